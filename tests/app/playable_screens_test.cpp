@@ -40,6 +40,8 @@
 #include "game98/frontend/combat.h"
 #include "game98/frontend/filmview.h"
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/tourdesk.h"
+#include "varnel/xview.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
 #include "support/platform_events.h"
@@ -195,12 +197,18 @@ void ExpectNarrationSpoken(const std::string& spoken,
   EXPECT_EQ(g_briefingNarrationSound->size, spoken.size()) << "the installation's narration of the page";
 }
 
-TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters) {
+// A new pilot `name` registered with the keyboard, then the concourse.
+void RegisterPilotAtTheConcourse(const char* name) {
   ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 900)) << "registration did not open";
-  vantis_test::TypeText("n");
+  vantis_test::TypeText(name);
   for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
+}
+
+TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters) {
+  RegisterPilotAtTheConcourse("n");
+  if (HasFatalFailure()) return;
   // The plate at the foot of the concourse where it writes the name.
   const vantis_test::SpotRect title = {170, 436, 470, 470};
   struct Case {
@@ -254,6 +262,44 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(tree_.Get("TALK/VELISKO/FLIGHT1.P01"));
   ExpectPlatesShown(vantis_test::kBriefingRoomSpots, vantis_test::kBriefingRoomSpotCount);
+}
+
+// The tour desk, as a player who looks past the first tour uses it: the
+// arrow button moves to the second tour, the desk's right-hand side enters
+// it, Enter skips its opening crawl, and the briefing's launch door starts
+// the tour's first operation with the mission the installation holds (a
+// tour without its mission list launched a nameless mission, and the
+// flight refused it with a box).
+TEST_F(PlayableScreens, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
+  RegisterPilotAtTheConcourse("t");
+  if (HasFatalFailure()) return;
+  Click(496, 191);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(tourdesk_end_View, 900)) << "the tour desk did not open";
+  EXPECT_EQ(g_tourDeskTourCount, 3) << "the installation's three tours";
+  // The desk puts the pointer on its text once its view has begun, and
+  // reads the pointer and its button at its own pace, some frames behind:
+  // the press on the lower arrow button (the next tour) is held as a
+  // player's is.
+  for (int i = 0; i < 300 && xview_Get_View_Time() <= 2; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  vantis_test::MoveMouse(314, 460);
+  for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
+  for (bool down : {true, false}) {
+    vantis_test::PushLeftButton(314, 460, down);
+    for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
+  }
+  ASSERT_EQ(g_tourDeskSelection, 1);
+  Click(560, 240);
+  ASSERT_TRUE(RunUntilScene(8, 900)) << "the tour's opening did not begin";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntilScene(112, 900)) << "the tour's briefing did not open";
+  ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the tour's briefing did not show";
+  Click(590, 220);
+  for (int i = 0; i < 1200 && !KsFlightSim_IsActive() && boxes_.boxes().empty(); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  for (const auto& box : boxes_.boxes()) ADD_FAILURE() << "a box: " << box.text;
+  EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
+  EXPECT_TRUE(KsFlightSim_IsActive()) << "the flight did not begin (scene " << shellext_Get_Cur_Scene() << ")";
 }
 
 // The names of the `type` resources of a VRF library (each entry: its type,

@@ -702,6 +702,27 @@ bool Screen(bool dos, const char* title, const NamedSpot* spots, int count, uint
 }
 
 // The shell library of either edition with the palette and the fonts.
+// A text the library holds replaced; a library without it is left alone.
+std::string ReplaceHeldText(const std::string& library, const char* name, const std::vector<uint8_t>& text) {
+  for (const VrfEntry& entry : VrfEntries(library))
+    if (entry.type == "TEXT" && entry.name == name) return ReplaceVrfResource(library, "TEXT", name, text);
+  return library;
+}
+
+// The tours' names, for the three tours every copy installs.
+const std::vector<std::string> kTourNames = {"Outer Lanes", "Convoy Watch", "Deep Strike"};
+
+// The tour desk's texts (the shell library's and, in the 1998 edition, the
+// mission library's "tours"): the tours' names, the titles of the sixteen
+// tour films it replays, then a description of each tour and of each film.
+std::vector<uint8_t> TourTexts() {
+  std::vector<std::vector<std::string>> paragraphs = {kTourNames, {}};
+  for (int film = 0; film < 16; ++film) paragraphs[1].push_back("Tour Film " + std::to_string(film + 1));
+  for (const std::string& tour : kTourNames) paragraphs.push_back({"The tour of the", tour, "in operations", "of our own"});
+  for (int film = 0; film < 16; ++film) paragraphs.push_back({"A film of the tours", "number " + std::to_string(film + 1)});
+  return BuildTextResource(paragraphs);
+}
+
 bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::string* error) {
   if (!tree->Has(path)) return true;
   std::string shell = ReplaceVrfResource(tree->Get(path), "PLTT", "standard", ArtPaletteResource());
@@ -711,6 +732,7 @@ bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::strin
     if (font.size() < 16) return FontMissing(error);
     shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
   }
+  shell = ReplaceHeldText(shell, "tours", TourTexts());
   tree->Put(path, shell);
   return true;
 }
@@ -937,14 +959,44 @@ bool PaintTitleCrawl(FileTree* tree, const std::string& path, std::string* error
                                           "for trying Vantis", "without game data", " ", "Pictures painted by",
                                           "the installation tool", " ", "Letters in DejaVu Sans", " ",
                                           "Songs of our own", " ", "Welcome aboard, pilot", " ", " "};
-  const std::string library = ReplaceVrfResource(tree->Get(path), "FONT", "helv-20", font);
-  tree->Put(path, ReplaceVrfResource(library, "TEXT", "title", BuildTextResource({lines})));
+  std::string library = ReplaceVrfResource(tree->Get(path), "FONT", "helv-20", font);
+  library = ReplaceVrfResource(library, "TEXT", "title", BuildTextResource({lines}));
+  // The tour's opening crawl, where the library holds one.
+  const std::vector<std::string> tour = {"THE FIRST TOUR", " ", "Raiders strike", "the outer lanes", " ",
+                                         "The fleet sends", "its newest pilots", "to hold the line", " ",
+                                         "Your wing flies", "at first light", " ", "Report to the", "briefing room",
+                                         " ", "Good hunting, pilot", " ", " "};
+  library = ReplaceHeldText(library, "todtxt2", BuildTextResource({tour}));
+  tree->Put(path, library);
   return true;
+}
+
+// The 1998 tours' mission lists ("tour1" to "tour3"): every operation of
+// each tour names the flight's mission, so whichever tour a player picks
+// and however far it goes, the operation launches a mission the
+// installation holds (24 entries: an operation's mission is a byte index,
+// none past 23). A list is the bases, the titles, then a description
+// paragraph for each mission.
+void AddTourMissions98(FileTree* tree) {
+  const std::string path = "Kestra Data/RESOURCE/MISSIONS.VRF";
+  if (!tree->Has(path)) return;
+  std::string library = ReplaceVrfResource(tree->Get(path), "TEXT", "tours", TourTexts());
+  for (int t = 0; t < (int)kTourNames.size(); ++t) {
+    std::vector<std::vector<std::string>> paragraphs(2);
+    for (int o = 0; o < 24; ++o) {
+      paragraphs[0].push_back(kFlightMissionBase);
+      paragraphs[1].push_back(kTourNames[(size_t)t] + " " + std::to_string(o + 1));
+      paragraphs.push_back({"Operation " + std::to_string(o + 1) + " of " + kTourNames[(size_t)t]});
+    }
+    library = ReplaceVrfResource(library, "TEXT", "tour" + std::to_string(t + 1), BuildTextResource(paragraphs));
+  }
+  tree->Put(path, library);
 }
 
 bool Playable98(FileTree* tree, std::string* error) {
   if (!PaintTitleCrawl(tree, "Kestra Data/RESOURCE/TITLE.VRF", error)) return false;
   if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
+  AddTourMissions98(tree);
   std::vector<uint8_t> picture;
   const std::string concourse = "Kestra Data/RESOURCE/MM640.VRF";
   if (tree->Has(concourse)) {
