@@ -1,0 +1,321 @@
+#include "app/links/dos_flight_links.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/links/link_install.h"
+#include "dos94/flight/dos93_math.h"
+#include "dos94/flight/dos93_order.h"
+#include "dos94/flight/dos94_anim.h"
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_depth.h"
+#include "dos94/flight/dos94_draw.h"
+#include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_gate.h"
+#include "dos94/flight/dos94_hyperspace.h"
+#include "dos94/flight/dos94_models.h"
+#include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_projection.h"
+#include "dos94/flight/dos94_raster.h"
+#include "dos94/flight/dos94_renderer.h"
+#include "dos94/flight/dos94_trace.h"
+#include "dos94/flight/dos94_transform.h"
+#include "dos94/flight/dos94_vga.h"
+#include "dos94/flight/dos94_world.h"
+#include "dos94/sound/fsfx.h"
+#include "dos94/sound/gamesnd.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/dos94_collide.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_mission.h"
+#include "game98/flight/mission/species.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/frontend/inflight_map.h"
+#include "game98/maths/math2.h"
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
+#include "game98/render/render_scene.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
+#include "port/config/preferences.h"
+#include "port/edition/flight_types.h"
+#include "port/flight/flight_mode.h"
+#include "port/world/flight_world.h"
+#include "sonary/sound/fscript.h"
+
+namespace {
+
+// The DOS engine's 19 craft definitions: the craft of slots 1 to 17, then
+// the expansion craft of slots 118 and 119 (the definition of slot s is row
+// s - 1). The DOS editions' own values are not in our data, so each row is
+// the 1998 definition of the paired craft (row = 1998 type - 1), its
+// projectile and warhead types turned into their DOS slots, with the
+// craft's short name as its cockpit name (the DOS cockpit files are named
+// after their craft). Built from the 1998 rows as they stand before any DOS
+// flight replaces them. The DOS flights keep the speeds the 1998 rows had
+// before those were brought down to the 1998 edition's own measures (40/9
+// of them, rounded): the DOS battles, their reference work every 4 ticks
+// and their read-backs were tuned at those speeds, and no DOS value tells
+// otherwise yet.
+const uint8_t* DosCraftDefinitions(void) {
+  static KsCraftTypeDef rows[KS_FLIGHT_TYPES_DOS_CRAFT_DEFS];
+  static const bool built = [] {
+    auto dos_type = [](uint8_t type) { return type ? (uint8_t)KsFlightTypes_PairedSlot(type) : (uint8_t)0; };
+    for (int row = 0; row < (int)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS; ++row) {
+      const uint16_t slot = (uint16_t)(row < 17 ? row + 1 : 118 + (row - 17));
+      const uint16_t type = KsFlightTypes_PairedType(slot);
+      const KsCraftTypeDef* source = type != KS_FLIGHT_TYPE_NONE ? spec_definition((int32_t)type - 1) : nullptr;
+      if (!source) continue;
+      KsCraftTypeDef& r = rows[row];
+      r = *source;
+      r.maxSpeed = (int16_t)((r.maxSpeed * 40 + 4) / 9);
+      for (uint8_t& t : r.weaponType) t = dos_type(t);
+      for (uint8_t& t : r.launcherType) t = dos_type(t);
+      std::memset(r.spare68, 0, sizeof r.spare68);
+      std::memcpy(r.spare68, r.name, strnlen(r.name, 8));
+    }
+    return true;
+  }();
+  (void)built;
+  return reinterpret_cast<const uint8_t*>(rows);
+}
+
+// The flight's sound effects read the flight's switches, its objects and
+// the world positions of references from the one object table.
+Dos94FsfxSimulation FsfxSimulation(void) {
+  Dos94FsfxSimulation s = {};
+  s.flight = [](Dos94FsfxFlight* out) {
+    out->sfx_enabled = g_flightSfxEnabled;
+    out->voice_enabled = g_flightVoiceEnabled;
+    out->engine_sound_enabled = g_flightEngineSoundEnabled;
+    out->engine_loop_suppressed = g_playerEngineLoopSuppressed;
+    out->surface_mode = g_grimholdSurfaceModeActive;
+    out->panel_suppress = g_playerFlightState.ejected;
+    uint16_t slot = g_playerFlightState.slot;
+    out->player_slot = slot < KS_FLIGHT_WORLD_OBJECTS ? slot : (uint16_t)0xFFFF;
+    out->sfx_volume = g_flightSfxVolume;
+    return 1;
+  };
+  s.object = [](int32_t slot, Dos94FsfxObject* out) {
+    if (slot < 0 || slot >= (int32_t)FLIGHTOBJ_SLOTS) return 0;
+    const KsFlightObject& o = g_objectTable[slot];
+    *out = {};
+    out->type = o.type;
+    out->x = o.x, out->y = o.y, out->z = o.z;
+    out->prev_x = o.prevX, out->prev_y = o.prevY, out->prev_z = o.prevZ;
+    out->owner = o.owner;
+    out->speed = o.speed;
+    out->side = o.iff;
+    int index = slot < (int32_t)FLIGHTOBJ_CRAFT ? flightobj_craftindex(&o) : -1;
+    if (index >= 0) {
+      const KsCraftState& c = g_craftTable[index];
+      out->has_craft = 1;
+      out->craft_mode = c.craftStatus;
+      out->craft_status = c.ionSystemFlags;
+      out->voice_variant = c.identity;
+      out->throttle = c.engineThrottle[0];
+    }
+    return 1;
+  };
+  s.world_position = [](int32_t reference, int32_t* x, int32_t* y, int32_t* z) {
+    if (reference < 0 || reference > 0xFFFF) return 0;
+    create_getworldposition(static_cast<uint16_t>(reference), g_playerFlightState.flightGroup);
+    *x = g_resolvedWorldX, *y = g_resolvedWorldY, *z = g_resolvedWorldZ;
+    return 1;
+  };
+  // The listener is the flight camera: its eye and the view matrix's rows.
+  s.camera = [](Dos94FsfxCamera* out) {
+    const int32_t* eye = g_flightCamera.eye;
+    *out = {eye[0], eye[1], eye[2], {{g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z},
+                                     {g_camMatR1_X, g_camMatR1_Y, g_camMatR1_Z},
+                                     {g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z}}};
+    return 1;
+  };
+  s.arctan = trig2_arctan;
+  s.percentage = math2_percentage;
+  return s;
+}
+
+}  // namespace
+
+const KsFlightTypesDos* KsDosFlightLinks_Types(void) {
+  // The DOS types come with the engine's battle-station tables.
+  static const KsFlightTypesDos kDosTypes = [] {
+    KsFlightTypesDos t = Dos94Assets_FlightTypes();
+    t.craft_definitions = DosCraftDefinitions();
+    t.select_world = [](int dos) { Dos94World_Select(dos); };
+    t.reset_ion_exhaustion = Dos94Panel_ResetIonExhaustion;
+    return t;
+  }();
+  return &kDosTypes;
+}
+
+const KsFlightModeEngine* KsDosFlightLinks_Engine(void) {
+  // The DOS engine's buffers, models, display, picture, cockpit, animations
+  // and hyperspace streak on the simulation's countdowns, and the course's
+  // bonus line.
+  static const KsFlightModeEngine kDos = [] {
+    KsFlightModeEngine e = {};
+    e.update_course_bonus = Dos94_gate_updatebonuspoints;
+    e.update_screen = Dos94_Ks_updatescreen;
+    e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
+    e.update_animation = Dos94_anim_updateanimation;
+    e.restore_hyperspace = Dos94Hyperspace_Restore;
+    e.display_init = Dos94Display_Init;
+    e.load_species = Dos94_fediskio_loadspecies;
+    e.reset_assets = Dos94Assets_Reset;
+    e.invalidate_assets = Dos94Renderer_InvalidateAssets;
+    // A DOS flight records its input into the flight mode's own buffer: the
+    // simulation's input cursor and buffer start follow it (null once it is
+    // freed). Without them the flight recorded nothing, and the in-flight
+    // menus never opened from a DOS flight: their checkpoint's input image
+    // had no buffer to save, so the flight answered "File Error!" instead.
+    e.set_replay_buffer = [](uint8_t* buffer) { g_ReplayInputPointer = g_ReplayBufferStart = buffer; };
+    e.free_resources = [] {
+      Dos94Panel_Free();
+      Dos94Display_Free();
+      Dos94Assets_ReleaseModels();
+    };
+    e.load_panel = [] { Dos94_panel_loadpaneldata(); };
+    e.set_panel_view = Dos94_panel_forcenewviewdir;
+    e.apply_panel_view = [](int view, int) { Dos94_panel_dosetnewpilotview(view); };
+    return e;
+  }();
+  return &kDos;
+}
+
+// The DOS engine's own tables: its display, projection, depth order,
+// drawing, cockpit, radar and hit tests, and its sound effects' view of
+// the simulation.
+void KsDosFlightLinks_Bind(bool bind) {
+  BIND(Dos94_fsfx_BindSimulation, bind, FsfxSimulation);
+  BIND(Dos94_gamesnd_Bind, bind, [] { return Dos94GameSoundLinks{Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize}; });
+  // The cockpit's view of the simulation: the player's craft names its
+  // cockpit (the 8 characters at byte 68 of its definition).
+  static const Dos94PanelLinks kDosPanel = [] {
+    Dos94PanelLinks l = {};
+    l.cockpit_name = []() -> const char* {
+      const KsCraftTypeDef* craft = spec_definition(g_playerFlightState.craftDefinition);
+      return craft ? reinterpret_cast<const char*>(craft->spare68) : nullptr;
+    };
+    l.cockpit_craft = [] { return static_cast<int>(g_playerFlightState.craftDefinition); };
+    l.player_object_type = [] {
+      const KsFlightObject* player = g_playerFlightState.object;
+      return player ? static_cast<int>(player->type) : -1;
+    };
+    l.message_init = msg_messageinit;
+    l.forget_camera_view = [] { g_flightCamera.panelView = 0xFF; };
+    l.set_pilot_view = panelrts_setnewpilotview;
+    l.init_instruments = panel_initpanel;
+    l.out_string_center = festring_outstringcenter;
+    return l;
+  }();
+  // The radar's markers in a DOS flight.
+  static const RtsvgaDosMarkers kDosMarkers = {
+      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_drawblips(blips, count); },
+      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_removeblips(blips, count); },
+      Dos94_rtsvga2_drawbracket,
+      Dos94_rtsvga2_removebracket,
+      [](uint16_t x, uint16_t y, uint8_t colour) { Dos94_rtsvga2_drawcross(x, y, colour); },
+      [](uint16_t x, uint16_t y) { Dos94_rtsvga2_removecross(x, y); },
+  };
+  INSTALL(rtsvga2_BindDosMarkers, bind ? &kDosMarkers : nullptr);
+  // The view transforms' DOS twins and the 1993 radar's divide and arctangent.
+  static const FviewDosLinks kDosViews = {Dos94_fview_calcrotatemove, Dos94_fview_transformaxes,
+                                          Dos94_fview_newcalcview, Dos94_fview_newcalcrotate};
+  static const PanelRadarDos93 kRadar93 = {
+      Dos93_math2_divide32u,
+      [](int32_t a, int32_t b, uint16_t* angle) {
+        Dos93_trig2_calcarctan(static_cast<uint32_t>(a), static_cast<uint32_t>(b), angle, nullptr);
+      },
+  };
+  INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
+  INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
+  INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
+  // The rasteriser's regions of the display workspace, the tracers' edge
+  // slope for the projection's 1993 face test, and the object drawing the
+  // 1993 component order goes through.
+  static const Dos94DisplayHooks kDosDisplay = {Dos94Raster_Init};
+  static const Dos94ProjectionHooks kDosProjection = {Dos94Trace_ProjectionSlope};
+  static const Dos93DrawLinks kDos93Draw = [] {
+    Dos93DrawLinks l = {};
+    l.object = Dos94Draw_OrderObject;
+    l.draw_craft = Dos94_DRAW_drawcraft;
+    l.draw_component = Dos94Draw_ComponentAtEye;
+    l.set_marking_colours = [](uint8_t colour) { Dos94_DRAWPOL_setmarkingcolors(colour); };
+    l.detail_count = &g_shipDetailPolyCount;
+    return l;
+  }();
+  INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
+  INSTALL(Dos94Projection_SetHooks, bind ? &kDosProjection : nullptr);
+  // The flight graphics set-up binds the DOS engine's own drawing routines
+  // while its display shows the flight; without this a DOS flight's set-up
+  // bound the 1998 routines over the ones the DOS display had just bound.
+  static const FlightGraphicsDosDisplay kDosGraphics = {
+      [] { return Dos94_display && g_frontendDisplayWndProcMode == 0 ? 1 : 0; }, Dos94Display_BindCallbacks};
+  INSTALL(feinput_SetDosDisplay, bind ? &kDosGraphics : nullptr);
+  // The depth ordering's plane tests see the flight camera, the objects as
+  // drawn and the training gates.
+  static const Dos94DepthLinks kDosDepth = [] {
+    Dos94DepthLinks l = {};
+    l.gate_same_side = Dos94_gate_PointsOnSameSide;
+    l.object = Dos94Draw_DepthObject;
+    l.eye = [](int32_t out[3]) { std::memcpy(out, g_flightCamera.eye, sizeof g_flightCamera.eye); };
+    return l;
+  }();
+  INSTALL(Dos94Depth_SetLinks, bind ? &kDosDepth : nullptr);
+  // A release of the DOS models throws away the picture's cached state.
+  static const Dos94AssetHooks kDosAssets = {Dos94Renderer_InvalidateAssets};
+  INSTALL(Dos94Assets_SetHooks, bind ? &kDosAssets : nullptr);
+  // The object drawing's marking switch is the object's side: the byte
+  // beneath the flight-group marking set in the object's flag word, which
+  // the modern renderer reads the same way.
+  static const Dos94DrawHooks kDosDraw = {
+      [](uint16_t index) -> uint8_t { return index < FLIGHTOBJ_SLOTS ? g_objectTable[index].iff : 0; }};
+  INSTALL(Dos94Draw_SetHooks, bind ? &kDosDraw : nullptr);
+  INSTALL(Dos93Order_SetLinks, bind ? &kDos93Draw : nullptr);
+  // The DOS shapes' hit tests read the DOS model slots, their components'
+  // LOD records (whose shape views are the catalogue's decoded shapes), faces
+  // and vertices, and the battle station's special-target mode.
+  BIND(Dos94Collide_SetLinks, bind, [] {
+    Dos94CollideLinks l = {};
+    static_assert(sizeof(Dos94LodRecord) == DOS94_COLLIDE_RECORD_BYTES && offsetof(Dos94LodRecord, shape) == DOS94_COLLIDE_VIEW_OFFSET &&
+                      offsetof(Dos94Shape, faceCount) == DOS94_COLLIDE_VIEW_FACES &&
+                      offsetof(Dos94Shape, bounds) == DOS94_COLLIDE_VIEW_BOX,
+                  "the hit tests read the catalogue's records as they are");
+    l.component = [](uint16_t type, int32_t component, uint32_t* count) -> const uint8_t* {
+      uint16_t n = 0;
+      const Dos94LodRecord* lods = component < 0 ? nullptr : Dos94Models_ComponentLods(type, static_cast<uint32_t>(component), &n);
+      if (count) *count = lods ? n : 0;
+      return reinterpret_cast<const uint8_t*>(lods);
+    };
+    l.face = [](const uint8_t* view, uint32_t n, Dos94CollideFace* out) {
+      Dos94ShapeFace face = {};
+      if (!view || !out || !Dos94Models_Face(reinterpret_cast<const Dos94Shape*>(view), n, &face)) return 0;
+      const uint8_t* list = Dos94Assets_Data(face.list);
+      *out = {{face.normal[0], face.normal[1], face.normal[2]}, face.vertexCount, list, list ? face.list.size : 0};
+      return 1;
+    };
+    l.vertex = [](const uint8_t* view, uint32_t n, int16_t out[3]) {
+      return view ? Dos94Models_Vertex(reinterpret_cast<const Dos94Shape*>(view), n, out) : 0;
+    };
+    l.component_count = [](uint16_t type) -> int32_t {
+      const Dos94ModelSlot* model = Dos94Assets_Model(type);
+      return model ? model->damageableComponents : -1;
+    };
+    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
+    return l;
+  });
+}

@@ -1,0 +1,456 @@
+#include "app/links/flight_code_links.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/links/flight_links.h"
+#include "app/links/link_install.h"
+#include "app/links/sound_links.h"
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_create.h"
+#include "dos94/flight/dos94_draw.h"
+#include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_hyperspace.h"
+#include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_starship.h"
+#include "dos94/flight/dos94_transform.h"
+#include "dos94/flight/dos94_vga.h"
+#include "dos94/sound/fsfx.h"
+#include "dos94/sound/gamesnd.h"
+#include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/flight_panel.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/replay.h"
+#include "game98/flight/cockpit/user_command.h"
+#include "game98/flight/cockpit/user_target.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/dos94_collide.h"
+#include "game98/flight/combat/laser.h"
+#include "game98/flight/combat/starship.h"
+#include "game98/flight/combat/static.h"
+#include "game98/flight/course/gate.h"
+#include "game98/flight/course/gate_guns.h"
+#include "game98/flight/mission/create_table.h"
+#include "game98/flight/mission/fediskio_pilot.h"
+#include "game98/flight/mission/fediskio_resources.h"
+#include "game98/flight/mission/mission.h"
+#include "game98/flight/motion/move.h"
+#include "game98/flight/picture/anim.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/maths/transfm2.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/render_quad.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/rotscale.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/sound/cdaudio.h"
+#include "game98/sound/lolevel.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "port/flight/flight_sim.h"
+#include "port/music/music_policy.h"
+#include "port/world/flight_world.h"
+#include "port/world/time.h"
+#include "port/record/replay_io.h"
+#include "sonary/core/commands.h"
+#include "sonary/sound/flight_music_chooser.h"
+#include "sonary/sound/fscript.h"
+
+namespace {
+
+// The target display draws its target afresh at its next update (an
+// inspected or boarded target changed what it shows).
+void ForceTargetDisplayRedraw(void) { g_hudCachedTargetObjectIdx = 0xFFFD; }
+
+}  // namespace
+
+// The 1998 flight code's own modules: the cockpit's instruments, radar and
+// text, the loaders, weapons, movement, collisions, large ships and
+// mission objects, the message band, the goals, the clock work, the
+// animations, the craft AI and the player's commands, and the frame
+// capture's readers.
+void KsFlightCodeLinks_Bind(bool bind) {
+  // The instruments' sounds, radar and target displays.
+  BIND(panel_SetInstrumentLinks, bind, [] {
+    PanelInstrumentLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.gunsight_sound = fsfx_triggergunsightsfx;
+    l.dos_display_up = [] { return Dos94_display ? 1 : 0; };
+    l.dos_draw_dot = Dos94_rtsvga2_drawdotVGA;
+    l.update_radar = panel_updateradar;
+    l.update_target_display = panel_updatecmd;
+    l.reset_target_displays = panel_resettargetdisplays;
+    l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
+    l.shield_hit_side = [] { return static_cast<int>(g_lastShieldDamageSide); };
+    l.target_in_range = [](uint16_t player, uint16_t target, int gun) {
+      return static_cast<int>(collide_targetinrange(player, target, static_cast<uint16_t>(gun)));
+    };
+    l.recording_state = [] { return g_ReplayRecording; };
+    l.recorded_frames = [] { return g_ReplayFrameCount; };
+    l.recording_capacity = [] { return g_ReplayCapacityFrames; };
+    return l;
+  });
+  // The target box draws under the display's lock.
+  BIND(panel_SetRadarLinks, bind, [] {
+    PanelRadarLinks l = {};
+    l.lock_display = FlightDisplay_LockSurface;
+    l.unlock_display = FlightDisplay_UnlockSurface;
+    l.rough_distance = [](uint16_t from, uint16_t to) {
+      pai_roughdistancebetween(from, to);
+      return g_targetRangeScore;
+    };
+    l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
+    // While a course runs: its current gate on the scopes, its readouts in
+    // place of the combat display.
+    l.course_target = [] {
+      const uint16_t gate = g_missionRuntimeState.courseGateIndex;
+      return gate == GATE_NO_GATE ? -1 : static_cast<int32_t>(gate);
+    };
+    l.draw_course_box = [](int16_t x, int16_t y) { gate_trainingupdatecrt(x, y); };
+    return l;
+  });
+  // The text colours follow the flight display switch: the replay table
+  // while the replay screen rather than the cockpit is shown.
+  BIND(festring_SetHooks, bind, [] {
+    FestringHooks h = {};
+    h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
+    h.dos_display_up = [] { return Dos94_display ? 1 : 0; };
+    h.dos_set_font_size = [](int size) { Dos94_festring_setfontsize(static_cast<uint8_t>(size)); };
+    return h;
+  });
+  // The cockpit: its view switch and the replay screens' sprites.
+  BIND(panel_SetViewLinks, bind, [] { return PanelViewLinks{panel_initpanel}; });
+  // The flight loaders' software frame and palette, and their sound effects.
+  BIND(fediskio_Bind, bind, [] {
+    FeDiskIoLinks l = {};
+    l.convert_palettes_8bpp = [](void* set, uint32_t size) {
+      rtsvga2_Convert24BppPalettesTo8Bpp(static_cast<uint8_t*>(set), size);
+    };
+    l.convert_palettes_16bpp = [](void* set, uint32_t size) {
+      rtsvga2_Convert24BppPalettesTo16Bpp(static_cast<uint8_t*>(set), size);
+    };
+    l.software_palette = [] { return g_swPalette; };
+    l.text_palette = [] { return g_flightTextPalette; };
+    l.unblank = rtsvga2_unblankVGA;
+    l.build_palette_lut = [](uint8_t* table, int first, int end) {
+      rtsvga2_BuildRgb565ToPaletteIndexLut(table, first, end);
+    };
+    l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
+      return (int)rtsvga2_FindNearestRgbTripletIndex(triple, palette, first, end);
+    };
+    l.load_model = OptModel_LoadHandle;
+    l.model_max_extent = ModelMesh_GetModelMaxExtent;
+    l.model_size_x = ModelMesh_GetModelSizeX;
+    l.model_size_y = ModelMesh_GetModelSizeY;
+    l.model_size_z = ModelMesh_GetModelSizeZ;
+    l.build_mesh_cache = ModelMesh_BuildObjectTypeMeshCache;
+    // The models raise the renderer's pools from zero while they load.
+    l.reset_pool_capacities = [] { g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0; };
+    l.allocate_render_buffers = RenderScene_AllocateBuffers;
+    l.free_render_buffers = RenderScene_FreeBuffers;
+    l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
+      rotscale_SetRotatedSpriteDestBuffer(static_cast<uint8_t*>(buffer), bytes);
+    };
+    l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
+    l.unload_effects = j_Sound_UnloadAllEffects;
+    // The loading screen's text goes through the cockpit text layer.
+    l.set_back_color = [](int colour) { festring_setbackcolor(static_cast<uint16_t>(colour)); };
+    l.set_font_size = [](int size) { festring_setfontsize(static_cast<uint8_t>(size)); };
+    l.set_bound = [](int left, int top, int right, int bottom) { festring_setbound(left, top, right, bottom); };
+    l.set_text_color = [](int colour) { festring_settextcolor(static_cast<uint16_t>(colour)); };
+    l.set_drop_shadow = [](int colour, int on) {
+      festring_setdropcolor(static_cast<uint16_t>(colour));
+      g_flightTextShadowEnabled = on ? 1 : 0;
+    };
+    l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
+    l.out_string_center = festring_outstringcenter;
+    l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
+    l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
+    l.free_cockpit_resources = panel_freepanelresources;
+    l.surface_mode = Grimhold_SurfaceActive;
+    return l;
+  });
+  // The weapons' sounds, messages, turret gunners and mine guns; the sights
+  // wait for their part.
+  BIND(laser_SetHooks, bind, [] {
+    LaserHooks h = {};
+    h.fire_laser_gunner = starship_firelasergunner;
+    h.update_mine_guns = static_updatemineguns;
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    h.target_in_cross = [](uint16_t target, int32_t window) {
+      return user_targetincross(target, static_cast<uint16_t>(window < 0 ? 0 : window > 0xffff ? 0xffff : window));
+    };
+    h.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    // The weapons' messages name up to two text templates as the message's
+    // first arguments.
+    h.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    return h;
+  });
+  // Movement turns expired objects into explosions and large ships into
+  // their last explosion, and keeps the course's recovery positions.
+  BIND(move_SetHooks, bind, [] {
+    MoveHooks h = {};
+    h.make_object_explosion = collide_makeobjectexplosion;
+    h.create_starship_explosion = starship_createstarshipexplo;
+    h.save_gate_last_pos = gate_savegatelastpos;
+    return h;
+  });
+  // Collisions and damage: their sounds, voices, messages, music events and
+  // the pilot record; the course and its recovery positions, the
+  // battle-station surface, the cockpit's displays, the recording's stop and
+  // the ejection's rescue and camera.
+  BIND(collide_SetLinks, bind, [] {
+    CollideLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    l.craft_message = [](uint16_t slot, uint16_t event) {
+      const int index = slot < FLIGHTOBJ_SLOTS ? flightobj_craftindex(&g_objectTable[slot]) : -1;
+      msg_craftmessage(slot, index >= 0 ? &g_craftTable[index] : nullptr, event);
+    };
+    l.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    l.update_pilot_record = [](uint16_t slot, int status, int lost) { fediskio_updatepilotrecord(slot, status, lost); };
+    l.music_event = fscript_DispatchMusicEvent;
+    l.starship_hit = starship_checkstarshiphit;
+    l.static_collide = static_laserstaticcollide;
+    l.static_hit = static_laserhitstatic;
+    l.damage_component = starship_damagecomponent;
+    l.ion_exhausted = Dos94Panel_IonExhausted;
+    l.dos_component_count = [](uint16_t type) -> int32_t {
+      const Dos94ModelSlot* model = Dos94Assets_Model(type);
+      return model ? model->damageableComponents : 0;
+    };
+    l.target_inspected = ForceTargetDisplayRedraw;
+    l.cockpit_damage = panel_updatecockpitdamage;
+    l.system_indicators = panel_UpdateCraftSystemStatusIndicators;
+    l.course_collision = gate_ProcessCourseCollision;
+    // A player who hit a gate goes back to the oldest recovery position.
+    l.course_recovery = [](int32_t position[3], uint16_t angles[3]) {
+      const uint32_t oldest = GATE_RECOVERY_ENTRIES - 1;
+      position[0] = g_gatePreviousX[oldest], position[1] = g_gatePreviousY[oldest], position[2] = g_gatePreviousZ[oldest];
+      angles[0] = g_gatePreviousYaw[oldest], angles[1] = g_gatePreviousPitch[oldest], angles[2] = g_gatePreviousRoll[oldest];
+    };
+    l.surface_collision = Grimhold_TestSurfaceCollision;
+    l.replay_camera = user_checkreplaycamera;
+    l.is_rescued = user_isrescued;
+    l.eject_camera = user_ejectcamera;
+    return l;
+  });
+  // Large ships: their sounds, the DOS hit test, damage and explosions and
+  // the DOS corvette's turret component, the detail setting that spaces the
+  // partial explosions and the battle station's special-target mode.
+  BIND(starship_SetLinks, bind, [] {
+    StarshipLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.dos_gun_component = Dos94_corvetteguncomponent;
+    l.dos_check_hit = Dos94_starship_checkstarshiphit;
+    l.dos_damage_component = Dos94_starship_damagecomponent;
+    l.dos_partial_explosion = Dos94_starship_createstarshipexplo__partial;
+    l.dos_final_explosion = Dos94_starship_createstarshipexplo;
+    l.spawn_threshold = [] { return g_craftExplosionSpawnThreshold; };
+    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
+    return l;
+  });
+  // Mission objects: their sounds, the DOS path test, the bitmap queue and
+  // the billboard tables, which are the types' animation scripts.
+  BIND(static_SetLinks, bind, [] {
+    StaticLinks l = {};
+    l.bitmap_table = anim_typescript;
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.dos_collide = Dos94_static_laserstaticcollide;
+    l.add_bitmap_draw = [](uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth,
+                           int16_t angle) {
+      anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
+                           static_cast<uint16_t>(angle));
+    };
+    return l;
+  });
+  // The message band draws under the display's lock and speaks through the
+  // flight's voices.
+  BIND(msg_SetHooks, bind, [] {
+    MsgHooks h = {};
+    h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
+    h.can_reveal_identity = user_CanRevealCraftIdentity;
+    h.lock_display = FlightDisplay_LockSurface;
+    h.unlock_display = FlightDisplay_UnlockSurface;
+    return h;
+  });
+  // The goals announce through the message band and the flight's sounds.
+  BIND(Mission_SetHooks, bind, [] {
+    return MissionHooks{
+        [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
+        [](uint16_t argument, const char* text) { msg_addmessageptr(argument, text); },
+        [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); },
+    };
+  });
+  // The clock work's messages name up to two text templates as the
+  // message's first arguments; its CD music plays through the CD device
+  // unless the music script runs.
+  BIND(Ks_SetHooks, bind, [] {
+    KsUpdateHooks h = {};
+    h.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.cd_available = KsMusicPolicy_CdAvailable;
+    h.cd_play = [](int32_t track, int32_t minute, int32_t second) {
+      return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
+    };
+    h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
+    h.cd_stop = [] { CDAudio_StopTrack(); };
+    h.now_ms = timeGetTime;
+    h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
+    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.check_replay_camera = user_checkreplaycamera;
+    return h;
+  });
+  // The animations: the models' meshes, the making of debris, the picture's
+  // drawing, the message band, the flight's sounds in the game's music
+  // system and the pilots' records.
+  BIND(anim_SetHooks, bind, [] {
+    AnimHooks h = {};
+    h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
+    h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
+    h.mesh_center_z = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCenterZ(type, mesh); };
+    h.blow_off_component = [](uint16_t slot) { create_blowoffcomponent(slot, 0); };
+    h.create_ember = [](uint16_t slot) { create_createember(slot); };
+    h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
+    h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
+    h.message = [](int32_t number, int32_t argument) {
+      g_msgArgTable[0] = static_cast<uint16_t>(argument);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.stop_sound = [](int32_t effect) {
+      if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
+    };
+    h.sound_playing = [](int32_t effect) -> int32_t {
+      return g_dos94Sonary ? sonary_get_param(g_dos94Sonary, static_cast<SonarySoundId>(effect), SONARY_PARAM_INSTANCES)
+                           : 0;
+    };
+    h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
+      fediskio_updatepilotrecord(slot, status, lost);
+    };
+    h.starship_explosion = starship_createstarshipexplo__partial;
+    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.check_replay_camera = user_checkreplaycamera;
+    // The jump switches off the preferences' debris flag and gives it back.
+    h.debris_enabled = &g_debrisEnabled;
+    // A DOS flight's jump: the wing sound and the streak on the DOS mesh,
+    // which grows in the jump's third phase (0) and shrinks in its fifth.
+    h.dos_tessfold_sound = Dos94Hyperspace_TessfoldSound;
+    h.dos_hyperspace_init = Dos94Hyperspace_Init;
+    h.dos_hyperspace_streak = [](int32_t phase) { Dos94Hyperspace_Streak(phase == 0 ? 1 : 0); };
+    return h;
+  });
+  // The craft AI's sounds, its look-ahead for starships and the target
+  // display's redraw after a boarding.
+  BIND(pai_SetHooks, bind, [] {
+    PaiHooks h = {};
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    h.voice_loaded = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    h.starship_collision = [](uint16_t slot, int32_t seconds) {
+      return collide_craftstarshipcollision(slot, static_cast<int16_t>(seconds));
+    };
+    h.refresh_target_display = ForceTargetDisplayRedraw;
+    return h;
+  });
+  // The player's views, preferences and recording counters: the messages,
+  // the flight's sound groups and the music, the cockpit's pilot views and
+  // the collision pass's gameplay switches; the recording's blocks and replay
+  // screen; a DOS flight's detail presets go to the DOS engine's own table.
+  BIND(user_SetViewHooks, bind, [] {
+    UserViewHooks h = {};
+    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    h.clear_messages = msg_clearmessagequeue;
+    h.set_group_volume = [](int32_t group, int32_t volume) { lolevel_SnSetGroupVol(group, volume); };
+    h.get_master_volume = [] { return static_cast<int32_t>(KsFlightLinks_MasterVolume()); };
+    h.set_master_volume = [](int32_t volume) { KsFlightLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
+    h.pause_music = KsSoundLinks_PauseMusic;
+    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.craft_collisions = &g_flightCraftCollisionsEnabled;
+    h.invulnerable = &g_flightInvulnerabilityEnabled;
+    h.spool_input = KsReplayIo_SpoolInput;
+    h.load_replay_input = replay_loadreplayinput;
+    h.replay_message = replay_replaymessage;
+    h.draw_replay_button = replay_drawreplaybutton;
+    h.dos_set_detail_level = Dos94_user_setdetaillevel;
+    return h;
+  });
+  // Targeting: its messages, radio replies and sound, the AI's rough
+  // distances and plans, and the DOS engine's sights: how far the offset's
+  // projection lies from the sight centre, across plus down.
+  BIND(user_SetTargetHooks, bind, [] {
+    UserTargetHooks h = {};
+    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.rough_distance = [](uint16_t from, uint16_t to) {
+      pai_roughdistancebetween(from, to);
+      return g_targetRangeScore;
+    };
+    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
+    // Saturated projections wrap as the engine's 32-bit sums do.
+    h.dos_sight_score = [](int32_t lateral, int32_t vertical, int32_t depth) {
+      const int64_t score = int64_t{Dos94_TRANSFM2_getscreenx(lateral, depth)} +
+                            Dos94_TRANSFM2_getscreeny(vertical, depth) - g_flightVpHeight / 2 - g_projOffsetY -
+                            g_flightVpWidth / 2;
+      return static_cast<int32_t>(static_cast<uint32_t>(score));
+    };
+    return h;
+  });
+  // The command switch: the weapons, the status reports with the AI's status
+  // texts, the pilot files, the preferences, the hyperspace sequence and the
+  // target display, and the recording's quick save before the in-flight
+  // menus.
+  BIND(user_SetCommandHooks, bind, [] {
+    UserCommandHooks h = {};
+    h.fire_weapon = laser_fireplayerweapon;
+    h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
+    h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
+    h.save_preferences = [] { ShellPreferences_Save(); };
+    h.do_hyperspace = anim_dohyperspace;
+    h.hyperspace_elapsed = &g_playerHyperspaceElapsedTicks;
+    h.plan_status_text = [](uint8_t plan) -> uint16_t { return plan < PAI_PLANS ? g_aiPlanStatusMessageIds[plan] : 0; };
+    // The target display draws afresh: a value that names no object.
+    h.forget_hud_target = [] { g_hudCachedTargetObjectIdx = 0xFFFE; };
+    h.copy_to_save = KsReplayIo_CopyToSave;
+    h.save_replay_buffer = KsReplayIo_SaveBuffer;
+    return h;
+  });
+  if (bind) {
+    flightobj_bindcapture();
+    panel_bindcapture();
+    festring_bindfontsource();
+  } else {
+    panel_unbindcapture();
+    flightobj_unbindcapture();
+    festring_unbindfontsource();
+  }
+}
