@@ -11,8 +11,18 @@ folder with a row of its own, the includes inside it follow that row too.
 
 An include between two areas of a folder that points up or sideways, or that
 names an area the folder's row does not list, is reported as
-"file:line: include "x" points up (...)". Exit status 0 when every include is
-in order, 1 when one is not, 2 when the table cannot be read.
+"file:line: include "x" points up (...)".
+
+A row may also order the files of one folder: its areas are then file names
+without their extension (`debug` < `utils`). The headers of such a folder
+hold the records every file reads, so there the calls are checked instead of
+the includes: a .cpp file may call the functions another file of the folder
+defines (outside an anonymous namespace) only when that file is below it,
+reported as "file:line: calls F of x, which is above (...)". A file of the
+folder the row does not name is reported too.
+
+Exit status 0 when every include and call is in order, 1 when one is not, 2
+when the table cannot be read.
 
 Usage: tools/check_layout.py [--root DIR]   (DIR defaults to the repository)
 """
@@ -90,6 +100,67 @@ def area_of(path_parts, levels):
     return best
 
 
+def is_file_row(root, folder, levels):
+    """A row whose areas are the files of its folder, not sub-folders."""
+    base = os.path.join(root, folder)
+    return all(os.path.isfile(os.path.join(base, area + ".cpp")) or os.path.isfile(os.path.join(base, area + ".h"))
+               for area in levels)
+
+
+TOP_FUNCTION = re.compile(r"^[A-Za-z_][\w:<>*&, ]*?[\s*&]([A-Za-z_]\w*)\s*\(")
+CALLED = re.compile(r"\b([A-Za-z_]\w*)\s*\(|=\s*([A-Za-z_]\w*)\s*;|[{,]\s*([A-Za-z_]\w*)\s*(?=[,}])")
+
+
+def defined_functions(text):
+    """Names of the functions a .cpp file defines at file level, outside anonymous namespaces."""
+    names = set()
+    anonymous = False
+    for line in text.splitlines():
+        if line.startswith("namespace {"):
+            anonymous = True
+        elif line.startswith("}  // namespace"):
+            anonymous = False
+        elif not anonymous and not line.startswith(("return", "static ", "#")):
+            match = TOP_FUNCTION.match(line)
+            if match:
+                names.add(match.group(1))
+    return names
+
+
+def check_calls(root, folder, levels):
+    """The calls between the files of a file-ordered folder that point up or sideways."""
+    base = os.path.join(root, folder)
+    stems = sorted({os.path.splitext(n)[0] for n in os.listdir(base) if n.endswith((".cpp", ".h"))})
+    problems = [f"{folder}/{stem}: not in the order of {folder}" for stem in stems if stem not in levels]
+    texts = {}
+    for stem in stems:
+        path = os.path.join(base, stem + ".cpp")
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                texts[stem] = f.read()
+    owner = {}
+    for stem, text in texts.items():
+        for name in defined_functions(text):
+            owner[name] = stem
+    for stem, text in texts.items():
+        if stem not in levels:
+            continue
+        reported = set()
+        for number, line in enumerate(text.splitlines(), 1):
+            code = line.split("//", 1)[0]
+            for match in CALLED.finditer(code):
+                name = next(group for group in match.groups() if group)
+                target = owner.get(name)
+                if not target or target == stem or target not in levels or (name, target) in reported:
+                    continue
+                if levels[target] >= levels[stem]:
+                    reported.add((name, target))
+                    relation = "beside" if levels[target] == levels[stem] else "above"
+                    problems.append(f"{folder}/{stem}.cpp:{number}: calls {name} of {target}, which is {relation} "
+                                    f"{stem} in {folder}")
+    return problems
+
+
 def check_include(source, target, orders):
     """Returns a reason when the include from source to target points up, else None.
 
@@ -101,6 +172,8 @@ def check_include(source, target, orders):
         prefix = folder.split("/")
         src_rest = source.split("/")[len(prefix):]
         dst_rest = target.split("/")[len(prefix):]
+        if levels is None:
+            return None  # a file-ordered folder: its calls are checked instead
         src_area = area_of(src_rest, levels)
         dst_area = area_of(dst_rest, levels)
         if src_area == dst_area and src_area is not None:
@@ -153,13 +226,18 @@ def main(argv):
     except (LayoutError, OSError) as error:
         print(f"check_layout: {error}", file=sys.stderr)
         return 2
-    problems = scan(args.root, orders)
+    file_rows = {folder: levels for folder, levels in orders.items() if is_file_row(args.root, folder, levels)}
+    problems = []
+    for folder, levels in sorted(file_rows.items()):
+        problems += check_calls(args.root, folder, levels)
+        orders[folder] = None
+    problems += scan(args.root, orders)
     for problem in problems:
         print(problem)
     if problems:
-        print(f"check_layout: {len(problems)} includes point up", file=sys.stderr)
+        print(f"check_layout: {len(problems)} includes or calls point up", file=sys.stderr)
         return 1
-    print("check_layout: every include points down")
+    print("check_layout: every include and call points down")
     return 0
 
 

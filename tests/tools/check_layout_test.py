@@ -13,8 +13,9 @@ README = """# x
 
 | folder | areas, bottom up |
 |---|---|
-| `src` | `low` < `mid`, `side` < `top` |
+| `src` | `low`, `core` < `mid`, `side` < `top` |
 | `src/mid` | `base` < `base/deep` < `upper` |
+| `src/core` | `data` < `one`, `two` < `three` |
 
 ## Next
 """
@@ -61,6 +62,32 @@ def main():
         'src/mid/base/b.cpp:2: include "mid/base/deep/d.h" points up (area base/deep is above area base in src/mid)',
         'src/mid/upper/x.cpp:1: include "mid/loose.h" points up (src/mid/loose.h is not in an area of src/mid)',
         'src/side/s.cpp:1: include "mid/base/b.h" points up (area mid is beside area side in src)'])
+
+    # A row of file names orders the calls between the files of one folder;
+    # their includes (the records every file reads) are not checked there.
+    def expect_calls(name, files, code, lines):
+        got_code, out = run(files)
+        got = [line for line in out.splitlines() if ": calls " in line or "not in the order" in line]
+        if got_code != code or got != lines:
+            failures.append(f"{name}: exit {got_code}, reported {got}; expected exit {code}, {lines}")
+
+    core = {"src/core/data.h": "struct CoRecord { int value; };\n",
+            "src/core/one.h": '#include "core/three.h"\nint CoOne_Get(void);\n', "src/core/two.h": "",
+            "src/core/three.h": ""}
+    expect_calls("downward calls pass, includes inside the folder are free", dict(core, **{
+        "src/core/one.cpp": '#include "core/data.h"\n\nnamespace {\n\nint Helper(void) { return 1; }\n\n}  // namespace\n\n'
+                            'int CoOne_Get(void) { return Helper(); }\n',
+        "src/core/two.cpp": "static int Local(void) { return 2; }\nint CoTwo_Run(void) { return Local(); }\n",
+        "src/core/three.cpp": "void CoThree_Top(void) {\n  CoOne_Get();\n  int (*run)(void) = CoTwo_Run;\n}\n"}), 0, [])
+    expect_calls("up and beside calls fail, and a file the row does not name", dict(core, **{
+        "src/core/one.cpp": "int CoOne_Get(void) {\n  // CoTwo_Run() in a comment is no call\n  CoThree_Top();\n"
+                            "  return CoTwo_Run();\n}\n",
+        "src/core/two.cpp": "int CoTwo_Run(void) { return 2; }\n",
+        "src/core/three.cpp": "void CoThree_Top(void) {}\n",
+        "src/core/loose.cpp": "void CoLoose(void) { CoOne_Get(); }\n"}), 1, [
+        "src/core/loose: not in the order of src/core",
+        "src/core/one.cpp:3: calls CoThree_Top of three, which is above one in src/core",
+        "src/core/one.cpp:4: calls CoTwo_Run of two, which is beside one in src/core"])
     if failures:
         print("\n".join(failures))
         return 1

@@ -12,7 +12,7 @@
 #include "port/session/port.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
-#include "sonary/core/kestra.h"
+#include "sonary/core/kestra_commands.h"
 #include "sonary/digital/audio_output.h"
 #include "sonary/digital/sonary_host.h"
 #include "sonary/sound/flight_music.h"

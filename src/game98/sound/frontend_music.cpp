@@ -8,7 +8,7 @@
 #include "port/run/run.h"
 #include "port/storage/storage.h"
 #include "sonary/core/commands.h"
-#include "sonary/core/kestra.h"
+#include "sonary/core/kestra_commands.h"
 #include "sonary/sound/music_archive.h"
 #include "varnel/xmemhdl.h"
 

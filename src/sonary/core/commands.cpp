@@ -12,6 +12,7 @@
 #include "sonary/core/files.h"
 #include "sonary/core/groups.h"
 #include "sonary/core/instance.h"
+#include "sonary/core/kestra_commands.h"
 #include "sonary/core/midi.h"
 #include "sonary/core/players.h"
 #include "sonary/core/sounds.h"
@@ -83,6 +84,8 @@ int32_t SnCommands_Init(SonaryInstance* instance, const SonaryHost* host, const 
   instance->log = host->log;
   instance->log_context = host->log_context;
   instance->run_opcode = SnCommands_ExecOpcode;
+  instance->stop_player = SnPlayers_StopPlayer;
+  instance->game_sysex = SnKestraCommands_SysEx;
   instance->ducking_factor = 47;
   instance->tick_accumulator = instance->accumulator_60hz = instance->accumulator_10hz = 0;
   SnDebug_LogMsg(instance, "Initializing...COMMANDS module...");

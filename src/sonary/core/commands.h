@@ -3,19 +3,18 @@
 // forward to the MIDI players or the digital tracks, and the opcodes through
 // which triggers and deferred commands replay those calls.
 //
-// The core's files call down one order, bottom up (a file calls only the
-// files below it; the instance record, types.h and backend.h are data that
-// every level reads):
-//   debug < utils < wave, files, fades, triggers, midi
-//   < slots, players, seq, sustain, kestra (the MIDI players; these five
-//     still call each other: a player's tick runs its sequencer, whose events
-//     come back to the player's parts, the sustained notes and the game's
-//     SysEx commands, which may jump the sequencer)
-//   < engine, groups, sounds < fade_steps < clock < commands.
-// Nothing below calls the public calls of this header: the sound calls by
-// kind are in sounds, and triggers and deferred commands replay opcodes
-// through the table that the instance carries (SnCommands_ExecOpcode, set at
-// creation).
+// The core's files call down one order, written in the README's table of
+// areas (the row of src/sonary/core) and kept by tools/check_layout.py: a
+// file calls only the functions of the files below it; the instance record,
+// types.h and backend.h are data that every level reads. The MIDI players
+// run a loop at run time (a player's tick runs its sequencer, whose events
+// come back to the parts, the sustained notes and the game's SysEx
+// commands, which may jump the sequencer): the sequencer's two calls up, a
+// track's end stopping its player and the game's SysEx, go through the
+// instance (stop_player, game_sysex), as triggers and deferred commands
+// replay opcodes through run_opcode; all three are set at creation.
+// Nothing below calls the public calls: the sound calls by kind are in
+// sounds.
 #pragma once
 #include <cstdint>
 

@@ -55,6 +55,11 @@ struct SonaryInstance {
   // opcode table, set at creation, through which triggers and deferred
   // commands replay those calls.
   int64_t (*run_opcode)(SonaryInstance* instance, int32_t opcode, const int64_t* args);
+  // The sequencer's two calls up, set at creation: a track that ends (or
+  // cannot be read) stops its player, and the game's formats' SysEx
+  // commands, which move, stop and retune players.
+  void (*stop_player)(SonaryInstance* instance, SnPlayer* player);
+  void (*game_sysex)(SonaryInstance* instance, SnSequencer* record, const uint8_t* message, int32_t length);
   SnGroupState groups;
   SnFadeState fades;
   SnTriggerState triggers;

@@ -1,7 +1,8 @@
-// The game's own layer of the music system: the container check of its
-// General MIDI, AdLib and Roland sounds, hooks and part volumes set by the
-// game, the game's SysEx commands, the instrument library and the pool of
-// the MT-32's 32 logical parts.
+// The game's own layer of the music system, its lower half: the container
+// check of its General MIDI, AdLib and Roland sounds, the instruments a
+// part plays, the pool of the MT-32's 32 logical parts and the MT-32's
+// messages. The game's SysEx commands and the hooks and part volumes the
+// game sets are in kestra_commands.
 #pragma once
 #include <cstdint>
 
@@ -20,10 +21,7 @@ struct SnKestraLibrary {
 };
 
 // 1 when `data` (of `size` bytes) is a well-formed "GMD ", "ROL " or "ADL " container.
-int32_t sonary_kestra_validate_sound(const uint8_t* data, int64_t size);
-int32_t sonary_kestra_set_hook(SonaryInstance* instance, SonarySoundId sound, int32_t hook_class, int32_t value,
-                               int32_t index);
-int32_t sonary_kestra_set_part_volume(SonaryInstance* instance, SonarySoundId sound, int32_t part, int32_t volume);
+int32_t SnKestra_ValidSound(const uint8_t* data, int64_t size);
 
 int32_t SnKestra_SetPackedHook(SnPlayer* player, uint32_t packed);
 void SnKestra_ApplyInstrument(SonaryInstance* instance, SnPart* part);
@@ -33,4 +31,7 @@ void SnKestra_SelectRolandPart(SonaryInstance* instance, SnPlayer* player, SnPar
 void SnKestra_WriteMt32(SonaryInstance* instance, uint32_t address, const uint8_t* bytes, int32_t count);
 // Builds the DT1 message into `out` (room for count + 10 bytes): its length, or 0 for a bad count.
 int32_t SnKestra_BuildDt1(uint32_t address, const uint8_t* bytes, int32_t count, uint8_t* out);
-void SnKestra_SysEx(SonaryInstance* instance, SnSequencer* record, const uint8_t* message, int32_t length);
+// 1 when the part holds one of the MT-32's logical parts.
+bool SnKestra_LogicalValid(const SnPart* part);
+// The part's logical part, taking the lowest one no playing part holds; -1 when all are taken.
+int32_t SnKestra_TakeLogicalPart(SonaryInstance* instance, SnPlayer* player, SnPart* part);

@@ -1,7 +1,6 @@
 // MIDI players: eight records that each play one MIDI sound with sixteen
-// parts, the part state the channel messages update, the volume, pitch and
-// pan arithmetic per data format, and the allocation of the back end's
-// output channels to parts by priority.
+// parts; starting, stopping, finding and setting the parameters of the
+// sounds they play. The parts' channel messages are in parts.
 #pragma once
 #include <cstdint>
 
@@ -97,16 +96,3 @@ int32_t SnPlayers_Panic(SonaryInstance* instance);
 void SnPlayers_Update(SonaryInstance* instance);
 void SnPlayers_ApplyGroupVol(SonaryInstance* instance);
 
-// Channel-message handlers of the sequencer's tables.
-void SnPlayers_NoteOff(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t note, int32_t unused);
-void SnPlayers_NoteOn(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t note, int32_t velocity);
-void SnPlayers_Controller(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t number, int32_t value);
-void SnPlayers_ProgramChange(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t program, int32_t unused);
-void SnPlayers_PitchBend(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t low, int32_t high);
-
-void SnPlayers_HandleChannelVolumeChange(SonaryInstance* instance, SnPlayer* player, SnPart* part);
-void SnPlayers_HandleChannelDetuneChange(SonaryInstance* instance, SnPlayer* player, SnPart* part);
-void SnPlayers_StopAllNotes(SonaryInstance* instance, SnPlayer* player);
-void SnPlayers_MidiSetupParts(SonaryInstance* instance);
-void SnPlayers_ResetMidiOutChannel(SonaryInstance* instance, SnPlayer* player, SnPart* part);
-int32_t SnPlayers_Format(const SnPlayer* player);

@@ -7,19 +7,37 @@
 #include "sonary/core/instance.h"
 #include "sonary/core/kestra.h"
 #include "sonary/core/midi.h"
+#include "sonary/core/parts.h"
 #include "sonary/core/players.h"
 #include "sonary/core/slots.h"
 #include "sonary/core/sustain.h"
+#include "sonary/core/track.h"
 #include "sonary/core/triggers.h"
 #include "sonary/core/utils.h"
 
 namespace {
 
-// Data bytes of channel messages, indexed by bits 4-6 of the status.
-const int32_t kMidiMsgSize[8] = {2, 2, 2, 2, 1, 1, 2, 0};
 constexpr int32_t kEventsPerPass = 65536;
 constexpr uint32_t kTempoScaleFast = 3433 * 480;
 constexpr uint32_t kTempoScaleMode0 = 8060 * 480;
+
+// The calls up to the players and the game's commands go through the
+// instance (set at creation); a missing one is an error, never a silent skip.
+void StopPlayer(SonaryInstance* instance, SnPlayer* player) {
+  if (!instance->stop_player) {
+    SnDebug_LogError(instance, "no player stop is bound");
+    return;
+  }
+  instance->stop_player(instance, player);
+}
+
+void GameSysEx(SonaryInstance* instance, SnSequencer* record, const uint8_t* message, int32_t length) {
+  if (!instance->game_sysex) {
+    SnDebug_LogError(instance, "no game SysEx handler is bound");
+    return;
+  }
+  instance->game_sysex(instance, record, message, length);
+}
 
 void AftertouchMessage(SonaryInstance* instance, SnPlayer*, int32_t, int32_t, int32_t) {
   SnDebug_LogMsg(instance, "ERROR: hey, quit the aftertouch...");
@@ -48,7 +66,7 @@ void TimingMeta(SnSequencer* record, SonaryInstance* instance, int32_t type, con
 
 void PlayMeta(SonaryInstance* instance, SnSequencer* record, int32_t type, const uint8_t* data, int32_t length) {
   if (type == 0x2F) {
-    SnPlayers_StopPlayer(instance, record->player);
+    StopPlayer(instance, record->player);
     return;
   }
   TimingMeta(record, instance, type, data, length);
@@ -65,7 +83,7 @@ void JumpMeta(SonaryInstance* instance, SnSequencer* record, int32_t type, const
 // Markers and hook jumps of plain MIDI sounds; the game's formats have their own commands.
 void HandleSysEx(SonaryInstance* instance, SnSequencer* record, const uint8_t* message, int32_t length) {
   if (record->format != SN_FORMAT_MIDI) {
-    SnKestra_SysEx(instance, record, message, length);
+    GameSysEx(instance, record, message, length);
     return;
   }
   if (length < 3 || message[0] != 0x7D) return;
@@ -82,14 +100,14 @@ void HandleSysEx(SonaryInstance* instance, SnSequencer* record, const uint8_t* m
 }
 
 const SonaryMidiHandlers kPlayTable = {
-    {SnPlayers_NoteOff, SnPlayers_NoteOn, AftertouchMessage, SnPlayers_Controller, SnPlayers_ProgramChange,
-     AftertouchMessage, SnPlayers_PitchBend},
+    {SnParts_NoteOff, SnParts_NoteOn, AftertouchMessage, SnParts_Controller, SnParts_ProgramChange,
+     AftertouchMessage, SnParts_PitchBend},
     HandleSysEx,
     PlayMeta,
 };
 const SonaryMidiHandlers kScanTable = {
-    {SnPlayers_NoteOff, SnPlayers_NoteOn, nullptr, SnPlayers_Controller, SnPlayers_ProgramChange, nullptr,
-     SnPlayers_PitchBend},
+    {SnParts_NoteOff, SnParts_NoteOn, nullptr, SnParts_Controller, SnParts_ProgramChange, nullptr,
+     SnParts_PitchBend},
     nullptr,
     JumpMeta,
 };
@@ -97,7 +115,7 @@ const SonaryMidiHandlers kJumpTable = {{}, nullptr, JumpMeta};
 
 void Malformed(SonaryInstance* instance, SnSequencer* record) {
   SnDebug_LogError(instance, "Malformed MIDI track");
-  if (record->player && record->player->sound) SnPlayers_StopPlayer(instance, record->player);
+  if (record->player && record->player->sound) StopPlayer(instance, record->player);
   record->ended = 1;
 }
 
@@ -111,7 +129,7 @@ void AdvanceMidi(SonaryInstance* instance, SnSequencer* record, const uint8_t* d
   uint32_t next_position = record->next_event_position;
   for (int32_t events = 1;; ++events) {
     SnMidiEventView event;
-    if (SnSeq_ReadEvent(data, offset, record->track_end, &record->running_status, &event) != 0) {
+    if (SnTrack_ReadEvent(data, offset, record->track_end, &record->running_status, &event) != 0) {
       Malformed(instance, record);
       return;
     }
@@ -119,7 +137,7 @@ void AdvanceMidi(SonaryInstance* instance, SnSequencer* record, const uint8_t* d
     // only when the pass would go on.
     uint32_t delta = 0;
     int32_t after = 0;
-    bool has_delta = SnSeq_ReadDelta(data, event.next_offset, record->track_end, &delta, &after) == 0;
+    bool has_delta = SnTrack_ReadDelta(data, event.next_offset, record->track_end, &delta, &after) == 0;
     if (has_delta) {
       record->next_event_position = SnSeq_Normalize(record, next_position + delta);
       record->next_event_offset = after - record->track_start;
@@ -134,7 +152,7 @@ void AdvanceMidi(SonaryInstance* instance, SnSequencer* record, const uint8_t* d
       } else if (table->sysex) {
         table->sysex(instance, record, event.payload, event.length);
       } else if (record->format != SN_FORMAT_MIDI && record->scan_flag) {
-        SnKestra_SysEx(instance, record, event.payload, event.length);
+        GameSysEx(instance, record, event.payload, event.length);
       }
       if (record->ended) return;
       data = SnSeq_SoundData(instance, record);
@@ -173,60 +191,6 @@ int32_t PrepareWorkCopy(SonaryInstance* instance, const SnSequencer* record, SnS
 }
 
 }  // namespace
-
-int32_t SnSeq_ReadDelta(const uint8_t* data, int32_t offset, int32_t end, uint32_t* delta, int32_t* next_offset) {
-  uint32_t value = 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    if (offset < 0 || offset >= end) return -1;
-    uint8_t byte = data[offset++];
-    value = value << 7 | (byte & 0x7F);
-    if (!(byte & 0x80)) {
-      *delta = value;
-      *next_offset = offset;
-      return 0;
-    }
-  }
-  return -1;  // a fourth byte with bit 7 set
-}
-
-int32_t SnSeq_ReadEvent(const uint8_t* data, int32_t offset, int32_t end, int32_t* running_status,
-                        SnMidiEventView* out) {
-  memset(out, 0, sizeof *out);
-  if (offset < 0 || offset >= end) return -1;
-  int32_t status = data[offset];
-  if (status & 0x80) {
-    ++offset;
-  } else {
-    if (*running_status < 0x80 || *running_status > 0xEF) return -1;
-    status = *running_status;
-  }
-  out->status = status;
-  if (status < 0xF0) {
-    int32_t size = kMidiMsgSize[(status >> 4) & 7];
-    if (end - offset < size) return -1;
-    out->data1 = data[offset];
-    out->data2 = size == 2 ? data[offset + 1] : 0;
-    if (out->data1 >= 0x80 || out->data2 >= 0x80) return -1;
-    *running_status = status;
-    out->next_offset = offset + size;
-    return 0;
-  }
-  if (status == 0xFF) {
-    if (offset >= end) return -1;
-    out->meta_type = data[offset++];
-  } else if (status != 0xF0 && status != 0xF7) {
-    return -1;
-  }
-  // Lengths of SysEx and meta events are bounded by the track data.
-  uint32_t length = 0;
-  if (SnSeq_ReadDelta(data, offset, end, &length, &offset) != 0) return -1;
-  if (length > (uint32_t)(end - offset)) return -1;
-  *running_status = 0;
-  out->payload = data + offset;
-  out->length = (int32_t)length;
-  out->next_offset = offset + (int32_t)length;
-  return 0;
-}
 
 int32_t SnSeq_Init(SonaryInstance* instance) {
   SnSeqState* seq = &instance->seq;
@@ -281,7 +245,7 @@ int32_t SnSeq_StartSound(SonaryInstance* instance, SnSequencer* record, SonarySo
   // Plain MIDI sounds are checked too: a container whose length runs past
   // the data the host holds is refused rather than trusted.
   if (format == SN_FORMAT_MIDI ? 8 + (int64_t)SnUtils_Swap32(data + 4) > size
-                               : !sonary_kestra_validate_sound(data, size))
+                               : !SnKestra_ValidSound(data, size))
     return -4;
   record->sound = sound;
   record->format = format;
@@ -309,7 +273,7 @@ int32_t SnSeq_GoToChunk(SonaryInstance* instance, SnSequencer* record, const uin
   int32_t end = (int32_t)(start + length);
   uint32_t delta = 0;
   int32_t after = 0;
-  if (SnSeq_ReadDelta(data, (int32_t)start, end, &delta, &after) != 0) return -1;
+  if (SnTrack_ReadDelta(data, (int32_t)start, end, &delta, &after) != 0) return -1;
   record->track = track;
   record->track_end = end;
   record->track_start = (int32_t)start;
@@ -339,7 +303,7 @@ void SnSeq_Update(SonaryInstance* instance, SnSequencer* record) {
     const uint8_t* data = SnSeq_SoundData(instance, record);
     if (!data) {
       SnDebug_LogMsg(instance, "ERR: sq int handler got null addr...");
-      SnPlayers_StopPlayer(instance, record->player);
+      StopPlayer(instance, record->player);
       return;
     }
     AdvanceMidi(instance, record, data, &kPlayTable);
@@ -370,13 +334,13 @@ int32_t SnSeq_Jump(SonaryInstance* instance, SnSequencer* record, int32_t track,
   SnPlayer* player = record->player;
   if (sustain) {
     for (int32_t part = 0; part < SN_PART_COUNT; ++part) {
-      SnPlayers_Controller(instance, player, part, 64, 0);
-      SnPlayers_Controller(instance, player, part, 1, 0);
-      SnPlayers_PitchBend(instance, player, part, 0, 64);
+      SnParts_Controller(instance, player, part, 64, 0);
+      SnParts_Controller(instance, player, part, 1, 0);
+      SnParts_PitchBend(instance, player, part, 0, 64);
     }
     SnSustain_Jump(instance, player, data, &seq->jump_old, &seq->jump_new);
   } else {
-    SnPlayers_StopAllNotes(instance, player);
+    SnParts_StopAllNotes(instance, player);
   }
   *record = seq->jump_new;
   record->ended = 1;
@@ -399,13 +363,13 @@ int32_t SnSeq_Scan(SonaryInstance* instance, SnSequencer* record, int32_t track,
     return -1;
   }
   SnPlayer* player = record->player;
-  SnPlayers_StopAllNotes(instance, player);
+  SnParts_StopAllNotes(instance, player);
   SnSlots_SetDrvIgnoreNotes(instance);
   seq->scan_new.scan_flag = 1;
   AdvanceMidi(instance, &seq->scan_new, data, &kScanTable);
   if (seq->scan_new.ended) {
     SnDebug_LogMsg(instance, "ERR: Sq scan to invalid pos...");
-    SnPlayers_StopAllNotes(instance, player);
+    SnParts_StopAllNotes(instance, player);
     SnSlots_ClearDrvIgnoreNotes(instance);
     SnMidi_Unlock(instance);
     return -1;
@@ -451,14 +415,6 @@ int32_t SnSeq_HandleMidiMsg(SonaryInstance* instance, SnSequencer* record, int32
   SnChannelHandler handler = kPlayTable.channel[(status >> 4) - 8];
   if (handler) handler(instance, record->player, status & 0x0F, data1 & 0x7F, data2 & 0x7F);
   return 0;
-}
-
-int32_t SnSeq_MidiGetTickDelta(const SnSequencer* record, uint32_t a, uint32_t b) {
-  int32_t ticks_per_beat = record->ticks_per_beat;
-  int32_t beats = (int32_t)(record->beats_per_measure >> 16);
-  return ((int32_t)(a & 0xFFFF) - (int32_t)(b & 0xFFFF)) +
-         ticks_per_beat * ((int32_t)((a >> 16) & 0xF) - (int32_t)((b >> 16) & 0xF)) +
-         ticks_per_beat * beats * ((int32_t)(a >> 20) - (int32_t)(b >> 20));
 }
 
 void SnSeq_SetEndOfTrack(SnSequencer* record) {

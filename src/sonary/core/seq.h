@@ -70,22 +70,6 @@ struct SnSeqState {
   SnSequencer jump_old, jump_new, scan_old, scan_new;
 };
 
-// One event of track data as the reader sees it.
-struct SnMidiEventView {
-  int32_t status;  // 0x80..0xEF channel message, 0xF0/0xF7 SysEx, 0xFF meta
-  int32_t data1, data2;
-  int32_t meta_type;
-  const uint8_t* payload;  // SysEx or meta bytes
-  int32_t length;
-  int32_t next_offset;  // the byte after the event
-};
-
-// Reads a delta time (at most four bytes, bounded by `end`): 0, or -1 when malformed.
-int32_t SnSeq_ReadDelta(const uint8_t* data, int32_t offset, int32_t end, uint32_t* delta, int32_t* next_offset);
-// Reads one event at `offset` (no delta) with running status: 0, or -1 when malformed.
-int32_t SnSeq_ReadEvent(const uint8_t* data, int32_t offset, int32_t end, int32_t* running_status,
-                        SnMidiEventView* out);
-
 int32_t SnSeq_Init(SonaryInstance* instance);
 uint32_t SnSeq_Normalize(const SnSequencer* record, uint32_t position);
 uint32_t SnSeq_TempoIncrement(SonaryInstance* instance, int32_t tempo);
@@ -100,7 +84,6 @@ int32_t SnSeq_SetSpeed(SonaryInstance* instance, SnSequencer* record, uint32_t s
 int32_t SnSeq_GetTimeParam(const SnSequencer* record, int32_t id);
 int32_t SnSeq_HandleMidiMsg(SonaryInstance* instance, SnSequencer* record, int32_t status, int32_t data1,
                             int32_t data2);
-int32_t SnSeq_MidiGetTickDelta(const SnSequencer* record, uint32_t a, uint32_t b);
 // Ends a parser pass running over the record (its player stopped).
 void SnSeq_SetEndOfTrack(SnSequencer* record);
 // The data and the bound of the sound the record plays: null when gone.

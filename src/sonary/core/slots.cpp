@@ -15,7 +15,7 @@ bool HasService(SonaryInstance* instance) {
   return backend && backend->service;
 }
 
-bool RolandSlot(const SnSlot* slot) { return slot->player && SnPlayers_Format(slot->player) == SN_FORMAT_ROLAND; }
+bool RolandSlot(const SnSlot* slot) { return slot->player && slot->player->seq && slot->player->seq->format == SN_FORMAT_ROLAND; }
 
 uint32_t Bit(const SnSlot* slot) { return 1u << (slot->channel & 31); }
 

@@ -2,8 +2,10 @@
 
 #include "sonary/core/debug.h"
 #include "sonary/core/instance.h"
+#include "sonary/core/parts.h"
 #include "sonary/core/players.h"
 #include "sonary/core/seq.h"
+#include "sonary/core/track.h"
 #include "sonary/core/slots.h"
 
 namespace {
@@ -44,16 +46,16 @@ template <typename Visit>
 void WalkTrack(const uint8_t* data, const SnSequencer* copy, Visit visit) {
   int32_t offset = copy->track_start + copy->next_event_offset;
   int32_t running = copy->running_status;
-  int64_t distance = SnSeq_MidiGetTickDelta(copy, copy->next_event_position, copy->position);
+  int64_t distance = SnTrack_TickDelta(copy, copy->next_event_position, copy->position);
   for (;;) {
     SnMidiEventView event;
-    if (SnSeq_ReadEvent(data, offset, copy->track_end, &running, &event) != 0) return;
+    if (SnTrack_ReadEvent(data, offset, copy->track_end, &running, &event) != 0) return;
     if (event.status == 0xFF && event.meta_type == 0x2F) return;
     // Deltas of data can add up past 32 bits; no note is held that long.
     if (distance > kLongestDistance) return;
     if (!visit(event, (int32_t)distance)) return;
     uint32_t delta = 0;
-    if (SnSeq_ReadDelta(data, event.next_offset, copy->track_end, &delta, &offset) != 0) return;
+    if (SnTrack_ReadDelta(data, event.next_offset, copy->track_end, &delta, &offset) != 0) return;
     distance += delta;
   }
 }
@@ -87,7 +89,7 @@ void SnSustain_Update(SonaryInstance* instance) {
     if (entry->remaining < 0) {
       SnPlayer* player = entry->player;
       Release(instance, entry);
-      SnPlayers_NoteOff(instance, player, entry->part, entry->note, 0);
+      SnParts_NoteOff(instance, player, entry->part, entry->note, 0);
     }
     link = next;
   }
@@ -150,7 +152,7 @@ void SnSustain_Jump(SonaryInstance* instance, SnPlayer* player, const uint8_t* d
         if (!masks[part] || !(notes[note] & masks[part])) continue;
         notes[note] &= ~masks[part];
         SnDebug_LogMsg(instance, "missing note %d on chan %d...", note, part + 1);
-        SnPlayers_NoteOff(instance, player, part, note, 0);
+        SnParts_NoteOff(instance, player, part, note, 0);
       }
     }
   }

@@ -5,7 +5,7 @@
 
 #include "ostrel/platform/log.h"
 #include "sonary/core/commands.h"
-#include "sonary/core/kestra.h"
+#include "sonary/core/kestra_commands.h"
 #include "sonary/sound/flight_music_chooser.h"
 #include "sonary/sound/fscript.h"
 

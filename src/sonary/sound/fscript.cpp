@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "sonary/core/commands.h"
-#include "sonary/core/kestra.h"
+#include "sonary/core/kestra_commands.h"
 #include "sonary/sound/flight_music.h"
 
 KsMusicBank g_musicStateSdpBanks[KS_MUSIC_STATES];

@@ -1,4 +1,5 @@
 #include "sonary/core/kestra.h"
+#include "sonary/core/kestra_commands.h"
 
 #include <gtest/gtest.h>
 
