@@ -897,10 +897,13 @@ void NoteRadioVoice() {
 // sixty frames run, before the flight begins. (Without the films these
 // scenes went straight on.) On the way the briefing's officer speaks the
 // installation's narration of its first page, the pilot selection's doors
-// show their names, and its medal case opens and closes; in flight a
-// wingman answers the player's orders over the radio. The goal met, the
-// player jumps home: the flight back to the flagship, the landing and the
-// repair hangar play theirs before the debriefing.
+// show their names, its pilot log and medal case open and close; in flight
+// a wingman answers the player's orders over the radio, and the in-flight
+// screen opens and closes. The goal met, the player jumps home: the flight
+// back to the flagship, the landing and the repair hangar play theirs
+// before the debriefing. Text printed on the screens' boxes reads on the
+// way: the name being typed, the pilot log's and the debriefing's headers,
+// the in-flight screen's craft details.
 TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
   g_radioVoicesHeard.clear();

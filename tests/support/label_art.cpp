@@ -106,9 +106,9 @@ const char* ArtFontPath() { return VANTIS_LABEL_FONT_TTF; }
 const std::vector<ArtColour>& ArtPalette() {
   static const std::vector<ArtColour> palette = [] {
     std::vector<ArtColour> p(256);
-    // 1-14: the fixtures' small pictures keep distinct colours; 15, 17,
-    // 19-22, 26 and 29-31 are the light tones the screens print their names
-    // in, over 16 (black).
+    // 1-14: the fixtures' small pictures keep distinct colours; 15, 17-22,
+    // 26 and 29-31 are the light tones the screens print their names in,
+    // over 16 (black).
     static const ArtColour kBasic[16] = {{0, 0, 0},       {40, 60, 120},   {60, 120, 60},   {60, 120, 140},
                                          {140, 50, 40},   {110, 70, 130},  {150, 110, 50},  {170, 170, 180},
                                          {90, 90, 100},   {80, 110, 220},  {90, 210, 90},   {90, 200, 220},

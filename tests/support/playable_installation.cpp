@@ -1589,10 +1589,10 @@ std::vector<uint8_t> DosArrowIcons() {
 }
 
 // The DOS tour desk as a player reads it: the tours named and described
-// (in the mission library, the 1994 or the 1993 edition's, and the
-// shell's, whichever the desk reads), each
-// tour's operations launching the installation's mission, and arrows on the
-// desk's (and every DOS screen's) arrow buttons. Its film "tod" stacks its
+// (in the mission library, the 1994 or the 1993 edition's, and in the
+// shell's, whichever the desk reads), each tour's operations launching the
+// installation's mission, and arrows on the desk's (and every DOS
+// screen's) arrow buttons. Its film "tod" stacks its
 // pictures as the desk draws them: the room behind, the door's frame, then
 // the sliding door and the plate the desk prints the tour on. (The
 // fixture's film put them all at one depth, and the room's picture, drawn
