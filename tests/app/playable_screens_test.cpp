@@ -27,14 +27,18 @@
 #include "dos94/frontend/dos94_combat.h"
 #include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_filmview.h"
+#include "dos94/frontend/dos94_inflightui.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotfile.h"
+#include "dos94/frontend/dos94_pilotlog.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "dos94/frontend/dos94_tourdesk.h"
 #include "dos94/frontend/dos94_uniform.h"
 #include "game98/films/b1b640.h"
 #include "game98/films/intro1.h"
 #include "game98/films/logo640.h"
+#include "game98/films/title.h"
 #include "game98/films/training_transit.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
@@ -62,6 +66,7 @@
 #include "support/dos_installation.h"
 #include "varnel/xsound.h"
 #include "game98/frontend/mainmenu.h"
+#include "game98/frontend/pilotlog.h"
 #include "game98/frontend/register.h"
 #include "linked_game.h"
 #include "port/session/frontend.h"
@@ -118,6 +123,52 @@ int GlyphInk(const std::string& text) {
     for (const std::string& row : glyphs.at((size_t)(c - 32)).rows)
       for (char pixel : row) ink += pixel == '#';
   return ink;
+}
+
+// The luminance of a colour (0 to 255).
+int Luma(vantis_test::Rgba c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; }
+
+// The least difference of luminance between a text and the box it is
+// printed on that a player reads without effort (yellow on light green,
+// dark grey on black and dark blue on black all stay under it).
+constexpr int kReadableContrast = 90;
+
+// Text printed on a box, as the window shows it within window rectangle
+// `at`: the box is the commonest colour there, the ink the commonest colour
+// of the rest (the black of the letters' shadow left out on a box that is
+// not black). `ink_pixels` counts the ink; the result is the difference of
+// their luminance.
+int TextContrast(const WindowImage& image, const vantis_test::SpotRect& at, int* ink_pixels) {
+  std::map<uint32_t, int> counts;
+  for (int y = std::max(at.top, 0); y < std::min(at.bottom, image.height); ++y)
+    for (int x = std::max(at.left, 0); x < std::min(at.right, image.width); ++x) {
+      const vantis_test::Rgba c = image.At(x, y);
+      ++counts[(uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b];
+    }
+  auto rgba = [](uint32_t key) { return vantis_test::Rgba{(uint8_t)(key >> 16), (uint8_t)(key >> 8), (uint8_t)key, 255}; };
+  auto commonest = [&counts](auto keep) {
+    std::pair<uint32_t, int> best = {0, 0};
+    for (const auto& [key, n] : counts)
+      if (n > best.second && keep(key)) best = {key, n};
+    return best;
+  };
+  const auto box = commonest([](uint32_t) { return true; });
+  const int box_luma = Luma(rgba(box.first));
+  const auto ink = commonest([&](uint32_t key) {
+    const int luma = Luma(rgba(key));
+    return key != box.first && std::abs(luma - box_luma) >= 8 && (box_luma < 24 || luma >= 24);
+  });
+  *ink_pixels = ink.second;
+  return std::abs(Luma(rgba(ink.first)) - box_luma);
+}
+
+// The text within window rectangle `at` reads: there is ink, and it stands
+// out from its box.
+void ExpectReadable(const WindowImage& image, const vantis_test::SpotRect& at, const char* what, int least_ink = 20) {
+  int ink = 0;
+  const int contrast = TextContrast(image, at, &ink);
+  EXPECT_GT(ink, least_ink) << what << ": no text";
+  EXPECT_GE(contrast, kReadableContrast) << what << ": the text hardly stands out from its box";
 }
 
 // A click of the left button at point (x, y) of the 640 x 480 picture.
@@ -262,6 +313,13 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(tree_.Get("TALK/VELISKO/FLIGHT1.P01"));
   ExpectPlatesShown(vantis_test::kBriefingRoomSpots, vantis_test::kBriefingRoomSpotCount);
+  // The briefing's "Log": the pilot log's header band reads.
+  Click(368, 425);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(PilotLog_end_View, 600)) << "the pilot log did not open";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  WindowImage log;
+  if (!vantis_test::ReadScreen(&log, &skip, 0)) return;
+  ExpectReadable(log, {28, 14, 610, 58}, "the pilot log's header");
 }
 
 // The tour desk, as a player who looks past the first tour uses it: the
@@ -742,8 +800,14 @@ bool Amber(vantis_test::Rgba c) { return c.r >= 150 && c.r - c.b >= 90 && c.g * 
 bool Cyan(vantis_test::Rgba c) { return c.b >= 150 && c.g >= 130 && c.r + 60 <= c.g; }
 bool Red(vantis_test::Rgba c) { return c.r >= 150 && c.g * 2 <= c.r && c.b * 2 <= c.r; }
 bool Bright(vantis_test::Rgba c) { return c.r + c.g + c.b >= 450; }
+bool White(vantis_test::Rgba c) { return c.r >= 200 && c.g >= 200 && c.b >= 200; }
 bool Steel(vantis_test::Rgba c) {
   return c.r >= 60 && c.r <= 210 && std::abs(c.r - c.g) <= 16 && c.b >= c.r && c.b - c.r <= 30;
+}
+
+// Text of a DOS screen within picture rectangle `r` reads.
+void ExpectReadable(const DosWindow& window, const vantis_test::SpotRect& r, const char* what, int least_ink = 20) {
+  ExpectReadable(window.image, window.Shown(r), what, least_ink);
 }
 
 // Each door of `spots` has its picture on the window: a steel frame round
@@ -781,6 +845,9 @@ class PlayableDosOpening : public PlayableDosScreens {
 // introduction its lit planet low on the right.
 TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
   bool wordmark = false, planet = false;
+  // The title's crawl between them: its nearest rows, low on the screen,
+  // stand out from the black sky (they took the sky's own dark blue).
+  int crawl = 0;
   for (int frame = 0; frame < 2400 && !(wordmark && planet); ++frame) {
     ASSERT_GE(MixFrame(), 0);
     if (frame % 6) continue;
@@ -788,9 +855,12 @@ TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
     if (!ReadDosWindow(&window)) return;
     wordmark = wordmark || window.Count({40, 60, 280, 110}, Amber) > 500;
     planet = planet || window.Count({200, 150, 320, 200}, Green) > 1500;
+    if (shellext_Get_Cur_Scene() == 7 && g_titleFilmTime > 200)
+      crawl = std::max(crawl, window.Count({0, 176, 320, 200}, [](vantis_test::Rgba c) { return Luma(c) >= kReadableContrast; }));
   }
   EXPECT_TRUE(wordmark) << "the logo's wordmark was never shown";
   EXPECT_TRUE(planet) << "the introduction's planet was never shown";
+  EXPECT_GT(crawl, 300) << "the title crawl's nearest rows hardly stand out from the sky";
 }
 
 // The scenes whose film played, each with the last frame it reached.
@@ -827,10 +897,13 @@ void NoteRadioVoice() {
 // sixty frames run, before the flight begins. (Without the films these
 // scenes went straight on.) On the way the briefing's officer speaks the
 // installation's narration of its first page, the pilot selection's doors
-// show their names, and its medal case opens and closes; in flight a
-// wingman answers the player's orders over the radio. The goal met, the
-// player jumps home: the flight back to the flagship, the landing and the
-// repair hangar play theirs before the debriefing.
+// show their names, its pilot log and medal case open and close; in flight
+// a wingman answers the player's orders over the radio, and the in-flight
+// screen opens and closes. The goal met, the player jumps home: the flight
+// back to the flagship, the landing and the repair hangar play theirs
+// before the debriefing. Text printed on the screens' boxes reads on the
+// way: the name being typed, the pilot log's and the debriefing's headers,
+// the in-flight screen's craft details.
 TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
   g_radioVoicesHeard.clear();
@@ -851,6 +924,10 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   for (const char* letter : {"a", "c", "e"}) {
     vantis_test::TypeText(letter);
     for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  {
+    DosWindow typed;  // the name being typed, on its black field
+    if (ReadDosWindow(&typed)) ExpectReadable(typed, vantis_test::kDosRegistrationSpots[4].spot, "the typed name", 10);
   }
   for (SDL_Keycode key : {SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_RETURN}) {
     vantis_test::PressKey(key, key == SDLK_LEFT ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RETURN);
@@ -919,6 +996,21 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
   ExpectDosNamesShown(vantis_test::kDosPilotSelectionSpots, 4);
   ExpectDoorsLight(&vantis_test::kDosPilotSelectionSpots[2], 1, 150, 100);  // its door to the medal case
+  // Its pilot log: the header band reads, and the page buttons carry arrows.
+  ClickPicture(30, 108);
+  ASSERT_TRUE(until([] { return xview_Get_View_Update_Function() == Dos94_PilotLog_end_View && xview_Get_View_Time() > 4; },
+                    600))
+      << "the pilot log did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  {
+    DosWindow log;
+    if (ReadDosWindow(&log)) {
+      ExpectReadable(log, {14, 6, 306, 28}, "the pilot log's header");
+      for (const vantis_test::SpotRect& face : {vantis_test::SpotRect{83, 186, 93, 196}, vantis_test::SpotRect{227, 186, 237, 196}})
+        EXPECT_GT(log.Count(face, White), 20) << "no arrow on a page button";
+    }
+  }
+  ClickPicture(275, 191);  // "Exit Pilot Log"
+  ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not come back";
   // A decorated pilot: two score medals, the first course's wings, the
   // first historic mission's patch, five operations of the first tour and
   // that tour done.
@@ -1035,12 +1127,29 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   until([] { return g_radioVoicesHeard.count(51) != 0; }, 150);
   for (int voice : {46, 50, 51}) EXPECT_EQ(g_radioVoicesHeard.count(voice), 1u) << "the wingman's answer, voice " << voice;
 
+  // The in-flight screen (M): the craft details in its side panel read;
+  // its "Exit" goes back to the flight.
+  vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
+  ASSERT_TRUE(until([] { return xview_Get_View_Update_Function() == Dos94_InflightUI_end_View && xview_Get_View_Time() > 4; },
+                    300))
+      << "the in-flight screen did not open";
+  {
+    DosWindow map;
+    if (ReadDosWindow(&map)) ExpectReadable(map, {246, 40, 315, 85}, "the craft details");
+  }
+  ClickPicture(287, 192);
+  ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight did not come back";
+
   ASSERT_TRUE(until([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
   ASSERT_TRUE(until([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
   ASSERT_TRUE(scene_is(116, Dos94_Debrief_end_View, 1500))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDoorsLight(vantis_test::kDosDebriefingSpots, 2, 150, 60);
+  {
+    DosWindow debriefing;  // the statistics page's header band
+    if (ReadDosWindow(&debriefing)) ExpectReadable(debriefing, {19, 3, 231, 25}, "the debriefing's header");
+  }
   // The first craft's (the Kestra's) flight back from the combat facility
   // (301), its landing on the flagship (304) and the repair hangar (321).
   expected.clear();
@@ -1048,6 +1157,109 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   EXPECT_EQ(reached(), expected);
   expect_no_box("the way to the flight and back");
 }
+
+// The DOS tour desk, as a player who looks past the first tour uses it: it
+// names and describes the installation's tours, its arrow buttons carry
+// arrows and the next one moves to the second tour (the name on the desk
+// changes), the right edge enters it, Enter skips its opening crawl, and
+// the briefing's and the pilot selection's launch doors start the tour's
+// first operation with the mission the installation holds. (The 1993
+// flight is flown from the same desk.)
+// The same path with either DOS edition's flight (short: both builds fly
+// both).
+class PlayableDosTours : public PlayableDosFlights {};
+
+TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
+  auto until = [](auto done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i)
+      if (MixFrame() < 0) return false;
+    return (bool)done();
+  };
+  ASSERT_TRUE(until([] { return xview_Get_View_Update_Function() == Dos94_register_end_View; }, 900))
+      << "registration did not open";
+  for (const char* letter : {"t", "o", "d"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  // The arrow keys walk the focus to the door out; Return takes it.
+  for (SDL_Keycode key : {SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_RETURN}) {
+    vantis_test::PressKey(key, key == SDLK_LEFT ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RETURN);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 30 && xview_Get_View_Update_Function() == Dos94_MainMenu_end_view; },
+                    600))
+      << "the concourse did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  ClickPicture(240, 50);
+  ASSERT_TRUE(until([] { return xview_Get_View_Update_Function() == Dos94_tourdesk_end_View && xview_Get_View_Time() > 4; },
+                    900))
+      << "the tour desk did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  EXPECT_EQ(g_tourDeskTourCount, 3) << "the installation's three tours";
+  ASSERT_EQ(g_tourDeskSelection, 0);
+  // The panel under the chosen tour's name, with the pointer on the desk's
+  // middle (off both edges, whose hint would take the panel's place).
+  const vantis_test::SpotRect name = {52, 123, 198, 135}, description = {50, 140, 200, 176};
+  float wx = 0, wy = 0;
+  PointAtPicture(130, 80, &wx, &wy);
+  for (int i = 0; i < 10; ++i) MixFrame();
+  DosWindow first;
+  if (!ReadDosWindow(&first)) return;
+  ExpectReadable(first, name, "the first tour's name");
+  ExpectReadable(first, description, "the first tour's description", 60);
+  for (const vantis_test::SpotRect& face : {vantis_test::SpotRect{37, 124, 47, 133}, vantis_test::SpotRect{203, 124, 213, 133}})
+    EXPECT_GT(first.Count(face, White), 20) << "no arrow on an arrow button";
+  // The next-tour button, held as a player holds it.
+  PointAtPicture(208, 128, &wx, &wy);
+  for (bool down : {true, false}) {
+    vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+    for (int i = 0; i < 10; ++i) MixFrame();
+  }
+  ASSERT_EQ(g_tourDeskSelection, 1) << "the next-tour button";
+  PointAtPicture(130, 80, &wx, &wy);
+  for (int i = 0; i < 10; ++i) MixFrame();
+  DosWindow second;
+  if (!ReadDosWindow(&second)) return;
+  ExpectReadable(second, name, "the second tour's name");
+  const vantis_test::SpotRect shown = first.Shown(name);
+  int changed = 0;
+  for (int y = shown.top; y < shown.bottom; ++y)
+    for (int x = shown.left; x < shown.right; ++x) {
+      const vantis_test::Rgba a = first.image.At(x, y), b = second.image.At(x, y);
+      changed += a.r != b.r || a.g != b.g || a.b != b.b;
+    }
+  EXPECT_GT(changed, 40) << "the desk still shows the first tour's name";
+  // Into the tour through the right edge: its crawl, skipped with Enter.
+  PointAtPicture(300, 100, &wx, &wy);
+  for (int i = 0; i < 10; ++i) MixFrame();
+  for (bool down : {true, false}) {
+    vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+    for (int i = 0; i < 10; ++i) MixFrame();
+  }
+  ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 8; }, 900)) << "the tour's opening did not begin";
+  for (int i = 0; i < 10; ++i) MixFrame();
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 112 && xview_Get_View_Time() > 12; }, 900))
+      << "the tour's briefing did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  ClickPicture(310, 80);
+  // The pilot selection's launch door, then the launch films, then the flight.
+  bool launched = false;
+  ASSERT_TRUE(until(
+      [&] {
+        if (!launched && xview_Get_View_Update_Function() == Dos94_PilotSelection_update_view && xview_Get_View_Time() > 12) {
+          ClickPicture(290, 150);
+          launched = true;
+        }
+        return KsFlightSim_IsActive() != 0 || !boxes_.boxes().empty();
+      },
+      2400))
+      << "the flight did not begin (scene " << shellext_Get_Cur_Scene() << ")";
+  for (const auto& box : boxes_.boxes()) ADD_FAILURE() << "a box: " << box.text;
+  EXPECT_TRUE(launched) << "the pilot selection never showed";
+  EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
+  EXPECT_TRUE(KsFlightSim_IsActive()) << "the flight did not begin";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, PlayableDosTours, ::testing::Values("ks94", "ks93"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Editions, PlayableDosFlights,
                          ::testing::Values("ks94"

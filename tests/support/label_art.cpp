@@ -106,9 +106,9 @@ const char* ArtFontPath() { return VANTIS_LABEL_FONT_TTF; }
 const std::vector<ArtColour>& ArtPalette() {
   static const std::vector<ArtColour> palette = [] {
     std::vector<ArtColour> p(256);
-    // 1-14: the fixtures' small pictures keep distinct colours; 15, 17-22
-    // and 26-31 are the light tones the screens print their names in, over
-    // 16 (black).
+    // 1-14: the fixtures' small pictures keep distinct colours; 15, 17-22,
+    // 26 and 29-31 are the light tones the screens print their names in,
+    // over 16 (black).
     static const ArtColour kBasic[16] = {{0, 0, 0},       {40, 60, 120},   {60, 120, 60},   {60, 120, 140},
                                          {140, 50, 40},   {110, 70, 130},  {150, 110, 50},  {170, 170, 180},
                                          {90, 90, 100},   {80, 110, 220},  {90, 210, 90},   {90, 200, 220},
@@ -116,11 +116,17 @@ const std::vector<ArtColour>& ArtPalette() {
     for (int i = 0; i < 16; ++i) p[(size_t)i] = kBasic[i];
     static const ArtColour kLight[4] = {{240, 240, 250}, {255, 210, 120}, {150, 230, 255}, {190, 255, 170}};
     for (int i = 17; i < 32; ++i) p[(size_t)i] = kLight[i % 4];
-    // 23-25 are the dark steel the rooms paint their panels in (the film
-    // room's panel, under its light title).
+    // The boxes the screens paint and print light text on are dark: 23-25
+    // the dark steel of their panels (the film room's panel, the pages);
+    // 27 the band across the top of the pilot log's and the debriefing's
+    // pages, printed on in yellow (14); 28 the selected row of the damage
+    // report. (18 is light here: the 1998 pilot card prints the pilot's name
+    // in it; the DOS shell's palette darkens it, see DosArtPalette.)
     p[23] = {40, 48, 64};
     p[24] = {56, 64, 84};
     p[25] = {72, 80, 100};
+    p[27] = {30, 52, 96};
+    p[28] = {44, 70, 118};
     auto ramp = [&p](int first, int steps, ArtColour from, ArtColour to) {
       for (int k = 0; k < steps; ++k) {
         auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
@@ -129,20 +135,36 @@ const std::vector<ArtColour>& ArtPalette() {
     };
     ramp(kArtSpaceRamp, 16, {0, 0, 4}, {18, 26, 70});
     ramp(kArtMetalRamp, 32, {20, 24, 32}, {200, 208, 220});
+    // The screens print with step 6 of the metal ramp (38) on black: the
+    // name being typed at registration, a pressed button's name. It stays a
+    // steel tone (the bevels' shadow side is 38 as well), light enough to
+    // read on black.
+    p[38] = {128, 136, 154};
     ramp(kArtAmberRamp, 16, {60, 30, 0}, {255, 200, 80});
     ramp(kArtCyanRamp, 16, {0, 40, 50}, {120, 240, 255});
     ramp(kArtRedRamp, 16, {50, 0, 0}, {255, 90, 70});
     ramp(kArtGreenRamp, 16, {0, 40, 10}, {110, 255, 120});
+    // The title crawl's rows: a pale steel far up the screen brightening to
+    // a warm white in front, so that the nearest rows are the clearest.
+    ramp(kArtCrawlRamp, 80, {44, 50, 70}, {255, 244, 214});
     // The rest alternates steel and hull tones, so that any index a
     // fixture picture uses reads as part of a ship.
-    for (int i = 128; i < 254; ++i) {
-      if (i >= kArtSpaceRamp && i < kArtSpaceRamp + 16) continue;
-      const int k = (i - 128) % 42;
-      p[(size_t)i] = (i / 42) % 2 ? ArtColour{(uint8_t)(40 + 4 * k), (uint8_t)(44 + 4 * k), (uint8_t)(60 + 4 * k)}
-                                  : ArtColour{(uint8_t)(50 + 3 * k), (uint8_t)(60 + 3 * k), (uint8_t)(50 + 2 * k)};
+    for (int i = 224; i < 254; ++i) {
+      const int k = (i - 224) % 15;
+      p[(size_t)i] = (i / 15) % 2 ? ArtColour{(uint8_t)(40 + 8 * k), (uint8_t)(44 + 8 * k), (uint8_t)(60 + 8 * k)}
+                                  : ArtColour{(uint8_t)(50 + 6 * k), (uint8_t)(60 + 6 * k), (uint8_t)(50 + 4 * k)};
     }
     p[kArtStar] = {230, 230, 255};
     p[kArtWhite] = {255, 255, 255};
+    return p;
+  }();
+  return palette;
+}
+
+const std::vector<ArtColour>& DosArtPalette() {
+  static const std::vector<ArtColour> palette = [] {
+    std::vector<ArtColour> p = ArtPalette();
+    p[18] = {18, 44, 60};
     return p;
   }();
   return palette;

@@ -11,17 +11,22 @@ namespace vantis_test {
 
 // The palette of the playable screens (256 colours, 8-bit components):
 // index 0 is black space; 1-14 keep distinct colours for the fixtures'
-// small pictures; 15, 17-22 and 26-31 are light, 16 black, for the names
-// and shadows the screens print, 23-25 dark steel for their panels; the
-// ramps are what the pictures are painted with.
+// small pictures; 15, 17-22, 26 and 29-31 are light, 16 black, for the
+// names and shadows the screens print; 23-25, 27 and 28 are the dark boxes
+// the screens print on (the pages, the pilot log's and debriefing's header
+// band, the selected row);
+// 96-175 is the title crawl's ramp (the crawl colours each row by its
+// height on the screen, dim far away, bright near); the other ramps are
+// what the pictures are painted with.
 enum : uint8_t {
   kArtSpace = 0,
   kArtMetalRamp = 32,   // 32 steps from dark to light grey-blue: hulls and panels
   kArtAmberRamp = 64,   // 16 steps of amber: lamps and highlighted names
   kArtCyanRamp = 80,    // 16 steps of cyan: screens and markings
-  kArtRedRamp = 96,     // 16 steps of red: warnings
-  kArtGreenRamp = 112,  // 16 steps of green: ready lamps
-  kArtSpaceRamp = 160,  // 16 steps from black to deep blue: the sky
+  kArtCrawlRamp = 96,   // 80 steps from dim to bright: the title crawl's rows
+  kArtRedRamp = 176,    // 16 steps of red: warnings
+  kArtGreenRamp = 192,  // 16 steps of green: ready lamps
+  kArtSpaceRamp = 208,  // 16 steps from black to deep blue: the sky
   kArtWhite = 255,      // names and text
   kArtStar = 254,
 };
@@ -30,6 +35,9 @@ struct ArtColour {
   uint8_t red, green, blue;
 };
 const std::vector<ArtColour>& ArtPalette();
+// The same for the DOS front end, whose screens print on 18 (the in-flight
+// screen's craft details, in the light greys 50-62 and yellow): dark there.
+const std::vector<ArtColour>& DosArtPalette();
 
 class Canvas {
  public:

@@ -216,10 +216,10 @@ uint32_t U32At(const std::string& bytes, size_t at) {
          (uint32_t)(uint8_t)bytes[at + 3] << 24;
 }
 
-// The palette "standard" of a shell library.
-std::vector<uint8_t> ArtPaletteResource() {
+// The palette "standard" of a shell library (the DOS front end's `dos`).
+std::vector<uint8_t> ArtPaletteResource(bool dos) {
   PlttBuilder palette(0, 255);
-  for (const ArtColour& c : ArtPalette()) palette.Colour(c.red, c.green, c.blue);
+  for (const ArtColour& c : dos ? DosArtPalette() : ArtPalette()) palette.Colour(c.red, c.green, c.blue);
   return palette.Build();
 }
 
@@ -725,7 +725,7 @@ std::vector<uint8_t> TourTexts() {
 
 bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::string* error) {
   if (!tree->Has(path)) return true;
-  std::string shell = ReplaceVrfResource(tree->Get(path), "PLTT", "standard", ArtPaletteResource());
+  std::string shell = ReplaceVrfResource(tree->Get(path), "PLTT", "standard", ArtPaletteResource(dos));
   for (int height : {8, 6, 12, 18}) {
     if (dos && height > 8) continue;
     std::vector<uint8_t> font = ArtFont(height);
@@ -971,16 +971,15 @@ bool PaintTitleCrawl(FileTree* tree, const std::string& path, std::string* error
   return true;
 }
 
-// The 1998 tours' mission lists ("tour1" to "tour3"): every operation of
-// each tour names the flight's mission, so whichever tour a player picks
-// and however far it goes, the operation launches a mission the
-// installation holds (24 entries: an operation's mission is a byte index,
-// none past 23). A list is the bases, the titles, then a description
-// paragraph for each mission.
-void AddTourMissions98(FileTree* tree) {
-  const std::string path = "Kestra Data/RESOURCE/MISSIONS.VRF";
+// The tours' mission lists ("tour1" to "tour3") in the mission library at
+// `path`, with the tour desk's texts `tours`: every operation of each tour
+// names the flight's mission, so whichever tour a player picks and however
+// far it goes, the operation launches a mission the installation holds (24
+// entries: an operation's mission is a byte index, none past 23). A list
+// is the bases, the titles, then a description paragraph for each mission.
+void AddTourMissions(FileTree* tree, const std::string& path, const std::vector<uint8_t>& tours) {
   if (!tree->Has(path)) return;
-  std::string library = ReplaceVrfResource(tree->Get(path), "TEXT", "tours", TourTexts());
+  std::string library = ReplaceVrfResource(tree->Get(path), "TEXT", "tours", tours);
   for (int t = 0; t < (int)kTourNames.size(); ++t) {
     std::vector<std::vector<std::string>> paragraphs(2);
     for (int o = 0; o < 24; ++o) {
@@ -996,7 +995,7 @@ void AddTourMissions98(FileTree* tree) {
 bool Playable98(FileTree* tree, std::string* error) {
   if (!PaintTitleCrawl(tree, "Kestra Data/RESOURCE/TITLE.VRF", error)) return false;
   if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
-  AddTourMissions98(tree);
+  AddTourMissions(tree, "Kestra Data/RESOURCE/MISSIONS.VRF", TourTexts());
   std::vector<uint8_t> picture;
   const std::string concourse = "Kestra Data/RESOURCE/MM640.VRF";
   if (tree->Has(concourse)) {
@@ -1547,6 +1546,81 @@ bool PaintDosOpening(FileTree* tree, std::string* error) {
   return true;
 }
 
+// The DOS tour desk's texts (the mission library's "tours", which the desk
+// reads while the third tour is installed): the tours' names, the titles of
+// the sixteen tour films it replays, then the lines of each entry's
+// description (the desk's panel shows three lines under the name).
+std::vector<uint8_t> DosTourTexts() {
+  std::vector<std::vector<std::string>> paragraphs = {kTourNames, {}};
+  for (int film = 0; film < 16; ++film) paragraphs[1].push_back("Tour Film " + std::to_string(film + 1));
+  paragraphs.push_back({"Raiders strike the", "outer shipping lanes:", "hold the line"});
+  paragraphs.push_back({"Escort the fleet's", "supply convoys", "through the nebula"});
+  paragraphs.push_back({"Carry the fight to", "the enemy's bases", "behind its lines"});
+  for (int film = 0; film < 16; ++film) paragraphs.push_back({"A film of the tours", "number " + std::to_string(film + 1)});
+  return BuildTextResource(paragraphs);
+}
+
+// The DOS shell's icons (the style's "icons", frame 2 x icon + 1 pressed):
+// up, left, down and right arrows in white, amber while pressed, which the
+// screens' arrow buttons (the tour desk's, the pilot list's and the pilot
+// log's page buttons) draw centred on their faces. The fixture's two frames
+// held no arrow, and the buttons were blank.
+std::vector<uint8_t> DosArrowIcons() {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int icon = 0; icon < 4; ++icon)
+    for (uint8_t ink : {(uint8_t)kArtWhite, (uint8_t)(kArtAmberRamp + 14)}) {
+      Canvas arrow(9, 9, kArtSpace);
+      for (int d = 0; d < 5; ++d)  // the head, widening from its point
+        for (int across = 4 - d; across <= 4 + d; ++across) {
+          const int along = d;
+          switch (icon) {
+            case 0: arrow.Set(across, along, ink); break;      // up
+            case 1: arrow.Set(along, across, ink); break;      // left
+            case 2: arrow.Set(across, 8 - along, ink); break;  // down
+            default: arrow.Set(8 - along, across, ink); break; // right
+          }
+        }
+      // The shaft behind the head.
+      if (icon % 2 == 0) arrow.Fill(3, icon == 0 ? 5 : 0, 6, icon == 0 ? 9 : 4, ink);
+      else arrow.Fill(icon == 1 ? 5 : 0, 3, icon == 1 ? 9 : 4, 6, ink);
+      frames.push_back(arrow.Delt(0, 0, kArtSpace));
+    }
+  return BuildAnim(frames);
+}
+
+// The DOS tour desk as a player reads it: the tours named and described
+// (in the mission library, the 1994 or the 1993 edition's, and in the
+// shell's, whichever the desk reads), each tour's operations launching the
+// installation's mission, and arrows on the desk's (and every DOS
+// screen's) arrow buttons. Its film "tod" stacks its
+// pictures as the desk draws them: the room behind, the door's frame, then
+// the sliding door and the plate the desk prints the tour on. (The
+// fixture's film put them all at one depth, and the room's picture, drawn
+// last, hid the door and the plate: the tour's name, in mid grey, was lost
+// on the deck.)
+void PlayableDosTourDesk(FileTree* tree) {
+  // With the 1993 flight the desk reads the 1993 installation's library.
+  for (const char* missions : {"RESOURCE/MISSIONS.VRF", "RESOURCE/DMISSION.VRF"})
+    AddTourMissions(tree, missions, DosTourTexts());
+  if (tree->Has("RESOURCE/KESTRA.VRF")) {
+    const std::string shell = ReplaceHeldText(tree->Get("RESOURCE/KESTRA.VRF"), "tours", DosTourTexts());
+    tree->Put("RESOURCE/KESTRA.VRF", ReplaceVrfResource(shell, "ANIM", "icons", DosArrowIcons()));
+  }
+  if (!tree->Has("RESOURCE/TOURDESK.VRF")) return;
+  FilmBuilder film(2);
+  FilmScript view;
+  view.Stamp(0).End();
+  film.Object("VIEW", "v", 2, view);
+  auto placed = [](int16_t z) {
+    FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z}).Record(13, {1}).End();
+    return script;
+  };
+  film.Object("DELT", "ltour", 3, placed(30)).Object("DELT", "rtourbk", 3, placed(20));
+  film.Object("DELT", "rtour", 3, placed(10)).Object("DELT", "plate", 3, placed(10));
+  tree->Put("RESOURCE/TOURDESK.VRF", ReplaceVrfResource(tree->Get("RESOURCE/TOURDESK.VRF"), "FILM", "tod", film.Build()));
+}
+
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
   // The rooms the tests' DOS front end does without (they open on their
@@ -1568,6 +1642,7 @@ bool Playable94(FileTree* tree, std::string* error) {
   }
   AddBriefingNarration(tree, "MISSION/", tree->Has("RESOURCE/KESTRA.VRF"));
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
+  PlayableDosTourDesk(tree);
   std::vector<uint8_t> picture;
   if (tree->Has("RESOURCE/MAINMENU.VRF")) {
     if (!Screen(true, "Concourse", kDosConcourseSpots, 7, 3, &picture, error)) return false;
@@ -1644,7 +1719,9 @@ bool Playable94(FileTree* tree, std::string* error) {
   // desk writes the chosen tour on, each at the place its picture carries.
   if (tree->Has("RESOURCE/TOURDESK.VRF")) {
     std::string library = tree->Get("RESOURCE/TOURDESK.VRF");
-    Canvas frame(70, 200, kArtMetalRamp + 3), door(40, 200, kArtMetalRamp + 12), plate(182, 57, kArtCyanRamp + 1);
+    // The plate is near black: the desk prints on it in the mid greys 50
+    // and 51.
+    Canvas frame(70, 200, kArtMetalRamp + 3), door(40, 200, kArtMetalRamp + 12), plate(182, 57, kArtMetalRamp);
     door.Plate(0, 0, 40, 200, kArtMetalRamp + 12);
     if (!door.Label(0, 90, 40, 110, "Tours", 10, kArtWhite)) return FontMissing(error);
     plate.Fill(0, 0, 182, 2, kArtCyanRamp + 6);

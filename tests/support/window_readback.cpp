@@ -1,5 +1,6 @@
 #include "support/window_readback.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +52,8 @@ void KeepShot(const WindowImage& image) {
   std::string test = "window";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
     test = std::string(info->test_suite_name()) + "." + info->name();
+  // A parameterised test's name holds slashes: the file stays in the folder.
+  std::replace(test.begin(), test.end(), '/', '_');
   char number[16];
   std::snprintf(number, sizeof number, "%04d", ++count);
   const std::string path = std::string(folder) + "/shot-" + number + "-" + test + ".ppm";
