@@ -34,13 +34,19 @@ layout(location = 0) out vec4 o_colour;
 
 vec3 Palette(int index) { return texelFetch(u_palette, ivec2(clamp(index, 0, 255), 0), 0).rgb; }
 
+// The DOS engine's shading, which the classic picture shows: the light on
+// the face, d = normal . light, picks level floor(16 d) (0 for a face turned
+// away or edge-on) and the ramp's column 15 - level. The light is taken as
+// the engine holds it, its Q15 direction, which is not of unit length (the
+// flights' is 0.95 long): made unit length it would move the faces near a
+// level's edge a column brighter than the classic ones.
 int Shade(int code, vec3 normal) {
   int materials = int(u.marking.z + 0.5);
   if (code < 1 || code > materials) return code;
-  float d = dot(normalize(normal), normalize(v_light.xyz + vec3(1e-6)));
+  float d = dot(normal, v_light.xyz);
   if (!gl_FrontFacing) d = -d;
-  int column = int(clamp((1.0 - d) * 7.5 + 0.5, 0.0, 15.0));
-  return int(texelFetch(u_colours, ivec2(column, code - 1), 0).r * 255.0 + 0.5);
+  int level = d > 0.0 ? min(int(d * 16.0), 15) : 0;
+  return int(texelFetch(u_colours, ivec2(15 - level, code - 1), 0).r * 255.0 + 0.5);
 }
 
 vec2 Screen(vec3 p) {
@@ -71,8 +77,11 @@ void main() {
   uint flags = uint(v_colour.y + 0.5);
   int code = int(v_colour.x + 0.5);
   bool smooth_ = (flags & 4u) != 0u && v_light.w > 0.5;
+  // A face's own normal is taken as the model stores it, as the DOS engine
+  // takes it; an interpolated vertex normal is made unit length again.
   vec3 normal = smooth_ ? v_normal : v_face_normal;
   if (length(normal) < 1e-6) normal = vec3(0.0, 0.0, 1.0);
+  else if (smooth_) normal = normalize(normal);
   if (u.extra.y != 0.0) code += int(u.extra.y);
   int index = (flags & 1u) != 0u ? code : Shade(code, normal);
   uint count = uint(v_colour.w + 0.5);

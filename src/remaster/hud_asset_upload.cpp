@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/scene/scene_gpu.h"
 #include "remaster/undither.h"
 
 namespace {
@@ -90,11 +91,12 @@ bool KsHudAssetUpload(OstrelCommandBuffer* command_buffer, const KsHudImage* ima
   if (ok) {
     // Every pixel is either clear black or opaque (fonts are grey with equal
     // alpha), so the pixels go up as they are. The runtime atlas's upload
-    // options carry no debug label: the pages are named once built.
+    // options carry no debug label: the pages are named once built, through
+    // the scene's GPU table like the renderer's other objects.
     const OstrelRuntimeAtlasOptions options = {OSTREL_TEXTURE_RGBA8_SRGB, 0, 1, 0, 0};
     ok = Ostrel_RuntimeAtlasBuild(atlas, command_buffer, frames, (int32_t)count, &options) != 0;
     for (int32_t p = 0; ok && p < atlas->atlas.page_count; ++p)
-      Ostrel_GpuDebugNameTexture(atlas->pages[p].texture, "Kestra resident cockpit");
+      g_sceneGpu->debug_name_texture(atlas->pages[p].texture, "Kestra resident cockpit");
     if (!ok && built_coverage) Ostrel_ImageFreeCoverage(coverage);
   }
   for (uint32_t i = 0; i < count; ++i) std::free(const_cast<uint8_t*>(frames[i].pixels));

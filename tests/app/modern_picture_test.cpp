@@ -158,7 +158,13 @@ void AddLinear(Rgba c, double rgb[3]) { rgb[0] += Linear(c.r), rgb[1] += Linear(
 // same level exactly), and the share leaves out a star or marking pixel on
 // the shape. A shape of one level where the classic one shows two, or of
 // another brightness (seen: the mesh's colour halved reads 6 against the
-// classic craft's 12), fails.
+// classic craft's 12), fails. The DOS flights' craft are lit (their faces
+// take their material's shade ramp by the light on them), so that the craft
+// ahead shows a face in the light beside faces in shade (seen: 215 and 174;
+// multisampled, a few pixels blend the two, well under a tenth), and a
+// wrong ramp column fails (seen: a column darker read 227, the light halved
+// 239, the mesh shader's former column of 7.5 (1 - d) 166 for the faces in
+// shade).
 constexpr int kDosLevel = 3;
 constexpr double kDosLevelShare = 0.1;
 // Whether a shape's pixel is clear of its edge: all eight neighbours on it.
@@ -702,7 +708,8 @@ class ModernPicture : public ModernPictureHost, public ::testing::WithParamInter
       return;
     }
     const bool edition93 = GetParam() == kDos93;
-    installation_ = vantis_test::DosFlightInstallation(edition93, NearOpponentsMission(kDosAhead));
+    // Lit craft, so that the craft ahead shows its shade ramp (kDosLevel).
+    installation_ = vantis_test::DosFlightInstallation(edition93, NearOpponentsMission(kDosAhead), true);
     Start(KS_FLIGHT_MODE_640x480x16, NearOpponentsMission(kDosAhead), "version: 1\n" + BaseConfig(),
           edition93 ? nullptr : &installation_, edition93 ? &installation_ : nullptr);
   }

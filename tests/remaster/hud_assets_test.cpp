@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ostrel/scene/scene_gpu.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
@@ -112,6 +114,27 @@ TEST_F(HudAssets, ImagesAreUploadedOncePerMissionAndFoundByKey) {
   EXPECT_EQ(Frames(2), (std::vector<uint64_t>{4, 4}));
   EXPECT_TRUE(KsHudAssets_Prepare(nullptr));
   EXPECT_EQ(KsHudAssets_Generation(), 4u);
+}
+
+// A GPU capture shows every atlas page the cockpit uploads (the parts' and
+// each view panel's) under the cockpit's name.
+TEST_F(HudAssets, TheAtlasPagesCarryTheCockpitsDebugName) {
+  static std::map<const OstrelTexture*, std::string> names;
+  names.clear();
+  OstrelSceneGpu table = *OstrelSceneGpu_Real();
+  table.debug_name_texture = [](OstrelTexture* texture, const char* name) { names[texture] = name; };
+  OstrelSceneGpu_Set(&table);
+  const bool prepared = KsHudAssets_Prepare(snapshot.get());
+  OstrelSceneGpu_Set(nullptr);
+  ASSERT_TRUE(prepared);
+  ASSERT_TRUE(KsHudAssets_Select(snapshot.get()));
+  for (const auto& [texture, name] : names) EXPECT_EQ(name, "Kestra resident cockpit");
+  const KsHudImageKey base = {cockpit.art, 0, KS_HUD_IMAGE_BASE};
+  for (const OstrelRuntimeAtlas* atlas : {KsHudAssets_Atlas(nullptr), KsHudAssets_Atlas(KsHudAssets_Image(&base))}) {
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_GT(atlas->atlas.page_count, 0);
+    for (int32_t p = 0; p < atlas->atlas.page_count; ++p) EXPECT_EQ(names.count(atlas->pages[p].texture), 1u);
+  }
 }
 
 TEST_F(HudAssets, PaletteChangesRebuildOnlyWhatTheyTouch) {

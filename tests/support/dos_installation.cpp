@@ -118,17 +118,17 @@ void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string
 // The small model as slot `slot` of the selected edition needs it: a LOD
 // set for every shape its component scripts show and a component tree
 // leaf for each part the draw order lists (its damageable components), as
-// the installations' own models carry. Slots without a component table
-// keep the two-part model.
-static std::vector<uint8_t> SlotModel(uint32_t slot, bool edition93) {
+// the installations' own models carry, `lit` or not. Slots without a
+// component table keep the two-part model.
+static std::vector<uint8_t> SlotModel(uint32_t slot, bool edition93, bool lit) {
   const Dos94ModelTemplate* t = Dos94Assets_Template(slot);
-  if (!t->components) return DosSmallPolygonModel(edition93);
+  if (!t->components) return DosSmallPolygonModel(edition93, 2, 2, lit);
   uint32_t sets = 1;
   for (uint32_t r = 0; r < t->componentStates; ++r)
     for (uint32_t i = 0; i < t->components[r].length; ++i)
       if (t->components[r].script[i] < 0x8000 && t->components[r].script[i] + 1u > sets)
         sets = t->components[r].script[i] + 1u;
-  return DosSmallPolygonModel(edition93, sets, t->damageableComponents ? t->damageableComponents : 1);
+  return DosSmallPolygonModel(edition93, sets, t->damageableComponents ? t->damageableComponents : 1, lit);
 }
 
 // Blocks of one material as one mesh, each given by its two corners in
@@ -204,7 +204,7 @@ std::set<int> DosMaterialShades(int material) {
   return std::set<int>(table + 16 * (material - 1), table + 16 * material);
 }
 
-FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
+FileTree DosFlightInstallation(bool edition93, const MissionFile& mission, bool lit_craft) {
   // The slots that own an archive entry come from the edition's table.
   Dos94Assets_Select(edition93 ? 2 : 0);
   const std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(9, 5));
@@ -220,11 +220,11 @@ FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
       entries.push_back({edition93 ? "CRFT" : "CPLX", name,
                          SpeciesPolygonPayload(DosGateModel(edition93, s == kDosGateFinishSlot))});
     else if (t->flags & DOS94_MODEL_POLYGON)
-      entries.push_back({edition93 ? "CRFT" : "CPLX", name, SpeciesPolygonPayload(SlotModel(s, edition93))});
+      entries.push_back({edition93 ? "CRFT" : "CPLX", name, SpeciesPolygonPayload(SlotModel(s, edition93, lit_craft))});
     else
       entries.push_back({edition93 ? "BTMP" : "BMAP", name, bitmaps});
   }
-  const std::vector<uint8_t> expansion = SlotModel(DOS94_EXPANSION_SLOT, edition93);
+  const std::vector<uint8_t> expansion = SlotModel(DOS94_EXPANSION_SLOT, edition93, lit_craft);
   Dos94Assets_Select(0);
   FileTree tree;
   AddDosFlightFiles(&tree, {}, {}, edition93);

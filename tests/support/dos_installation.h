@@ -81,8 +81,11 @@ std::set<int> DosMaterialShades(int material);
 // two 9 x 7 sprites of colour 5 in the bitmap slots; the gate models in the
 // course's slots 109 .. 117), the fonts and the
 // palette, the flight's sounds, the player's cockpit "KESTRA" and the
-// mission as "MISSION/FLIGHT1.KSI".
-FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
+// mission as "MISSION/FLIGHT1.KSI". The craft's cubes are unlit, one
+// palette colour each (3 near, 5 in the other sets), or with `lit_craft`
+// lit: each face takes the entry of its material's shade ramp (materials 3
+// and 5) that the light on it picks, in the classic and the modern picture.
+FileTree DosFlightInstallation(bool edition93, const MissionFile& mission, bool lit_craft = false);
 
 // The special worlds' missions the DOS game installations hold beside the
 // flight's mission, each made from FlightBattleMission:

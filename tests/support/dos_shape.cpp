@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace vantis_test {
 
@@ -154,6 +155,38 @@ DosMeshSpec DosCubeMesh(int16_t half, uint8_t colour) {
   return m;
 }
 
+DosMeshSpec DosOctahedronMesh(int16_t half, uint8_t colour) {
+  const int16_t h = half, l = static_cast<int16_t>(-half);
+  DosMeshSpec m;
+  // Corners: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
+  m.vertices = {{h, 0, 0}, {l, 0, 0}, {0, h, 0}, {0, l, 0}, {0, 0, h}, {0, 0, l}};
+  for (const auto& v : m.vertices)
+    m.normals.push_back({static_cast<int16_t>(v[0] ? (v[0] > 0 ? 32767 : -32767) : 0),
+                         static_cast<int16_t>(v[1] ? (v[1] > 0 ? 32767 : -32767) : 0),
+                         static_cast<int16_t>(v[2] ? (v[2] > 0 ? 32767 : -32767) : 0)});
+  // Edges: one per pair of corners on different axes, numbered in order.
+  auto edge = [](uint8_t a, uint8_t b) {
+    if (a > b) std::swap(a, b);
+    const uint8_t pair = static_cast<uint8_t>(a / 2 == 0 ? (b / 2 == 1 ? 0 : 4) : 8);  // x-y, x-z, y-z
+    return static_cast<uint8_t>(pair + 2 * (a % 2) + b % 2);
+  };
+  for (int f = 0; f < 8; ++f) {
+    const int sx = f & 1 ? -1 : 1, sy = f & 2 ? -1 : 1, sz = f & 4 ? -1 : 1;
+    const uint8_t x = sx > 0 ? 0 : 1, y = sy > 0 ? 2 : 3, z = sz > 0 ? 4 : 5;
+    DosMeshFace face;
+    face.normal[0] = static_cast<int16_t>(18918 * sx);
+    face.normal[1] = static_cast<int16_t>(18918 * sy);
+    face.normal[2] = static_cast<int16_t>(18918 * sz);
+    face.colour = colour;
+    // Counter-clockwise seen from outside, as the cube's faces are.
+    face.vertices = sx * sy * sz > 0 ? std::vector<uint8_t>{x, y, z} : std::vector<uint8_t>{x, z, y};
+    for (size_t k = 0; k < 3; ++k) face.edges.push_back(edge(face.vertices[k], face.vertices[(k + 1) % 3]));
+    m.faces.push_back(face);
+  }
+  m.edge_count = 12;
+  return m;
+}
+
 std::vector<uint8_t> DosLodTable(const std::vector<DosLod>& lods) {
   std::vector<uint8_t> out;
   size_t mesh_at = 6 * lods.size();
@@ -229,14 +262,16 @@ std::vector<uint8_t> DorvanFile(const std::vector<uint8_t>& model) {
 
 namespace vantis_test {
 
-std::vector<uint8_t> DosSmallPolygonModel(bool crft, uint32_t sets, uint32_t leaves) {
+std::vector<uint8_t> DosSmallPolygonModel(bool crft, uint32_t sets, uint32_t leaves, bool lit) {
   const uint32_t encoding = crft ? kDos1993 : kDos1994;
   DosMeshSpec point;
   point.type = 0xFF;
   point.vertices = {{0, 0, 0}};
   // A polygon mesh ends with its marking list: an empty one (a count of 0).
   auto cube = [&](int16_t half, uint8_t colour) {
-    std::vector<uint8_t> bytes = DosMeshBytes(DosCubeMesh(half, colour), encoding);
+    DosMeshSpec mesh = lit ? DosOctahedronMesh(static_cast<int16_t>(half * 4), colour) : DosCubeMesh(half, colour);
+    if (lit) mesh.type = 0x81;
+    std::vector<uint8_t> bytes = DosMeshBytes(mesh, encoding);
     bytes.insert(bytes.end(), {0, 0});
     return bytes;
   };

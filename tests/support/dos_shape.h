@@ -74,6 +74,10 @@ struct DosMeshSpec {
 std::vector<uint8_t> DosMeshBytes(const DosMeshSpec& spec, uint32_t encoding = kDos1994);
 // A cube of half-side `half` (8 vertices, 12 edges, 6 faces with outward normals).
 DosMeshSpec DosCubeMesh(int16_t half, uint8_t colour = 1);
+// An octahedron with its corners `half` out along each axis (6 vertices, 12
+// edges, 8 faces with outward normals, each turned to another eighth of the
+// sphere, so that any light falls on some of the faces a viewer sees).
+DosMeshSpec DosOctahedronMesh(int16_t half, uint8_t colour = 1);
 
 struct DosLod {
   int32_t distance;
@@ -110,7 +114,14 @@ std::vector<uint8_t> DorvanFile(const std::vector<uint8_t>& model);
 // first a cube, a point beyond 4,096; the others a smaller cube;
 // the 1994 form with a component tree of `leaves` leaves for parts 0 ..
 // leaves - 1, a chain of split nodes) and a bitmap set of two frames.
-std::vector<uint8_t> DosSmallPolygonModel(bool crft, uint32_t sets = 2, uint32_t leaves = 2);
+// The cubes' meshes are of type 0x80 (world axes, unlit: each face shows
+// its colour code as a palette index, 3 or 5). With `lit` the cubes are
+// octahedra reaching 160 and 80 along each axis (large enough for the
+// craft ahead in a flight to show each lit face over many pixels), in
+// meshes of type 0x81 (object axes, lit: each face shows the entry of its
+// material's shade ramp that the light on its normal picks, and a viewer
+// sees faces in the light and in shade from any side).
+std::vector<uint8_t> DosSmallPolygonModel(bool crft, uint32_t sets = 2, uint32_t leaves = 2, bool lit = false);
 std::vector<uint8_t> DosSmallBitmapSet();
 // A whole species library: one entry per slot that owns one, in slot order,
 // `polygon[i]` telling the i-th entry's kind; names "M%03d" with the slot

@@ -349,6 +349,9 @@ struct SceneGpuRecorderCalls {
     GpuCall& call = Add("bind_compute_storage_texture");
     call.slot = slot, call.object = texture;
   }
+  static void NameTexture(OstrelTexture* texture, const char* name) {
+    Add("name_texture", name ? name : "").object = texture;
+  }
 };
 
 static const OstrelSceneGpu kRecorderTable = {
@@ -379,6 +382,7 @@ static const OstrelSceneGpu kRecorderTable = {
     SceneGpuRecorderCalls::Fatal,              SceneGpuRecorderCalls::HdrEnabled,
     SceneGpuRecorderCalls::HdrHeadroom,        SceneGpuRecorderCalls::OutputRgbScale,
     SceneGpuRecorderCalls::BindComputeTexture, SceneGpuRecorderCalls::BindComputeStorageTexture,
+    SceneGpuRecorderCalls::NameTexture,
 };
 
 SceneGpuRecorder::SceneGpuRecorder() {

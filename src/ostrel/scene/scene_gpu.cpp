@@ -78,6 +78,7 @@ static const OstrelSceneGpu kReal = {
     Ostrel_RenderPassOutputRgbScale,
     Ostrel_BindComputeTextureSampler,
     Ostrel_BindComputeStorageTexture,
+    Ostrel_GpuDebugNameTexture,
 };
 
 const OstrelSceneGpu* g_sceneGpu = &kReal;

@@ -67,6 +67,9 @@ struct OstrelSceneGpu {
   void (*bind_compute_texture_sampler)(OstrelComputePass* pass, uint32_t slot, OstrelTexture* texture,
                                        OstrelSampler* sampler);
   void (*bind_compute_storage_texture)(OstrelComputePass* pass, uint32_t slot, OstrelTexture* texture);
+  // Names a texture made outside this table (a runtime atlas's pages) for
+  // GPU captures, as create_texture names its own.
+  void (*debug_name_texture)(OstrelTexture* texture, const char* name);
 };
 
 // The table the scene modules call through: the real backend unless a test
