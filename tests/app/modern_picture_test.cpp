@@ -205,11 +205,6 @@ std::string LevelList(const std::map<int, int>& levels) {
   return out;
 }
 
-double Median(std::vector<int> levels) {
-  if (levels.empty()) return 0;
-  std::nth_element(levels.begin(), levels.begin() + (long)levels.size() / 2, levels.end());
-  return levels[levels.size() / 2];
-}
 // 0 red, 1 blue, 2 green, 3 neither (grey, yellow, white).
 int Hue(Rgba c) {
   const int r = c.r, g = c.g, b = c.b;
@@ -385,12 +380,9 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
       const int h = Hue(c);
       if (h == hue_a || h == hue_b) AddLinear(c, h == hue_a ? colour_a : colour_b);
     }
-    std::vector<int> old_levels, new_levels;
-    for (const auto& [x, y] : b->pixels) old_levels.push_back(Max3(classic.At(x, y)));
     for (const auto& [x, y] : match->pixels) {
       const Rgba c = modern.At(x, y);
       new_mean[0] += c.r, new_mean[1] += c.g, new_mean[2] += c.b;
-      new_levels.push_back(Max3(c));
       AddLinear(c, new_light);
     }
     const Shares shares_a = SharesOf(colour_a), shares_b = SharesOf(colour_b);
@@ -406,16 +398,16 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     const Light old_lit = LightOf(classic, *b), new_lit = LightOf(modern, *match);
     j.classic_lit += old_lit.Lit();
     j.craft_lit += new_lit.Lit();
-    const double old_level = Median(old_levels), new_level = Median(new_levels);
+    const double old_level = old_lit.median, new_level = new_lit.median;
     j.craft_shaded += old_level > 0 && new_level <= kShadeLevel * old_level && new_level * kShadeLevel >= old_level;
     std::snprintf(line, sizeof line,
                   "craft at %.0f,%.0f: classic shares %.2f %.2f %.2f, modern %.2f %.2f %.2f; texture colours "
                   "(linear) %.2f %.2f %.2f and %.2f %.2f %.2f, mixed classic %.2f (off %.3f), modern %.2f (off "
-                  "%.3f); light (median..brightest tenth) classic %.0f..%.0f, modern %.0f..%.0f; median classic %.0f, modern %.0f\n",
+                  "%.3f); light (median..brightest tenth) classic %.0f..%.0f, modern %.0f..%.0f\n",
                   b->x, b->y, old_mean[0] / old_sum, old_mean[1] / old_sum, old_mean[2] / old_sum, new_mean[0] / new_sum,
                   new_mean[1] / new_sum, new_mean[2] / new_sum, shares_a.c[0], shares_a.c[1], shares_a.c[2],
-                  shares_b.c[0], shares_b.c[1], shares_b.c[2], old_along, old_off, along, off, old_lit.median,
-                  old_lit.bright, new_lit.median, new_lit.bright, old_level, new_level);
+                  shares_b.c[0], shares_b.c[1], shares_b.c[2], old_along, old_off, along, off, old_level,
+                  old_lit.bright, new_level, new_lit.bright);
     j.detail += line;
   }
   std::snprintf(line, sizeof line,
@@ -562,7 +554,9 @@ CockpitJudgement JudgeCockpit(const vantis_test::WindowImage& classic, const van
 
 // The settings a player may change, each applied to the paused flight on
 // top of the base, through the configuration's commit as the settings
-// overlay does.
+// overlay does. The shipped settings come first: a commit that changes
+// nothing leaves the picture as it is, so theirs is the first modern
+// picture after Tab.
 // Each setting costs the sanitizer build some twenty seconds of the
 // software GPU's time: that build judges the shipped settings and the one
 // whose change once turned the craft's hue, the release build every one.
