@@ -81,13 +81,19 @@ PRECISION vec3 SampleHistory(vec2 position) {
   return max(sum / (total_x * total_y), vec3(0.0));
 }
 
-// Moves `history` towards the box centre until it lies inside the box.
+// Brings `history` into the box channel by channel (a clamp, not a clip
+// toward the box's centre). A clamp brings two histories no farther apart
+// in any channel, and the blend with this frame's samples then brings them
+// closer, so under a still, jittered picture every start converges on one
+// resting level. The clip toward the centre scales all channels by the
+// worst one's overshoot (a box thin in one channel drags the others), and a
+// paused picture rested on another level depending on the jitter phase its
+// history restarted at (a Tab, a settings change): a craft's lit edge read
+// blue 32 after one start and 79 after another, for as long as it stayed.
+// min/max rather than clamp(): rounding can put the box's low a hair above
+// its high, where clamp() is undefined.
 PRECISION vec3 ClipToBox(PRECISION vec3 history, PRECISION vec3 low, PRECISION vec3 high) {
-  PRECISION vec3 centre = 0.5 * (low + high), extent = max(0.5 * (high - low), vec3(1e-4));
-  PRECISION vec3 offset = history - centre;
-  PRECISION vec3 units = abs(offset / extent);
-  float largest = max(units.x, max(units.y, units.z));
-  return largest > 1.0 ? centre + offset / largest : history;
+  return min(max(history, low), high);
 }
 
 void main() {

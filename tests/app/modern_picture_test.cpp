@@ -107,17 +107,27 @@ constexpr double kColourShare = 0.12;
 // in linear light and moved the mix off the line.
 constexpr double kMixOff = 0.06, kMixShare = 0.25;
 // Lit: the brightest tenth of a craft's pixels is at least this much
-// brighter than its darkest pixel clear of the edge (a flat fill gives 1;
-// an anti-aliased edge only darkens a pixel over the black sky, so the
-// brightest pixels are wholly on the craft). Not the darkest tenth of the
-// inner pixels alone: at the opening's distance a craft is two or three
+// brighter than its median pixel (a flat fill gives 1; an anti-aliased edge
+// only darkens a pixel over the black sky, so the brightest pixels are
+// wholly on the craft). At the opening's distance a craft is two or three
 // pixels wide, and where the classic frame shows its light is its lit edge.
-// The classic craft's own pixels are the oracle, judged where the classic
-// frame lights a craft as the modern shading does (the Direct3D mode): its
-// craft are two pixels wide with no inner pixel, in their shade (24 to 32)
-// but for their lit edge (up to 106), and must pass the same measure over
-// their whole pixels (no anti-aliasing there).
-constexpr double kLitRatio = 1.15;
+// Measured on the modern opening's craft (three judged in the Direct3D
+// mode, four in the 16-bit one; the modern picture is the same in both)
+// under every setting, in the first picture after Tab and after each
+// commit: lit, 1.20 to 1.37; the same craft drawn flat (the mesh shading's
+// sun and point lights switched off, its ambient alone, which keeps their
+// median level: 39 to 41 against 40 to 42), 1.02 to 1.16. So the measure
+// lies between. Not against the darkest pixel clear of the edge: the flat
+// craft are two pixels wide and have none. With the temporal history
+// clipped toward its neighbourhood's centre (a fault since mended) the
+// first picture after Tab kept one craft at 1.10, and the craft at 356,142
+// stayed at 1.10 under every setting.
+// The classic craft's own pixels are the oracle where the classic frame
+// lights a craft by the sun's cosine as the modern shading does (the
+// Direct3D mode: in their shade, 24 to 32, but for their lit edge, up to
+// 106); the 16-bit software frame draws a craft at one palette level (180)
+// with a highlight on its edge (up to 255), which passes the same measure.
+constexpr double kLitRatio = 1.18;
 // The craft's light level: the Direct3D frame lights a craft's vertex by the
 // sun's cosine, as the modern shading does (the texel times the vertex grey
 // 48 + 320 x 0.8 x the cosine), so the modern craft's median level lies
@@ -201,11 +211,6 @@ std::string LevelList(const std::map<int, int>& levels) {
   return out;
 }
 
-double Median(std::vector<int> levels) {
-  if (levels.empty()) return 0;
-  std::nth_element(levels.begin(), levels.begin() + (long)levels.size() / 2, levels.end());
-  return levels[levels.size() / 2];
-}
 // 0 red, 1 blue, 2 green, 3 neither (grey, yellow, white).
 int Hue(Rgba c) {
   const int r = c.r, g = c.g, b = c.b;
@@ -283,24 +288,19 @@ bool Near(const std::vector<Dot>& dots, double x, double y, double reach) {
   return false;
 }
 
-// A craft's light (kLitRatio): its darkest pixel clear of the edge (all
-// eight neighbours on the craft; every pixel where the picture is drawn
-// without anti-aliasing, `whole`) and the brightest tenth of its pixels.
+// A craft's light (kLitRatio): its median pixel and the brightest tenth of
+// its pixels.
 struct Light {
-  double dark = 0, bright = 0;
-  bool Lit() const { return dark > 0 && bright >= kLitRatio * dark; }
+  double median = 0, bright = 0;
+  bool Lit() const { return median > 0 && bright >= kLitRatio * median; }
 };
-Light LightOf(const vantis_test::WindowImage& image, const Blob& blob, bool whole) {
-  std::vector<int> all, clear;
-  for (const auto& [x, y] : blob.pixels) {
-    const int level = Max3(image.At(x, y));
-    all.push_back(level);
-    if (whole || Clear(blob, x, y)) clear.push_back(level);
-  }
+Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
+  std::vector<int> all;
+  for (const auto& [x, y] : blob.pixels) all.push_back(Max3(image.At(x, y)));
   Light light;
-  if (all.empty() || clear.empty()) return light;
+  if (all.empty()) return light;
   std::sort(all.begin(), all.end());
-  light.dark = *std::min_element(clear.begin(), clear.end());
+  light.median = all[all.size() / 2];
   light.bright = all[all.size() * 9 / 10];
   return light;
 }
@@ -386,12 +386,9 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
       const int h = Hue(c);
       if (h == hue_a || h == hue_b) AddLinear(c, h == hue_a ? colour_a : colour_b);
     }
-    std::vector<int> old_levels, new_levels;
-    for (const auto& [x, y] : b->pixels) old_levels.push_back(Max3(classic.At(x, y)));
     for (const auto& [x, y] : match->pixels) {
       const Rgba c = modern.At(x, y);
       new_mean[0] += c.r, new_mean[1] += c.g, new_mean[2] += c.b;
-      new_levels.push_back(Max3(c));
       AddLinear(c, new_light);
     }
     const Shares shares_a = SharesOf(colour_a), shares_b = SharesOf(colour_b);
@@ -404,19 +401,19 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     AlongSegment(SharesOf(new_light), shares_a, shares_b, &along, &off);
     AlongSegment(SharesOf(old_light), shares_a, shares_b, &old_along, &old_off);
     j.craft_mixed += off <= kMixOff && along >= kMixShare && along <= 1.0 - kMixShare;
-    const Light old_lit = LightOf(classic, *b, true), new_lit = LightOf(modern, *match, false);
+    const Light old_lit = LightOf(classic, *b), new_lit = LightOf(modern, *match);
     j.classic_lit += old_lit.Lit();
     j.craft_lit += new_lit.Lit();
-    const double old_level = Median(old_levels), new_level = Median(new_levels);
+    const double old_level = old_lit.median, new_level = new_lit.median;
     j.craft_shaded += old_level > 0 && new_level <= kShadeLevel * old_level && new_level * kShadeLevel >= old_level;
     std::snprintf(line, sizeof line,
                   "craft at %.0f,%.0f: classic shares %.2f %.2f %.2f, modern %.2f %.2f %.2f; texture colours "
                   "(linear) %.2f %.2f %.2f and %.2f %.2f %.2f, mixed classic %.2f (off %.3f), modern %.2f (off "
-                  "%.3f); light classic %.0f..%.0f, modern %.0f..%.0f; median classic %.0f, modern %.0f\n",
+                  "%.3f); light (median..brightest tenth) classic %.0f..%.0f, modern %.0f..%.0f\n",
                   b->x, b->y, old_mean[0] / old_sum, old_mean[1] / old_sum, old_mean[2] / old_sum, new_mean[0] / new_sum,
                   new_mean[1] / new_sum, new_mean[2] / new_sum, shares_a.c[0], shares_a.c[1], shares_a.c[2],
-                  shares_b.c[0], shares_b.c[1], shares_b.c[2], old_along, old_off, along, off, old_lit.dark,
-                  old_lit.bright, new_lit.dark, new_lit.bright, old_level, new_level);
+                  shares_b.c[0], shares_b.c[1], shares_b.c[2], old_along, old_off, along, off, old_level,
+                  old_lit.bright, new_level, new_lit.bright);
     j.detail += line;
   }
   std::snprintf(line, sizeof line,
@@ -429,9 +426,11 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
 }
 
 // What is judged of the craft beyond their place: the mean colour of their
-// texture, their colour as the mix of the texture's two colours, their light.
+// texture, their colour as the mix of the texture's two colours, their light
+// and, where the classic frame lights a craft by the sun's cosine as the
+// modern shading does, their light level (kShadeLevel).
 struct CraftJudged {
-  bool mean_colour, colour_mix, lit;
+  bool mean_colour, colour_mix, lit, shade_level = false;
 };
 
 void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& t, CraftJudged judged) {
@@ -459,6 +458,8 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
   if (judged.lit) {
     EXPECT_EQ(j.classic_lit, j.craft) << "classic craft of one flat brightness: the measure does not hold there";
     EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+  }
+  if (judged.shade_level) {
     EXPECT_EQ(j.craft_shaded, j.craft) << "modern craft lit otherwise than the classic craft";
   }
 }
@@ -559,7 +560,9 @@ CockpitJudgement JudgeCockpit(const vantis_test::WindowImage& classic, const van
 
 // The settings a player may change, each applied to the paused flight on
 // top of the base, through the configuration's commit as the settings
-// overlay does.
+// overlay does. The shipped settings come first: a commit that changes
+// nothing leaves the picture as it is, so theirs is the first modern
+// picture after Tab.
 // Each setting costs the sanitizer build some twenty seconds of the
 // software GPU's time: that build judges the shipped settings and the one
 // whose change once turned the craft's hue, the release build every one.
@@ -571,29 +574,6 @@ const char* const kVariants[][2] = {
     {"no multisampling", "render:\n  msaa_samples: 1\n"},
     {"temporal mode native_aa", "render:\n  temporal_upscaling:\n    mode: \"native_aa\"\n"},
 #endif
-};
-// The craft's light is judged from the first setting changed on: in the
-// first modern picture after a paused flight's Tab one craft's lit edge
-// reads flat (40 to 44), where every read after a commit that changes the
-// settings reads 40 to 79. The two pictures differ in one window pixel, at
-// the craft's edge beside its brightest pixel (blue 32 against 79), and
-// each stays as it is for 200 paused frames: the temporal history settles
-// on a level that depends on the jitter phase it last started from (its
-// clip toward the neighbourhood's centre), not on lights, shadows, ambient
-// occlusion, engine glows or the world's effects, and the scene draws the
-// same pixels either way (a history dropped every frame shows the same
-// sequence in both). With the history clamped to the neighbourhood per
-// channel instead, both reads agree, at 48 to 53 for that craft, below the
-// measure. An open fault of the temporal accumulation; the shipped settings
-// are judged again last.
-const char* const kLitVariants[][2] = {
-    {"no ambient occlusion", "render:\n  ssao:\n    quality: 0\n"},
-#if !defined(__SANITIZE_ADDRESS__)
-    {"no bloom", "bloom:\n  intensity: 0.0\n"},
-    {"no multisampling", "render:\n  msaa_samples: 1\n"},
-    {"temporal mode native_aa", "render:\n  temporal_upscaling:\n    mode: \"native_aa\"\n"},
-#endif
-    {"shipped settings again", ""},
 };
 // The DOS scene's own setting (its multisampling; it has no ambient
 // occlusion, bloom or temporal mode, and the 1998 scene's multisampling is
@@ -797,27 +777,32 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
 }
 
 // The craft's light. The opening's craft turn their shaded side to the
-// player, lit only along one edge, in both pictures. Faults it caught: the
-// mesh conversion kept the triangles of faces wound the other way round
-// their normal than the files wind theirs (the tests' craft) in file order,
-// so the scene culled the craft's near half and drew the inside of its far
-// half, which faces the sun: a craft of one bright level (1.03 to 1.07 from
-// its darkest inner pixel to its brightest) where the classic craft lies in
-// its shade.
-// Judged in the Direct3D mode, whose classic frame lights a vertex by the
-// sun's cosine as the modern shading does. The 16-bit software frame is no
-// oracle for it: it draws a craft at one palette light level (180) with the
-// sun only as a highlight on its edge, and the Direct3D frame is another
-// flight's picture (a second flight per mode is more than the suite's time
-// allows). There the light of one modern craft (at 356,142) reads 40 to 43
-// under every setting; with the history clamped per channel (see
-// kLitVariants) it read 40 to 48, so its edge too lies where the temporal
-// history keeps one jitter phase's level.
+// player, lit only along one edge, in both pictures. Judged from the first
+// modern picture after the paused flight's Tab on (the shipped settings),
+// then after each commit of a changed setting, which restarts the temporal
+// history at another jitter phase: the history must rest on the same level
+// whichever phase it started at. Faults it caught: the mesh conversion kept
+// the triangles of faces wound the other way round their normal than the
+// files wind theirs (the tests' craft) in file order, so the scene culled
+// the craft's near half and drew the inside of its far half, which faces
+// the sun: a craft of one bright level where the classic craft lies in its
+// shade. The temporal history clipped toward its neighbourhood's centre:
+// the first picture after Tab kept one craft's lit edge flat (see
+// kLitRatio).
+// The modern picture is the same in both modes; the classic frame differs.
+// The Direct3D frame lights a vertex by the sun's cosine as the modern
+// shading does, so there the modern craft's light level is judged against
+// the classic one's too (kShadeLevel); the 16-bit software frame draws a
+// craft at one palette level with a highlight on its edge, an oracle for
+// the craft being lit but not for its level.
+// The sanitizer build adds nothing to a picture the shaders draw, and each
+// flight costs it minutes on the software GPU: the release build judges it.
 TEST_P(ModernPicture, TheModernCraftAreLit) {
   if (Dos()) GTEST_SKIP() << "the DOS craft's light is judged in the sky's test, on the same flight";
-  if (GetParam() != KS_FLIGHT_MODE_DIRECT3D)
-    GTEST_SKIP() << "the classic software frame lights a craft by a palette level and a highlight, not by the sun's cosine";
-  JudgeOpening(ViewBox(), kLitVariants, {false, false, true});
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "judged in the release build";
+#endif
+  JudgeOpening(ViewBox(), kVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D});
 }
 
 // In a DOS flight the temporal modes leave the picture as it is.
