@@ -105,7 +105,7 @@ const NamedSpot kBriefingRoomSpots[kBriefingRoomSpotCount] = {
     {{397, 387, 435, 416}, ">", {}},         {{337, 411, 399, 439}, "", {}},
     {{259, 411, 335, 439}, "", {}},
 };
-const NamedSpot kDebriefingSpots[] = {
+const NamedSpot kDebriefingSpots[4] = {
     {{0, 185, 87, 287}, "Leave", {}},   {{115, 195, 200, 290}, "Fly Again", {}},
     {{328, 366, 369, 404}, "<", {}},    {{504, 366, 543, 404}, ">", {}},
 };
