@@ -123,21 +123,18 @@ vantis_test::Rgba ArtRgb(int index) {
   return {six(c.red), six(c.green), six(c.blue), 255};
 }
 
-// The pixels of `r` in colour `index` of the palette.
-int ColourPixels(const WindowImage& image, const vantis_test::SpotRect& r, int index) {
-  const vantis_test::Rgba want = ArtRgb(index);
-  int count = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) count += vantis_test::Near(image.At(x, y), want, 6);
-  return count;
-}
-
 // The pixels of `r` that `keep` accepts.
-int Pixels(const WindowImage& image, const vantis_test::SpotRect& r, bool (*keep)(vantis_test::Rgba)) {
+int Pixels(const WindowImage& image, const vantis_test::SpotRect& r, const std::function<bool(vantis_test::Rgba)>& keep) {
   int count = 0;
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) count += keep(image.At(x, y));
   return count;
+}
+
+// The pixels of `r` in colour `index` of the palette.
+int ColourPixels(const WindowImage& image, const vantis_test::SpotRect& r, int index) {
+  const vantis_test::Rgba want = ArtRgb(index);
+  return Pixels(image, r, [want](vantis_test::Rgba c) { return vantis_test::Near(c, want, 6); });
 }
 
 // A pixel of strong colour: none of the greys and whites of the map's grid,

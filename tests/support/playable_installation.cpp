@@ -1420,6 +1420,25 @@ const DosPoint kDosMedalCaseSlots[36] = {
 
 namespace {
 
+// A two-frame film holding its view, for the objects a screen's film places.
+FilmBuilder StillFilm() {
+  FilmBuilder film(2);
+  FilmScript view;
+  view.Stamp(0).End();
+  film.Object("VIEW", "v", 2, view);
+  return film;
+}
+
+// A film object standing from the first frame at its picture's own place,
+// on z-plane `z` (the lower in front), with the actor code `code` (0 none).
+FilmScript StillObject(int16_t z, int16_t code = 0) {
+  FilmScript script;
+  script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z});
+  if (code) script.Record(9, {code});
+  script.Record(13, {1}).End();
+  return script;
+}
+
 // The medal case's decorations, each where its hot spot lies, as the
 // case's film codes name them: the score medals (1, and 2 with a frame a
 // medal), the proving ground's wings (3 to 5), the historic missions'
@@ -1488,23 +1507,13 @@ void PaintDosMedalCase(FileTree* tree) {
   for (int code = 9; code <= 11; ++code)
     for (int f = 0; f < 36; ++f) frames[code].push_back(ribbon(21 + (code - 9), 1 + f % 12));
   for (int code = 12; code <= 14; ++code) frames[code].push_back(star(25 + (code - 12)));
-  FilmBuilder film(2);
-  FilmScript view;
-  view.Stamp(0).End();
-  film.Object("VIEW", "v", 2, view);
-  auto placed = [](int16_t z, int16_t code) {
-    FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z});
-    if (code) script.Record(9, {code});
-    script.Record(13, {1}).End();
-    return script;
-  };
-  film.Object("DELT", "unback", 3, placed(20, 0));
-  film.Object("ANIM", "rank", 3, placed(10, 15));
+  FilmBuilder film = StillFilm();
+  film.Object("DELT", "unback", 3, StillObject(20));
+  film.Object("ANIM", "rank", 3, StillObject(10, 15));
   for (int code = 1; code <= 14; ++code) {
     const std::string name = std::string("award") + (char)('0' + code / 10) + (char)('0' + code % 10);
     library = ReplaceVrfResource(library, "ANIM", name, BuildAnim(frames[code]));
-    film.Object("ANIM", name, 3, placed(10, (int16_t)code));
+    film.Object("ANIM", name, 3, StillObject(10, (int16_t)code));
   }
   const std::vector<uint8_t> bytes = film.Build();
   tree->Put("RESOURCE/UNIFORM.VRF", ReplaceVrfResource(library, "FILM", "uniform", bytes));
@@ -1856,22 +1865,12 @@ void PaintMedalCase98(FileTree* tree) {
     for (int f = 0; f < 36; ++f) frames[code].push_back(ribbon(21 + (code - 9), 1 + f % 12));
   for (int code = 12; code <= 14; ++code) frames[code].push_back(tour_medal(25 + (code - 12)));
   for (int f = 0; f < 8; ++f) frames[15].push_back(insignia(f));
-  FilmBuilder film(2);
-  FilmScript view;
-  view.Stamp(0).End();
-  film.Object("VIEW", "v", 2, view);
-  auto placed = [](int16_t z, int16_t code) {
-    FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z});
-    if (code) script.Record(9, {code});
-    script.Record(13, {1}).End();
-    return script;
-  };
-  film.Object("DELT", "back", 3, placed(20, 0));
+  FilmBuilder film = StillFilm();
+  film.Object("DELT", "back", 3, StillObject(20));
   for (int16_t code = 1; code <= 15; ++code) {
     const std::string name = "code" + std::to_string(code);
     library = ReplaceVrfResource(library, "ANIM", name, BuildAnim(frames[code]));
-    film.Object("ANIM", name, 3, placed(10, code));
+    film.Object("ANIM", name, 3, StillObject(10, code));
   }
   tree->Put(path, ReplaceVrfResource(library, "FILM", "unifr640", film.Build()));
 }
@@ -1897,17 +1896,9 @@ bool PaintDebriefing98(FileTree* tree, std::string* error) {
     }
     library = ReplaceVrfResource(library, "ANIM", b ? "db_but_r" : "db_but_l", BuildAnim(frames));
   }
-  FilmBuilder film(2);
-  FilmScript view;
-  view.Stamp(0).End();
-  film.Object("VIEW", "v", 2, view);
-  auto placed = [](int16_t z) {
-    FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z}).Record(13, {1}).End();
-    return script;
-  };
-  film.Object("DELT", "dbr_base", 3, placed(20));
-  for (const char* actor : {"db_dor_l", "db_dor_r", "db_but_l", "db_but_r"}) film.Object("ANIM", actor, 3, placed(10));
+  FilmBuilder film = StillFilm();
+  film.Object("DELT", "dbr_base", 3, StillObject(20));
+  for (const char* actor : {"db_dor_l", "db_dor_r", "db_but_l", "db_but_r"}) film.Object("ANIM", actor, 3, StillObject(10));
   tree->Put(path, ReplaceVrfResource(library, "FILM", "dbrief_3", film.Build()));
   return true;
 }
