@@ -356,7 +356,7 @@ void ExpectCardRankShown() {
   // The card shows the pilot while the pointer rests on it, after its
   // "accessing" blinks (16 of the screen's frames).
   vantis_test::MoveMouse(330, 300);
-  const int32_t shown = xview_Get_View_Time() + 40;
+  const int32_t shown = xview_Get_View_Time() + 20;
   for (int i = 0; i < 900 && xview_Get_View_Time() < shown; ++i) ASSERT_TRUE(KsApplication_RunFrame());
   WindowImage card;
   bool skip = false;
@@ -505,6 +505,11 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
   for (int i = 0; i < 900 && KsFlightSim_IsActive(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  // Enter skips the homecoming film (the pointer rests where the
+  // debriefing has no control, should the key come late).
+  ASSERT_TRUE(RunUntilScene(251, 300)) << "the homecoming did not begin (scene " << shellext_Get_Cur_Scene() << ")";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(vantis_test::RunUntilScreen(debrief_end_View, 1500))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
   EXPECT_EQ(shellext_Get_Cur_Scene(), 117);
