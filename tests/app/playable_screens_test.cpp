@@ -170,26 +170,20 @@ int GlyphInk(const std::string& text) {
   return ink;
 }
 
-// A click of the left button at point (x, y) of the 640 x 480 picture.
-void Click(int x, int y) {
+// A click of the left button at point (x, y) of the 640 x 480 picture,
+// `frames` frames after the move, the press and the release.
+void Click(int x, int y, int frames = 3) {
   vantis_test::MoveMouse(x, y);
-  for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
   for (bool down : {true, false}) {
     vantis_test::PushLeftButton(x, y, down);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+    for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
   }
 }
 
 // The same, held as a player holds the button: the screens whose buttons
 // read the pointer at their own pace, some frames behind, see it.
-void HeldClick(int x, int y) {
-  vantis_test::MoveMouse(x, y);
-  for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
-  for (bool down : {true, false}) {
-    vantis_test::PushLeftButton(x, y, down);
-    for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
-  }
-}
+void HeldClick(int x, int y) { Click(x, y, 15); }
 
 bool RunUntilScene(int scene, int frames) {
   for (int i = 0; i < frames && shellext_Get_Cur_Scene() != scene; ++i)
