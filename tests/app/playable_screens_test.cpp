@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
@@ -42,9 +43,13 @@
 #include "game98/films/training_transit.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
+#include "game98/frontend/debrief.h"
 #include "game98/frontend/filmview.h"
+#include "game98/frontend/inflight_map.h"
+#include "game98/frontend/pilotlog.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/tourdesk.h"
+#include "game98/frontend/uniform.h"
 #include "varnel/xview.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
@@ -115,6 +120,51 @@ int LightPixels(const WindowImage& image, const vantis_test::SpotRect& r) {
   return count;
 }
 
+// Colour `index` of the playable screens' palette as the window shows it,
+// after the palette's store in six bits a component.
+vantis_test::Rgba ArtRgb(int index) {
+  const vantis_test::ArtColour& c = vantis_test::ArtPalette().at((size_t)index);
+  auto six = [](uint8_t v) { return (uint8_t)((v >> 2) << 2 | (v >> 2) >> 4); };
+  return {six(c.red), six(c.green), six(c.blue), 255};
+}
+
+// The pixels of `r` that `keep` accepts.
+int Pixels(const WindowImage& image, const vantis_test::SpotRect& r, const std::function<bool(vantis_test::Rgba)>& keep) {
+  int count = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) count += keep(image.At(x, y));
+  return count;
+}
+
+// The pixels of `r` in colour `index` of the palette.
+int ColourPixels(const WindowImage& image, const vantis_test::SpotRect& r, int index) {
+  const vantis_test::Rgba want = ArtRgb(index);
+  return Pixels(image, r, [want](vantis_test::Rgba c) { return vantis_test::Near(c, want, 6); });
+}
+
+// A pixel of strong colour: none of the greys and whites of the map's grid,
+// its selection box and its stars.
+bool Saturated(vantis_test::Rgba c) {
+  return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60;
+}
+
+// A lamp or rim lit amber, at any of its steps.
+bool Amber98(vantis_test::Rgba c) { return c.r > 150 && c.g > 90 && c.g < c.r - 30 && c.b < 110; }
+
+// The contrast of two colours as the eye weighs their lightness (1 alike,
+// 21 black on white).
+double Contrast(vantis_test::Rgba a, vantis_test::Rgba b) {
+  auto lum = [](vantis_test::Rgba c) {
+    auto lin = [](uint8_t v) {
+      const double f = v / 255.0;
+      return f <= 0.04045 ? f / 12.92 : std::pow((f + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  const double x = lum(a) + 0.05, y = lum(b) + 0.05;
+  return x > y ? x / y : y / x;
+}
+
 // The ink of `text` in the installation's 18-row font, glyph after glyph.
 int GlyphInk(const std::string& text) {
   const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(18);
@@ -171,15 +221,20 @@ void ExpectReadable(const WindowImage& image, const vantis_test::SpotRect& at, c
   EXPECT_GE(contrast, kReadableContrast) << what << ": the text hardly stands out from its box";
 }
 
-// A click of the left button at point (x, y) of the 640 x 480 picture.
-void Click(int x, int y) {
+// A click of the left button at point (x, y) of the 640 x 480 picture,
+// `frames` frames after the move, the press and the release.
+void Click(int x, int y, int frames = 3) {
   vantis_test::MoveMouse(x, y);
-  for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
   for (bool down : {true, false}) {
     vantis_test::PushLeftButton(x, y, down);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+    for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
   }
 }
+
+// The same, held as a player holds the button: the screens whose buttons
+// read the pointer at their own pace, some frames behind, see it.
+void HeldClick(int x, int y) { Click(x, y, 15); }
 
 bool RunUntilScene(int scene, int frames) {
   for (int i = 0; i < frames && shellext_Get_Cur_Scene() != scene; ++i)
@@ -313,24 +368,137 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(tree_.Get("TALK/VELISKO/FLIGHT1.P01"));
   ExpectPlatesShown(vantis_test::kBriefingRoomSpots, vantis_test::kBriefingRoomSpotCount);
-  // The briefing's "Log": the pilot log's header band reads.
+
+  // The briefing's pilot log: its page buttons carry the shell's arrows (a
+  // white arrow of 48 pixels on each), and the right one turns the page.
   Click(368, 425);
   ASSERT_TRUE(vantis_test::RunUntilScreen(PilotLog_end_View, 600)) << "the pilot log did not open";
   for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
   WindowImage log;
   if (!vantis_test::ReadScreen(&log, &skip, 0)) return;
   ExpectReadable(log, {28, 14, 610, 58}, "the pilot log's header");
+  for (const vantis_test::SpotRect& button : {vantis_test::SpotRect{192, 450, 212, 470}, {406, 450, 426, 470}})
+    EXPECT_NEAR(LightPixels(log, button), 48, 6) << "the page button's arrow";
+  HeldClick(416, 460);
+  EXPECT_EQ(g_pilotLogPage, 1) << "the arrow did not turn the page";
+  HeldClick(548, 460);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not come back";
+  // Its medal case: a new pilot's rank insignia (a steel plate with one
+  // amber bar) at the insignia's hot spot, and no score medal beside it.
+  Click(297, 425);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(Uniform_end_View, 600)) << "the medal case did not open";
+  WindowImage medals;
+  if (!vantis_test::ReadScreen(&medals, &skip, 10)) return;
+  EXPECT_NEAR(ColourPixels(medals, {462, 105, 518, 145}, vantis_test::kArtAmberRamp + 14), 120, 10)
+      << "the insignia's bar";
+  EXPECT_GT(ColourPixels(medals, {462, 105, 518, 145}, vantis_test::kArtMetalRamp + 14), 1000) << "its plate";
+  EXPECT_EQ(Pixels(medals, {20, 220, 52, 260}, Amber98), 0) << "a medal not won";
+}
+
+// The pilot card on registration, for the pilot just registered: the rank
+// (printed in the dark steel of the log's and the debriefing's pages, rows
+// 46 to 58 of the card) stands out from what lies behind it on the card.
+void ExpectCardRankShown() {
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 900)) << "registration did not open";
+  // The card shows the pilot while the pointer rests on it, after its
+  // "accessing" blinks (16 of the screen's frames).
+  vantis_test::MoveMouse(330, 300);
+  const int32_t shown = xview_Get_View_Time() + 20;
+  for (int i = 0; i < 900 && xview_Get_View_Time() < shown; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  WindowImage card;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&card, &skip)) return;
+  const vantis_test::Rgba ink = ArtRgb(23);
+  int inked = 0;
+  std::map<std::tuple<int, int, int>, int> behind;
+  for (int y = 186 + 45; y < 186 + 59; ++y)
+    for (int x = 284; x < 380; ++x) {
+      const vantis_test::Rgba c = card.At(x, y);
+      if (vantis_test::Near(c, ink, 6)) ++inked;
+      else ++behind[{c.r, c.g, c.b}];
+    }
+  EXPECT_GT(inked, 40) << "the rank's letters";
+  const auto most = std::max_element(behind.begin(), behind.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  ASSERT_NE(most, behind.end());
+  const auto& [r, g, b] = most->first;
+  EXPECT_GE(Contrast(ink, {(uint8_t)r, (uint8_t)g, (uint8_t)b, 255}), 3.0) << "the rank against the card";
+}
+
+// The tour desk's title field (the selected tour's name) as the window
+// shows it, pixel for pixel.
+std::vector<uint32_t> TourTitle(const WindowImage& image) {
+  std::vector<uint32_t> pixels;
+  for (int y = 452; y < 465; ++y)
+    for (int x = 168; x < 282; ++x) {
+      const vantis_test::Rgba c = image.At(x, y);
+      pixels.push_back((uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b);
+    }
+  return pixels;
+}
+
+// The 1998 in-flight screen's map view over a flight: its title between the
+// arrows, the grid over the star field, the craft's icons round the
+// player's at the middle (the map is centred on the player; the craft fly
+// close together), the opponents' red and the wingmen's green, and the
+// selected craft's radar picture in the details panel.
+void ExpectInflightMapShown() {
+  vantis_test::MoveMouse(600, 40);  // the screen puts the pointer on the player
+  WindowImage map;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&map, &skip, 10)) return;
+  const vantis_test::SpotRect viewport = {25, 71, 446, 398};
+  EXPECT_GT(LightPixels(map, {120, 10, 380, 30}), 40) << "the view's title";
+  EXPECT_GT(ColourPixels(map, viewport, 62), 2000) << "the grid's major lines";
+  EXPECT_GT(ColourPixels(map, viewport, vantis_test::kArtStar), 60) << "the star field";
+  EXPECT_GT(Pixels(map, {215, 214, 256, 255}, Saturated), 40) << "the icons at the player's place";
+  EXPECT_GT(ColourPixels(map, viewport, vantis_test::kArtRedRamp + 13), 10) << "the opponents' icons";
+  EXPECT_GT(ColourPixels(map, viewport, vantis_test::kArtGreenRamp + 13), 10) << "the wingmen's icons";
+  EXPECT_GT(ColourPixels(map, {491, 95, 628, 210}, vantis_test::kArtGreenRamp + 15), 40) << "the radar picture";
+}
+
+// The 1998 debriefing after a flight: the statistics page on its panel (the
+// header band and its lines), and the left door, which lights amber under
+// the pointer and names itself where the page number stood, and goes dark
+// when the pointer leaves.
+void ExpectDebriefingShown() {
+  WindowImage page;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&page, &skip, 10)) return;
+  EXPECT_GT(ColourPixels(page, {216, 110, 636, 348}, 23), 50000) << "the statistics page";
+  EXPECT_GT(ColourPixels(page, {216, 68, 636, 110}, 27), 8000) << "the page's header band";
+  EXPECT_GT(ColourPixels(page, {216, 68, 636, 110}, 14), 150) << "the header's lines";
+  const vantis_test::SpotRect door = vantis_test::kDebriefingSpots[0].spot;
+  const int rim = 2 * ((door.right - door.left) + (door.bottom - door.top));
+  EXPECT_LT(Pixels(page, door, Amber98), rim / 10) << "the door is lit before the pointer comes";
+  vantis_test::MoveMouse((door.left + door.right) / 2, (door.top + door.bottom) / 2);
+  WindowImage open;
+  if (!vantis_test::ReadScreen(&open, &skip, 60)) return;
+  EXPECT_GT(Pixels(open, door, Amber98), rim / 2) << "the door's rim is not lit";
+  EXPECT_GT(LightPixels(open, {381, 381, 482, 394}), 30) << "the door's name";
+  vantis_test::MoveMouse(300, 40);
+  WindowImage shut;
+  if (!vantis_test::ReadScreen(&shut, &skip, 60)) return;
+  EXPECT_LT(Pixels(shut, door, Amber98), rim / 10) << "the door's rim stays lit";
 }
 
 // The tour desk, as a player who looks past the first tour uses it: the
-// arrow button moves to the second tour, the desk's right-hand side enters
-// it, Enter skips its opening crawl, and the briefing's launch door starts
-// the tour's first operation with the mission the installation holds (a
-// tour without its mission list launched a nameless mission, and the
-// flight refused it with a box).
-TEST_F(PlayableScreens, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
+// desk shows the first tour's name and description, the arrow button moves
+// to the second tour and its name, the desk's right-hand side enters it,
+// Enter skips its opening crawl, and the briefing's launch door starts the
+// tour's first operation with the mission the installation holds (a tour
+// without its mission list launched a nameless mission, and the flight
+// refused it with a box). On the way the new pilot's card shows the rank;
+// in the flight M opens the in-flight screen's map, and H leads home to
+// the debriefing.
+TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDebriefing) {
   RegisterPilotAtTheConcourse("t");
   if (HasFatalFailure()) return;
+  Click(600, 366);
+  ExpectCardRankShown();
+  if (HasFatalFailure()) return;
+  Click(85, 260);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 900)) << "the concourse did not come back";
   Click(496, 191);
   ASSERT_TRUE(vantis_test::RunUntilScreen(tourdesk_end_View, 900)) << "the tour desk did not open";
   EXPECT_EQ(g_tourDeskTourCount, 3) << "the installation's three tours";
@@ -339,13 +507,21 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   // the press on the lower arrow button (the next tour) is held as a
   // player's is.
   for (int i = 0; i < 300 && xview_Get_View_Time() <= 2; ++i) ASSERT_TRUE(KsApplication_RunFrame());
-  vantis_test::MoveMouse(314, 460);
-  for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
-  for (bool down : {true, false}) {
-    vantis_test::PushLeftButton(314, 460, down);
-    for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
-  }
+  // The first tour's name in the title field under the desk and its
+  // description above it, each in its own colour (the desk's picture,
+  // drawn again every frame under another name than the desk keeps, hid
+  // both).
+  WindowImage first;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&first, &skip)) return;
+  EXPECT_GT(ColourPixels(first, {60, 340, 370, 410}, 17), 150) << "the tour's description";
+  EXPECT_GT(ColourPixels(first, {168, 452, 282, 465}, 18), 20) << "the tour's name";
+  HeldClick(314, 460);
   ASSERT_EQ(g_tourDeskSelection, 1);
+  WindowImage second;
+  if (!vantis_test::ReadScreen(&second, &skip)) return;
+  EXPECT_GT(ColourPixels(second, {168, 452, 282, 465}, 18), 20) << "the second tour's name";
+  EXPECT_NE(TourTitle(second), TourTitle(first)) << "the arrow left the first tour's name";
   Click(560, 240);
   ASSERT_TRUE(RunUntilScene(8, 900)) << "the tour's opening did not begin";
   for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
@@ -357,7 +533,35 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
     ASSERT_TRUE(KsApplication_RunFrame());
   for (const auto& box : boxes_.boxes()) ADD_FAILURE() << "a box: " << box.text;
   EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
-  EXPECT_TRUE(KsFlightSim_IsActive()) << "the flight did not begin (scene " << shellext_Get_Cur_Scene() << ")";
+  ASSERT_TRUE(KsFlightSim_IsActive()) << "the flight did not begin (scene " << shellext_Get_Cur_Scene() << ")";
+
+  // In flight, M opens the in-flight screen on its map; its Exit gives the
+  // flight back, and H jumps home to the tour's debriefing.
+  auto until_control = [] {
+    for (int i = 0; i < 900 && !KsFlightSim_IsPlayerControl(); ++i)
+      if (!KsApplication_RunFrame()) return false;
+    return KsFlightSim_IsPlayerControl() != 0;
+  };
+  ASSERT_TRUE(until_control()) << "the flight never reached the player";
+  vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(InflightUI_UpdateView, 600)) << "the in-flight screen did not open";
+  ExpectInflightMapShown();
+  Click(565, 460);
+  ASSERT_TRUE(until_control()) << "the flight did not come back";
+  // The resumed flight reads no key in its first frames back.
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+  for (int i = 0; i < 900 && KsFlightSim_IsActive(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  // Enter skips the homecoming film (the pointer rests where the
+  // debriefing has no control, should the key come late).
+  ASSERT_TRUE(RunUntilScene(251, 300)) << "the homecoming did not begin (scene " << shellext_Get_Cur_Scene() << ")";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(debrief_end_View, 1500))
+      << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 117);
+  ExpectDebriefingShown();
+  for (const auto& box : boxes_.boxes()) ADD_FAILURE() << "a box: " << box.text;
 }
 
 // The names of the `type` resources of a VRF library (each entry: its type,
@@ -1363,12 +1567,15 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
   EXPECT_EQ(models.size(), 9u);
   EXPECT_EQ(skins.size(), 9u);
 
-  // The in-flight screen and the debriefing draw over their picture once and
-  // keep it from being drawn again only under the name they look for; a
-  // whole-screen picture under another name is redrawn every frame over the
-  // map, the statistics and the lit doors. Library and film both carry it.
+  // The in-flight screen, the debriefing and the tour desk draw over their
+  // picture once and keep it from being drawn again only under the name
+  // they look for; a whole-screen picture under another name is redrawn
+  // every frame over the map, the statistics and the lit doors, and the
+  // tour's name and description. Library and film both carry it.
   using Still = std::tuple<const char*, const char*, const char*>;
-  for (const auto& [library, film, still] : {Still{"inflight.vrf", "inflight", "inflight"}, Still{"debrief.vrf", "dbrief_3", "dbr_base"}}) {
+  for (const auto& [library, film, still] : {Still{"inflight.vrf", "inflight", "inflight"},
+                                             Still{"debrief.vrf", "dbrief_3", "dbr_base"},
+                                             Still{"toddesk.vrf", "toddesk", "toddskbk"}}) {
     SCOPED_TRACE(library);
     const std::vector<vantis_test::VrfEntry> entries = resources(library);
     EXPECT_NE(find(entries, "DELT", still), nullptr);

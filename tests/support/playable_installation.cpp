@@ -105,7 +105,7 @@ const NamedSpot kBriefingRoomSpots[kBriefingRoomSpotCount] = {
     {{397, 387, 435, 416}, ">", {}},         {{337, 411, 399, 439}, "", {}},
     {{259, 411, 335, 439}, "", {}},
 };
-const NamedSpot kDebriefingSpots[] = {
+const NamedSpot kDebriefingSpots[4] = {
     {{0, 185, 87, 287}, "Leave", {}},   {{115, 195, 200, 290}, "Fly Again", {}},
     {{328, 366, 369, 404}, "<", {}},    {{504, 366, 543, 404}, ">", {}},
 };
@@ -992,6 +992,9 @@ void AddTourMissions(FileTree* tree, const std::string& path, const std::vector<
   tree->Put(path, library);
 }
 
+// The 1998 front end's own parts beside the room pictures (below).
+bool PaintFrontEndParts98(FileTree* tree, std::string* error);
+
 bool Playable98(FileTree* tree, std::string* error) {
   if (!PaintTitleCrawl(tree, "Kestra Data/RESOURCE/TITLE.VRF", error)) return false;
   if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
@@ -1017,6 +1020,11 @@ bool Playable98(FileTree* tree, std::string* error) {
     for (const char* desk : {"rh-desk", "lh-desk"}) {
       Canvas screen(113, 186, kArtCyanRamp + 1);
       screen.Fill(0, 0, 113, 2, kArtCyanRamp + 6);
+      // The card prints the pilot's rank and its label (rows 34 to 58) in
+      // the dark steel the log's and the debriefing's pages are painted
+      // in, where its other lines are light: the card has a pale field
+      // under them, or the rank would not show on the dark screen.
+      if (desk[0] == 'l') screen.Fill(0, 32, 113, 61, kArtMetalRamp + 25);
       library = ReplaceVrfResource(library, "DELT", desk, screen.Delt(0, 0));
     }
     const struct {
@@ -1057,16 +1065,19 @@ bool Playable98(FileTree* tree, std::string* error) {
       {"UNFRM640.VRF", nullptr, kMedalCaseSpots, (int)std::size(kMedalCaseSpots)},
       {"BOX640.VRF", "Awards", nullptr, 0},
   };
-  // Two screens draw over their picture once and leave it alone afterwards
-  // only if it carries the name they look for: the fixture's "back" stays
-  // redrawn every frame, which a small block hides little of, but a whole
-  // screen hides the in-flight map and the debriefing's statistics and lit
-  // doors. Their pictures take those names, in their films too.
+  // Three screens draw over their picture once and leave it alone
+  // afterwards only if it carries the name they look for: the fixture's
+  // "back" stays redrawn every frame, which a small block hides little of,
+  // but a whole screen hides the in-flight map, the debriefing's statistics
+  // and lit doors, and the tour desk's tour name and description. Their
+  // pictures take those names, in their films too.
   const struct {
     const char* library;
     const char* film;
     const char* name;
-  } kOwnBackgrounds[] = {{"INFLIGHT.VRF", "inflight", "inflight"}, {"DEBRIEF.VRF", "dbrief_3", "dbr_base"}};
+  } kOwnBackgrounds[] = {{"INFLIGHT.VRF", "inflight", "inflight"},
+                         {"DEBRIEF.VRF", "dbrief_3", "dbr_base"},
+                         {"TODDESK.VRF", "toddesk", "toddskbk"}};
   uint32_t seed = 10;
   for (const auto& room : kPlayableRooms) {
     const std::string path = std::string("Kestra Data/RESOURCE/") + room.library;
@@ -1133,7 +1144,7 @@ bool Playable98(FileTree* tree, std::string* error) {
     if (tree->Has(std::string("Kestra Data/MICRO") + size + ".FNT"))
       tree->Put(std::string("Kestra Data/MICRO") + size + ".FNT", ArtCockpitFont(9));
   }
-  return true;
+  return PaintFrontEndParts98(tree, error);
 }
 
 // The DOS flight of either edition: its sky (247) black, the planet
@@ -1408,6 +1419,25 @@ const DosPoint kDosMedalCaseSlots[36] = {
 
 namespace {
 
+// A two-frame film holding its view, for the objects a screen's film places.
+FilmBuilder StillFilm() {
+  FilmBuilder film(2);
+  FilmScript view;
+  view.Stamp(0).End();
+  film.Object("VIEW", "v", 2, view);
+  return film;
+}
+
+// A film object standing from the first frame at its picture's own place,
+// on z-plane `z` (the lower in front), with the actor code `code` (0 none).
+FilmScript StillObject(int16_t z, int16_t code = 0) {
+  FilmScript script;
+  script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z});
+  if (code) script.Record(9, {code});
+  script.Record(13, {1}).End();
+  return script;
+}
+
 // The medal case's decorations, each where its hot spot lies, as the
 // case's film codes name them: the score medals (1, and 2 with a frame a
 // medal), the proving ground's wings (3 to 5), the historic missions'
@@ -1476,23 +1506,13 @@ void PaintDosMedalCase(FileTree* tree) {
   for (int code = 9; code <= 11; ++code)
     for (int f = 0; f < 36; ++f) frames[code].push_back(ribbon(21 + (code - 9), 1 + f % 12));
   for (int code = 12; code <= 14; ++code) frames[code].push_back(star(25 + (code - 12)));
-  FilmBuilder film(2);
-  FilmScript view;
-  view.Stamp(0).End();
-  film.Object("VIEW", "v", 2, view);
-  auto placed = [](int16_t z, int16_t code) {
-    FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z});
-    if (code) script.Record(9, {code});
-    script.Record(13, {1}).End();
-    return script;
-  };
-  film.Object("DELT", "unback", 3, placed(20, 0));
-  film.Object("ANIM", "rank", 3, placed(10, 15));
+  FilmBuilder film = StillFilm();
+  film.Object("DELT", "unback", 3, StillObject(20));
+  film.Object("ANIM", "rank", 3, StillObject(10, 15));
   for (int code = 1; code <= 14; ++code) {
     const std::string name = std::string("award") + (char)('0' + code / 10) + (char)('0' + code % 10);
     library = ReplaceVrfResource(library, "ANIM", name, BuildAnim(frames[code]));
-    film.Object("ANIM", name, 3, placed(10, (int16_t)code));
+    film.Object("ANIM", name, 3, StillObject(10, (int16_t)code));
   }
   const std::vector<uint8_t> bytes = film.Build();
   tree->Put("RESOURCE/UNIFORM.VRF", ReplaceVrfResource(library, "FILM", "uniform", bytes));
@@ -1730,6 +1750,242 @@ bool Playable94(FileTree* tree, std::string* error) {
     tree->Put("RESOURCE/TOURDESK.VRF", ReplaceVrfResource(library, "DELT", "plate", plate.Delt(34, 120)));
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The 1998 front end's own parts: what its screens draw from their
+// libraries beside the room pictures (the shell's arrow icons, the
+// in-flight map's craft icons, radar and stars, the medal case's
+// decorations, the debriefing's doors and page buttons).
+
+// The shell's icons ("icons" of the shell library), two frames an icon
+// (up, then pressed): 0 up, 1 left, 2 down, 3 right, each a light arrow
+// 13 pixels square; pressed, it sits a pixel lower and right and glows
+// amber. The pilot log's page buttons draw icons 1 and 3.
+std::vector<uint8_t> ShellIcons98() {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int icon = 0; icon < 4; ++icon)
+    for (int pressed = 0; pressed < 2; ++pressed) {
+      Canvas arrow(13, 13, kArtSpace);
+      const uint8_t ink = pressed ? (uint8_t)(kArtAmberRamp + 15) : (uint8_t)kArtWhite;
+      // Along the arrow from its point (1) to the shaft's end (10), across
+      // it from its middle (6).
+      auto put = [&](int along, int across) {
+        const int x = icon == 1 ? along : icon == 3 ? 11 - along : 6 + across;
+        const int y = icon == 0 ? along : icon == 2 ? 11 - along : 6 + across;
+        arrow.Set(x + pressed, y + pressed, ink);
+      };
+      for (int along = 1; along <= 6; ++along)  // the head, widening from its point
+        for (int across = 1 - along; across <= along - 1; ++across) put(along, across);
+      for (int along = 7; along <= 10; ++along)  // the shaft
+        for (int across = -1; across <= 1; ++across) put(along, across);
+      frames.push_back(arrow.Delt(0, 0, kArtSpace));
+    }
+  return BuildAnim(frames);
+}
+
+// A craft's symbol by its map class (1 to 25), `size` pixels across (odd),
+// centred on (cx, cy): fighters a triangle pointing up with a notch at its
+// tail (classes 1 to 7), larger craft a diamond (8 to 16), stations and the
+// rest a square frame with a cross.
+void DrawMapSymbol(Canvas* c, int cx, int cy, int map_class, int size, uint8_t ink) {
+  const int mid = size / 2;
+  for (int y = 0; y < size; ++y) {
+    if (map_class <= 7) {
+      const int half = y * mid / (size - 1) + (y > 0);
+      c->Fill(cx - half, cy - mid + y, cx + half + 1, cy - mid + y + 1, ink);
+      if (y >= size - 2) c->Fill(cx - half / 2, cy - mid + y, cx + half / 2 + 1, cy - mid + y + 1, kArtSpace);
+    } else if (map_class <= 16) {
+      const int half = mid - std::abs(y - mid);
+      c->Fill(cx - half, cy - mid + y, cx + half + 1, cy - mid + y + 1, ink);
+    }
+  }
+  if (map_class > 16) {
+    c->Fill(cx - mid, cy - mid, cx + mid + 1, cy + mid + 1, ink);
+    c->Fill(cx - mid + 2, cy - mid + 2, cx + mid - 1, cy + mid - 1, kArtSpace);
+    c->Fill(cx, cy - mid, cx + 1, cy + mid + 1, ink);
+    c->Fill(cx - mid, cy, cx + mid + 1, cy + 1, ink);
+  }
+}
+
+// The in-flight map's pictures (INFLIGHT.VRF): an icon set for each IFF
+// group (green friends, red enemies, blue the rest), whose frames are the
+// map classes' symbols, large (frames 0 to 24, zoomed out past 31 pixels
+// a square), then small from frame 25 (IFF groups 1 and 2) and from 108
+// (group 0), each centred on the craft's place; the details panel's
+// radar, a dark scope with the class's symbol (the last frame for the
+// classes above 25); the star field behind a space map.
+void PaintInflightMap98(FileTree* tree) {
+  const std::string path = "Kestra Data/RESOURCE/INFLIGHT.VRF";
+  if (!tree->Has(path)) return;
+  std::string library = tree->Get(path);
+  const struct {
+    const char* name;
+    uint8_t ink;
+  } kGroups[3] = {{"iconsg64", kArtGreenRamp + 13}, {"iconsr64", kArtRedRamp + 13}, {"iconsb64", kArtCyanRamp + 13}};
+  for (const auto& group : kGroups) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int frame = 0; frame < 133; ++frame) {
+      const bool large = frame < 25;
+      const int map_class = large ? frame + 1 : std::min(frame < 108 ? frame - 25 : frame - 108, 24) + 1;
+      const int size = large ? 13 : 9;
+      Canvas symbol(size, size, kArtSpace);
+      DrawMapSymbol(&symbol, size / 2, size / 2, map_class, size, group.ink);
+      frames.push_back(symbol.Delt((int16_t)(-size / 2), (int16_t)(-size / 2), kArtSpace));
+    }
+    library = ReplaceVrfResource(library, "ANIM", group.name, BuildAnim(frames));
+  }
+  std::vector<std::vector<uint8_t>> radar;
+  for (int frame = 0; frame < 26; ++frame) {
+    Canvas scope(64, 48, kArtGreenRamp + 1);
+    scope.Plate(0, 0, 64, 48, kArtGreenRamp + 1);
+    scope.Fill(31, 4, 33, 44, kArtGreenRamp + 5);
+    scope.Fill(4, 23, 60, 25, kArtGreenRamp + 5);
+    DrawMapSymbol(&scope, 32, 24, std::min(frame + 1, 25), 21, kArtGreenRamp + 15);
+    // The panel draws it at its left edge, 14 rows down: the scope stands
+    // in the middle of the panel's 130 pixels.
+    radar.push_back(scope.Delt(34, 4));
+  }
+  library = ReplaceVrfResource(library, "ANIM", "radar640", BuildAnim(radar));
+  Canvas stars(421, 327, kArtSpace);
+  stars.Stars(0, 0, 421, 327, 160, 77);
+  library = ReplaceVrfResource(library, "ANIM", "stars640", BuildAnim({stars.Delt(0, 0, kArtSpace)}));
+  tree->Put(path, library);
+}
+
+// The medal case's 36 hot spots on the 640 x 480 picture, as its screen
+// places them.
+const DosPoint kMedalCaseSlots98[36] = {
+    {346, 101}, {300, 130}, {274, 173}, {218, 200}, {278, 211}, {196, 223}, {258, 233}, {174, 247}, {236, 250},
+    {148, 276}, {208, 293}, {126, 300}, {186, 322}, {102, 324}, {164, 348}, {72, 362},  {130, 386}, {44, 391},
+    {106, 422}, {16, 422},  {76, 456},  {330, 276}, {390, 276}, {450, 276}, {510, 276}, {420, 384}, {356, 384},
+    {492, 384}, {490, 125}, {36, 240},  {38, 180},  {74, 170},  {36, 125},  {98, 146},  {38, 156},  {6, 170}};
+
+// The medal case's decorations (UNFRM640.VRF), each at its hot spot, by the
+// film's codes: the score medal (1) and its upgrades (2, a frame a further
+// medal), the proving ground's flight badges (3 to 5), the historic
+// missions' patches (6 to 8: frame 6 * code - 31 - j for mission j, each
+// at its own spot), the tours' ribbons (9 to 11: frame count - 1 + 12 *
+// (code - 9) for a tour's count of operations) and medals (12 to 14), and
+// the rank insignia (15: frame rank + 1, one more above Captain), a steel
+// plate with a bar for each rank up to Captain's four and a star for each
+// rank above. All stand before the case's picture.
+void PaintMedalCase98(FileTree* tree) {
+  const std::string path = "Kestra Data/RESOURCE/UNFRM640.VRF";
+  if (!tree->Has(path)) return;
+  std::string library = tree->Get(path);
+  const DosPoint* spots = kMedalCaseSlots98;
+  auto at = [&](const Canvas& c, int slot) {
+    return c.Delt((int16_t)(spots[slot].x - c.width() / 2), (int16_t)(spots[slot].y - c.height() / 2), kArtSpace);
+  };
+  auto medal = [&](int slot, int bars) {
+    Canvas m(24, 34, kArtSpace);
+    m.Fill(5, 0, 19, 12, kArtRedRamp + 10);
+    m.Fill(10, 0, 14, 12, kArtWhite);
+    for (int b = 0; b < bars; ++b) m.Fill(4, 2 + 2 * b, 20, 3 + 2 * b, kArtCyanRamp + 12);
+    for (int y = 12; y < 34; ++y) {
+      const int half = 11 - std::abs(y - 23);
+      m.Fill(12 - half, y, 12 + half, y + 1, (uint8_t)(kArtAmberRamp + 9 + (y < 23 ? 5 : 0)));
+    }
+    return at(m, slot);
+  };
+  auto badge = [&](int slot) {
+    Canvas m(40, 14, kArtSpace);
+    for (int x = 0; x < 40; ++x) m.Fill(x, std::abs(x - 20) / 3, x + 1, std::abs(x - 20) / 3 + 5, kArtCyanRamp + 13);
+    return at(m, slot);
+  };
+  auto patch = [&](int slot, uint8_t colour) {
+    Canvas m(22, 22, kArtSpace);
+    for (int y = 0; y < 22; ++y) {
+      const int half = std::min(y < 11 ? 4 + y : 25 - y, 11);
+      m.Fill(11 - half, y, 11 + half, y + 1, colour);
+    }
+    m.Fill(7, 7, 15, 15, kArtWhite);
+    return at(m, slot);
+  };
+  auto ribbon = [&](int slot, int stripes) {
+    Canvas m(52, 16, kArtMetalRamp + 6);
+    for (int s = 0; s < stripes; ++s) {
+      const int x = 26 - 2 * stripes + 4 * s;  // the stripes centred, four pixels each
+      m.Fill(x, 2, x + 4, 14, (uint8_t)(s % 2 ? kArtAmberRamp + 14 : kArtRedRamp + 12));
+    }
+    return at(m, slot);
+  };
+  auto star = [](Canvas* m, int cx, int cy) {
+    m->Fill(cx - 2, cy - 8, cx + 3, cy + 9, kArtAmberRamp + 15);
+    m->Fill(cx - 8, cy - 2, cx + 9, cy + 3, kArtAmberRamp + 15);
+    m->Fill(cx - 5, cy - 5, cx + 6, cy + 6, kArtAmberRamp + 12);
+  };
+  auto tour_medal = [&](int slot) {
+    Canvas m(25, 25, kArtSpace);
+    star(&m, 12, 12);
+    return at(m, slot);
+  };
+  auto insignia = [&](int frame) {
+    Canvas m(56, 40, kArtMetalRamp + 14);
+    m.Plate(0, 0, 56, 40, kArtMetalRamp + 14);
+    for (int b = 0; b < std::min(frame, 4); ++b) m.Fill(8, 26 - 5 * b, 48, 29 - 5 * b, kArtAmberRamp + 14);
+    for (int s = 0; s < frame - 5; ++s) star(&m, 28 + 18 * s - 9 * (frame - 6), 8);
+    return at(m, 28);
+  };
+  std::vector<std::vector<uint8_t>> frames[16];
+  frames[1].push_back(medal(29, 0));
+  for (int f = 0; f < 6; ++f) frames[2].push_back(medal(30, f));
+  for (int code = 3; code <= 5; ++code) frames[code].push_back(badge(code - 3));
+  const uint8_t kPatchColours[3] = {kArtRedRamp + 11, kArtGreenRamp + 11, kArtCyanRamp + 11};
+  for (int code = 6; code <= 8; ++code)
+    for (int f = 0; f < 18; ++f) {
+      const int c = f / 6 + 6, j = 6 * c - 31 - f;
+      frames[code].push_back(patch(3 + 6 * (c - 6) + j, kPatchColours[c - 6]));
+    }
+  for (int code = 9; code <= 11; ++code)
+    for (int f = 0; f < 36; ++f) frames[code].push_back(ribbon(21 + (code - 9), 1 + f % 12));
+  for (int code = 12; code <= 14; ++code) frames[code].push_back(tour_medal(25 + (code - 12)));
+  for (int f = 0; f < 8; ++f) frames[15].push_back(insignia(f));
+  FilmBuilder film = StillFilm();
+  film.Object("DELT", "back", 3, StillObject(20));
+  for (int16_t code = 1; code <= 15; ++code) {
+    const std::string name = "code" + std::to_string(code);
+    library = ReplaceVrfResource(library, "ANIM", name, BuildAnim(frames[code]));
+    film.Object("ANIM", name, 3, StillObject(10, code));
+  }
+  tree->Put(path, ReplaceVrfResource(library, "FILM", "unifr640", film.Build()));
+}
+
+// The debriefing's doors and page buttons (DEBRIEF.VRF), which its film
+// places over the room's picture: each door a frame round its named plate
+// whose lamps light amber as it opens under the pointer; each page button
+// a plate with its arrow, lit amber while held.
+bool PaintDebriefing98(FileTree* tree, std::string* error) {
+  const std::string path = "Kestra Data/RESOURCE/DEBRIEF.VRF";
+  if (!tree->Has(path)) return true;
+  std::string library = tree->Get(path);
+  library = ReplaceVrfResource(library, "ANIM", "db_dor_l", DoorFrames(kDebriefingSpots[0].spot, 0, 0, 6));
+  library = ReplaceVrfResource(library, "ANIM", "db_dor_r", DoorFrames(kDebriefingSpots[1].spot, 0, 0, 6));
+  for (int b = 0; b < 2; ++b) {
+    const SpotRect& r = kDebriefingSpots[2 + b].spot;
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint8_t face : {(uint8_t)(kArtMetalRamp + 12), (uint8_t)(kArtAmberRamp + 8)}) {
+      Canvas plate(r.right - r.left, r.bottom - r.top, face);
+      plate.Plate(0, 0, plate.width(), plate.height(), face);
+      if (!plate.Label(0, 0, plate.width(), plate.height(), b ? ">" : "<", 18, kArtWhite)) return FontMissing(error);
+      frames.push_back(plate.Delt((int16_t)r.left, (int16_t)r.top));
+    }
+    library = ReplaceVrfResource(library, "ANIM", b ? "db_but_r" : "db_but_l", BuildAnim(frames));
+  }
+  FilmBuilder film = StillFilm();
+  film.Object("DELT", "dbr_base", 3, StillObject(20));
+  for (const char* actor : {"db_dor_l", "db_dor_r", "db_but_l", "db_but_r"}) film.Object("ANIM", actor, 3, StillObject(10));
+  tree->Put(path, ReplaceVrfResource(library, "FILM", "dbrief_3", film.Build()));
+  return true;
+}
+
+bool PaintFrontEndParts98(FileTree* tree, std::string* error) {
+  const std::string shell = "Kestra Data/RESOURCE/KESTRA.VRF";
+  if (tree->Has(shell)) tree->Put(shell, ReplaceVrfResource(tree->Get(shell), "ANIM", "icons", ShellIcons98()));
+  PaintInflightMap98(tree);
+  PaintMedalCase98(tree);
+  return PaintDebriefing98(tree, error);
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ std::vector<VrfEntry> VrfEntries(const std::string& library);
 constexpr int kCombatRoomSpotCount = 6, kBriefingRoomSpotCount = 9;
 extern const NamedSpot kCombatRoomSpots[kCombatRoomSpotCount];
 extern const NamedSpot kBriefingRoomSpots[kBriefingRoomSpotCount];
+// The 1998 debriefing's doors (leave, fly again) and page buttons.
+extern const NamedSpot kDebriefingSpots[4];
 
 // The pixels of `spot`'s name as its screen's picture carries them (the
 // white ink in its label's rectangle); -1 when the font cannot be read.

@@ -681,6 +681,10 @@ void ShowPageControls(bool shown) {
   }
   for (VarnelActor* still : s_scene.stills)
     if (still) xactor_Refresh_Actor(still);
+  // The doors stand in front of the stills and are drawn only when asked:
+  // drawn again with them, or the stills would cover them.
+  for (VarnelActor* door : s_scene.doors)
+    if (door) xactor_Refresh_Actor(door);
   if (s_scene.statistics) xactor_Refresh_Actor(s_scene.statistics);
   s_scene.label_again = 1;
 }
@@ -689,6 +693,7 @@ void UserDoor(VarnelActor* actor, int32_t) {
   const int door = DoorOf(actor);
   if (door < 0) return;
   const bool sfx = ShellPreferences_GetSfxEnabled();
+  const int16_t before = actor->state;
   if (s_scene.hovered[door]) {
     if (actor->state == 0 && sfx) soundext_Play_SFX(31);
     if (actor->state + 1 < actor->frame_count) actor->state++;
@@ -697,6 +702,9 @@ void UserDoor(VarnelActor* actor, int32_t) {
     if (actor->state == 1 && sfx) soundext_Play_SFX(32);
     if (actor->state > 0) actor->state--;
   }
+  // A door is not redrawn every frame: one that moved is drawn again in its
+  // new frame (without this the door never opened on the window).
+  if (actor->state != before) xactor_Refresh_Actor(actor);
 }
 
 void ReleaseScene(KsViewContinuation*) {
