@@ -40,9 +40,11 @@
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/filmview.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/tourdesk.h"
 #include "game98/frontend/train.h"
+#include "varnel/xactor.h"
 #include "varnel/xview.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
@@ -317,11 +319,16 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   Click(60, 240);  // back to the concourse
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
 
-  // The proving ground, through its walk: the monitor stands in its
+  // The proving ground, for a pilot who has flown the first level of every
+  // course (so that two levels are offered): the monitor stands in its
   // housing, black, and names the course, then the chosen craft and level;
   // the label under it names the level; Craft > puts the next craft on the
-  // monitor; the launch door lights under the pointer and goes dark when it
-  // leaves.
+  // monitor and Level > the next level; the launch door lights under the
+  // pointer and goes dark when it leaves.
+  KsPilotRecord pilot = {};
+  ASSERT_EQ(PilotFile_Load("n", &pilot, PILOT_FILE_REFUSE, nullptr, 0), PILOT_FILE_READ);
+  for (int course = 1; course <= 4; ++course) pilot.course_level[course] = 1;
+  ASSERT_EQ(PilotFile_Save("n", &pilot, 1, nullptr, 0), 1);
   const vantis_test::SpotRect& ground = vantis_test::kConcourseSpots[0].spot;
   Click(ground.left + 20, ground.bottom - 10);
   // Enter skips the departure, straight into the room.
@@ -331,15 +338,21 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   ASSERT_TRUE(vantis_test::RunUntilScreen(train_end_Train_View, 1500)) << "the proving ground did not open";
   const vantis_test::SpotRect monitor = {156, 78, 473, 279}, course_row = {156, 82, 473, 104};
   const vantis_test::SpotRect level_row = {156, 104, 473, 124}, level_label = {161, 441, 361, 455};
+  struct Course {
+    int click_x, click_y;  // 0: the room as it opens
+    const char* level;
+    const char* label;
+  } courses[] = {{0, 0, "Gate Run", "Level 1/2"}, {404, 400, "Gate Run", "Level 1/2"}, {412, 457, "Slalom", "Level 2/2"}};
   std::string first_craft;
-  for (int step = 0; step < 2; ++step) {
-    if (step) SlowClick(404, 400);  // Craft >
-    vantis_test::MoveMouse(300, 320);   // the pointer off the monitor
+  for (const Course& c : courses) {
+    if (c.click_x) SlowClick(c.click_x, c.click_y);
+    vantis_test::MoveMouse(300, 320);  // the pointer off the monitor
     for (int i = 0; i < 400 && (g_trainingPresentationFrame < 6 || g_trainingPresentationFrame > 140); ++i)
       ASSERT_TRUE(KsApplication_RunFrame());
     char craft[16] = {};
     Train_CraftLabel(craft, sizeof craft);
-    SCOPED_TRACE(craft);
+    const std::string chosen = std::string(craft) + " " + c.level;
+    SCOPED_TRACE(chosen);
     WindowImage room;
     if (!ReadAfter(0, &room)) return;
     EXPECT_GT(CountPixels(room, monitor, [](vantis_test::Rgba c) { return c.r + c.g + c.b < 30; }), 40000)
@@ -347,9 +360,9 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     EXPECT_GT(CountPixels(room, {148, 70, 481, 78}, [](vantis_test::Rgba c) { return c.r >= 60 && c.b >= c.r; }), 1000)
         << "the monitor's steel housing";
     EXPECT_EQ(LightPixels(room, course_row), GlyphInk("Concord Proving Ground"));
-    EXPECT_EQ(LightPixels(room, level_row), GlyphInk(std::string(craft) + " Gate Run")) << "the craft and the level";
-    EXPECT_EQ(LightPixels(room, level_label), SmallInk("Level 1/1"));
-    if (!step) {
+    EXPECT_EQ(LightPixels(room, level_row), GlyphInk(chosen)) << "the craft and the level";
+    EXPECT_NEAR(LightPixels(room, level_label), SmallInk(c.label), 3);
+    if (first_craft.empty()) {
       first_craft = craft;
     } else {
       EXPECT_NE(first_craft, craft) << "Craft > chose another craft";
@@ -358,10 +371,16 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   const vantis_test::SpotRect launch = {518, 132, 640, 480};
   for (bool over : {true, false}) {
     // The door steps one picture a frame of the room's, which runs at its
-    // own pace.
+    // own pace: the window is read once it has opened or closed.
     vantis_test::MoveMouse(over ? 580 : 300, over ? 300 : 200);
+    const VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "rdoor");
+    ASSERT_NE(door, nullptr);
+    for (int i = 0; i < 200 && door->state != (over ? door->frame_count - 1 : 0); ++i)
+      ASSERT_TRUE(KsApplication_RunFrame());
+    const int32_t stepped = xview_Get_View_Time();  // and drawn in the room's next frame
+    for (int i = 0; i < 60 && xview_Get_View_Time() < stepped + 2; ++i) ASSERT_TRUE(KsApplication_RunFrame());
     WindowImage room;
-    if (!ReadAfter(60, &room)) return;
+    if (!ReadAfter(0, &room)) return;
     if (over) {
       EXPECT_GT(CountPixels(room, launch, LampAmber), 300) << "the launch door lights under the pointer";
     } else {
