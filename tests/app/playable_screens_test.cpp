@@ -114,19 +114,10 @@ int LightPixels(const WindowImage& image, const vantis_test::SpotRect& r) {
   return count;
 }
 
-// The ink of `text` in the installation's 18-row font, glyph after glyph.
-int GlyphInk(const std::string& text) {
-  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(18);
-  int ink = 0;
-  for (char c : text)
-    for (const std::string& row : glyphs.at((size_t)(c - 32)).rows)
-      for (char pixel : row) ink += pixel == '#';
-  return ink;
-}
-
-// The ink of `text` in the installation's 8-row font (the rooms' labels).
-int SmallInk(const std::string& text) {
-  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(8);
+// The ink of `text` in the installation's font `height` rows tall (18 the
+// rooms' large letters, 8 their labels), glyph after glyph.
+int GlyphInk(const std::string& text, int height = 18) {
+  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(height);
   int ink = 0;
   for (char c : text)
     for (const std::string& row : glyphs.at((size_t)(c - 32)).rows)
@@ -153,24 +144,16 @@ bool ReadAfter(int frames, WindowImage* image) {
   return vantis_test::ReadScreen(image, &skip, frames);
 }
 
-// A click of the left button at point (x, y) of the 640 x 480 picture.
-void Click(int x, int y) {
+// A click of the left button at point (x, y) of the 640 x 480 picture,
+// `hold` frames at each step: the rooms read the pointer and its button at
+// their own pace, and a player's click held a quarter of a second (15)
+// reaches them all.
+void Click(int x, int y, int hold = 3) {
   vantis_test::MoveMouse(x, y);
-  for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < hold; ++i) KsApplication_RunFrame();
   for (bool down : {true, false}) {
     vantis_test::PushLeftButton(x, y, down);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
-  }
-}
-
-// A click as a player's, held a quarter of a second: the rooms read the
-// pointer and its button at their own pace.
-void SlowClick(int x, int y) {
-  vantis_test::MoveMouse(x, y);
-  for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
-  for (bool down : {true, false}) {
-    vantis_test::PushLeftButton(x, y, down);
-    for (int i = 0; i < 15; ++i) KsApplication_RunFrame();
+    for (int i = 0; i < hold; ++i) KsApplication_RunFrame();
   }
 }
 
@@ -303,18 +286,21 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   } holograms[] = {{"Kestra", LampAmber, MapGreen}, {"Palisk", MapGreen, LampAmber}};
   for (const Hologram& h : holograms) {
     SCOPED_TRACE(h.name);
-    if (h.part == MapGreen) SlowClick(468, 420);  // Craft >
+    if (h.part == MapGreen) Click(468, 420, 15);  // Craft >
     vantis_test::MoveMouse(330, 385);             // the pointer off the display
-    for (int i = 0; i < 300 && (g_blueprintDisplayPhase != BLUEPRINT_PHASE_SHOWING || g_blueprintTextRevealTick < 2); ++i)
+    for (int i = 0; i < 300; ++i) {
+      if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING && g_blueprintTextRevealTick >= 2) break;
       ASSERT_TRUE(KsApplication_RunFrame());
+    }
     WindowImage room;
     if (!ReadAfter(0, &room)) return;
     EXPECT_GT(CountPixels(room, display, HoloCyan), 80) << "the hologram's outline";
     EXPECT_GT(CountPixels(room, display, h.part), 20) << "the craft's own part, lit";
     EXPECT_EQ(CountPixels(room, display, h.other), 0) << "another craft's part";
-    EXPECT_GT(CountPixels(room, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; }), 40)
+    EXPECT_GT(CountPixels(room, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; }),
+              40)
         << "the page's lines";
-    EXPECT_EQ(LightPixels(room, craft_label), SmallInk(h.name)) << "the craft's name under the display";
+    EXPECT_EQ(LightPixels(room, craft_label), GlyphInk(h.name, 8)) << "the craft's name under the display";
   }
   Click(60, 240);  // back to the concourse
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
@@ -342,10 +328,12 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     int click_x, click_y;  // 0: the room as it opens
     const char* level;
     const char* label;
-  } courses[] = {{0, 0, "Gate Run", "Level 1/2"}, {404, 400, "Gate Run", "Level 1/2"}, {412, 457, "Slalom", "Level 2/2"}};
+  } courses[] = {{0, 0, "Gate Run", "Level 1/2"},      // the room as it opens
+                 {404, 400, "Gate Run", "Level 1/2"},  // Craft >
+                 {412, 457, "Slalom", "Level 2/2"}};   // Level >
   std::string first_craft;
   for (const Course& c : courses) {
-    if (c.click_x) SlowClick(c.click_x, c.click_y);
+    if (c.click_x) Click(c.click_x, c.click_y, 15);
     vantis_test::MoveMouse(300, 320);  // the pointer off the monitor
     for (int i = 0; i < 400 && (g_trainingPresentationFrame < 6 || g_trainingPresentationFrame > 140); ++i)
       ASSERT_TRUE(KsApplication_RunFrame());
@@ -361,7 +349,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
         << "the monitor's steel housing";
     EXPECT_EQ(LightPixels(room, course_row), GlyphInk("Concord Proving Ground"));
     EXPECT_EQ(LightPixels(room, level_row), GlyphInk(chosen)) << "the craft and the level";
-    EXPECT_NEAR(LightPixels(room, level_label), SmallInk(c.label), 3);
+    EXPECT_NEAR(LightPixels(room, level_label), GlyphInk(c.label, 8), 3);
     if (first_craft.empty()) {
       first_craft = craft;
     } else {
@@ -418,11 +406,13 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     const char* craft;
     int mission;
     const char* title;
-  } choices[] = {{0, 0, "Craft 1", 1, "Patrol"}, {463, 400, "Craft 2", 1, "Patrol"}, {474, 460, "Craft 2", 2, "Escort"}};
+  } choices[] = {{0, 0, "Craft 1", 1, "Patrol"},
+                 {463, 400, "Craft 2", 1, "Patrol"},   // Craft >
+                 {474, 460, "Craft 2", 2, "Escort"}};  // Mission >
   for (const Choice& c : choices) {
     const std::string title = std::string(c.craft) + " Mission " + std::to_string(c.mission);
     SCOPED_TRACE(title);
-    if (c.click_x) SlowClick(c.click_x, c.click_y);
+    if (c.click_x) Click(c.click_x, c.click_y, 15);
     vantis_test::MoveMouse(320, 330);  // the pointer off the monitor
     for (int i = 0; i < 300 && g_combatMonitorTime < 6; ++i) ASSERT_TRUE(KsApplication_RunFrame());
     WindowImage room;
@@ -430,8 +420,8 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     EXPECT_EQ(LightPixels(room, title_row), GlyphInk(title));
     EXPECT_EQ(LightPixels(room, mission_row), GlyphInk(c.title));
     // The labels' small letters, give or take a pixel of the font's fitting.
-    EXPECT_NEAR(LightPixels(room, entry_label), SmallInk(c.craft), 3);
-    EXPECT_NEAR(LightPixels(room, mission_label), SmallInk("Mission " + std::to_string(c.mission) + "/3"), 3);
+    EXPECT_NEAR(LightPixels(room, entry_label), GlyphInk(c.craft, 8), 3);
+    EXPECT_NEAR(LightPixels(room, mission_label), GlyphInk("Mission " + std::to_string(c.mission) + "/3", 8), 3);
   }
   Click(590, 300);
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";

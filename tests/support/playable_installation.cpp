@@ -1028,14 +1028,28 @@ const char kResources98[] = "Kestra Data/RESOURCE/";
 
 std::vector<uint8_t> DoorFrames(const SpotRect& spot, int16_t x, int16_t y, int frames, bool closed_last);
 
-// Every craft's historic missions (each flies the installation's mission).
-const struct {
+// A mission of a list: its title and the two lines of its description.
+struct ListedMission98 {
   const char* title;
   const char* line1;
   const char* line2;
-} kHistoricMissions98[3] = {{"Patrol", "Fly the patrol route", "and report contacts"},
-                            {"Escort", "Guard the freighters", "to the jump point"},
-                            {"Strike", "Hit the raiders' base", "and come home"}};
+};
+// A mission list of the mission library: each entry flies the
+// installation's mission; the bases, the titles, then each description.
+std::vector<uint8_t> MissionList98(const std::vector<ListedMission98>& missions) {
+  std::vector<std::vector<std::string>> paragraphs(2);
+  for (const ListedMission98& mission : missions) {
+    paragraphs[0].push_back(kFlightMissionBase);
+    paragraphs[1].push_back(mission.title);
+    paragraphs.push_back({mission.line1, mission.line2});
+  }
+  return BuildTextResource(paragraphs);
+}
+
+// Every craft's historic missions.
+const std::vector<ListedMission98> kHistoricMissions98 = {{"Patrol", "Fly the patrol route", "and report contacts"},
+                                                          {"Escort", "Guard the freighters", "to the jump point"},
+                                                          {"Strike", "Hit the raiders' base", "and come home"}};
 
 // The briefing map's icon sets hold a frame for every craft type at either
 // zoom (types 1 to 25 near, then far in two runs, the last from frame 108).
@@ -1059,13 +1073,9 @@ const TechCraft98 kTechCraft98[4] = {
 };
 
 // The proving ground's course levels.
-const struct {
-  const char* title;
-  const char* line1;
-  const char* line2;
-} kCourseLevels98[3] = {{"Gate Run", "Fly through the gates", "in order"},
-                        {"Slalom", "Weave between the buoys", "without a scratch"},
-                        {"Gauntlet", "Gates under fire", "from the towers"}};
+const std::vector<ListedMission98> kCourseLevels98 = {{"Gate Run", "Fly through the gates", "in order"},
+                                                      {"Slalom", "Weave between the buoys", "without a scratch"},
+                                                      {"Gauntlet", "Gates under fire", "from the towers"}};
 
 // The combat room's still (actor code 1) behind its monitor (z-planes 100
 // to 140), and three missions for every craft of the historic list, so that
@@ -1077,16 +1087,8 @@ void FurnishCombatRoom98(FileTree* tree) {
   const std::string missions = std::string(kResources98) + "MISSIONS.VRF";
   if (!tree->Has(missions)) return;
   std::string library = tree->Get(missions);
-  for (int craft = 1; craft <= 6; ++craft) {
-    const std::string list = "hist" + std::to_string(craft);
-    std::vector<std::vector<std::string>> paragraphs(2);
-    for (const auto& mission : kHistoricMissions98) {
-      paragraphs[0].push_back(kFlightMissionBase);
-      paragraphs[1].push_back(mission.title);
-      paragraphs.push_back({mission.line1, mission.line2});
-    }
-    library = ReplaceHeldText(library, list.c_str(), BuildTextResource(paragraphs));
-  }
+  for (int craft = 1; craft <= 6; ++craft)
+    library = ReplaceHeldText(library, ("hist" + std::to_string(craft)).c_str(), MissionList98(kHistoricMissions98));
   tree->Put(missions, library);
 }
 
@@ -1116,8 +1118,8 @@ void FurnishBriefingRoom98(FileTree* tree) {
       const int half = y / 2;
       craft.Fill(5 - half, y, 6 + half, y + 1, y == 10 ? (uint8_t)(kArtMetalRamp + 28) : icon.tint);
     }
-    const std::vector<uint8_t> frame = craft.Delt(-5, -5, kArtSpace);
-    library = ReplaceVrfResource(library, "ANIM", icon.name, BuildAnim(std::vector<std::vector<uint8_t>>(kBriefingIconFrames, frame)));
+    const std::vector<std::vector<uint8_t>> frames(kBriefingIconFrames, craft.Delt(-5, -5, kArtSpace));
+    library = ReplaceVrfResource(library, "ANIM", icon.name, BuildAnim(frames));
   }
   tree->Put(room, library);
 }
@@ -1176,8 +1178,8 @@ void FurnishTechRoom98(FileTree* tree) {
   VrfWriter ships;
   for (const TechCraft98& craft : kTechCraft98) {
     text[0].push_back(craft.name);
-    text.push_back({"Overview", std::string("The ") + craft.name + " seats one pilot.", craft.role, "Built at the yards", "of our own fleet.",
-                    "Engines", "Two ion engines", craft.speed, "", ""});
+    text.push_back({"Overview", std::string("The ") + craft.name + " seats one pilot.", craft.role,
+                    "Built at the yards", "of our own fleet.", "Engines", "Two ion engines", craft.speed, "", ""});
     std::vector<std::vector<uint8_t>> frames;
     for (int f = 0; f < 12; ++f) {
       const double turn = std::cos(f * 3.14159265 / 6);
@@ -1189,7 +1191,8 @@ void FurnishTechRoom98(FileTree* tree) {
         const uint8_t ink = (uint8_t)(kArtCyanRamp + ((y + craft.length) % 8 == 0 ? 15 : 11));
         hologram.Set(100 - half, 70 + y, ink);
         hologram.Set(100 + half, 70 + y, ink);
-        if ((y + craft.length) % 8 == 0) hologram.Fill(100 - half, 70 + y, 100 + half + 1, 71 + y, (uint8_t)(kArtCyanRamp + 7));
+        if ((y + craft.length) % 8 == 0)
+          hologram.Fill(100 - half, 70 + y, 100 + half + 1, 71 + y, (uint8_t)(kArtCyanRamp + 7));
       }
       hologram.Fill(96, 70 - craft.length / 2, 105, 70 + craft.length / 3, craft.part);
       frames.push_back(hologram.Delt((int16_t)(cx - 100), (int16_t)(cy - 70), kArtSpace));
@@ -1222,7 +1225,8 @@ void FurnishProvingGround98(FileTree* tree) {
     library = ReplaceVrfResource(library, "ANIM", "screen",
                                  BuildAnim({housing.Delt((int16_t)(glass.left - 8), (int16_t)(glass.top - 8))}));
     for (int d = 0; d < 2; ++d)
-      library = ReplaceVrfResource(library, "ANIM", d ? "rdoor" : "ldoor", DoorFrames(kTrainingRoomSpots[d].spot, 0, 0, 4, false));
+      library = ReplaceVrfResource(library, "ANIM", d ? "rdoor" : "ldoor",
+                                   DoorFrames(kTrainingRoomSpots[d].spot, 0, 0, 4, false));
     library = ReplaceVrfResource(library, "FILM", "train",
                                  RoomFilm98({{"DELT", "train", 80, 0}, {"ANIM", "screen", 70, 0},
                                              {"ANIM", "ldoor", 65, 0}, {"ANIM", "rdoor", 65, 0}}));
@@ -1230,13 +1234,7 @@ void FurnishProvingGround98(FileTree* tree) {
   }
   const std::string missions = std::string(kResources98) + "MISSIONS.VRF";
   if (!tree->Has(missions)) return;
-  std::vector<std::vector<std::string>> levels(2);
-  for (const auto& level : kCourseLevels98) {
-    levels[0].push_back(kFlightMissionBase);
-    levels[1].push_back(level.title);
-    levels.push_back({level.line1, level.line2});
-  }
-  tree->Put(missions, ReplaceVrfResource(tree->Get(missions), "TEXT", "level", BuildTextResource(levels)));
+  tree->Put(missions, ReplaceVrfResource(tree->Get(missions), "TEXT", "level", MissionList98(kCourseLevels98)));
 }
 
 bool Playable98(FileTree* tree, std::string* error) {
