@@ -1099,12 +1099,16 @@ void FurnishCombatRoom98(FileTree* tree) {
 void FurnishBriefingRoom98(FileTree* tree) {
   const std::string room = std::string(kResources98) + "BRIEF640.VRF";
   if (!tree->Has(room)) return;
-  std::string library = tree->Get(room);
+  // The picture moves from the DELT "back" into the one-frame ANIM.
+  VrfWriter moved;
   std::string back;
-  for (const VrfEntry& entry : VrfEntries(library))
+  for (const VrfEntry& entry : VrfEntries(tree->Get(room))) {
     if (entry.type == "DELT" && entry.name == "back") back = entry.data;
+    else moved.Add(entry.type.c_str(), entry.name, entry.data.data(), entry.data.size());
+  }
   if (back.empty()) return;
-  library = ReplaceVrfResource(library, "ANIM", "br_bg_f", BuildAnim({std::vector<uint8_t>(back.begin(), back.end())}));
+  std::string library = ReplaceVrfResource(Text(moved.Build()), "ANIM", "br_bg_f",
+                                           BuildAnim({std::vector<uint8_t>(back.begin(), back.end())}));
   for (const char* film : {"briefdf4", "briefaf4"})
     library = ReplaceVrfResource(library, "FILM", film, RoomFilm98({{"ANIM", "br_bg_f", 300, 0}}));
   const struct {
