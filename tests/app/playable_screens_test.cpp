@@ -41,15 +41,19 @@
 #include "game98/films/logo640.h"
 #include "game98/films/title.h"
 #include "game98/films/training_transit.h"
+#include "game98/frontend/blueprnt.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/filmview.h"
 #include "game98/frontend/inflight_map.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/pilotlog.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/tourdesk.h"
+#include "game98/frontend/train.h"
 #include "game98/frontend/uniform.h"
+#include "varnel/xactor.h"
 #include "varnel/xview.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
@@ -165,9 +169,10 @@ double Contrast(vantis_test::Rgba a, vantis_test::Rgba b) {
   return x > y ? x / y : y / x;
 }
 
-// The ink of `text` in the installation's 18-row font, glyph after glyph.
-int GlyphInk(const std::string& text) {
-  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(18);
+// The ink of `text` in the installation's font `height` rows tall (18 the
+// rooms' large letters, 8 their labels), glyph after glyph.
+int GlyphInk(const std::string& text, int height = 18) {
+  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(height);
   int ink = 0;
   for (char c : text)
     for (const std::string& row : glyphs.at((size_t)(c - 32)).rows)
@@ -219,6 +224,18 @@ void ExpectReadable(const WindowImage& image, const vantis_test::SpotRect& at, c
   const int contrast = TextContrast(image, at, &ink);
   EXPECT_GT(ink, least_ink) << what << ": no text";
   EXPECT_GE(contrast, kReadableContrast) << what << ": the text hardly stands out from its box";
+}
+
+bool MapGreen(vantis_test::Rgba c) { return c.g >= 200 && c.r <= 150 && c.b <= 160; }
+bool MapRed(vantis_test::Rgba c) { return c.r >= 200 && c.g <= 120 && c.b <= 120; }
+bool HoloCyan(vantis_test::Rgba c) { return c.b >= 150 && c.g >= 150 && c.r <= 140; }
+bool LampAmber(vantis_test::Rgba c) { return c.r >= 200 && c.g >= 120 && c.g <= 215 && c.b <= 100; }
+
+// The window after `frames` more frames, or false (the test then ends:
+// skipped where no window can be shown).
+bool ReadAfter(int frames, WindowImage* image) {
+  bool skip = false;
+  return vantis_test::ReadScreen(image, &skip, frames);
 }
 
 // A click of the left button at point (x, y) of the 640 x 480 picture,
@@ -349,6 +366,117 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     EXPECT_GT(LightPixels(image, door.label.right ? door.label : spot), 40);
   }
 
+  // The tech room, by its door: once the hologram has come in, the display
+  // shows the first craft turning (its cyan outline and its part lit
+  // amber) over its page of text, and the craft's name under it; Craft >
+  // brings the next craft, with its own part lit green and its own name.
+  const vantis_test::SpotRect& tech = vantis_test::kConcourseSpots[3].spot;
+  Click(tech.left + 8, tech.bottom - 8);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(blueprnt_end_Blueprint_View, 1500)) << "the tech room did not open";
+  const vantis_test::SpotRect display = {196, 85, 470, 362}, text_box = {217, 318, 452, 362};
+  const vantis_test::SpotRect craft_label = {258, 410, 430, 423};
+  struct Hologram {
+    const char* name;
+    bool (*part)(vantis_test::Rgba);
+    bool (*other)(vantis_test::Rgba);
+  } holograms[] = {{"Kestra", LampAmber, MapGreen}, {"Palisk", MapGreen, LampAmber}};
+  for (const Hologram& h : holograms) {
+    SCOPED_TRACE(h.name);
+    if (h.part == MapGreen) Click(468, 420, 15);  // Craft >
+    vantis_test::MoveMouse(330, 385);             // the pointer off the display
+    for (int i = 0; i < 300; ++i) {
+      if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING && g_blueprintTextRevealTick >= 2) break;
+      ASSERT_TRUE(KsApplication_RunFrame());
+    }
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_GT(Pixels(room, display, HoloCyan), 80) << "the hologram's outline";
+    EXPECT_GT(Pixels(room, display, h.part), 20) << "the craft's own part, lit";
+    EXPECT_EQ(Pixels(room, display, h.other), 0) << "another craft's part";
+    EXPECT_GT(Pixels(room, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; }),
+              40)
+        << "the page's lines";
+    EXPECT_EQ(LightPixels(room, craft_label), GlyphInk(h.name, 8)) << "the craft's name under the display";
+  }
+  Click(60, 240);  // back to the concourse
+  ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
+
+  // The proving ground, for a pilot who has flown the first level of every
+  // course (so that two levels are offered): the monitor stands in its
+  // housing, black, and names the course, then the chosen craft and level;
+  // the label under it names the level; Craft > puts the next craft on the
+  // monitor and Level > the next level; the launch door lights under the
+  // pointer and goes dark when it leaves.
+  KsPilotRecord pilot = {};
+  ASSERT_EQ(PilotFile_Load("n", &pilot, PILOT_FILE_REFUSE, nullptr, 0), PILOT_FILE_READ);
+  for (int course = 1; course <= 4; ++course) pilot.course_level[course] = 1;
+  ASSERT_EQ(PilotFile_Save("n", &pilot, 1, nullptr, 0), 1);
+  const vantis_test::SpotRect& ground = vantis_test::kConcourseSpots[0].spot;
+  Click(ground.left + 20, ground.bottom - 10);
+  // Enter skips the departure, straight into the room.
+  ASSERT_TRUE(RunUntilScene(40, 600)) << "the departure did not begin";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(train_end_Train_View, 1500)) << "the proving ground did not open";
+  const vantis_test::SpotRect monitor = {156, 78, 473, 279}, course_row = {156, 82, 473, 104};
+  const vantis_test::SpotRect level_row = {156, 104, 473, 124}, level_label = {161, 441, 361, 455};
+  struct Course {
+    int click_x, click_y;  // 0: the room as it opens
+    const char* level;
+    const char* label;
+  } courses[] = {{0, 0, "Gate Run", "Level 1/2"},      // the room as it opens
+                 {404, 400, "Gate Run", "Level 1/2"},  // Craft >
+                 {412, 457, "Slalom", "Level 2/2"}};   // Level >
+  std::string first_craft;
+  for (const Course& c : courses) {
+    if (c.click_x) Click(c.click_x, c.click_y, 15);
+    vantis_test::MoveMouse(300, 320);  // the pointer off the monitor
+    for (int i = 0; i < 400 && (g_trainingPresentationFrame < 6 || g_trainingPresentationFrame > 140); ++i)
+      ASSERT_TRUE(KsApplication_RunFrame());
+    char craft[16] = {};
+    Train_CraftLabel(craft, sizeof craft);
+    const std::string chosen = std::string(craft) + " " + c.level;
+    SCOPED_TRACE(chosen);
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_GT(Pixels(room, monitor, [](vantis_test::Rgba c) { return c.r + c.g + c.b < 30; }), 40000)
+        << "the monitor's black glass";
+    EXPECT_GT(Pixels(room, {148, 70, 481, 78}, [](vantis_test::Rgba c) { return c.r >= 60 && c.b >= c.r; }), 1000)
+        << "the monitor's steel housing";
+    EXPECT_EQ(LightPixels(room, course_row), GlyphInk("Concord Proving Ground"));
+    EXPECT_EQ(LightPixels(room, level_row), GlyphInk(chosen)) << "the craft and the level";
+    EXPECT_NEAR(LightPixels(room, level_label), GlyphInk(c.label, 8), 3);
+    if (first_craft.empty()) {
+      first_craft = craft;
+    } else {
+      EXPECT_NE(first_craft, craft) << "Craft > chose another craft";
+    }
+  }
+  const vantis_test::SpotRect launch = {518, 132, 640, 480};
+  for (bool over : {true, false}) {
+    // The door steps one picture a frame of the room's, which runs at its
+    // own pace: the window is read once it has opened or closed.
+    vantis_test::MoveMouse(over ? 580 : 300, over ? 300 : 200);
+    const VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "rdoor");
+    ASSERT_NE(door, nullptr);
+    for (int i = 0; i < 200 && door->state != (over ? door->frame_count - 1 : 0); ++i)
+      ASSERT_TRUE(KsApplication_RunFrame());
+    const int32_t stepped = xview_Get_View_Time();  // and drawn in the room's next frame
+    for (int i = 0; i < 60 && xview_Get_View_Time() < stepped + 2; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    if (over) {
+      EXPECT_GT(Pixels(room, launch, LampAmber), 300) << "the launch door lights under the pointer";
+    } else {
+      EXPECT_EQ(Pixels(room, launch, LampAmber), 0) << "the launch door goes dark";
+    }
+  }
+  Click(50, 250);  // back to the concourse
+  ASSERT_TRUE(RunUntilScene(43, 600)) << "the walk back did not begin";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
+
   // Through the historic-combat door: the departure's first film shows its
   // card and its own name, then the combat room and its briefing show
   // every plate with its name as the tool's font renderer drew it.
@@ -364,10 +492,44 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(vantis_test::RunUntilScreen(combat_end_Combat_View, 900)) << "the combat room did not open";
   ExpectPlatesShown(vantis_test::kCombatRoomSpots, vantis_test::kCombatRoomSpotCount);
+  // The monitor names the chosen craft and mission, then the mission's
+  // title; Craft > and Mission > change both, and the labels under the
+  // monitor follow.
+  const vantis_test::SpotRect title_row = {156, 82, 475, 104}, mission_row = {156, 104, 475, 124};
+  const vantis_test::SpotRect entry_label = {227, 396, 415, 415}, mission_label = {219, 447, 418, 465};
+  struct Choice {
+    int click_x, click_y;  // 0: the room as it opens
+    const char* craft;
+    int mission;
+    const char* title;
+  } choices[] = {{0, 0, "Craft 1", 1, "Patrol"},
+                 {463, 400, "Craft 2", 1, "Patrol"},   // Craft >
+                 {474, 460, "Craft 2", 2, "Escort"}};  // Mission >
+  for (const Choice& c : choices) {
+    const std::string title = std::string(c.craft) + " Mission " + std::to_string(c.mission);
+    SCOPED_TRACE(title);
+    if (c.click_x) Click(c.click_x, c.click_y, 15);
+    vantis_test::MoveMouse(320, 330);  // the pointer off the monitor
+    for (int i = 0; i < 300 && g_combatMonitorTime < 6; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_EQ(LightPixels(room, title_row), GlyphInk(title));
+    EXPECT_EQ(LightPixels(room, mission_row), GlyphInk(c.title));
+    // The labels' small letters, give or take a pixel of the font's fitting.
+    EXPECT_NEAR(LightPixels(room, entry_label), GlyphInk(c.craft, 8), 3);
+    EXPECT_NEAR(LightPixels(room, mission_label), GlyphInk("Mission " + std::to_string(c.mission) + "/3", 8), 3);
+  }
   Click(590, 300);
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(tree_.Get("TALK/VELISKO/FLIGHT1.P01"));
   ExpectPlatesShown(vantis_test::kBriefingRoomSpots, vantis_test::kBriefingRoomSpotCount);
+  // The briefing's map shows the mission's craft: the leader and the wing
+  // in green, the raiders in red, each an icon of the installation's sets.
+  WindowImage briefing;
+  if (!ReadAfter(0, &briefing)) return;
+  const vantis_test::SpotRect page = {135, 22, 555, 352};
+  EXPECT_GT(Pixels(briefing, page, MapGreen), 2 * 25) << "the leader and the wing";
+  EXPECT_GT(Pixels(briefing, page, MapRed), 25) << "the raiders";
 
   // The briefing's pilot log: its page buttons carry the shell's arrows (a
   // white arrow of 48 pixels on each), and the right one turns the page.

@@ -15,6 +15,7 @@
 #include "sonary/sound/fscript.h"
 #include "support/audio_files.h"
 #include "support/blast_archive.h"
+#include "support/briefing_file.h"
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
@@ -995,6 +996,253 @@ void AddTourMissions(FileTree* tree, const std::string& path, const std::vector<
 // The 1998 front end's own parts beside the room pictures (below).
 bool PaintFrontEndParts98(FileTree* tree, std::string* error);
 
+// A room's film of our own: the view, then each actor shown at (0, 0) (its
+// pictures carry their places) at its z-plane, with its actor code (0 none).
+struct FilmActor98 {
+  const char* type;
+  std::string name;
+  int16_t z, code;
+};
+std::vector<uint8_t> RoomFilm98(const std::vector<FilmActor98>& actors) {
+  FilmBuilder film(2);
+  FilmScript view;
+  view.Stamp(0).End();
+  film.Object("VIEW", "v", 2, view);
+  for (const FilmActor98& a : actors) {
+    FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {a.z});
+    if (a.code) script.Record(9, {a.code});
+    script.Record(13, {1}).End();
+    film.Object(a.type, a.name, 3, script);
+  }
+  return film.Build();
+}
+
+// The 1998 rooms' missing furniture, room by room. Each room draws its
+// own texts, lists and pictures (the combat room's monitor, the briefing's
+// map, the tech room's hologram display, the proving ground's monitor) at
+// z-planes in front of its picture, and draws its picture once; the
+// fixtures' rooms put "back" in front of everything (z-plane 0), under a
+// name and code no room keeps from redrawing, so every room drew over what
+// it had written. Here each room's picture goes behind under the name or
+// code its room draws once, and the data each room reads is written.
+const char kResources98[] = "Kestra Data/RESOURCE/";
+
+std::vector<uint8_t> DoorFrames(const SpotRect& spot, int16_t x, int16_t y, int frames, bool closed_last);
+
+// A mission of a list: its title and the two lines of its description.
+struct ListedMission98 {
+  const char* title;
+  const char* line1;
+  const char* line2;
+};
+// A mission list of the mission library: each entry flies the
+// installation's mission; the bases, the titles, then each description.
+std::vector<uint8_t> MissionList98(const std::vector<ListedMission98>& missions) {
+  std::vector<std::vector<std::string>> paragraphs(2);
+  for (const ListedMission98& mission : missions) {
+    paragraphs[0].push_back(kFlightMissionBase);
+    paragraphs[1].push_back(mission.title);
+    paragraphs.push_back({mission.line1, mission.line2});
+  }
+  return BuildTextResource(paragraphs);
+}
+
+// Every craft's historic missions.
+const std::vector<ListedMission98> kHistoricMissions98 = {{"Patrol", "Fly the patrol route", "and report contacts"},
+                                                          {"Escort", "Guard the freighters", "to the jump point"},
+                                                          {"Strike", "Hit the raiders' base", "and come home"}};
+
+// The briefing map's icon sets hold a frame for every craft type at either
+// zoom (types 1 to 25 near, then far in two runs, the last from frame 108).
+constexpr size_t kBriefingIconFrames = 140;
+
+// The tech room's craft: name, role, speed, the hologram's shape and the
+// colour of its lit part.
+struct TechCraft98 {
+  const char* name;
+  const char* hologram;
+  const char* role;
+  const char* speed;
+  int length, span;
+  uint8_t part;
+};
+const TechCraft98 kTechCraft98[4] = {
+    {"Kestra", "bp_kestr", "A fast fighter", "Speed 100 TAVU", 40, 70, kArtAmberRamp + 14},
+    {"Palisk", "bp_palsk", "A heavy bomber", "Speed 80 TAVU", 48, 90, kArtGreenRamp + 14},
+    {"Teslin", "bp_tesln", "A light fighter", "Speed 120 TAVU", 34, 56, kArtRedRamp + 14},
+    {"Dorvan", "bp_dorvn", "A gunship", "Speed 90 TAVU", 44, 80, kArtAmberRamp + 8},
+};
+
+// The proving ground's course levels.
+const std::vector<ListedMission98> kCourseLevels98 = {{"Gate Run", "Fly through the gates", "in order"},
+                                                      {"Slalom", "Weave between the buoys", "without a scratch"},
+                                                      {"Gauntlet", "Gates under fire", "from the towers"}};
+
+// The combat room's still (actor code 1) behind its monitor (z-planes 100
+// to 140), and three missions for every craft of the historic list, so that
+// the mission buttons choose among them.
+void FurnishCombatRoom98(FileTree* tree) {
+  const std::string room = std::string(kResources98) + "COMBAT64.VRF";
+  if (tree->Has(room))
+    tree->Put(room, ReplaceVrfResource(tree->Get(room), "FILM", "combat", RoomFilm98({{"DELT", "back", 200, 1}})));
+  const std::string missions = std::string(kResources98) + "MISSIONS.VRF";
+  if (!tree->Has(missions)) return;
+  std::string library = tree->Get(missions);
+  for (int craft = 1; craft <= 6; ++craft)
+    library = ReplaceHeldText(library, ("hist" + std::to_string(craft)).c_str(), MissionList98(kHistoricMissions98));
+  tree->Put(missions, library);
+}
+
+// The briefing's picture as the room's backdrop ("br_bg_f", which it draws
+// once) behind its page (z-plane 90) and the officer's corner (200), and
+// the map's craft icons: a small craft in each colour group's tint (green
+// friends, red foes, cyan the rest) for every frame the map asks for.
+void FurnishBriefingRoom98(FileTree* tree) {
+  const std::string room = std::string(kResources98) + "BRIEF640.VRF";
+  if (!tree->Has(room)) return;
+  // The picture moves from the DELT "back" into the one-frame ANIM.
+  VrfWriter moved;
+  std::string back;
+  for (const VrfEntry& entry : VrfEntries(tree->Get(room))) {
+    if (entry.type == "DELT" && entry.name == "back") back = entry.data;
+    else moved.Add(entry.type.c_str(), entry.name, entry.data.data(), entry.data.size());
+  }
+  if (back.empty()) return;
+  std::string library = ReplaceVrfResource(Text(moved.Build()), "ANIM", "br_bg_f",
+                                           BuildAnim({std::vector<uint8_t>(back.begin(), back.end())}));
+  for (const char* film : {"briefdf4", "briefaf4"})
+    library = ReplaceVrfResource(library, "FILM", film, RoomFilm98({{"ANIM", "br_bg_f", 300, 0}}));
+  const struct {
+    const char* name;
+    uint8_t tint;
+  } kIcons[3] = {{"iconsg64", kArtGreenRamp + 14}, {"iconsr64", kArtRedRamp + 14}, {"iconsb64", kArtCyanRamp + 14}};
+  for (const auto& icon : kIcons) {
+    // An arrowhead 11 wide, nose up, centred on its own middle.
+    Canvas craft(11, 11, kArtSpace);
+    for (int y = 0; y < 11; ++y) {
+      const int half = y / 2;
+      craft.Fill(5 - half, y, 6 + half, y + 1, y == 10 ? (uint8_t)(kArtMetalRamp + 28) : icon.tint);
+    }
+    const std::vector<std::vector<uint8_t>> frames(kBriefingIconFrames, craft.Delt(-5, -5, kArtSpace));
+    library = ReplaceVrfResource(library, "ANIM", icon.name, BuildAnim(frames));
+  }
+  tree->Put(room, library);
+}
+
+// The 1998 missions' briefings (each the tests' narrated one-page briefing)
+// with a page of their own: the mission's title over the map, the map with
+// the mission's craft (the player's flight and its wing in green, the
+// raiders in red) and the orders under it. The page still shows its orders
+// in area 1 as text 1, which asks for the narration of page 1.
+void AddBriefingMaps98(FileTree* tree) {
+  const std::string missions = "Kestra Data/MISSION/";
+  const std::string narrated = Text(FlightBriefing(1));
+  BriefingFileSpec spec;
+  const struct {
+    int16_t type;
+    const char* name;
+    int16_t x, y;
+  } kIcons[] = {{(int16_t)kFlightPlayerCraft, "Leader", -300, -500},
+                {(int16_t)kFlightWingCraft, "Wing", 300, -500},
+                {(int16_t)kFlightOpponentCraft, "Raiders", 0, 700}};
+  for (const auto& i : kIcons) {
+    BriefingIcon icon;
+    icon.type = i.type;
+    icon.name = i.name;
+    icon.x[0] = i.x, icon.y[0] = i.y;
+    icon.player_flag = i.type == kFlightPlayerCraft;
+    spec.icons.push_back(icon);
+  }
+  // Half-resolution areas of the page (210 x 165): the title, the map
+  // under it (the room moves it below the title) and the orders below.
+  BriefingLayout layout;
+  layout.areas[0] = {2, 4, 22, 206, 1};
+  layout.areas[1] = {0, 4, 165, 206, 1};
+  layout.areas[4] = {0, 4, 100, 206, 1};
+  spec.layouts = {layout};
+  spec.pages[0].words = BriefingScript({{0, 11, 0}, {0, 12, 1}});
+  spec.mission_texts[0] = "Patrol";
+  spec.texts = {{">Patrol", {}}, {"Fly the patrol route with your wing and report the raiders.", {}}};
+  const std::vector<uint8_t> bytes = spec.Bytes();
+  std::vector<std::string> briefings;
+  for (const auto& [path, held] : tree->files())
+    if (path.compare(0, missions.size(), missions) == 0 && held == narrated) briefings.push_back(path);
+  for (const std::string& path : briefings) tree->Put(path, Text(bytes));
+}
+
+// The tech room's picture behind the hologram (which the room loads at
+// z-plane 0), its texts ("bptxt640": the craft, then each craft's pages of
+// a title and four lines) and the holograms of its craft in "ships640.vrf":
+// each turning in twelve frames, its outline cyan and its own part lit in
+// the craft's colour.
+void FurnishTechRoom98(FileTree* tree) {
+  const std::string room = std::string(kResources98) + "BP640.VRF";
+  if (!tree->Has(room)) return;
+  std::string library = ReplaceVrfResource(tree->Get(room), "FILM", "bprint_5", RoomFilm98({{"DELT", "back", 300, 0}}));
+  std::vector<std::vector<std::string>> text(2);
+  VrfWriter ships;
+  for (const TechCraft98& craft : kTechCraft98) {
+    text[0].push_back(craft.name);
+    text.push_back({"Overview", std::string("The ") + craft.name + " seats one pilot.", craft.role,
+                    "Built at the yards", "of our own fleet.", "Engines", "Two ion engines", craft.speed, "", ""});
+    std::vector<std::vector<uint8_t>> frames;
+    for (int f = 0; f < 12; ++f) {
+      const double turn = std::cos(f * 3.14159265 / 6);
+      const int cx = 333, cy = 205;
+      Canvas hologram(200, 140, kArtSpace);
+      for (int y = -craft.length; y <= craft.length; ++y) {
+        // A wedge nose up, widest at its tail; a wing turned by `turn`.
+        const int half = (int)(std::abs(turn) * (craft.span * (y + craft.length)) / (2 * craft.length)) + 1;
+        const uint8_t ink = (uint8_t)(kArtCyanRamp + ((y + craft.length) % 8 == 0 ? 15 : 11));
+        hologram.Set(100 - half, 70 + y, ink);
+        hologram.Set(100 + half, 70 + y, ink);
+        if ((y + craft.length) % 8 == 0)
+          hologram.Fill(100 - half, 70 + y, 100 + half + 1, 71 + y, (uint8_t)(kArtCyanRamp + 7));
+      }
+      hologram.Fill(96, 70 - craft.length / 2, 105, 70 + craft.length / 3, craft.part);
+      frames.push_back(hologram.Delt((int16_t)(cx - 100), (int16_t)(cy - 70), kArtSpace));
+    }
+    ships.Add("ANIM", craft.hologram, BuildAnim(frames));
+  }
+  library = ReplaceVrfResource(library, "TEXT", "bptxt640", BuildTextResource(text));
+  tree->Put(room, library);
+  tree->Put(std::string(kResources98) + "SHIPS640.VRF", Text(ships.Build()));
+}
+
+// The proving ground: its picture is the room's "train" (drawn once, in
+// the room's view frame at z-plane 80); the monitor's housing its "screen"
+// round the glass, which the room erases to black each frame and writes on;
+// its doors light as they open ("ldoor", "rdoor"); and the course's levels
+// ("level" in the mission library: each the flight's mission, its title
+// and its description).
+void FurnishProvingGround98(FileTree* tree) {
+  const std::string room = std::string(kResources98) + "TRAIN640.VRF";
+  if (tree->Has(room)) {
+    std::string library = RenameFilmDelt(tree->Get(room), "train", "back", "train");
+    const SpotRect glass = {156, 78, 473, 279};
+    Canvas housing(glass.right - glass.left + 16, glass.bottom - glass.top + 16, kArtSpace);
+    housing.Plate(0, 0, housing.width(), housing.height(), kArtMetalRamp + 14);
+    housing.Fill(6, 6, housing.width() - 6, housing.height() - 6, kArtSpace);
+    housing.Fill(housing.width() / 2 - 4, housing.height() - 5, housing.width() / 2 + 4, housing.height() - 2,
+                 kArtGreenRamp + 14);  // the power lamp
+    // The glass is stored black: the room draws its picture again when a
+    // door gives way to the buttons, and its screen after it.
+    library = ReplaceVrfResource(library, "ANIM", "screen",
+                                 BuildAnim({housing.Delt((int16_t)(glass.left - 8), (int16_t)(glass.top - 8))}));
+    for (int d = 0; d < 2; ++d)
+      library = ReplaceVrfResource(library, "ANIM", d ? "rdoor" : "ldoor",
+                                   DoorFrames(kTrainingRoomSpots[d].spot, 0, 0, 4, false));
+    library = ReplaceVrfResource(library, "FILM", "train",
+                                 RoomFilm98({{"DELT", "train", 80, 0}, {"ANIM", "screen", 70, 0},
+                                             {"ANIM", "ldoor", 65, 0}, {"ANIM", "rdoor", 65, 0}}));
+    tree->Put(room, library);
+  }
+  const std::string missions = std::string(kResources98) + "MISSIONS.VRF";
+  if (!tree->Has(missions)) return;
+  tree->Put(missions, ReplaceVrfResource(tree->Get(missions), "TEXT", "level", MissionList98(kCourseLevels98)));
+}
+
 bool Playable98(FileTree* tree, std::string* error) {
   if (!PaintTitleCrawl(tree, "Kestra Data/RESOURCE/TITLE.VRF", error)) return false;
   if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
@@ -1088,6 +1336,10 @@ bool Playable98(FileTree* tree, std::string* error) {
       if (std::string(own.library) == room.library) library = RenameFilmDelt(library, own.film, "back", own.name);
     tree->Put(path, library);
   }
+  FurnishCombatRoom98(tree);
+  FurnishBriefingRoom98(tree);
+  FurnishTechRoom98(tree);
+  FurnishProvingGround98(tree);
   // Music: our own songs in the rooms' recorded music and in the music
   // libraries the front end, its films and the flight open.
   uint32_t song = 100;
@@ -1106,6 +1358,7 @@ bool Playable98(FileTree* tree, std::string* error) {
   if (tree->Has("Kestra Data/RESOURCE/KESTRA.VRF"))
     AddSpeechLibrary(tree, "Kestra Data/RESOURCE/SPEECH.VRF", g_shellSpeechResourceNames);
   AddBriefingNarration(tree, "Kestra Data/MISSION/", true);
+  AddBriefingMaps98(tree);
   AddRadioVoices(tree, "Kestra Data/RESOURCE/BLAST.VRF", false);
   // The craft: hull panels and markings, each type in its own livery.
   AddCraftLiveries(tree);

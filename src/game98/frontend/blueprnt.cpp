@@ -14,6 +14,7 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
@@ -256,9 +257,8 @@ struct Scene {
   VarnelActor* buttons[4];  // the arrow buttons' pictures
   int16_t buttons_hidden;   // a door is hovered
   int16_t hovered[2];
-  int16_t drawn_label;
-  int32_t drawn_selection;
   VarnelSound* music;
+  VarnelActor* display;  // paints the display behind the hologram
 };
 Scene s_scene;
 
@@ -279,14 +279,17 @@ void DrawLabels(int door) {
     Blueprint_PageLabel(text, sizeof text);
     xfont_Print_Centered_Text(text, &kPageLabel, 0, 15);
   }
-  s_scene.drawn_label = (int16_t)door;
-  s_scene.drawn_selection = g_blueprintSelectedShip * 256 + g_blueprintSelectedComponent;
   xdirty_Dirty_Rect(&kShipLabel);
   xdirty_Dirty_Rect(&kPageLabel);
 }
 
 // The display: the transition's texts and beam, then the craft's text box.
-void DrawDisplay(void) {
+// The display, painted by an actor of its own just behind the hologram
+// (z-plane 10; the hologram is at 0). The view update runs after the
+// frame's actors are drawn and before the frame is shown: painted there,
+// the display's black covered the hologram on every frame, and the
+// player saw the text box alone.
+void PaintDisplay(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
   xpaint_Paint_Clipped_Rect(&kDisplay, 0);
   if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_ACCESSING) {
     // A frame around the screen's middle (inset 210 and 225) with the text
@@ -314,14 +317,18 @@ void DrawDisplay(void) {
     for (int i = 0; i < shown; ++i)
       xfont_Print_Clipped_Text(lines[i], 220, (int16_t)(320 + 9 * i), 0, i == 0 ? 2 : 14);
   }
-  if (s_hologram) {
-    const bool shown = g_blueprintDisplayPhase >= BLUEPRINT_PHASE_BEAM;
-    if (shown) xactor_Show_Actor(s_hologram);
-    else xactor_Hide_Actor(s_hologram);
-    if (g_blueprintAnimating && s_hologram->frame_count > 0)
-      s_hologram->state = (int16_t)((s_hologram->state + 1) % s_hologram->frame_count);
-  }
   xdirty_Dirty_Rect(&kDisplay);
+}
+
+// Each frame: the hologram shows from the beam on and turns while it
+// animates.
+void RunHologram(void) {
+  if (!s_hologram) return;
+  const bool shown = g_blueprintDisplayPhase >= BLUEPRINT_PHASE_BEAM;
+  if (shown) xactor_Show_Actor(s_hologram);
+  else xactor_Hide_Actor(s_hologram);
+  if (g_blueprintAnimating && s_hologram->frame_count > 0)
+    s_hologram->state = (int16_t)((s_hologram->state + 1) % s_hologram->frame_count);
 }
 
 void UserDoor(VarnelActor* actor, int32_t view_time) {
@@ -400,16 +407,16 @@ void blueprnt_end_Blueprint_View(int32_t view_time) {
     s_scene.buttons_hidden = hovered >= 0;
     PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, nullptr, 0);
   }
-  if (hovered != s_scene.drawn_label || g_blueprintSelectedShip * 256 + g_blueprintSelectedComponent != s_scene.drawn_selection)
-    DrawLabels(hovered);
+  // The labels are drawn on every frame, as the room's refreshable inputs
+  // are: the room's picture, an actor of the film drawn on every frame,
+  // covered labels drawn only when they changed.
+  DrawLabels(hovered);
   Blueprint_UpdatePhase();
-  DrawDisplay();
+  RunHologram();
 }
 
 void blueprnt_Blueprint(ShellContext* shell) {
   s_scene = {};
-  s_scene.drawn_label = -2;
-  s_scene.drawn_selection = -1;
   g_blueprintFocusIndex = 2;
   xio_Set_Mouse_Position(214, 170);
   // Without its library the screen has no picture: its safe screen follows
@@ -426,6 +433,8 @@ void blueprnt_Blueprint(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "bprint_5", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;
+  s_scene.display = xactcust_Alloc_Custom_Actor(0, &kDisplay, 0, 0, 10);
+  if (s_scene.display) s_scene.display->draw_function = PaintDisplay;
   static const char* const kButtonNames[4] = {"bp_but00", "bp_but02", "bp_but01", "bp_but03"};
   PushButtons_Find(kButtonNames, 4, s_scene.buttons);
   const char* const doors[2] = {"bp_doorl", "bp_doorr"};
