@@ -770,6 +770,41 @@ void ExpectDoorsLight(const vantis_test::NamedSpot* spots, int count, int away_x
 
 bool Green(vantis_test::Rgba c) { return c.g >= 60 && c.g >= c.r + 30 && c.g >= c.b + 10; }
 
+// The DOS cockpit as the flight shows it below the forward view: each
+// gauge's name in amber where the panel prints it (its ink, letter for
+// letter, neither a blank plate nor a block), the radar scopes' green
+// faces, the target display's cyan frame round its glass, and the
+// instruments lit at their places: the laser bank's charge bars and the
+// shield bank's bars.
+void ExpectDosCockpitShown() {
+  DosWindow cockpit;
+  if (!ReadDosWindow(&cockpit)) return;
+  const float pixel = cockpit.scale * cockpit.scale * 1.2f;
+  for (const vantis_test::NamedSpot& g : vantis_test::kDosCockpitGauges) {
+    SCOPED_TRACE(g.name);
+    const float ink = (float)vantis_test::DosCockpitLabelInk(g) * pixel;
+    ASSERT_GT(ink, 20.0f);
+    const int amber = cockpit.Count(g.label, Amber);
+    EXPECT_GT(amber, ink * 0.4f) << "the gauge's name is not shown";
+    EXPECT_LT(amber, ink * 1.6f) << "more than the gauge's name";
+  }
+  for (int scope : {0, 4}) {
+    const vantis_test::SpotRect face = vantis_test::kDosCockpitGauges[scope].spot;
+    const float area = (float)((face.right - face.left) * (face.bottom - face.top)) * pixel;
+    EXPECT_GT(cockpit.Count(face, Green), area * 0.4f) << vantis_test::kDosCockpitGauges[scope].name << ": no scope";
+  }
+  const vantis_test::SpotRect display = vantis_test::kDosCockpitGauges[2].spot;
+  const vantis_test::SpotRect top_edge = {display.left, display.top, display.right, display.top + 2};
+  EXPECT_GT(cockpit.Count(top_edge, Cyan), (display.right - display.left) * 2 * pixel * 0.6f)
+      << "no frame round the target display";
+  // The flight starts with its lasers charged and its shields up: the four
+  // charge bars (8 segments 4 apart from x 70, a row every 7 from y 148)
+  // light green, the fore and aft shield bars (from y 148 and 156) cyan.
+  const vantis_test::SpotRect lasers = {70, 148, 102, 173}, shields = {200, 148, 254, 160};
+  EXPECT_GT(cockpit.Count(lasers, Green), 4 * 8 * 3 * 4 * pixel * 0.6f) << "the laser bars are not lit";
+  EXPECT_GT(cockpit.Count(shields, Cyan), 2 * 4 * 2 * 4 * pixel) << "the shield bars are not lit";
+}
+
 // The DOS front end started with its opening.
 class PlayableDosOpening : public PlayableDosScreens {
  protected:
@@ -993,6 +1028,10 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   EXPECT_EQ(reached(), expected);
   EXPECT_NE(Dos94_Hangar_FilmRow(270), nullptr);
   EXPECT_NE(Dos94_TrainingTransit_Row(273), nullptr);
+
+  // The cockpit, once the first frames have drawn its instruments.
+  for (int f = 0; f < 15; ++f) MixFrame();
+  ExpectDosCockpitShown();
 
   // The flight plays the installation's flight music: the script's cues
   // come from its catalogue, the music system plays the one chosen, and with

@@ -201,6 +201,14 @@ const NamedSpot kDosTrainingRoomSpots[4] = {
     {{74, 19, 246, 127}, nullptr, {}},
     {{38, 152, 206, 198}, nullptr, {}},
 };
+// The DOS cockpit's instruments below the forward view (320 x 200): the
+// fore and aft radar scopes, the laser bank, the target display and the
+// shield bank, each with its name above it.
+const NamedSpot kDosCockpitGauges[5] = {
+    {{10, 143, 59, 189}, "FORE", {10, 134, 58, 144}},     {{62, 146, 122, 189}, "LASERS", {62, 134, 122, 144}},
+    {{125, 144, 195, 186}, "TARGET", {126, 134, 194, 144}}, {{198, 146, 256, 189}, "SHIELDS", {198, 134, 258, 144}},
+    {{262, 143, 311, 189}, "AFT", {262, 134, 310, 144}},
+};
 // The DOS film room's list and buttons are drawn with their names by the
 // room: only its name stands above them. The DOS medal case names itself
 // beside its two buttons, which carry their own names.
@@ -1547,8 +1555,286 @@ bool PaintDosOpening(FileTree* tree, std::string* error) {
   return true;
 }
 
+// ---- The DOS cockpit (both DOS editions' flights) ----------------------
+//
+// The DOS cockpit of the player's craft ("CP/KESTRA*"), painted as a
+// cockpit in place of the fixture's flat panel: a steel frame round a
+// 320 x 132 forward view (a top bar and two corner struts the view does not
+// show through), and below it, rows 132 to 188, a steel panel with the fore
+// and aft radar scopes, the laser bank, the target display and the shield
+// bank, each named in amber DejaVu Sans. The instruments are placed where
+// the panel paints their faces, and the shared sprites (PARTS.PNL) are the
+// lamps and bars each instrument's states light. The panel's own 64 colours
+// hold what the flight draws with: 0 the readouts' background, 2, 5 and 8
+// the mission objects' blips, 7 the target bracket, 29 the recording
+// field, 25 the message band, 31 its top line, 33 the scopes' background (to which a blip is erased), 48 to 63
+// four ramps of four for the blips and the throttle's columns.
+enum : uint8_t {
+  kCpBlack = 0,
+  kCpGlass = 1,
+  kCpDarkRed = 3,
+  kCpDarkGreen = 4,
+  kCpDarkCyan = 6,
+  kCpSteel = 9,  // 9 .. 28: dark to light steel
+  kCpMessageBand = 25,  // the message band under the panel, which the flight clears to it
+  kCpRecording = 29,
+  kCpRim = 31,
+  kCpScopeRing = 32,
+  kCpScope = 33,
+  kCpScopeGrid = 36,
+  kCpAmber = 40,  // 40 .. 47
+  kCpRed = 48,
+  kCpYellow = 52,
+  kCpCyan = 56,
+  kCpGreen = 60,
+};
+
+std::vector<uint8_t> DosCockpitPalette() {
+  std::vector<ArtColour> p(64, ArtColour{0, 0, 0});
+  auto ramp = [&p](int first, int steps, ArtColour from, ArtColour to) {
+    for (int k = 0; k < steps; ++k) {
+      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
+      p[(size_t)(first + k)] = {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
+    }
+  };
+  p[kCpGlass] = {14, 18, 26};
+  p[2] = {250, 235, 120}, p[5] = {200, 185, 95}, p[8] = {150, 140, 70};
+  p[kCpDarkRed] = {56, 18, 14}, p[kCpDarkGreen] = {14, 48, 20}, p[kCpDarkCyan] = {12, 40, 52};
+  p[7] = {255, 255, 255};
+  ramp(kCpSteel, 20, {28, 32, 42}, {178, 186, 204});
+  p[kCpRecording] = {20, 24, 32};
+  p[kCpMessageBand] = {22, 26, 36};
+  p[30] = {200, 208, 224}, p[kCpRim] = {226, 232, 244};
+  p[kCpScopeRing] = {110, 235, 130};
+  ramp(kCpScope, 7, {8, 78, 34}, {70, 170, 90});
+  ramp(kCpAmber, 8, {90, 52, 0}, {255, 196, 70});
+  ramp(kCpRed, 4, {110, 24, 18}, {255, 80, 60});
+  ramp(kCpYellow, 4, {150, 110, 20}, {255, 220, 80});
+  ramp(kCpCyan, 4, {20, 100, 130}, {130, 235, 255});
+  ramp(kCpGreen, 4, {20, 120, 44}, {130, 255, 150});
+  std::vector<uint8_t> out = {0, 63};
+  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
+  return out;
+}
+
+// Rows `top` .. `top` + `rows` - 1 of `canvas` in the panel's runs (253, count
+// - 1, colour; 254 between rows; 255 at the end); pixels of colour 253 are
+// the picture's transparent ones.
+std::vector<uint8_t> DosPanelRuns(const Canvas& canvas, int top, int rows) {
+  std::vector<uint8_t> out;
+  for (int y = top; y < top + rows; ++y) {
+    if (y > top) out.push_back(254);
+    for (int x = 0; x < canvas.width();) {
+      const uint8_t colour = canvas.At(x, y);
+      int n = 1;
+      while (x + n < canvas.width() && n < 256 && canvas.At(x + n, y) == colour) ++n;
+      out.insert(out.end(), {253, (uint8_t)(n - 1), colour});
+      x += n;
+    }
+  }
+  out.push_back(255);
+  return out;
+}
+
+enum { kDosCockpitView = 132, kDosCockpitBand = 189 };
+
+// Where the cockpit places its instruments' sprites (x, y, first sprite).
+struct DosInstrument {
+  int element, x, y, sprite;
+};
+// The shared sprites' first records, by instrument (each state one more).
+enum : int {
+  kSpriteLaserSegment = 0,  // unlit, lit, overcharged
+  kSpriteReadiness = 3,     // 7 states
+  kSpriteFireSet = 10,      // 4
+  kSpriteOnTarget = 14,     // 3
+  kSpriteWarhead = 17,      // 5
+  kSpriteShield = 22,       // 0 .. 9 segments lit, 10 hit
+  kSpriteHull = 33,         // 4
+  kSpriteLock = 37,         // 3
+  kSpriteCritical = 40,     // 2
+  kSpriteSight = 42,        // 5
+  kSpriteRecording = 47,    // 3
+  kSpriteEngine = 50,       // unlit, lit
+  kSpritePower = 52,        // unlit, lit
+  kSpriteLever = 54,        // 4
+  kSpriteCount = 111,
+};
+
+const DosInstrument kDosInstruments[] = {
+    {0, 34, 167, 0},  {1, 286, 167, 0},  {2, 127, 146, 0},  // the scopes' centres, the target display
+    {3, 70, 148, kSpriteLaserSegment},   {4, 70, 155, kSpriteLaserSegment},
+    {5, 70, 162, kSpriteLaserSegment},   {6, 70, 169, kSpriteLaserSegment},
+    {7, 64, 148, kSpriteReadiness},      {8, 64, 155, kSpriteReadiness},
+    {9, 64, 162, kSpriteReadiness},      {10, 64, 169, kSpriteReadiness},
+    {38, 103, 148, kSpriteFireSet},      {39, 103, 155, kSpriteFireSet},
+    {40, 103, 162, kSpriteFireSet},      {41, 103, 169, kSpriteFireSet},
+    {42, 109, 148, kSpriteOnTarget},     {43, 109, 155, kSpriteOnTarget},
+    {44, 109, 162, kSpriteOnTarget},     {45, 109, 169, kSpriteOnTarget},
+    {11, 64, 177, kSpriteWarhead},       {12, 84, 177, kSpriteWarhead},
+    {13, 70, 176, 0},                    {14, 90, 176, 0},  // the warheads' counts
+    {19, 104, 177, kSpriteLever},        // the shields' setting
+    {22, 72, 185, 0},                    // the throttle's columns
+    {23, 116, 148, kSpriteLock},         {37, 116, 162, kSpriteSight},
+    {15, 200, 148, kSpriteShield},       {16, 228, 148, kSpriteShield},  // fore shield
+    {17, 200, 156, kSpriteShield},       {18, 228, 156, kSpriteShield},  // aft shield
+    {20, 200, 165, kSpriteHull},         {36, 211, 165, kSpriteCritical},
+    {33, 222, 165, kSpriteRecording},    {34, 229, 164, 0},  // the recording lamp and field
+    {21, 200, 174, 0},                   {27, 216, 174, 0},  // speed and its limit
+    {32, 200, 182, 0},                                     // the clock
+    {28, 248, 186, kSpriteEngine},       {29, 242, 186, kSpritePower},
+    {30, 236, 186, kSpritePower},
+};
+
+// A sprite of `width` x `rows` in one colour, or of `segments` segments
+// (each 2 wide, 1 apart) of which the first `lit` are `on`, the rest `off`.
+std::vector<uint8_t> DosLamp(int width, int rows, uint8_t colour) { return PanelSolidSprite(width, rows, colour); }
+std::vector<uint8_t> DosSegments(int segments, int lit, int rows, uint8_t on, uint8_t off) {
+  Canvas bar(3 * segments - 1, rows, kCpGlass);
+  for (int s = 0; s < segments; ++s) bar.Fill(3 * s, 0, 3 * s + 2, rows, s < lit ? on : off);
+  return DosPanelRuns(bar, 0, rows);
+}
+
+std::vector<std::vector<uint8_t>> DosCockpitSprites() {
+  std::vector<std::vector<uint8_t>> s(kSpriteCount, DosLamp(4, 4, kCpDarkGreen));
+  auto lamps = [&s](int first, int width, int rows, std::initializer_list<uint8_t> colours) {
+    int k = first;
+    for (uint8_t c : colours) s[(size_t)k++] = DosLamp(width, rows, c);
+  };
+  lamps(kSpriteLaserSegment, 3, 4, {kCpDarkRed, kCpYellow + 2, kCpGreen + 3});
+  lamps(kSpriteReadiness, 4, 4, {kCpDarkGreen, kCpGreen + 1, kCpGreen + 1, kCpGreen + 3, kCpCyan + 3, kCpYellow + 1, kCpYellow + 3});
+  lamps(kSpriteFireSet, 4, 4, {kCpDarkGreen, kCpGreen + 1, kCpYellow + 1, kCpGreen + 3});
+  lamps(kSpriteOnTarget, 4, 4, {kCpDarkRed, kCpYellow + 1, kCpRed + 3});
+  lamps(kSpriteWarhead, 4, 4, {kCpDarkGreen, kCpGreen + 1, kCpGreen + 2, kCpGreen + 3, kCpYellow + 3});
+  for (int lit = 0; lit <= 9; ++lit) s[(size_t)(kSpriteShield + lit)] = DosSegments(9, lit, 4, kCpCyan + 2, kCpDarkCyan);
+  s[kSpriteShield + 10] = DosSegments(9, 9, 4, kCpRed + 2, kCpRed + 2);
+  lamps(kSpriteHull, 9, 5, {kCpRed + 2, kCpYellow + 2, kCpGreen + 2, kCpRim});
+  lamps(kSpriteLock, 5, 4, {kCpDarkRed, kCpRed + 2, kCpRed + 3});
+  lamps(kSpriteCritical, 9, 5, {kCpDarkRed, kCpRed + 2});
+  lamps(kSpriteSight, 5, 5, {kCpDarkGreen, kCpYellow + 1, kCpYellow + 3, kCpRed + 3, kCpGreen + 3});
+  lamps(kSpriteRecording, 5, 5, {kCpDarkRed, kCpRed + 3, kCpRed + 2});
+  lamps(kSpriteEngine, 4, 1, {kCpDarkGreen, kCpGreen + 2});
+  lamps(kSpritePower, 4, 3, {kCpDarkCyan, kCpCyan + 2});
+  lamps(kSpriteLever, 6, 4, {kCpDarkCyan, kCpCyan + 2, kCpYellow + 2, kCpGreen + 2});
+  return s;
+}
+
+// The forward view's frame: the rows of the view the frame covers, per row
+// its left and right strut's width (the whole row for the top bar).
+int DosStrut(int row) {
+  if (row < 4) return 160;
+  return row < 48 ? 28 - (row - 4) * 28 / 44 : 0;
+}
+
+// A disc of radius `r` (and the ring from `r` to `outer`) round (cx, cy).
+void DosDisc(Canvas* c, int cx, int cy, int r, uint8_t colour) {
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x)
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && y < kDosCockpitBand) c->Set(x, y, colour);
+}
+
+bool DosCockpitPicture(Canvas* c) {
+  // The frame round the view.
+  for (int y = 0; y < kDosCockpitView; ++y) {
+    const int w = DosStrut(y);
+    if (!w) continue;
+    c->Fill(0, y, w, y + 1, kCpSteel + 8);
+    c->Fill(320 - w, y, 320, y + 1, kCpSteel + 8);
+    if (w < 160) {
+      c->Set(w - 1, y, kCpSteel + 17), c->Set(320 - w, y, kCpSteel + 17);  // the struts' lit edges
+    } else {
+      c->Fill(0, y, 320, y + 1, y == 3 ? kCpSteel + 17 : kCpSteel + 8);
+    }
+  }
+  // The panel: a lit rim, a steel face with seams and rivets.
+  c->Fill(0, kDosCockpitView, 320, kDosCockpitBand, kCpSteel + 6);
+  c->Fill(0, kDosCockpitView, 320, kDosCockpitView + 2, kCpRim);
+  c->Fill(0, kDosCockpitView + 2, 320, kDosCockpitView + 3, kCpSteel + 2);
+  for (int x : {60, 124, 196, 260}) c->Fill(x, kDosCockpitView + 3, x + 1, kDosCockpitBand, kCpSteel + 1);
+  for (int x : {3, 314}) c->Fill(x, 140, x + 2, 142, kCpSteel + 15), c->Fill(x, 184, x + 2, 186, kCpSteel + 15);
+  // The scopes: a steel bezel, the green ring and face, a cross of lines.
+  for (int cx : {34, 286}) {
+    const int cy = 167;
+    DosDisc(c, cx, cy, 24, kCpSteel + 15);
+    DosDisc(c, cx, cy, 23, kCpSteel + 2);
+    DosDisc(c, cx, cy, 22, kCpScopeRing);
+    DosDisc(c, cx, cy, 21, kCpScope);
+    c->Fill(cx - 18, cy, cx + 19, cy + 1, kCpScopeGrid);
+    c->Fill(cx, cy - 18, cx + 1, std::min(cy + 19, (int)kDosCockpitBand), kCpScopeGrid);
+  }
+  // The laser bank's and the shield bank's recesses, the warheads' and the
+  // throttle's slot, the recording field.
+  c->Fill(62, 146, 122, 174, kCpGlass);
+  c->Fill(62, 175, 122, 182, kCpGlass);
+  c->Fill(70, 183, 112, 188, kCpBlack);
+  c->Fill(198, 146, 256, 171, kCpGlass);
+  c->Fill(229, 164, 242, 170, kCpRecording);
+  // The target display: black glass in a cyan frame.
+  c->Fill(125, 144, 195, 186, kCpCyan + 1);
+  c->Fill(126, 145, 194, 185, kCpCyan + 3);
+  c->Fill(127, 146, 193, 184, kCpBlack);
+  // The names, amber on the rim's shadow.
+  for (const NamedSpot& g : kDosCockpitGauges)
+    if (!c->Label(g.label.left, g.label.top, g.label.right, g.label.bottom, g.name, 9, kCpAmber + 7)) return false;
+  return true;
+}
+
+// The forward view's mask: the frame's rows closed where the struts are.
+std::vector<uint8_t> DosCockpitMask() {
+  std::vector<uint8_t> out;
+  auto run = [&out](int n) {
+    if (n > 255) out.push_back(0);
+    out.push_back((uint8_t)(n & 0xFF));
+  };
+  for (int y = 0; y < kDosCockpitView; ++y) {
+    const int w = DosStrut(y);
+    if (w == 0) {
+      out.push_back(1), run(320);
+    } else if (w == 160) {
+      out.push_back(0xFF), run(320);
+    } else {
+      out.push_back(0xFF), run(w), run(320 - 2 * w), run(w);
+    }
+  }
+  return out;
+}
+
+bool PaintDosCockpit(FileTree* tree, std::string* error) {
+  if (!tree->Has("CP/KESTRA.INT") || !tree->Has("CP/KESTRAF.VRF")) return true;
+  Canvas picture(320, 200, 253);
+  if (!DosCockpitPicture(&picture)) return FontMissing(error);
+  const std::string view = Text(PanelVrfFile({{"PANL", "PICTURE", DosPanelRuns(picture, 0, 200)},
+                                              {"MASK", "MASK", DosCockpitMask()},
+                                              {"PLTT", "COLOURS", DosCockpitPalette()}}));
+  // The forward, title and sight views share the picture.
+  for (const char* v : {"F", "T", "S"}) tree->Put(std::string("CP/KESTRA") + v + ".VRF", view);
+  CockpitIntFile definition;
+  definition.views[0] = {1, "KESTRAF", 0, 0, 320, kDosCockpitView, "FORWARD"};
+  definition.views[1] = {2, "KESTRAL", 0, 0, 320, 100, "LEFT"};
+  definition.views[2] = {131, "", 0, 0, 0, 0, ""};
+  definition.views[3] = {2, "KESTRAR", 60, 10, 200, 120, "RIGHT"};
+  definition.views[4] = {195, "", 0, 0, 0, 0, ""};
+  definition.views[5] = {150, "", 0, 0, 0, 0, ""};
+  definition.views[17] = {1, "KESTRAT", 0, 0, 320, kDosCockpitView, "TITLE"};
+  definition.views[18] = {2, "KESTRAB", 0, 0, 0, 0, ""};
+  definition.views[19] = {1, "KESTRAS", 0, 0, 320, kDosCockpitView, "SIGHT"};
+  // The DOS cockpit reads a layout as x (16 bits), y (8 bits), the first
+  // sprite and the extra byte: the record's 16-bit y carries the sprite in
+  // its high byte, and the extra byte (a sprite's transparent colour, a
+  // bar's direction) stays 0.
+  for (const DosInstrument& i : kDosInstruments)
+    definition.layouts[i.element] = {(int16_t)i.x, (int16_t)(i.y | i.sprite << 8), 0, 0};
+  definition.set_name = "KESTRAP";
+  definition.count_a = 2, definition.count_b = 1;
+  tree->Put("CP/KESTRA.INT", Text(definition.Build()));
+  tree->Put("CP/PARTS.PNL", Text(PanelSpriteRecords(DosCockpitSprites())));
+  return true;
+}
+// ---- end of the DOS cockpit ---------------------------------------------
+
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
+  if (!PaintDosCockpit(tree, error)) return false;
   // The rooms the tests' DOS front end does without (they open on their
   // own in the tests that need them): the tech room, the proving ground,
   // the film room, the medal case and the award box.
@@ -1701,6 +1987,16 @@ int NamedSpotInk(bool dos, const NamedSpot& spot) {
   int ink = 0;
   for (int y = at.top; y < at.bottom; ++y)
     for (int x = at.left; x < at.right; ++x) ink += canvas.At(x, y) == kArtWhite;
+  return ink;
+}
+
+int DosCockpitLabelInk(const NamedSpot& gauge) {
+  Canvas canvas(320, 200, kCpSteel + 6);
+  const SpotRect& at = gauge.label;
+  if (!canvas.Label(at.left, at.top, at.right, at.bottom, gauge.name, 9, kCpAmber + 7)) return -1;
+  int ink = 0;
+  for (int y = at.top; y < at.bottom; ++y)
+    for (int x = at.left; x < at.right; ++x) ink += canvas.At(x, y) == kCpAmber + 7;
   return ink;
 }
 

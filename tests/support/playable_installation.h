@@ -63,6 +63,13 @@ extern const NamedSpot kDosTechRoomSpots[4];
 extern const NamedSpot kDosTrainingRoomSpots[4];
 extern const NamedSpot kDosFilmRoomSpots[1];
 extern const NamedSpot kDosMedalCaseSpots[1];
+// The DOS cockpit's gauges below its 320 x 132 forward view: the fore
+// radar scope, the laser bank, the target display, the shield bank and the
+// aft radar scope, each face with the place of its name above it.
+extern const NamedSpot kDosCockpitGauges[5];
+// The pixels of a gauge's name as the cockpit prints it (-1 without the
+// font).
+int DosCockpitLabelInk(const NamedSpot& gauge);
 // The medal case's 36 hot spots (x, y), where the tool paints the
 // decorations its film codes name.
 struct DosPoint {

@@ -1,5 +1,6 @@
 #include "support/window_readback.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +52,10 @@ void KeepShot(const WindowImage& image) {
   std::string test = "window";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
     test = std::string(info->test_suite_name()) + "." + info->name();
+  // A parameterised test's names hold slashes ("Editions/...", ".../ks94"):
+  // kept in the file's name they named folders that do not exist, and the
+  // shot was lost.
+  std::replace(test.begin(), test.end(), '/', '_');
   char number[16];
   std::snprintf(number, sizeof number, "%04d", ++count);
   const std::string path = std::string(folder) + "/shot-" + number + "-" + test + ".ppm";
