@@ -828,6 +828,47 @@ TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
   EXPECT_TRUE(planet) << "the introduction's planet was never shown";
 }
 
+// Every DOS film of the installation shows its deck with the library's
+// caption and a craft crossing it, rising from the lower left. In the
+// film's 20th frame the craft shows (its red stripe) in front of the deck;
+// once it has crossed (the 50th frame) the deck, rows 128 to 196, is whole
+// where it passed: no dark trail or smear of its way, and not the craft
+// alone on black.
+constexpr int32_t kCraftCrossing = 20, kCraftCrossed = 50;
+void ExpectFilmFrame(int32_t frame) {
+  DosWindow window;
+  if (!ReadDosWindow(&window)) return;
+  if (frame < kCraftCrossed) {
+    EXPECT_GT(window.Count({0, 0, 320, 200}, Red), 10) << "no craft crosses the film";
+    return;
+  }
+  const vantis_test::SpotRect deck = {0, 128, 320, 196};
+  const vantis_test::SpotRect shown = window.Shown(deck);
+  const int area = (shown.right - shown.left) * (shown.bottom - shown.top);
+  EXPECT_LT(window.Count(deck, [](vantis_test::Rgba c) { return c.r + c.g + c.b < 60; }), area / 50)
+      << "the deck is dark where the craft passed";
+  EXPECT_LT(window.Count(deck, Red), 10) << "the craft smeared across the deck";
+}
+
+// The opening's hangar (scene 15), battles (27, 20 to 23) and Kestra logo
+// (24) each show theirs so.
+TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
+  const std::set<int> films = {15, 20, 21, 22, 23, 24, 27};
+  std::set<int> crossing, crossed;
+  for (int frame = 0; frame < 6000 && shellext_Get_Cur_Scene() != 26; ++frame) {
+    ASSERT_GE(MixFrame(), 0);
+    const int scene = shellext_Get_Cur_Scene();
+    const int32_t time = xview_Get_View_Time();
+    if (!films.count(scene) || crossed.count(scene)) continue;
+    std::set<int>& checked = crossing.count(scene) ? crossed : crossing;
+    if (time < (&checked == &crossed ? kCraftCrossed : kCraftCrossing)) continue;
+    checked.insert(scene);
+    SCOPED_TRACE("scene " + std::to_string(scene) + ", frame " + std::to_string(time));
+    ExpectFilmFrame(&checked == &crossed ? kCraftCrossed : kCraftCrossing);
+  }
+  EXPECT_EQ(crossed, films) << "not every film of the opening played";
+}
+
 // The scenes whose film played, each with the last frame it reached.
 std::map<int, int32_t> g_filmsPlayed;
 
@@ -835,7 +876,13 @@ void NoteFilm() {
   const VarnelViewUpdateFunction view = xview_Get_View_Update_Function();
   if (view != Dos94_Hangar_end_View && view != Dos94_TrainingTransit_end_View && view != Dos94_Landing_end_View) return;
   int32_t& reached = g_filmsPlayed[shellext_Get_Cur_Scene()];
-  reached = std::max(reached, xview_Get_View_Time());
+  const int32_t now = xview_Get_View_Time();
+  for (int32_t mark : {kCraftCrossing, kCraftCrossed})
+    if (reached < mark && now >= mark) {
+      SCOPED_TRACE("the film of scene " + std::to_string(shellext_Get_Cur_Scene()));
+      ExpectFilmFrame(mark);
+    }
+  reached = std::max(reached, now);
 }
 
 // The flight's radio voices heard (their sound slots, 42 to 75): each the

@@ -1210,11 +1210,35 @@ const size_t kDosFilmLibraryCount = std::size(kDosFilmLibraries);
 
 namespace {
 
+// The flights to and from the facilities restore what their craft passed
+// over only for a craft whose second code is 1 (with 0 the craft smeared a
+// band across the deck): every film of TOTRAIN.VRF (its departures read no
+// second code) and the expansion craft's flights in DORVAN.VRF.
+bool FacilityFlight(const std::string& library, const std::string& film) {
+  if (library == "TOTRAIN.VRF") return true;
+  return library == "DORVAN.VRF" && (film == "tdorvn_f" || film == "cdorvn_f" || film == "tdret_f" || film == "cdret_f");
+}
+
+// A hull's plating seen from above, `height` rows that tile: steel plates
+// with dark seams, rivets and a lamp here and there.
+Canvas HullPlating(int width, int height) {
+  Canvas hull(width, height, kArtMetalRamp + 10);
+  for (int y = 0; y < height; y += 25)
+    for (int x = (y / 25) % 2 * 20; x < width; x += 40) {
+      hull.Fill(x, y, x + 40, y + 25, kArtMetalRamp + (x / 40 + y / 25) % 3 * 2 + 9);
+      hull.Fill(x, y, x + 40, y + 1, kArtMetalRamp + 3);
+      hull.Fill(x, y, x + 1, y + 25, kArtMetalRamp + 3);
+      hull.Fill(x + 3, y + 3, x + 5, y + 5, kArtMetalRamp + 20);
+    }
+  for (int x = 30; x < width; x += 110) hull.Fill(x, 70, x + 3, 73, kArtAmberRamp + 13);
+  return hull;
+}
+
 // Each film runs 60 frames (four seconds): a painted deck with the
-// library's caption stamped into the film's backdrop and a craft, a lit
-// hull with its markings, crossing it. The names and the actor codes (20
-// drawn into the backdrop once, 10 a moving actor) are those the scenes
-// read.
+// library's caption and a craft, a lit hull with its markings, crossing it
+// in front of the deck (the craft's depth 50, the deck's 100). The names
+// and the actor codes (20 drawn into the backdrop once, 10 a moving actor)
+// are those the scenes read.
 bool AddDosFilms(FileTree* tree, std::string* error) {
   Canvas craft(56, 18, kArtSpace);
   craft.Ramp(4, 4, 52, 14, kArtMetalRamp + 12, 8);
@@ -1223,16 +1247,31 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
   craft.Fill(20, 8, 32, 10, kArtRedRamp + 10);  // the hull's stripe
   const std::vector<uint8_t> craft_image = craft.Delt(0, 0, kArtSpace);
   for (const DosFilmLibrary& entry : kDosFilmLibraries) {
-    Canvas deck = Backdrop(320, 200, 41);
+    const std::string library_name = entry.library;
+    // The Kestra logo's film erases what moved and draws every actor again,
+    // and so (on a backdrop of its own) does the opening's hangar: a deck
+    // stamped into a backdrop there is never drawn again where the craft
+    // passed, and left a dark trail. Their deck and craft carry no code.
+    const bool plain = library_name == "HANGER1.VRF" || library_name == "HANGER2.VRF" || library_name == "HANGER3.VRF" ||
+                       library_name == "KLOGO.VRF";
+    // The battles draw their backdrop tiled from the deck (code 20, its
+    // second code 1): stamped and dropped, as elsewhere, nothing drew it and
+    // the craft crossed black. The fourth battle tiles 100 rows: a hull's
+    // plating the craft flies over.
+    const bool tiled = library_name.rfind("BATTLE", 0) == 0;
+    Canvas deck = library_name == "BATTLE4.VRF" ? HullPlating(320, 100) : Backdrop(320, 200, 41);
     if (!deck.Label(0, 20, 320, 44, entry.caption, 18, kArtWhite)) return FontMissing(error);
     VrfWriter library;
     library.Add("DELT", "filmdeck", deck.Delt(0, 0)).Add("DELT", "filmcraf", craft_image);
     for (const char* name : entry.films) {
       if (!name) continue;
       FilmScript stamp, cross;
-      stamp.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {20}).Record(10, {0}).End();
-      cross.Stamp(0).Record(4, {-40, 150, 0, 0}).Record(5, {6, -1, 0, 0}).Record(13, {1}).Record(9, {10});
-      cross.Record(10, {0}).End();
+      stamp.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(6, {100});
+      if (!plain) stamp.Record(9, {20}).Record(10, {(int16_t)(tiled ? 1 : 0)});
+      stamp.End();
+      cross.Stamp(0).Record(4, {-40, 150, 0, 0}).Record(5, {6, -1, 0, 0}).Record(13, {1}).Record(6, {50});
+      if (!plain) cross.Record(9, {10}).Record(10, {(int16_t)(FacilityFlight(library_name, name) ? 1 : 0)});
+      cross.End();
       FilmBuilder film(60);
       film.Object("DELT", "filmdeck", 3, stamp).Object("DELT", "filmcraf", 3, cross);
       library.Add("FILM", name, film.Build());
