@@ -993,13 +993,46 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ClickPicture(146, 57);
   ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
   ExpectDoorsLight(vantis_test::kDosCombatRoomSpots, 2, 150, 100);
+  {
+    // The mission's lines are typed on the room's text screen, which spans
+    // the monitor they are centred on: no sky shows between them (they ran
+    // past a smaller screen onto the sky).
+    DosWindow combat;
+    if (ReadDosWindow(&combat)) {
+      const vantis_test::SpotRect monitor = {80, 33, 239, 134};
+      const vantis_test::SpotRect shown = combat.Shown(monitor);
+      const int sky = combat.Count(monitor, [](vantis_test::Rgba c) { return c.b > 20 && c.b >= c.g + 25; });
+      EXPECT_LT(sky, (shown.right - shown.left) * (shown.bottom - shown.top) / 50) << "the sky shows on the text screen";
+    }
+  }
   ClickPicture(300, 100);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 111; }, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(ks94_.Get("TALK/VELISKO/FLIGHT1.P01"), MixFrame);
   for (int i = 0; i < 10; ++i) MixFrame();
+  {
+    // The room's name shows at the lower left, clear of the map (a title
+    // across the top lay under it), and the map is framed in steel where
+    // the historic briefing draws it (212 x 138 from (73, 4)).
+    DosWindow briefing;
+    if (ReadDosWindow(&briefing)) {
+      EXPECT_GT(briefing.Count({2, 176, 92, 192}, Amber), 30) << "the briefing's name is covered";
+      const vantis_test::SpotRect rim = {69, 96, 72, 140};
+      const vantis_test::SpotRect shown = briefing.Shown(rim);
+      EXPECT_GT(briefing.Count(rim, Steel), (shown.right - shown.left) * (shown.bottom - shown.top) / 2)
+          << "no frame round the map";
+    }
+  }
   ClickPicture(310, 80);
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
   ExpectDosNamesShown(vantis_test::kDosPilotSelectionSpots, 4);
+  {
+    // The flight group's formation shows the player's own seat as an amber
+    // craft (the fixtures' icons were grey blocks).
+    DosWindow selection;
+    if (ReadDosWindow(&selection)) {
+      EXPECT_GT(selection.Count({145, 20, 231, 88}, Amber), 8) << "no craft of the player's";
+    }
+  }
   ExpectDoorsLight(&vantis_test::kDosPilotSelectionSpots[2], 1, 150, 100);  // its door to the medal case
   // A decorated pilot: two score medals, the first course's wings, the
   // first historic mission's patch, five operations of the first tour and

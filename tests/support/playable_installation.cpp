@@ -149,17 +149,21 @@ const NamedSpot kMedalCaseSpots[] = {{{20, 0, 340, 32}, "Medal Case", {}}};
 // The DOS combat room (320 x 200): its doors, and the rows of its choice
 // panel (the panel's arrows are drawn by the room over its picture; the
 // rows' names stand beside them).
-const NamedSpot kDosCombatRoomSpots[4] = {
+const NamedSpot kDosCombatRoomSpots[5] = {
     {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
     {{286, 42, 320, 182}, "Briefing", {256, 30, 320, 41}},
     {{4, 154, 46, 168}, "Craft", {}},
     {{4, 178, 46, 192}, "Mission", {}},
+    // The text screen round the monitor the room types the mission on
+    // (80 to 239 across, 33 to 134 down): the typed lines were centred on
+    // it and ran past a smaller screen onto the sky.
+    {{78, 31, 241, 136}, nullptr, {}},
 };
 
 // The DOS briefing's doors (its buttons carry their own names) and the
 // DOS debriefing's doors.
 const NamedSpot kDosBriefingSpots[2] = {
-    {{0, 24, 20, 146}, "Combat Room", {0, 12, 70, 23}},
+    {{0, 24, 20, 146}, "Combat Room", {0, 148, 70, 159}},  // named below it, clear of the map
     {{300, 24, 320, 146}, "Launch", {270, 148, 320, 159}},
 };
 const NamedSpot kDosDebriefingSpots[2] = {
@@ -1594,6 +1598,77 @@ bool PaintDosOpening(FileTree* tree, std::string* error) {
   return true;
 }
 
+// ---- The DOS briefing's pictures ----------------------------------------
+//
+// The briefing's map is the room's screen: 212 x 138 from row 4, from
+// column 35 in a tour's briefing ("brief") and from column 73 in a
+// historic mission's ("brief-2"). Each picture frames the map where its
+// briefing draws it, and names the room at the lower left, clear of the
+// map (a title across the top lay under the map, which covered it).
+bool PaintDosBriefing(FileTree* tree, std::string* error) {
+  const std::string path = "RESOURCE/BRIEF.VRF";
+  if (!tree->Has(path)) return true;
+  std::string library = tree->Get(path);
+  for (const auto& [back, left] : {std::pair<const char*, int>{"brief", 35}, {"brief-2", 73}}) {
+    Canvas canvas = Backdrop(320, 200, 6);
+    canvas.Plate(left - 4, 0, left + 216, 146, kArtMetalRamp + 12);
+    canvas.Fill(left, 4, left + 212, 142, kArtSpace);
+    canvas.Plate(2, 176, 92, 192, kArtMetalRamp + 8);
+    if (!canvas.Label(2, 176, 92, 192, "Briefing", 10, kArtAmberRamp + 15)) return FontMissing(error);
+    if (!DrawSpots(&canvas, kDosBriefingSpots, (int)std::size(kDosBriefingSpots), 10, error)) return false;
+    library = ReplaceVrfResource(library, "DELT", back, canvas.Delt(0, 0));
+  }
+  tree->Put(path, library);
+  return true;
+}
+// ---- end of the DOS briefing's pictures ----------------------------------
+
+// ---- The DOS pilot selection's sky ------------------------------------
+//
+// The pilot selection's sky beside its panels: the star field it scrolls a
+// pixel a frame ("stars", 320 wide, wrapping), the craft that pass in
+// front of it ("ship1": frames 0 to 3 flying left, 4 to 7 right, the room
+// scales them with their distance; "ship2", a smaller craft), and the
+// small craft of the flight group's formation diagram ("smlships": the
+// three craft types by rows of three, for another pilot's, an empty and
+// the player's own seat), in place of the fixtures' blocks.
+Canvas Mirrored(const Canvas& c) {
+  Canvas out(c.width(), c.height(), kArtSpace);
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) out.Set(c.width() - 1 - x, y, c.At(x, y));
+  return out;
+}
+
+void PaintDosPilotSelection(FileTree* tree) {
+  const std::string path = "RESOURCE/PILOT.VRF";
+  if (!tree->Has(path)) return;
+  std::string library = tree->Get(path);
+  Canvas stars(320, 110, kArtSpace);
+  stars.Stars(0, 0, 320, 110, 70, 17);
+  library = ReplaceVrfResource(library, "ANIM", "stars", BuildAnim({stars.Delt(0, 0, kArtSpace)}));
+  std::vector<std::vector<uint8_t>> large, small;
+  for (int frame = 0; frame < 8; ++frame) {
+    const Canvas craft = SideCraft(36, kArtRedRamp + 10, frame % 2);
+    large.push_back((frame < 4 ? Mirrored(craft) : craft).Delt(0, 0, kArtSpace));
+    small.push_back(SideCraft(24, kArtCyanRamp + 10, frame % 2).Delt(0, 0, kArtSpace));
+  }
+  library = ReplaceVrfResource(library, "ANIM", "ship1", BuildAnim(large));
+  library = ReplaceVrfResource(library, "ANIM", "ship2", BuildAnim(small));
+  std::vector<std::vector<uint8_t>> icons;
+  for (int kind = 0; kind < 3; ++kind)
+    for (int type = 0; type < 3; ++type) {
+      // A dart seen from above, nose up: grey for another pilot's seat, dim
+      // for an empty one, amber for the player's; a stripe of its type.
+      const uint8_t hull = kind == 0 ? kArtMetalRamp + 24 : kind == 1 ? kArtMetalRamp + 10 : kArtAmberRamp + 14;
+      Canvas icon(7, 7, kArtSpace);
+      for (int y = 0; y < 7; ++y) icon.Fill(3 - y / 2, y, 4 + y / 2, y + 1, hull);
+      icon.Fill(3, 2 + type, 4, 3 + type, type == 0 ? kArtRedRamp + 12 : type == 1 ? kArtCyanRamp + 12 : kArtGreenRamp + 12);
+      icons.push_back(icon.Delt(0, 0, kArtSpace));
+    }
+  tree->Put(path, ReplaceVrfResource(library, "ANIM", "smlships", BuildAnim(icons)));
+}
+// ---- end of the DOS pilot selection's sky --------------------------------
+
 // ---- The DOS cockpit (both DOS editions' flights) ----------------------
 //
 // The DOS cockpit of the player's craft ("CP/KESTRA*"), painted as a
@@ -1912,7 +1987,6 @@ bool Playable94(FileTree* tree, std::string* error) {
   } kDosRooms[] = {
       {"REGISTER.VRF", {"pilot"}, "Pilot Registration", kDosRegistrationSpots, (int)std::size(kDosRegistrationSpots)},
       {"COMBAT.VRF", {"combback"}, "Historical Combat", kDosCombatRoomSpots, (int)std::size(kDosCombatRoomSpots)},
-      {"BRIEF.VRF", {"brief", "brief-2"}, "Briefing", kDosBriefingSpots, (int)std::size(kDosBriefingSpots)},
       {"DEBRIEF.VRF", {"dbrfback"}, "Debriefing", kDosDebriefingSpots, (int)std::size(kDosDebriefingSpots)},
       {"PILOT.VRF", {"plback"}, nullptr, kDosPilotSelectionSpots, (int)std::size(kDosPilotSelectionSpots)},
       {"LOG.VRF", {"logback"}, nullptr, kDosPilotLogSpots, (int)std::size(kDosPilotLogSpots)},
@@ -1964,6 +2038,8 @@ bool Playable94(FileTree* tree, std::string* error) {
   if (!PaintTitleCrawl(tree, "RESOURCE/TITLE.VRF", error)) return false;
   PaintDosMedalCase(tree);
   if (!PaintDosMonitor(tree, error) || !PaintDosOpening(tree, error)) return false;
+  PaintDosPilotSelection(tree);
+  if (!PaintDosBriefing(tree, error)) return false;
   // The tour desk's sliding door to the tours (it opens while the pointer
   // is over the right edge), the frame it slides in, and the dark plate the
   // desk writes the chosen tour on, each at the place its picture carries.
