@@ -956,6 +956,18 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(room_shown(95, 600)) << "the tech room did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosTechRoomSpots, 2);
   ExpectDoorsLight(vantis_test::kDosTechRoomSpots, 2, 150, 100);
+  {
+    // The hologram keeps to the band's left part and the component's
+    // description is typed beside it, clear of the door to the film room
+    // (columns 151 to 255): the text ran under the hologram and the door.
+    for (int f = 0; f < 150; ++f) MixFrame();
+    DosWindow tech;
+    if (ReadDosWindow(&tech)) {
+      EXPECT_GT(tech.Count({62, 60, 148, 140}, Cyan), 40) << "no hologram";
+      EXPECT_LT(tech.Count({148, 60, 256, 156}, Cyan), 5) << "the hologram runs under the description";
+      EXPECT_GT(tech.Count({150, 100, 256, 140}, Bright), 20) << "no description";
+    }
+  }
   expect_no_box("tech room");
   ClickPicture(300, 120);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive() != 0; }, 600))

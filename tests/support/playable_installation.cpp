@@ -1287,11 +1287,13 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
 
 // A craft's hologram in the tech room's band: its outline in cyan, seen
 // from above (`part` 0), or one component lit amber on it (1 the cockpit,
-// 2 the engines).
+// 2 the engines). It keeps to the band's left part, columns 66 to 145,
+// clear of the left door: the room writes a component's description from
+// column 148 on, and a hologram across the band ran under the text.
 void HologramCraft(Canvas* canvas, int part) {
-  const int cx = 158, cy = 98;
+  const int cx = 105, cy = 98;
   for (int y = -30; y <= 30; ++y) {
-    const int half = 56 - std::abs(y) * 3 / 2;  // a wedge, widest at its middle
+    const int half = 39 - std::abs(y);  // a wedge, widest at its middle
     const uint8_t ink = (uint8_t)(kArtCyanRamp + (std::abs(y) % 6 == 0 ? 14 : 9));
     if (part == 0) {
       canvas->Set(cx - half, cy + y, ink);
@@ -1299,11 +1301,23 @@ void HologramCraft(Canvas* canvas, int part) {
       if (y % 10 == 0) canvas->Fill(cx - half, cy + y, cx + half + 1, cy + y + 1, (uint8_t)(kArtCyanRamp + 6));
     }
   }
-  if (part == 1) canvas->Fill(cx + 24, cy - 6, cx + 40, cy + 7, (uint8_t)(kArtAmberRamp + 13));
+  if (part == 1) canvas->Fill(cx + 18, cy - 5, cx + 30, cy + 6, (uint8_t)(kArtAmberRamp + 13));
   if (part == 2) {
-    canvas->Fill(cx - 50, cy - 16, cx - 36, cy - 6, (uint8_t)(kArtAmberRamp + 13));
-    canvas->Fill(cx - 50, cy + 7, cx - 36, cy + 17, (uint8_t)(kArtAmberRamp + 13));
+    canvas->Fill(cx - 34, cy - 14, cx - 24, cy - 5, (uint8_t)(kArtAmberRamp + 13));
+    canvas->Fill(cx - 34, cy + 6, cx - 24, cy + 15, (uint8_t)(kArtAmberRamp + 13));
   }
+}
+
+// The tech room's descriptions, each component's in four short lines that
+// fit between the hologram and the door to the film room (columns 151 to
+// 255): written as one line, "The Kestra seats one pilot." ran under the
+// door. A line of "-" is blank and keeps its place.
+std::vector<uint8_t> TechRoomTexts() {
+  std::vector<std::vector<std::string>> text = {{"Kestra", "Palisk", "Teslin"}, {}};
+  for (const char* craft : {"Kestra", "Palisk", "Teslin"})
+    text.push_back({"Cockpit", "One pilot sits", std::string("in the ") + craft, "cockpit.", "-", "Engines",
+                    "Two ion engines", "drive the", std::string(craft) + ".", "-"});
+  return BuildTextResource(text);
 }
 
 // A door's picture over its named plate: a steel frame round the spot
@@ -2176,8 +2190,8 @@ bool Playable94(FileTree* tree, std::string* error) {
       if (part <= 2) HologramCraft(&hologram, part);
       frames.push_back(hologram.Delt(0, 0, kArtSpace));
     }
-    tree->Put("RESOURCE/BLUEPRNT.VRF",
-              ReplaceVrfResource(tree->Get("RESOURCE/BLUEPRNT.VRF"), "ANIM", "blueship", BuildAnim(frames)));
+    const std::string library = ReplaceVrfResource(tree->Get("RESOURCE/BLUEPRNT.VRF"), "ANIM", "blueship", BuildAnim(frames));
+    tree->Put("RESOURCE/BLUEPRNT.VRF", ReplaceVrfResource(library, "TEXT", "blueprnt", TechRoomTexts()));
   }
   // The medal case's rank insignia, where its hot spot lies (its frame
   // is the pilot's rank and one: a bar more for each rank).
