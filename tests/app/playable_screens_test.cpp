@@ -1200,6 +1200,41 @@ void ExpectDoorsLight(const vantis_test::NamedSpot* spots, int count, int away_x
 
 bool Green(vantis_test::Rgba c) { return c.g >= 60 && c.g >= c.r + 30 && c.g >= c.b + 10; }
 
+// The DOS cockpit as the flight shows it below the forward view: each
+// gauge's name in amber where the panel prints it (its ink, letter for
+// letter, neither a blank plate nor a block), the radar scopes' green
+// faces, the target display's cyan frame round its glass, and the
+// instruments lit at their places: the laser bank's charge bars and the
+// shield bank's bars.
+void ExpectDosCockpitShown() {
+  DosWindow cockpit;
+  if (!ReadDosWindow(&cockpit)) return;
+  const float pixel = cockpit.scale * cockpit.scale * 1.2f;
+  for (const vantis_test::NamedSpot& g : vantis_test::kDosCockpitGauges) {
+    SCOPED_TRACE(g.name);
+    const float ink = (float)vantis_test::DosCockpitLabelInk(g) * pixel;
+    ASSERT_GT(ink, 20.0f);
+    const int amber = cockpit.Count(g.label, Amber);
+    EXPECT_GT(amber, ink * 0.4f) << "the gauge's name is not shown";
+    EXPECT_LT(amber, ink * 1.6f) << "more than the gauge's name";
+  }
+  for (int scope : {0, 4}) {
+    const vantis_test::SpotRect face = vantis_test::kDosCockpitGauges[scope].spot;
+    const float area = (float)((face.right - face.left) * (face.bottom - face.top)) * pixel;
+    EXPECT_GT(cockpit.Count(face, Green), area * 0.4f) << vantis_test::kDosCockpitGauges[scope].name << ": no scope";
+  }
+  const vantis_test::SpotRect display = vantis_test::kDosCockpitGauges[2].spot;
+  const vantis_test::SpotRect top_edge = {display.left, display.top, display.right, display.top + 2};
+  EXPECT_GT(cockpit.Count(top_edge, Cyan), (display.right - display.left) * 2 * pixel * 0.6f)
+      << "no frame round the target display";
+  // The flight starts with its lasers charged and its shields up: the four
+  // charge bars (8 segments 4 apart from x 70, a row every 7 from y 148)
+  // light green, the fore and aft shield bars (from y 148 and 156) cyan.
+  const vantis_test::SpotRect lasers = {70, 148, 102, 173}, shields = {200, 148, 254, 160};
+  EXPECT_GT(cockpit.Count(lasers, Green), 4 * 8 * 3 * 4 * pixel * 0.6f) << "the laser bars are not lit";
+  EXPECT_GT(cockpit.Count(shields, Cyan), 2 * 4 * 2 * 4 * pixel) << "the shield bars are not lit";
+}
+
 // The DOS front end started with its opening.
 class PlayableDosOpening : public PlayableDosScreens {
  protected:
@@ -1229,6 +1264,47 @@ TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
   EXPECT_GT(crawl, 300) << "the title crawl's nearest rows hardly stand out from the sky";
 }
 
+// Every DOS film of the installation shows its deck with the library's
+// caption and a craft crossing it, rising from the lower left. In the
+// film's 20th frame the craft shows (its red stripe) in front of the deck;
+// once it has crossed (the 50th frame) the deck, rows 128 to 196, is whole
+// where it passed: no dark trail or smear of its way, and not the craft
+// alone on black.
+constexpr int32_t kCraftCrossing = 20, kCraftCrossed = 50;
+void ExpectFilmFrame(int32_t frame) {
+  DosWindow window;
+  if (!ReadDosWindow(&window)) return;
+  if (frame < kCraftCrossed) {
+    EXPECT_GT(window.Count({0, 0, 320, 200}, Red), 10) << "no craft crosses the film";
+    return;
+  }
+  const vantis_test::SpotRect deck = {0, 128, 320, 196};
+  const vantis_test::SpotRect shown = window.Shown(deck);
+  const int area = (shown.right - shown.left) * (shown.bottom - shown.top);
+  EXPECT_LT(window.Count(deck, [](vantis_test::Rgba c) { return c.r + c.g + c.b < 60; }), area / 50)
+      << "the deck is dark where the craft passed";
+  EXPECT_LT(window.Count(deck, Red), 10) << "the craft smeared across the deck";
+}
+
+// The opening's hangar (scene 15), battles (27, 20 to 23) and Kestra logo
+// (24) each show theirs so.
+TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
+  const std::set<int> films = {15, 20, 21, 22, 23, 24, 27};
+  std::set<int> crossing, crossed;
+  for (int frame = 0; frame < 6000 && shellext_Get_Cur_Scene() != 26; ++frame) {
+    ASSERT_GE(MixFrame(), 0);
+    const int scene = shellext_Get_Cur_Scene();
+    const int32_t time = xview_Get_View_Time();
+    if (!films.count(scene) || crossed.count(scene)) continue;
+    std::set<int>& checked = crossing.count(scene) ? crossed : crossing;
+    if (time < (&checked == &crossed ? kCraftCrossed : kCraftCrossing)) continue;
+    checked.insert(scene);
+    SCOPED_TRACE("scene " + std::to_string(scene) + ", frame " + std::to_string(time));
+    ExpectFilmFrame(&checked == &crossed ? kCraftCrossed : kCraftCrossing);
+  }
+  EXPECT_EQ(crossed, films) << "not every film of the opening played";
+}
+
 // The scenes whose film played, each with the last frame it reached.
 std::map<int, int32_t> g_filmsPlayed;
 
@@ -1236,7 +1312,13 @@ void NoteFilm() {
   const VarnelViewUpdateFunction view = xview_Get_View_Update_Function();
   if (view != Dos94_Hangar_end_View && view != Dos94_TrainingTransit_end_View && view != Dos94_Landing_end_View) return;
   int32_t& reached = g_filmsPlayed[shellext_Get_Cur_Scene()];
-  reached = std::max(reached, xview_Get_View_Time());
+  const int32_t now = xview_Get_View_Time();
+  for (int32_t mark : {kCraftCrossing, kCraftCrossed})
+    if (reached < mark && now >= mark) {
+      SCOPED_TRACE("the film of scene " + std::to_string(shellext_Get_Cur_Scene()));
+      ExpectFilmFrame(mark);
+    }
+  reached = std::max(reached, now);
 }
 
 // The flight's radio voices heard (their sound slots, 42 to 75): each the
@@ -1317,6 +1399,18 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(room_shown(95, 600)) << "the tech room did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosTechRoomSpots, 2);
   ExpectDoorsLight(vantis_test::kDosTechRoomSpots, 2, 150, 100);
+  {
+    // The hologram keeps to the band's left part and the component's
+    // description is typed beside it, clear of the door to the film room
+    // (columns 151 to 255): the text ran under the hologram and the door.
+    for (int f = 0; f < 150; ++f) MixFrame();
+    DosWindow tech;
+    if (ReadDosWindow(&tech)) {
+      EXPECT_GT(tech.Count({62, 60, 148, 140}, Cyan), 40) << "no hologram";
+      EXPECT_LT(tech.Count({148, 60, 256, 156}, Cyan), 5) << "the hologram runs under the description";
+      EXPECT_GT(tech.Count({150, 100, 256, 140}, Bright), 20) << "no description";
+    }
+  }
   expect_no_box("tech room");
   ClickPicture(300, 120);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive() != 0; }, 600))
@@ -1354,13 +1448,46 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ClickPicture(146, 57);
   ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
   ExpectDoorsLight(vantis_test::kDosCombatRoomSpots, 2, 150, 100);
+  {
+    // The mission's lines are typed on the room's text screen, which spans
+    // the monitor they are centred on: no sky shows between them (they ran
+    // past a smaller screen onto the sky).
+    DosWindow combat;
+    if (ReadDosWindow(&combat)) {
+      const vantis_test::SpotRect monitor = {80, 33, 239, 134};
+      const vantis_test::SpotRect shown = combat.Shown(monitor);
+      const int sky = combat.Count(monitor, [](vantis_test::Rgba c) { return c.b > 20 && c.b >= c.g + 25; });
+      EXPECT_LT(sky, (shown.right - shown.left) * (shown.bottom - shown.top) / 50) << "the sky shows on the text screen";
+    }
+  }
   ClickPicture(300, 100);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 111; }, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(ks94_.Get("TALK/VELISKO/FLIGHT1.P01"), MixFrame);
   for (int i = 0; i < 10; ++i) MixFrame();
+  {
+    // The room's name shows at the lower left, clear of the map (a title
+    // across the top lay under it), and the map is framed in steel where
+    // the historic briefing draws it (212 x 138 from (73, 4)).
+    DosWindow briefing;
+    if (ReadDosWindow(&briefing)) {
+      EXPECT_GT(briefing.Count({2, 176, 92, 192}, Amber), 30) << "the briefing's name is covered";
+      const vantis_test::SpotRect rim = {69, 96, 72, 140};
+      const vantis_test::SpotRect shown = briefing.Shown(rim);
+      EXPECT_GT(briefing.Count(rim, Steel), (shown.right - shown.left) * (shown.bottom - shown.top) / 2)
+          << "no frame round the map";
+    }
+  }
   ClickPicture(310, 80);
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
   ExpectDosNamesShown(vantis_test::kDosPilotSelectionSpots, 4);
+  {
+    // The flight group's formation shows the player's own seat as an amber
+    // craft (the fixtures' icons were grey blocks).
+    DosWindow selection;
+    if (ReadDosWindow(&selection)) {
+      EXPECT_GT(selection.Count({145, 20, 231, 88}, Amber), 8) << "no craft of the player's";
+    }
+  }
   ExpectDoorsLight(&vantis_test::kDosPilotSelectionSpots[2], 1, 150, 100);  // its door to the medal case
   // Its pilot log: the header band reads, and the page buttons carry arrows.
   ClickPicture(30, 108);
@@ -1451,6 +1578,10 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   EXPECT_EQ(reached(), expected);
   EXPECT_NE(Dos94_Hangar_FilmRow(270), nullptr);
   EXPECT_NE(Dos94_TrainingTransit_Row(273), nullptr);
+
+  // The cockpit, once the first frames have drawn its instruments.
+  for (int f = 0; f < 15; ++f) MixFrame();
+  ExpectDosCockpitShown();
 
   // The flight plays the installation's flight music: the script's cues
   // come from its catalogue, the music system plays the one chosen, and with

@@ -150,17 +150,21 @@ const NamedSpot kMedalCaseSpots[] = {{{20, 0, 340, 32}, "Medal Case", {}}};
 // The DOS combat room (320 x 200): its doors, and the rows of its choice
 // panel (the panel's arrows are drawn by the room over its picture; the
 // rows' names stand beside them).
-const NamedSpot kDosCombatRoomSpots[4] = {
+const NamedSpot kDosCombatRoomSpots[5] = {
     {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
     {{286, 42, 320, 182}, "Briefing", {256, 30, 320, 41}},
     {{4, 154, 46, 168}, "Craft", {}},
     {{4, 178, 46, 192}, "Mission", {}},
+    // The text screen round the monitor the room types the mission on
+    // (80 to 239 across, 33 to 134 down): the typed lines were centred on
+    // it and ran past a smaller screen onto the sky.
+    {{78, 31, 241, 136}, nullptr, {}},
 };
 
 // The DOS briefing's doors (its buttons carry their own names) and the
 // DOS debriefing's doors.
 const NamedSpot kDosBriefingSpots[2] = {
-    {{0, 24, 20, 146}, "Combat Room", {0, 12, 70, 23}},
+    {{0, 24, 20, 146}, "Combat Room", {0, 148, 70, 159}},  // named below it, clear of the map
     {{300, 24, 320, 146}, "Launch", {270, 148, 320, 159}},
 };
 const NamedSpot kDosDebriefingSpots[2] = {
@@ -201,6 +205,14 @@ const NamedSpot kDosTrainingRoomSpots[4] = {
     {{274, 24, 320, 146}, "Launch", {250, 12, 320, 23}},
     {{74, 19, 246, 127}, nullptr, {}},
     {{38, 152, 206, 198}, nullptr, {}},
+};
+// The DOS cockpit's instruments below the forward view (320 x 200): the
+// fore and aft radar scopes, the laser bank, the target display and the
+// shield bank, each with its name above it.
+const NamedSpot kDosCockpitGauges[5] = {
+    {{10, 143, 59, 189}, "FORE", {10, 134, 58, 144}},     {{62, 146, 122, 189}, "LASERS", {62, 134, 122, 144}},
+    {{125, 144, 195, 186}, "TARGET", {126, 134, 194, 144}}, {{198, 146, 256, 189}, "SHIELDS", {198, 134, 258, 144}},
+    {{262, 143, 311, 189}, "AFT", {262, 134, 310, 144}},
 };
 // The DOS film room's list and buttons are drawn with their names by the
 // room: only its name stands above them. The DOS medal case names itself
@@ -1465,11 +1477,35 @@ const size_t kDosFilmLibraryCount = std::size(kDosFilmLibraries);
 
 namespace {
 
+// The flights to and from the facilities restore what their craft passed
+// over only for a craft whose second code is 1 (with 0 the craft smeared a
+// band across the deck): every film of TOTRAIN.VRF (its departures read no
+// second code) and the expansion craft's flights in DORVAN.VRF.
+bool FacilityFlight(const std::string& library, const std::string& film) {
+  if (library == "TOTRAIN.VRF") return true;
+  return library == "DORVAN.VRF" && (film == "tdorvn_f" || film == "cdorvn_f" || film == "tdret_f" || film == "cdret_f");
+}
+
+// A hull's plating seen from above, `height` rows that tile: steel plates
+// with dark seams, rivets and a lamp here and there.
+Canvas HullPlating(int width, int height) {
+  Canvas hull(width, height, kArtMetalRamp + 10);
+  for (int y = 0; y < height; y += 25)
+    for (int x = (y / 25) % 2 * 20; x < width; x += 40) {
+      hull.Fill(x, y, x + 40, y + 25, kArtMetalRamp + (x / 40 + y / 25) % 3 * 2 + 9);
+      hull.Fill(x, y, x + 40, y + 1, kArtMetalRamp + 3);
+      hull.Fill(x, y, x + 1, y + 25, kArtMetalRamp + 3);
+      hull.Fill(x + 3, y + 3, x + 5, y + 5, kArtMetalRamp + 20);
+    }
+  for (int x = 30; x < width; x += 110) hull.Fill(x, 70, x + 3, 73, kArtAmberRamp + 13);
+  return hull;
+}
+
 // Each film runs 60 frames (four seconds): a painted deck with the
-// library's caption stamped into the film's backdrop and a craft, a lit
-// hull with its markings, crossing it. The names and the actor codes (20
-// drawn into the backdrop once, 10 a moving actor) are those the scenes
-// read.
+// library's caption and a craft, a lit hull with its markings, crossing it
+// in front of the deck (the craft's depth 50, the deck's 100). The names
+// and the actor codes (20 drawn into the backdrop once, 10 a moving actor)
+// are those the scenes read.
 bool AddDosFilms(FileTree* tree, std::string* error) {
   Canvas craft(56, 18, kArtSpace);
   craft.Ramp(4, 4, 52, 14, kArtMetalRamp + 12, 8);
@@ -1478,16 +1514,31 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
   craft.Fill(20, 8, 32, 10, kArtRedRamp + 10);  // the hull's stripe
   const std::vector<uint8_t> craft_image = craft.Delt(0, 0, kArtSpace);
   for (const DosFilmLibrary& entry : kDosFilmLibraries) {
-    Canvas deck = Backdrop(320, 200, 41);
+    const std::string library_name = entry.library;
+    // The Kestra logo's film erases what moved and draws every actor again,
+    // and so (on a backdrop of its own) does the opening's hangar: a deck
+    // stamped into a backdrop there is never drawn again where the craft
+    // passed, and left a dark trail. Their deck and craft carry no code.
+    const bool plain = library_name == "HANGER1.VRF" || library_name == "HANGER2.VRF" || library_name == "HANGER3.VRF" ||
+                       library_name == "KLOGO.VRF";
+    // The battles draw their backdrop tiled from the deck (code 20, its
+    // second code 1): stamped and dropped, as elsewhere, nothing drew it and
+    // the craft crossed black. The fourth battle tiles 100 rows: a hull's
+    // plating the craft flies over.
+    const bool tiled = library_name.rfind("BATTLE", 0) == 0;
+    Canvas deck = library_name == "BATTLE4.VRF" ? HullPlating(320, 100) : Backdrop(320, 200, 41);
     if (!deck.Label(0, 20, 320, 44, entry.caption, 18, kArtWhite)) return FontMissing(error);
     VrfWriter library;
     library.Add("DELT", "filmdeck", deck.Delt(0, 0)).Add("DELT", "filmcraf", craft_image);
     for (const char* name : entry.films) {
       if (!name) continue;
       FilmScript stamp, cross;
-      stamp.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {20}).Record(10, {0}).End();
-      cross.Stamp(0).Record(4, {-40, 150, 0, 0}).Record(5, {6, -1, 0, 0}).Record(13, {1}).Record(9, {10});
-      cross.Record(10, {0}).End();
+      stamp.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(6, {100});
+      if (!plain) stamp.Record(9, {20}).Record(10, {(int16_t)(tiled ? 1 : 0)});
+      stamp.End();
+      cross.Stamp(0).Record(4, {-40, 150, 0, 0}).Record(5, {6, -1, 0, 0}).Record(13, {1}).Record(6, {50});
+      if (!plain) cross.Record(9, {10}).Record(10, {(int16_t)(FacilityFlight(library_name, name) ? 1 : 0)});
+      cross.End();
       FilmBuilder film(60);
       film.Object("DELT", "filmdeck", 3, stamp).Object("DELT", "filmcraf", 3, cross);
       library.Add("FILM", name, film.Build());
@@ -1499,11 +1550,13 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
 
 // A craft's hologram in the tech room's band: its outline in cyan, seen
 // from above (`part` 0), or one component lit amber on it (1 the cockpit,
-// 2 the engines).
+// 2 the engines). It keeps to the band's left part, columns 66 to 145,
+// clear of the left door: the room writes a component's description from
+// column 148 on, and a hologram across the band ran under the text.
 void HologramCraft(Canvas* canvas, int part) {
-  const int cx = 158, cy = 98;
+  const int cx = 105, cy = 98;
   for (int y = -30; y <= 30; ++y) {
-    const int half = 56 - std::abs(y) * 3 / 2;  // a wedge, widest at its middle
+    const int half = 39 - std::abs(y);  // a wedge, widest at its middle
     const uint8_t ink = (uint8_t)(kArtCyanRamp + (std::abs(y) % 6 == 0 ? 14 : 9));
     if (part == 0) {
       canvas->Set(cx - half, cy + y, ink);
@@ -1511,11 +1564,23 @@ void HologramCraft(Canvas* canvas, int part) {
       if (y % 10 == 0) canvas->Fill(cx - half, cy + y, cx + half + 1, cy + y + 1, (uint8_t)(kArtCyanRamp + 6));
     }
   }
-  if (part == 1) canvas->Fill(cx + 24, cy - 6, cx + 40, cy + 7, (uint8_t)(kArtAmberRamp + 13));
+  if (part == 1) canvas->Fill(cx + 18, cy - 5, cx + 30, cy + 6, (uint8_t)(kArtAmberRamp + 13));
   if (part == 2) {
-    canvas->Fill(cx - 50, cy - 16, cx - 36, cy - 6, (uint8_t)(kArtAmberRamp + 13));
-    canvas->Fill(cx - 50, cy + 7, cx - 36, cy + 17, (uint8_t)(kArtAmberRamp + 13));
+    canvas->Fill(cx - 34, cy - 14, cx - 24, cy - 5, (uint8_t)(kArtAmberRamp + 13));
+    canvas->Fill(cx - 34, cy + 6, cx - 24, cy + 15, (uint8_t)(kArtAmberRamp + 13));
   }
+}
+
+// The tech room's descriptions, each component's in four short lines that
+// fit between the hologram and the door to the film room (columns 151 to
+// 255): written as one line, "The Kestra seats one pilot." ran under the
+// door. A line of "-" is blank and keeps its place.
+std::vector<uint8_t> TechRoomTexts() {
+  std::vector<std::vector<std::string>> text = {{"Kestra", "Palisk", "Teslin"}, {}};
+  for (const char* craft : {"Kestra", "Palisk", "Teslin"})
+    text.push_back({"Cockpit", "One pilot sits", std::string("in the ") + craft, "cockpit.", "-", "Engines",
+                    "Two ion engines", "drive the", std::string(craft) + ".", "-"});
+  return BuildTextResource(text);
 }
 
 // A door's picture over its named plate: a steel frame round the spot
@@ -1894,8 +1959,515 @@ void PlayableDosTourDesk(FileTree* tree) {
   tree->Put("RESOURCE/TOURDESK.VRF", ReplaceVrfResource(tree->Get("RESOURCE/TOURDESK.VRF"), "FILM", "tod", film.Build()));
 }
 
+
+// ---- The DOS briefing's pictures ----------------------------------------
+//
+// The briefing's map is the room's screen: 212 x 138 from row 4, from
+// column 35 in a tour's briefing ("brief") and from column 73 in a
+// historic mission's ("brief-2"). Each picture frames the map where its
+// briefing draws it, and names the room at the lower left, clear of the
+// map (a title across the top lay under the map, which covered it).
+bool PaintDosBriefing(FileTree* tree, std::string* error) {
+  const std::string path = "RESOURCE/BRIEF.VRF";
+  if (!tree->Has(path)) return true;
+  std::string library = tree->Get(path);
+  for (const auto& [back, left] : {std::pair<const char*, int>{"brief", 35}, {"brief-2", 73}}) {
+    Canvas canvas = Backdrop(320, 200, 6);
+    canvas.Plate(left - 4, 0, left + 216, 146, kArtMetalRamp + 12);
+    canvas.Fill(left, 4, left + 212, 142, kArtSpace);
+    canvas.Plate(2, 176, 92, 192, kArtMetalRamp + 8);
+    if (!canvas.Label(2, 176, 92, 192, "Briefing", 10, kArtAmberRamp + 15)) return FontMissing(error);
+    if (!DrawSpots(&canvas, kDosBriefingSpots, (int)std::size(kDosBriefingSpots), 10, error)) return false;
+    library = ReplaceVrfResource(library, "DELT", back, canvas.Delt(0, 0));
+  }
+  tree->Put(path, library);
+  return true;
+}
+// ---- end of the DOS briefing's pictures ----------------------------------
+
+// ---- The DOS pilot selection's sky ------------------------------------
+//
+// The pilot selection's sky beside its panels: the star field it scrolls a
+// pixel a frame ("stars", 320 wide, wrapping), the craft that pass in
+// front of it ("ship1": frames 0 to 3 flying left, 4 to 7 right, the room
+// scales them with their distance; "ship2", a smaller craft), and the
+// small craft of the flight group's formation diagram ("smlships": the
+// three craft types by rows of three, for another pilot's, an empty and
+// the player's own seat), in place of the fixtures' blocks.
+Canvas Mirrored(const Canvas& c) {
+  Canvas out(c.width(), c.height(), kArtSpace);
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) out.Set(c.width() - 1 - x, y, c.At(x, y));
+  return out;
+}
+
+void PaintDosPilotSelection(FileTree* tree) {
+  const std::string path = "RESOURCE/PILOT.VRF";
+  if (!tree->Has(path)) return;
+  std::string library = tree->Get(path);
+  Canvas stars(320, 110, kArtSpace);
+  stars.Stars(0, 0, 320, 110, 70, 17);
+  library = ReplaceVrfResource(library, "ANIM", "stars", BuildAnim({stars.Delt(0, 0, kArtSpace)}));
+  std::vector<std::vector<uint8_t>> large, small;
+  for (int frame = 0; frame < 8; ++frame) {
+    const Canvas craft = SideCraft(36, kArtRedRamp + 10, frame % 2);
+    large.push_back((frame < 4 ? Mirrored(craft) : craft).Delt(0, 0, kArtSpace));
+    small.push_back(SideCraft(24, kArtCyanRamp + 10, frame % 2).Delt(0, 0, kArtSpace));
+  }
+  library = ReplaceVrfResource(library, "ANIM", "ship1", BuildAnim(large));
+  library = ReplaceVrfResource(library, "ANIM", "ship2", BuildAnim(small));
+  std::vector<std::vector<uint8_t>> icons;
+  for (int kind = 0; kind < 3; ++kind)
+    for (int type = 0; type < 3; ++type) {
+      // A dart seen from above, nose up: grey for another pilot's seat, dim
+      // for an empty one, amber for the player's; a stripe of its type.
+      const uint8_t hull = kind == 0 ? kArtMetalRamp + 24 : kind == 1 ? kArtMetalRamp + 10 : kArtAmberRamp + 14;
+      Canvas icon(7, 7, kArtSpace);
+      for (int y = 0; y < 7; ++y) icon.Fill(3 - y / 2, y, 4 + y / 2, y + 1, hull);
+      icon.Fill(3, 2 + type, 4, 3 + type, type == 0 ? kArtRedRamp + 12 : type == 1 ? kArtCyanRamp + 12 : kArtGreenRamp + 12);
+      icons.push_back(icon.Delt(0, 0, kArtSpace));
+    }
+  tree->Put(path, ReplaceVrfResource(library, "ANIM", "smlships", BuildAnim(icons)));
+}
+// ---- end of the DOS pilot selection's sky --------------------------------
+
+// ---- The DOS cockpit (both DOS editions' flights) ----------------------
+//
+// The DOS cockpit of the player's craft ("CP/KESTRA*"), painted as a
+// cockpit in place of the fixture's flat panel: a steel frame round a
+// 320 x 132 forward view (a top bar and two corner struts the view does not
+// show through), and below it, rows 132 to 188, a steel panel with the fore
+// and aft radar scopes, the laser bank, the target display and the shield
+// bank, each named in amber DejaVu Sans. The instruments are placed where
+// the panel paints their faces, and the shared sprites (PARTS.PNL) are the
+// lamps and bars each instrument's states light. The panel's own 64 colours
+// hold what the flight draws with: 0 the readouts' background, 2, 5 and 8
+// the mission objects' blips, 7 the target bracket, 29 the recording
+// field, 25 the message band, 31 its top line, 33 the scopes' background (to which a blip is erased), 48 to 63
+// four ramps of four for the blips and the throttle's columns.
+enum : uint8_t {
+  kCpBlack = 0,
+  kCpGlass = 1,
+  kCpDarkRed = 3,
+  kCpDarkGreen = 4,
+  kCpDarkCyan = 6,
+  kCpSteel = 9,  // 9 .. 28: dark to light steel
+  kCpMessageBand = 25,  // the message band under the panel, which the flight clears to it
+  kCpRecording = 29,
+  kCpRim = 31,
+  kCpScopeRing = 32,
+  kCpScope = 33,
+  kCpScopeGrid = 36,
+  kCpAmber = 40,  // 40 .. 47
+  kCpRed = 48,
+  kCpYellow = 52,
+  kCpCyan = 56,
+  kCpGreen = 60,
+};
+
+std::vector<uint8_t> DosCockpitPalette() {
+  std::vector<ArtColour> p(64, ArtColour{0, 0, 0});
+  auto ramp = [&p](int first, int steps, ArtColour from, ArtColour to) {
+    for (int k = 0; k < steps; ++k) {
+      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
+      p[(size_t)(first + k)] = {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
+    }
+  };
+  p[kCpGlass] = {14, 18, 26};
+  p[2] = {250, 235, 120}, p[5] = {200, 185, 95}, p[8] = {150, 140, 70};
+  p[kCpDarkRed] = {56, 18, 14}, p[kCpDarkGreen] = {14, 48, 20}, p[kCpDarkCyan] = {12, 40, 52};
+  p[7] = {255, 255, 255};
+  ramp(kCpSteel, 20, {28, 32, 42}, {178, 186, 204});
+  p[kCpRecording] = {20, 24, 32};
+  p[kCpMessageBand] = {22, 26, 36};
+  p[30] = {200, 208, 224}, p[kCpRim] = {226, 232, 244};
+  p[kCpScopeRing] = {110, 235, 130};
+  ramp(kCpScope, 7, {8, 78, 34}, {70, 170, 90});
+  ramp(kCpAmber, 8, {90, 52, 0}, {255, 196, 70});
+  ramp(kCpRed, 4, {110, 24, 18}, {255, 80, 60});
+  ramp(kCpYellow, 4, {150, 110, 20}, {255, 220, 80});
+  ramp(kCpCyan, 4, {20, 100, 130}, {130, 235, 255});
+  ramp(kCpGreen, 4, {20, 120, 44}, {130, 255, 150});
+  std::vector<uint8_t> out = {0, 63};
+  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
+  return out;
+}
+
+// Rows `top` .. `top` + `rows` - 1 of `canvas` in the panel's runs (253, count
+// - 1, colour; 254 between rows; 255 at the end); pixels of colour 253 are
+// the picture's transparent ones.
+std::vector<uint8_t> DosPanelRuns(const Canvas& canvas, int top, int rows) {
+  std::vector<uint8_t> out;
+  for (int y = top; y < top + rows; ++y) {
+    if (y > top) out.push_back(254);
+    for (int x = 0; x < canvas.width();) {
+      const uint8_t colour = canvas.At(x, y);
+      int n = 1;
+      while (x + n < canvas.width() && n < 256 && canvas.At(x + n, y) == colour) ++n;
+      out.insert(out.end(), {253, (uint8_t)(n - 1), colour});
+      x += n;
+    }
+  }
+  out.push_back(255);
+  return out;
+}
+
+enum { kDosCockpitView = 132, kDosCockpitBand = 189 };
+
+// Where the cockpit places its instruments' sprites (x, y, first sprite).
+struct DosInstrument {
+  int element, x, y, sprite;
+};
+// The shared sprites' first records, by instrument (each state one more).
+enum : int {
+  kSpriteLaserSegment = 0,  // unlit, lit, overcharged
+  kSpriteReadiness = 3,     // 7 states
+  kSpriteFireSet = 10,      // 4
+  kSpriteOnTarget = 14,     // 3
+  kSpriteWarhead = 17,      // 5
+  kSpriteShield = 22,       // 0 .. 9 segments lit, 10 hit
+  kSpriteHull = 33,         // 4
+  kSpriteLock = 37,         // 3
+  kSpriteCritical = 40,     // 2
+  kSpriteSight = 42,        // 5
+  kSpriteRecording = 47,    // 3
+  kSpriteEngine = 50,       // unlit, lit
+  kSpritePower = 52,        // unlit, lit
+  kSpriteLever = 54,        // 4
+  kSpriteCount = 111,
+};
+
+const DosInstrument kDosInstruments[] = {
+    {0, 34, 167, 0},  {1, 286, 167, 0},  {2, 127, 146, 0},  // the scopes' centres, the target display
+    {3, 70, 148, kSpriteLaserSegment},   {4, 70, 155, kSpriteLaserSegment},
+    {5, 70, 162, kSpriteLaserSegment},   {6, 70, 169, kSpriteLaserSegment},
+    {7, 64, 148, kSpriteReadiness},      {8, 64, 155, kSpriteReadiness},
+    {9, 64, 162, kSpriteReadiness},      {10, 64, 169, kSpriteReadiness},
+    {38, 103, 148, kSpriteFireSet},      {39, 103, 155, kSpriteFireSet},
+    {40, 103, 162, kSpriteFireSet},      {41, 103, 169, kSpriteFireSet},
+    {42, 109, 148, kSpriteOnTarget},     {43, 109, 155, kSpriteOnTarget},
+    {44, 109, 162, kSpriteOnTarget},     {45, 109, 169, kSpriteOnTarget},
+    {11, 64, 177, kSpriteWarhead},       {12, 84, 177, kSpriteWarhead},
+    {13, 70, 176, 0},                    {14, 90, 176, 0},  // the warheads' counts
+    {19, 104, 177, kSpriteLever},        // the shields' setting
+    {22, 72, 185, 0},                    // the throttle's columns
+    {23, 116, 148, kSpriteLock},         {37, 116, 162, kSpriteSight},
+    {15, 200, 148, kSpriteShield},       {16, 228, 148, kSpriteShield},  // fore shield
+    {17, 200, 156, kSpriteShield},       {18, 228, 156, kSpriteShield},  // aft shield
+    {20, 200, 165, kSpriteHull},         {36, 211, 165, kSpriteCritical},
+    {33, 222, 165, kSpriteRecording},    {34, 229, 164, 0},  // the recording lamp and field
+    {21, 200, 174, 0},                   {27, 216, 174, 0},  // speed and its limit
+    {32, 200, 182, 0},                                     // the clock
+    {28, 248, 186, kSpriteEngine},       {29, 242, 186, kSpritePower},
+    {30, 236, 186, kSpritePower},
+};
+
+// A sprite of `width` x `rows` in one colour, or of `segments` segments
+// (each 2 wide, 1 apart) of which the first `lit` are `on`, the rest `off`.
+std::vector<uint8_t> DosLamp(int width, int rows, uint8_t colour) { return PanelSolidSprite(width, rows, colour); }
+std::vector<uint8_t> DosSegments(int segments, int lit, int rows, uint8_t on, uint8_t off) {
+  Canvas bar(3 * segments - 1, rows, kCpGlass);
+  for (int s = 0; s < segments; ++s) bar.Fill(3 * s, 0, 3 * s + 2, rows, s < lit ? on : off);
+  return DosPanelRuns(bar, 0, rows);
+}
+
+std::vector<std::vector<uint8_t>> DosCockpitSprites() {
+  std::vector<std::vector<uint8_t>> s(kSpriteCount, DosLamp(4, 4, kCpDarkGreen));
+  auto lamps = [&s](int first, int width, int rows, std::initializer_list<uint8_t> colours) {
+    int k = first;
+    for (uint8_t c : colours) s[(size_t)k++] = DosLamp(width, rows, c);
+  };
+  lamps(kSpriteLaserSegment, 3, 4, {kCpDarkRed, kCpYellow + 2, kCpGreen + 3});
+  lamps(kSpriteReadiness, 4, 4, {kCpDarkGreen, kCpGreen + 1, kCpGreen + 1, kCpGreen + 3, kCpCyan + 3, kCpYellow + 1, kCpYellow + 3});
+  lamps(kSpriteFireSet, 4, 4, {kCpDarkGreen, kCpGreen + 1, kCpYellow + 1, kCpGreen + 3});
+  lamps(kSpriteOnTarget, 4, 4, {kCpDarkRed, kCpYellow + 1, kCpRed + 3});
+  lamps(kSpriteWarhead, 4, 4, {kCpDarkGreen, kCpGreen + 1, kCpGreen + 2, kCpGreen + 3, kCpYellow + 3});
+  for (int lit = 0; lit <= 9; ++lit) s[(size_t)(kSpriteShield + lit)] = DosSegments(9, lit, 4, kCpCyan + 2, kCpDarkCyan);
+  s[kSpriteShield + 10] = DosSegments(9, 9, 4, kCpRed + 2, kCpRed + 2);
+  lamps(kSpriteHull, 9, 5, {kCpRed + 2, kCpYellow + 2, kCpGreen + 2, kCpRim});
+  lamps(kSpriteLock, 5, 4, {kCpDarkRed, kCpRed + 2, kCpRed + 3});
+  lamps(kSpriteCritical, 9, 5, {kCpDarkRed, kCpRed + 2});
+  lamps(kSpriteSight, 5, 5, {kCpDarkGreen, kCpYellow + 1, kCpYellow + 3, kCpRed + 3, kCpGreen + 3});
+  lamps(kSpriteRecording, 5, 5, {kCpDarkRed, kCpRed + 3, kCpRed + 2});
+  lamps(kSpriteEngine, 4, 1, {kCpDarkGreen, kCpGreen + 2});
+  lamps(kSpritePower, 4, 3, {kCpDarkCyan, kCpCyan + 2});
+  lamps(kSpriteLever, 6, 4, {kCpDarkCyan, kCpCyan + 2, kCpYellow + 2, kCpGreen + 2});
+  return s;
+}
+
+// The forward view's frame: the rows of the view the frame covers, per row
+// its left and right strut's width (the whole row for the top bar).
+int DosStrut(int row) {
+  if (row < 4) return 160;
+  return row < 48 ? 28 - (row - 4) * 28 / 44 : 0;
+}
+
+// A disc of radius `r` (and the ring from `r` to `outer`) round (cx, cy).
+void DosDisc(Canvas* c, int cx, int cy, int r, uint8_t colour) {
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x)
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && y < kDosCockpitBand) c->Set(x, y, colour);
+}
+
+bool DosCockpitPicture(Canvas* c) {
+  // The frame round the view.
+  for (int y = 0; y < kDosCockpitView; ++y) {
+    const int w = DosStrut(y);
+    if (!w) continue;
+    c->Fill(0, y, w, y + 1, kCpSteel + 8);
+    c->Fill(320 - w, y, 320, y + 1, kCpSteel + 8);
+    if (w < 160) {
+      c->Set(w - 1, y, kCpSteel + 17), c->Set(320 - w, y, kCpSteel + 17);  // the struts' lit edges
+    } else {
+      c->Fill(0, y, 320, y + 1, y == 3 ? kCpSteel + 17 : kCpSteel + 8);
+    }
+  }
+  // The panel: a lit rim, a steel face with seams and rivets.
+  c->Fill(0, kDosCockpitView, 320, kDosCockpitBand, kCpSteel + 6);
+  c->Fill(0, kDosCockpitView, 320, kDosCockpitView + 2, kCpRim);
+  c->Fill(0, kDosCockpitView + 2, 320, kDosCockpitView + 3, kCpSteel + 2);
+  for (int x : {60, 124, 196, 260}) c->Fill(x, kDosCockpitView + 3, x + 1, kDosCockpitBand, kCpSteel + 1);
+  for (int x : {3, 314}) c->Fill(x, 140, x + 2, 142, kCpSteel + 15), c->Fill(x, 184, x + 2, 186, kCpSteel + 15);
+  // The scopes: a steel bezel, the green ring and face, a cross of lines.
+  for (int cx : {34, 286}) {
+    const int cy = 167;
+    DosDisc(c, cx, cy, 24, kCpSteel + 15);
+    DosDisc(c, cx, cy, 23, kCpSteel + 2);
+    DosDisc(c, cx, cy, 22, kCpScopeRing);
+    DosDisc(c, cx, cy, 21, kCpScope);
+    c->Fill(cx - 18, cy, cx + 19, cy + 1, kCpScopeGrid);
+    c->Fill(cx, cy - 18, cx + 1, std::min(cy + 19, (int)kDosCockpitBand), kCpScopeGrid);
+  }
+  // The laser bank's and the shield bank's recesses, the warheads' and the
+  // throttle's slot, the recording field.
+  c->Fill(62, 146, 122, 174, kCpGlass);
+  c->Fill(62, 175, 122, 182, kCpGlass);
+  c->Fill(70, 183, 112, 188, kCpBlack);
+  c->Fill(198, 146, 256, 171, kCpGlass);
+  c->Fill(229, 164, 242, 170, kCpRecording);
+  // The target display: black glass in a cyan frame.
+  c->Fill(125, 144, 195, 186, kCpCyan + 1);
+  c->Fill(126, 145, 194, 185, kCpCyan + 3);
+  c->Fill(127, 146, 193, 184, kCpBlack);
+  // The names, amber on the rim's shadow.
+  for (const NamedSpot& g : kDosCockpitGauges)
+    if (!c->Label(g.label.left, g.label.top, g.label.right, g.label.bottom, g.name, 9, kCpAmber + 7)) return false;
+  return true;
+}
+
+// The forward view's mask: the frame's rows closed where the struts are.
+std::vector<uint8_t> DosCockpitMask() {
+  std::vector<uint8_t> out;
+  auto run = [&out](int n) {
+    if (n > 255) out.push_back(0);
+    out.push_back((uint8_t)(n & 0xFF));
+  };
+  for (int y = 0; y < kDosCockpitView; ++y) {
+    const int w = DosStrut(y);
+    if (w == 0) {
+      out.push_back(1), run(320);
+    } else if (w == 160) {
+      out.push_back(0xFF), run(320);
+    } else {
+      out.push_back(0xFF), run(w), run(320 - 2 * w), run(w);
+    }
+  }
+  return out;
+}
+
+// The DOS flight's fonts as pixel fonts of our own (the cockpit's readouts,
+// the target display and the message band): DejaVu Sans fitted to five or
+// seven rows left the digits and capitals unreadable. Per glyph its width
+// (one blank column after the ink), its height and two bytes a row, the
+// first byte's high bit the leftmost pixel.
+// The DOS flight's large font (TINY.FNT, characters 32 to 95), 5 x 7
+// pixels a glyph, in its rows.
+const char* const kDosTinyGlyphs[64][7] = {
+    {".....", ".....", ".....", ".....", ".....", ".....", "....."},  // space
+    {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."},  // !
+    {".#.#.", ".#.#.", ".....", ".....", ".....", ".....", "....."},  // "
+    {".#.#.", ".#.#.", "#####", ".#.#.", "#####", ".#.#.", ".#.#."},  // #
+    {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."},  // $
+    {"##...", "##..#", "...#.", "..#..", ".#...", "#..##", "...##"},  // %
+    {".##..", "#..#.", "#.#..", ".#...", "#.#.#", "#..#.", ".##.#"},  // &
+    {"..#..", "..#..", ".....", ".....", ".....", ".....", "....."},  // '
+    {"...#.", "..#..", ".#...", ".#...", ".#...", "..#..", "...#."},  // (
+    {".#...", "..#..", "...#.", "...#.", "...#.", "..#..", ".#..."},  // )
+    {".....", "..#..", "#.#.#", ".###.", "#.#.#", "..#..", "....."},  // *
+    {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."},  // +
+    {".....", ".....", ".....", ".....", ".....", "..#..", ".#..."},  // ,
+    {".....", ".....", ".....", "#####", ".....", ".....", "....."},  // -
+    {".....", ".....", ".....", ".....", ".....", ".....", "..#.."},  // .
+    {"....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."},  // /
+    {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."},  // 0
+    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},  // 1
+    {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},  // 2
+    {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."},  // 3
+    {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},  // 4
+    {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},  // 5
+    {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},  // 6
+    {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},  // 7
+    {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},  // 8
+    {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."},  // 9
+    {".....", "..#..", ".....", ".....", ".....", "..#..", "....."},  // :
+    {".....", "..#..", ".....", ".....", "..#..", ".#...", "....."},  // ;
+    {"...#.", "..#..", ".#...", "#....", ".#...", "..#..", "...#."},  // <
+    {".....", ".....", "#####", ".....", "#####", ".....", "....."},  // =
+    {".#...", "..#..", "...#.", "....#", "...#.", "..#..", ".#..."},  // >
+    {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."},  // ?
+    {".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", ".###."},  // @
+    {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"},  // A
+    {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."},  // B
+    {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."},  // C
+    {"###..", "#..#.", "#...#", "#...#", "#...#", "#..#.", "###.."},  // D
+    {"#####", "#....", "#....", "####.", "#....", "#....", "#####"},  // E
+    {"#####", "#....", "#....", "####.", "#....", "#....", "#...."},  // F
+    {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"},  // G
+    {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"},  // H
+    {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."},  // I
+    {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."},  // J
+    {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"},  // K
+    {"#....", "#....", "#....", "#....", "#....", "#....", "#####"},  // L
+    {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"},  // M
+    {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"},  // N
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},  // O
+    {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."},  // P
+    {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"},  // Q
+    {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"},  // R
+    {".####", "#....", "#....", ".###.", "....#", "....#", "####."},  // S
+    {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."},  // T
+    {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},  // U
+    {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."},  // V
+    {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."},  // W
+    {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"},  // X
+    {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."},  // Y
+    {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"},  // Z
+    {".###.", ".#...", ".#...", ".#...", ".#...", ".#...", ".###."},  // [
+    {"#....", ".#...", ".#...", "..#..", "...#.", "...#.", "....#"},  // backslash
+    {".###.", "...#.", "...#.", "...#.", "...#.", "...#.", ".###."},  // ]
+    {"..#..", ".#.#.", "#...#", ".....", ".....", ".....", "....."},  // ^
+    {".....", ".....", ".....", ".....", ".....", ".....", "#####"},  // _
+};
+// Its small font (MICRO.FNT, characters 32 to 94), 3 x 5 pixels a glyph.
+const char* const kDosMicroGlyphs[63][5] = {
+    {"...", "...", "...", "...", "..."},  // space
+    {".#.", ".#.", ".#.", "...", ".#."},  // !
+    {"#.#", "#.#", "...", "...", "..."},  // "
+    {"#.#", "###", "#.#", "###", "#.#"},  // #
+    {".##", "##.", ".#.", ".##", "##."},  // $
+    {"#..", "..#", ".#.", "#..", "..#"},  // %
+    {".#.", "#.#", ".#.", "#.#", ".##"},  // &
+    {".#.", ".#.", "...", "...", "..."},  // '
+    {"..#", ".#.", ".#.", ".#.", "..#"},  // (
+    {"#..", ".#.", ".#.", ".#.", "#.."},  // )
+    {"...", "#.#", ".#.", "#.#", "..."},  // *
+    {"...", ".#.", "###", ".#.", "..."},  // +
+    {"...", "...", "...", ".#.", "#.."},  // ,
+    {"...", "...", "###", "...", "..."},  // -
+    {"...", "...", "...", "...", ".#."},  // .
+    {"..#", "..#", ".#.", "#..", "#.."},  // /
+    {"###", "#.#", "#.#", "#.#", "###"},  // 0
+    {".#.", "##.", ".#.", ".#.", "###"},  // 1
+    {"###", "..#", "###", "#..", "###"},  // 2
+    {"###", "..#", "###", "..#", "###"},  // 3
+    {"#.#", "#.#", "###", "..#", "..#"},  // 4
+    {"###", "#..", "###", "..#", "###"},  // 5
+    {"###", "#..", "###", "#.#", "###"},  // 6
+    {"###", "..#", "..#", ".#.", ".#."},  // 7
+    {"###", "#.#", "###", "#.#", "###"},  // 8
+    {"###", "#.#", "###", "..#", "###"},  // 9
+    {"...", ".#.", "...", ".#.", "..."},  // :
+    {"...", ".#.", "...", ".#.", "#.."},  // ;
+    {"..#", ".#.", "#..", ".#.", "..#"},  // <
+    {"...", "###", "...", "###", "..."},  // =
+    {"#..", ".#.", "..#", ".#.", "#.."},  // >
+    {"###", "..#", ".#.", "...", ".#."},  // ?
+    {"###", "#.#", "#.#", "#..", "###"},  // @
+    {".#.", "#.#", "###", "#.#", "#.#"},  // A
+    {"##.", "#.#", "##.", "#.#", "##."},  // B
+    {".##", "#..", "#..", "#..", ".##"},  // C
+    {"##.", "#.#", "#.#", "#.#", "##."},  // D
+    {"###", "#..", "##.", "#..", "###"},  // E
+    {"###", "#..", "##.", "#..", "#.."},  // F
+    {".##", "#..", "#.#", "#.#", ".##"},  // G
+    {"#.#", "#.#", "###", "#.#", "#.#"},  // H
+    {"###", ".#.", ".#.", ".#.", "###"},  // I
+    {"..#", "..#", "..#", "#.#", ".#."},  // J
+    {"#.#", "#.#", "##.", "#.#", "#.#"},  // K
+    {"#..", "#..", "#..", "#..", "###"},  // L
+    {"#.#", "###", "###", "#.#", "#.#"},  // M
+    {"##.", "#.#", "#.#", "#.#", "#.#"},  // N
+    {".#.", "#.#", "#.#", "#.#", ".#."},  // O
+    {"##.", "#.#", "##.", "#..", "#.."},  // P
+    {".#.", "#.#", "#.#", "##.", ".##"},  // Q
+    {"##.", "#.#", "##.", "#.#", "#.#"},  // R
+    {".##", "#..", ".#.", "..#", "##."},  // S
+    {"###", ".#.", ".#.", ".#.", ".#."},  // T
+    {"#.#", "#.#", "#.#", "#.#", "###"},  // U
+    {"#.#", "#.#", "#.#", "#.#", ".#."},  // V
+    {"#.#", "#.#", "###", "###", "#.#"},  // W
+    {"#.#", "#.#", ".#.", "#.#", "#.#"},  // X
+    {"#.#", "#.#", ".#.", ".#.", ".#."},  // Y
+    {"###", "..#", ".#.", "#..", "###"},  // Z
+    {"##.", "#..", "#..", "#..", "##."},  // [
+    {"#..", "#..", ".#.", "..#", "..#"},  // backslash
+    {".##", "..#", "..#", "..#", ".##"},  // ]
+    {".#.", "#.#", "...", "...", "..."},  // ^
+};
+
+template <size_t Rows>
+std::string DosPixelFont(const char* const (*glyphs)[Rows], int count, int width) {
+  const int stride = 2 + 2 * (int)Rows;
+  std::string out((size_t)(count * stride), '\0');
+  for (int g = 0; g < count; ++g) {
+    char* glyph = &out[(size_t)(g * stride)];
+    glyph[0] = (char)(width + 1);
+    glyph[1] = (char)Rows;
+    for (size_t r = 0; r < Rows; ++r)
+      for (int x = 0; x < width; ++x)
+        if (glyphs[g][r][x] == '#') glyph[2 + 2 * r] |= (char)(0x80 >> x);
+  }
+  return out;
+}
+
+bool PaintDosCockpit(FileTree* tree, std::string* error) {
+  if (!tree->Has("CP/KESTRA.INT") || !tree->Has("CP/KESTRAF.VRF")) return true;
+  Canvas picture(320, 200, 253);
+  if (!DosCockpitPicture(&picture)) return FontMissing(error);
+  const std::string view = Text(PanelVrfFile({{"PANL", "PICTURE", DosPanelRuns(picture, 0, 200)},
+                                              {"MASK", "MASK", DosCockpitMask()},
+                                              {"PLTT", "COLOURS", DosCockpitPalette()}}));
+  // The forward, title and sight views share the picture.
+  for (const char* v : {"F", "T", "S"}) tree->Put(std::string("CP/KESTRA") + v + ".VRF", view);
+  CockpitIntFile definition;
+  definition.views[0] = {1, "KESTRAF", 0, 0, 320, kDosCockpitView, "FORWARD"};
+  definition.views[1] = {2, "KESTRAL", 0, 0, 320, 100, "LEFT"};
+  definition.views[2] = {131, "", 0, 0, 0, 0, ""};
+  definition.views[3] = {2, "KESTRAR", 60, 10, 200, 120, "RIGHT"};
+  definition.views[4] = {195, "", 0, 0, 0, 0, ""};
+  definition.views[5] = {150, "", 0, 0, 0, 0, ""};
+  definition.views[17] = {1, "KESTRAT", 0, 0, 320, kDosCockpitView, "TITLE"};
+  definition.views[18] = {2, "KESTRAB", 0, 0, 0, 0, ""};
+  definition.views[19] = {1, "KESTRAS", 0, 0, 320, kDosCockpitView, "SIGHT"};
+  // The DOS cockpit reads a layout as x (16 bits), y (8 bits), the first
+  // sprite and the extra byte: the record's 16-bit y carries the sprite in
+  // its high byte, and the extra byte (a sprite's transparent colour, a
+  // bar's direction) stays 0.
+  for (const DosInstrument& i : kDosInstruments)
+    definition.layouts[i.element] = {(int16_t)i.x, (int16_t)(i.y | i.sprite << 8), 0, 0};
+  definition.set_name = "KESTRAP";
+  definition.count_a = 2, definition.count_b = 1;
+  tree->Put("CP/KESTRA.INT", Text(definition.Build()));
+  tree->Put("CP/PARTS.PNL", Text(PanelSpriteRecords(DosCockpitSprites())));
+  if (tree->Has("TINY.FNT")) tree->Put("TINY.FNT", DosPixelFont(kDosTinyGlyphs, 64, 5));
+  if (tree->Has("MICRO.FNT")) tree->Put("MICRO.FNT", DosPixelFont(kDosMicroGlyphs, 63, 3));
+  return true;
+}
+// ---- end of the DOS cockpit ---------------------------------------------
+
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
+  if (!PaintDosCockpit(tree, error)) return false;
   // The rooms the tests' DOS front end does without (they open on their
   // own in the tests that need them): the tech room, the proving ground,
   // the film room, the medal case and the award box.
@@ -1935,7 +2507,6 @@ bool Playable94(FileTree* tree, std::string* error) {
   } kDosRooms[] = {
       {"REGISTER.VRF", {"pilot"}, "Pilot Registration", kDosRegistrationSpots, (int)std::size(kDosRegistrationSpots)},
       {"COMBAT.VRF", {"combback"}, "Historical Combat", kDosCombatRoomSpots, (int)std::size(kDosCombatRoomSpots)},
-      {"BRIEF.VRF", {"brief", "brief-2"}, "Briefing", kDosBriefingSpots, (int)std::size(kDosBriefingSpots)},
       {"DEBRIEF.VRF", {"dbrfback"}, "Debriefing", kDosDebriefingSpots, (int)std::size(kDosDebriefingSpots)},
       {"PILOT.VRF", {"plback"}, nullptr, kDosPilotSelectionSpots, (int)std::size(kDosPilotSelectionSpots)},
       {"LOG.VRF", {"logback"}, nullptr, kDosPilotLogSpots, (int)std::size(kDosPilotLogSpots)},
@@ -1968,8 +2539,8 @@ bool Playable94(FileTree* tree, std::string* error) {
       if (part <= 2) HologramCraft(&hologram, part);
       frames.push_back(hologram.Delt(0, 0, kArtSpace));
     }
-    tree->Put("RESOURCE/BLUEPRNT.VRF",
-              ReplaceVrfResource(tree->Get("RESOURCE/BLUEPRNT.VRF"), "ANIM", "blueship", BuildAnim(frames)));
+    const std::string library = ReplaceVrfResource(tree->Get("RESOURCE/BLUEPRNT.VRF"), "ANIM", "blueship", BuildAnim(frames));
+    tree->Put("RESOURCE/BLUEPRNT.VRF", ReplaceVrfResource(library, "TEXT", "blueprnt", TechRoomTexts()));
   }
   // The medal case's rank insignia, where its hot spot lies (its frame
   // is the pilot's rank and one: a bar more for each rank).
@@ -1987,6 +2558,8 @@ bool Playable94(FileTree* tree, std::string* error) {
   if (!PaintTitleCrawl(tree, "RESOURCE/TITLE.VRF", error)) return false;
   PaintDosMedalCase(tree);
   if (!PaintDosMonitor(tree, error) || !PaintDosOpening(tree, error)) return false;
+  PaintDosPilotSelection(tree);
+  if (!PaintDosBriefing(tree, error)) return false;
   // The tour desk's sliding door to the tours (it opens while the pointer
   // is over the right edge), the frame it slides in, and the dark plate the
   // desk writes the chosen tour on, each at the place its picture carries.
@@ -2287,6 +2860,16 @@ int NamedSpotInk(bool dos, const NamedSpot& spot) {
   int ink = 0;
   for (int y = at.top; y < at.bottom; ++y)
     for (int x = at.left; x < at.right; ++x) ink += canvas.At(x, y) == kArtWhite;
+  return ink;
+}
+
+int DosCockpitLabelInk(const NamedSpot& gauge) {
+  Canvas canvas(320, 200, kCpSteel + 6);
+  const SpotRect& at = gauge.label;
+  if (!canvas.Label(at.left, at.top, at.right, at.bottom, gauge.name, 9, kCpAmber + 7)) return -1;
+  int ink = 0;
+  for (int y = at.top; y < at.bottom; ++y)
+    for (int x = at.left; x < at.right; ++x) ink += canvas.At(x, y) == kCpAmber + 7;
   return ink;
 }
 

@@ -48,10 +48,10 @@ extern const NamedSpot kRegistrationSpots[9];
 // The same for the DOS front end's concourse and registration (320 x 200).
 extern const NamedSpot kDosConcourseSpots[7];
 extern const NamedSpot kDosRegistrationSpots[7];
-// The DOS combat room's doors (to the concourse, to the briefing) and the
-// rows of its choice panel; the DOS briefing's doors (to the combat room,
+// The DOS combat room's doors (to the concourse, to the briefing), the
+// rows of its choice panel and its text screen; the DOS briefing's doors (to the combat room,
 // the launch) and the DOS debriefing's (leave, fly again).
-extern const NamedSpot kDosCombatRoomSpots[4];
+extern const NamedSpot kDosCombatRoomSpots[5];
 extern const NamedSpot kDosBriefingSpots[2];
 extern const NamedSpot kDosDebriefingSpots[2];
 // The DOS pilot selection's doors: back to the briefing, the pilot log, the
@@ -63,6 +63,13 @@ extern const NamedSpot kDosTechRoomSpots[4];
 extern const NamedSpot kDosTrainingRoomSpots[4];
 extern const NamedSpot kDosFilmRoomSpots[1];
 extern const NamedSpot kDosMedalCaseSpots[1];
+// The DOS cockpit's gauges below its 320 x 132 forward view: the fore
+// radar scope, the laser bank, the target display, the shield bank and the
+// aft radar scope, each face with the place of its name above it.
+extern const NamedSpot kDosCockpitGauges[5];
+// The pixels of a gauge's name as the cockpit prints it (-1 without the
+// font).
+int DosCockpitLabelInk(const NamedSpot& gauge);
 // The medal case's 36 hot spots (x, y), where the tool paints the
 // decorations its film codes name.
 struct DosPoint {

@@ -52,7 +52,9 @@ void KeepShot(const WindowImage& image) {
   std::string test = "window";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
     test = std::string(info->test_suite_name()) + "." + info->name();
-  // A parameterised test's name holds slashes: the file stays in the folder.
+  // A parameterised test's names hold slashes ("Editions/...", ".../ks94"):
+  // kept in the file's name they named folders that do not exist, and the
+  // shot was lost.
   std::replace(test.begin(), test.end(), '/', '_');
   char number[16];
   std::snprintf(number, sizeof number, "%04d", ++count);

@@ -58,7 +58,12 @@ int Ask(int (*query)(void)) { return query ? query() : 0; }
 
 KsCraftState* Craft(void) { return g_playerFlightState.craft; }
 const KsCraftTypeDef* Definition(void) { return spec_definition(g_playerFlightState.craftDefinition); }
-bool Wide(void) { return festring_screenwidth() != 320; }
+// The 640-wide cockpit's instruments. A DOS flight's cockpit is the 320-wide
+// one whatever the 1998 surface measures: asked of the surface alone (640
+// in a DOS flight), the DOS laser bars ran ten segments six apart, 60
+// pixels where the panel has room for 8 segments 4 apart, and lit by the
+// wide charge steps.
+bool Wide(void) { return !KsFlightTypes_Dos() && festring_screenwidth() != 320; }
 
 // Entry n (1..26) of the picture step's cockpit layout record.
 int16_t LayoutEntry(int n) {

@@ -254,6 +254,32 @@ TEST_F(CockpitInstruments, ADosFlightsForwardPanelDrawsTheDosThrottle) {
   EXPECT_EQ(frame_.At(x, y), frame_.fill_) << "the 1998 gauge drawn in a DOS flight";
 }
 
+// A DOS flight's laser bars are the 320-wide cockpit's, 8 segments 4
+// pixels apart lit an eighth of the charge a segment, while the 1998
+// surface beside it stays 640 wide.
+TEST_F(CockpitInstruments, ADosFlightsLaserBarsAreEightSegmentsFourApart) {
+  PanelInstrumentLinks links = *panel_InstrumentLinks();
+  links.dos_display_up = [] { return 1; };
+  panel_SetInstrumentLinks(&links);
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  ASSERT_NE(festring_screenwidth(), 320);
+  g_hudCockpitResourcesLoaded = 1;
+  craft().gunCount = 2;
+  craft().hardpoint[0].charge = 100;  // second stage: (100 - 63) / 8, 4 segments
+  craft().hardpoint[1].charge = 30;   // first stage: 31 / 8, 3 segments
+  panel_updatepanel();
+  g_hudCockpitResourcesLoaded = 0;
+  KsFlightTypes_Select(KS_EDITION_98);
+  for (int gun = 0; gun < 2; ++gun) {
+    std::vector<int> bar;
+    std::vector<int32_t> xs;
+    for (const Sprite& s : g_sprites)
+      if (s.y == 103 + gun) bar.push_back(s.record - 6 - 2 * gun), xs.push_back(s.x);
+    EXPECT_EQ(bar, gun == 0 ? (std::vector<int>{2, 2, 2, 2, 1, 1, 1, 1}) : (std::vector<int>{1, 1, 1, 0, 0, 0, 0, 0}));
+    for (size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(xs[i], 10 * (3 + gun) + 4 * (int)i);
+  }
+}
+
 TEST_F(CockpitInstruments, LaserChargeAndReadiness) {
   craft().gunCount = 4;
   craft().hardpoint[0].charge = 100;  // second stage: 6 segments
