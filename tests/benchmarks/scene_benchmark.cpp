@@ -24,6 +24,7 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
 #include "ostrel/scene/temporal_upscaler.h"
+#include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_fixture.h"
 #include "support/scene_meshes.h"
@@ -86,41 +87,19 @@ double ProcessSeconds() {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-uint16_t Half(float f) {  // values in [0, 1] and small velocities: no infinities
-  uint32_t x;
-  std::memcpy(&x, &f, 4);
-  const int32_t exponent = (int32_t)((x >> 23) & 0xff) - 127 + 15;
-  if (exponent <= 0) return (uint16_t)((x >> 16) & 0x8000u);
-  return (uint16_t)(((x >> 16) & 0x8000u) | ((uint32_t)exponent << 10) | ((x & 0x7fffffu) >> 13));
-}
-
-OstrelTexture* Input(int width, int height, OstrelTextureFormat format, uint32_t usage) {
-  OstrelTextureDesc d = {};
-  d.width = width, d.height = height, d.mip_count = 1, d.format = format;
-  d.usage = usage | OSTREL_TEXTURE_USAGE_UPLOAD | OSTREL_TEXTURE_USAGE_COMPUTE_READ;
-  return Ostrel_CreateTexture(&d);
-}
-
-bool Upload(OstrelCommandBuffer* cb, OstrelTexture* texture, const void* data, uint32_t bytes) {
-  OstrelTextureUpload up = {};
-  up.texture = texture;
-  up.width = texture->width, up.height = texture->height;
-  up.encoded = data, up.encoded_size = bytes;
-  return Ostrel_UploadTextureBatchCmd(cb, &up, 1) == 1;
-}
-
 void BM_TemporalUpscale(benchmark::State& state) {
   if (!g_running) {
     state.SkipWithError("engine library did not start");
     return;
   }
+  using vantis_test::HalfFromFloat, vantis_test::MakeComputeInput, vantis_test::UploadWhole;
   const int kW = 640, kH = 480;
   const bool pan = state.range(0) != 0;
   // A pan of part of a pixel a frame along both axes (render pixels).
   const float kPanX = pan ? 0.37f : 0.0f, kPanY = pan ? 0.23f : 0.0f;
-  OstrelTexture* color = Input(kW, kH, OSTREL_TEXTURE_RGBA16F, OSTREL_TEXTURE_USAGE_SAMPLED);
-  OstrelTexture* depth = Input(kW, kH, 12, 0);   // R32F
-  OstrelTexture* motion = Input(kW, kH, 14, 0);  // RG16F
+  OstrelTexture* color = MakeComputeInput(kW, kH, OSTREL_TEXTURE_RGBA16F, OSTREL_TEXTURE_USAGE_SAMPLED);
+  OstrelTexture* depth = MakeComputeInput(kW, kH, 12, 0);   // R32F
+  OstrelTexture* motion = MakeComputeInput(kW, kH, 14, 0);  // RG16F
   OstrelTextureDesc od = {};
   od.width = kW, od.height = kH, od.mip_count = 1, od.format = OSTREL_TEXTURE_RGBA16F;
   od.usage = OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_COMPUTE_WRITE;
@@ -141,9 +120,9 @@ void BM_TemporalUpscale(benchmark::State& state) {
       for (int x = 0; x < kW; ++x) {
         const size_t i = (size_t)y * kW + x;
         const float v = 0.5f + 0.25f * std::sin((float)x * 0.9f) + 0.25f * std::sin((float)y * 1.3f + (float)x * 0.2f);
-        rgba[i * 4] = Half(v), rgba[i * 4 + 1] = Half(1.0f - v), rgba[i * 4 + 2] = Half(0.5f * v);
-        rgba[i * 4 + 3] = Half(1.0f);
-        velocity[i * 2] = Half(kPanX / kW), velocity[i * 2 + 1] = Half(kPanY / kH);
+        rgba[i * 4] = HalfFromFloat(v), rgba[i * 4 + 1] = HalfFromFloat(1.0f - v);
+        rgba[i * 4 + 2] = HalfFromFloat(0.5f * v), rgba[i * 4 + 3] = HalfFromFloat(1.0f);
+        velocity[i * 2] = HalfFromFloat(kPanX / kW), velocity[i * 2 + 1] = HalfFromFloat(kPanY / kH);
       }
     uint64_t frame = 0;
     std::vector<uint16_t> pixels(16 * 16 * 4);
@@ -158,9 +137,9 @@ void BM_TemporalUpscale(benchmark::State& state) {
       OstrelTemporal_GetJitter(frame, kW, kW, &jx, &jy);
       OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
       // The inputs are the scene's: drawn once, before the first frame.
-      bool ok = cb && (frame > 0 || (Upload(cb, color, rgba.data(), (uint32_t)(rgba.size() * 2)) &&
-                                     Upload(cb, depth, depths.data(), (uint32_t)(depths.size() * 4)) &&
-                                     Upload(cb, motion, velocity.data(), (uint32_t)(velocity.size() * 2))));
+      bool ok = cb && (frame > 0 || (UploadWhole(cb, color, rgba.data(), (uint32_t)(rgba.size() * 2)) &&
+                                     UploadWhole(cb, depth, depths.data(), (uint32_t)(depths.size() * 4)) &&
+                                     UploadWhole(cb, motion, velocity.data(), (uint32_t)(velocity.size() * 2))));
       OstrelTemporalDispatch d = {};
       d.command_buffer = cb;
       d.color = color, d.depth = depth, d.motion_vectors = motion, d.output = output;
