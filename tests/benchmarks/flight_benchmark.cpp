@@ -94,7 +94,9 @@ constexpr double kGrowthMib = 32;
 // The peak resident memory aimed at for the modern 1998 flight in the
 // release build: reported against the run's own peak ("peak_rss_aim_mib",
 // "over_memory_aim"), not asserted while the shipped picture is above it
-// (tests/benchmarks/modern_frame_costs.md says where the memory goes).
+// (219 to 224 MiB with the 2048 shadow atlas, 274 to 277 with the 4096 one
+// shipped before; tests/benchmarks/modern_frame_costs.md says where the
+// memory goes).
 constexpr double kModernPeakAimMib = 200;
 
 // The sanitizer build's own aims for a modern 1998 flight

@@ -57,6 +57,36 @@ TargetImage ReadTarget(OstrelRenderTarget* target) {
   return image;
 }
 
+OstrelTexture* MakeComputeInput(int width, int height, OstrelTextureFormat format, uint32_t usage) {
+  OstrelTextureDesc d = {};
+  d.width = width, d.height = height, d.mip_count = 1, d.format = format;
+  d.usage = usage | OSTREL_TEXTURE_USAGE_UPLOAD | OSTREL_TEXTURE_USAGE_COMPUTE_READ;
+  return Ostrel_CreateTexture(&d);
+}
+
+bool UploadWhole(OstrelCommandBuffer* command_buffer, OstrelTexture* texture, const void* data, uint32_t bytes) {
+  OstrelTextureUpload up = {};
+  up.texture = texture;
+  up.width = texture->width, up.height = texture->height;
+  up.encoded = data, up.encoded_size = bytes;
+  return Ostrel_UploadTextureBatchCmd(command_buffer, &up, 1) == 1;
+}
+
+uint16_t HalfFromFloat(float f) {
+  uint32_t x;
+  std::memcpy(&x, &f, 4);
+  uint32_t sign = (x >> 16) & 0x8000u;
+  int32_t exponent = (int32_t)((x >> 23) & 0xff) - 127 + 15;
+  uint32_t mantissa = x & 0x7fffffu;
+  if (exponent <= 0) {
+    if (exponent < -10) return (uint16_t)sign;
+    mantissa |= 0x800000u;
+    return (uint16_t)(sign | (mantissa >> (14 - exponent)));
+  }
+  if (exponent >= 31) return (uint16_t)(sign | 0x7c00u);
+  return (uint16_t)(sign | ((uint32_t)exponent << 10) | (mantissa >> 13));
+}
+
 bool Near(Rgba a, Rgba e, int tolerance) {
   return std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance && std::abs(a.b - e.b) <= tolerance &&
          std::abs(a.a - e.a) <= tolerance;

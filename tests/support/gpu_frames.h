@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu_resources.h"
 
@@ -34,6 +35,14 @@ class HalfImage {
   float At(int x, int y, int channel) const;
 };
 HalfImage ReadHalfTarget(OstrelRenderTarget* target, int width, int height);
+
+// A texture the temporal upscaler reads (compute-readable, uploadable),
+// with `usage` added; null when it cannot be made.
+OstrelTexture* MakeComputeInput(int width, int height, OstrelTextureFormat format, uint32_t usage);
+// Records an upload of a whole texture's texels into `command_buffer`.
+bool UploadWhole(OstrelCommandBuffer* command_buffer, OstrelTexture* texture, const void* data, uint32_t bytes);
+// A float as a half float (round toward zero; underflow to signed zero).
+uint16_t HalfFromFloat(float value);
 
 // True when every channel is within `tolerance` of the expected value.
 bool Near(Rgba actual, Rgba expected, int tolerance = 2);

@@ -110,21 +110,6 @@ struct Frame {
   std::vector<uint16_t> motion;  // RG16F
 };
 
-uint16_t Half(float f) {
-  uint32_t x;
-  std::memcpy(&x, &f, 4);
-  uint32_t sign = (x >> 16) & 0x8000u;
-  int32_t exponent = (int32_t)((x >> 23) & 0xff) - 127 + 15;
-  uint32_t mantissa = x & 0x7fffffu;
-  if (exponent <= 0) {
-    if (exponent < -10) return (uint16_t)sign;
-    mantissa |= 0x800000u;
-    return (uint16_t)(sign | (mantissa >> (14 - exponent)));
-  }
-  if (exponent >= 31) return (uint16_t)(sign | 0x7c00u);
-  return (uint16_t)(sign | ((uint32_t)exponent << 10) | (mantissa >> 13));
-}
-
 uint8_t Byte(float v) { return (uint8_t)std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f); }
 
 Frame Draw(const Motion& m, int width, int height, int frame, float jx, float jy) {
@@ -151,7 +136,7 @@ Frame Draw(const Motion& m, int width, int height, int frame, float jx, float jy
       f.rgba[i * 4 + 0] = Byte(c.r), f.rgba[i * 4 + 1] = Byte(c.g), f.rgba[i * 4 + 2] = Byte(c.b);
       f.rgba[i * 4 + 3] = 255;
       f.depth[i] = kNear / z;  // reverse Z, infinite far
-      f.motion[i * 2 + 0] = Half(vx), f.motion[i * 2 + 1] = Half(vy);
+      f.motion[i * 2 + 0] = HalfFromFloat(vx), f.motion[i * 2 + 1] = HalfFromFloat(vy);
     }
   return f;
 }
@@ -191,29 +176,14 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const 
   return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-OstrelTexture* MakeInput(int width, int height, OstrelTextureFormat format, uint32_t usage) {
-  OstrelTextureDesc d = {};
-  d.width = width, d.height = height, d.mip_count = 1, d.format = format;
-  d.usage = usage | OSTREL_TEXTURE_USAGE_UPLOAD | OSTREL_TEXTURE_USAGE_COMPUTE_READ;
-  return Ostrel_CreateTexture(&d);
-}
-
-bool Upload(OstrelCommandBuffer* cb, OstrelTexture* texture, const void* data, uint32_t bytes) {
-  OstrelTextureUpload up = {};
-  up.texture = texture;
-  up.width = texture->width, up.height = texture->height;
-  up.encoded = data, up.encoded_size = bytes;
-  return Ostrel_UploadTextureBatchCmd(cb, &up, 1) == 1;
-}
-
 class TemporalUpscalerGpu : public OstrelRunning {
  protected:
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_EQ(OstrelTemporal_GetRenderResolution(2, kDisplayW, kDisplayH, &render_w, &render_h), 1);
-    color = MakeInput(render_w, render_h, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED);
-    depth = MakeInput(render_w, render_h, 12, 0);   // R32F
-    motion = MakeInput(render_w, render_h, 14, 0);  // RG16F
+    color = MakeComputeInput(render_w, render_h, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED);
+    depth = MakeComputeInput(render_w, render_h, 12, 0);   // R32F
+    motion = MakeComputeInput(render_w, render_h, 14, 0);  // RG16F
     OstrelTextureDesc od = {};
     od.width = kDisplayW, od.height = kDisplayH, od.mip_count = 1, od.format = OSTREL_TEXTURE_RGBA8;
     od.usage = OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_COMPUTE_WRITE;
@@ -240,9 +210,9 @@ class TemporalUpscalerGpu : public OstrelRunning {
     Frame low = Draw(m, render_w, render_h, frame, jx, jy);
     OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
     if (!cb) return false;
-    bool ok = Upload(cb, color, low.rgba.data(), (uint32_t)low.rgba.size()) &&
-              Upload(cb, depth, low.depth.data(), (uint32_t)(low.depth.size() * 4)) &&
-              Upload(cb, motion, low.motion.data(), (uint32_t)(low.motion.size() * 2));
+    bool ok = UploadWhole(cb, color, low.rgba.data(), (uint32_t)low.rgba.size()) &&
+              UploadWhole(cb, depth, low.depth.data(), (uint32_t)(low.depth.size() * 4)) &&
+              UploadWhole(cb, motion, low.motion.data(), (uint32_t)(low.motion.size() * 2));
     OstrelTemporalDispatch d = {};
     d.command_buffer = cb;
     d.color = color, d.depth = depth, d.motion_vectors = motion, d.output = output;
