@@ -54,7 +54,7 @@ TEST(Settings, ShippedDefaultsAreCompleteAndValid) {
   EXPECT_EQ(settings->paper_white_nits, 0.0f);
   EXPECT_EQ(settings->render.msaa_samples, 4);
   EXPECT_EQ(settings->render.temporal_upscaling_mode, 1);
-  EXPECT_EQ(settings->render.shadows.atlas_size, 2048);
+  EXPECT_EQ(settings->render.shadows.atlas_size, 4096);
   EXPECT_EQ(settings->render.tonemap.tone_operator, 1);
   EXPECT_GT(settings->keyboard.count, 60u);
   EXPECT_EQ(settings->gamepad_defaults.axes[0].source, 0);
