@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
@@ -750,7 +753,26 @@ static void ReleaseDownload(Download* download) {
 template <int kRed, bool kWideGreen>
 static void PackRow(const uint8_t* src, uint16_t* dst, int32_t width) {
   constexpr int kBlue = 2 - kRed;
-  for (int32_t x = 0; x < width; ++x, src += 4) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time, the same bits as the loop below.
+  const __m128i top5 = _mm_set1_epi32(0xF8), top_green = _mm_set1_epi32(kWideGreen ? 0xFC : 0xF8);
+  auto pack4 = [&](__m128i p) {
+    __m128i r = _mm_and_si128(_mm_srli_epi32(p, 8 * kRed), top5);
+    __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), top_green);
+    __m128i b = _mm_and_si128(_mm_srli_epi32(p, 8 * kBlue), top5);
+    __m128i v = kWideGreen ? _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 8), _mm_slli_epi32(g, 3)), _mm_srli_epi32(b, 3))
+                           : _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 7), _mm_slli_epi32(g, 2)), _mm_srli_epi32(b, 3));
+    // Sign-extended from 16 bits, so that the signed pack keeps the low half.
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+  };
+  for (; x + 8 <= width; x += 8, src += 32) {
+    __m128i low = pack4(_mm_loadu_si128((const __m128i*)src));
+    __m128i high = pack4(_mm_loadu_si128((const __m128i*)(src + 16)));
+    _mm_storeu_si128((__m128i*)(dst + x), _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; x < width; ++x, src += 4) {
     uint32_t r = src[kRed], g = src[1], b = src[kBlue];
     dst[x] = kWideGreen ? (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
                         : (uint16_t)((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
