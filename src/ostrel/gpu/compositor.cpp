@@ -265,6 +265,65 @@ static uint32_t RawPixel(const uint8_t* p, int bpp) {
   return v;
 }
 
+// Every 5-6-5 pixel as the four bytes SDL's own conversion makes of it in
+// `space`, taken once from SDL itself: the Direct3D flight writes a whole
+// 5-6-5 picture back to the GPU every frame, and SDL's general blit spent
+// a fifth of the main thread on it. SDL widens each channel on its own (its
+// value for a pixel is its values for the pixel's red, green and blue alone,
+// combined), which is checked for every pixel: then three small tables, one
+// a channel, give the same bytes. Null when SDL could not convert.
+struct Rgb565Tables {
+  uint32_t whole[65536];
+  uint32_t red[32], green[64], blue[32];
+  bool by_channel;
+};
+
+static const Rgb565Tables* Rgb565Table(SDL_Colorspace space) {
+  static Rgb565Tables tables;
+  static SDL_Colorspace built_for = SDL_COLORSPACE_UNKNOWN;
+  static bool built = false;
+  if (built && built_for == space) return &tables;
+  static uint16_t every[65536];
+  for (uint32_t v = 0; v < 65536; ++v) every[v] = (uint16_t)v;
+  built = SDL_ConvertPixelsAndColorspace(256, 256, SDL_PIXELFORMAT_RGB565, space, 0, every, 512,
+                                         SDL_PIXELFORMAT_RGBA32, space, 0, tables.whole, 1024);
+  built_for = space;
+  if (!built) return nullptr;
+  for (uint32_t c = 0; c < 64; ++c) {
+    if (c < 32) tables.red[c] = tables.whole[c << 11], tables.blue[c] = tables.whole[c];
+    tables.green[c] = tables.whole[c << 5];
+  }
+  tables.by_channel = true;
+  for (uint32_t v = 0; v < 65536 && tables.by_channel; ++v)
+    tables.by_channel = tables.whole[v] == (tables.red[v >> 11] | tables.green[v >> 5 & 63] | tables.blue[v & 31]);
+  return &tables;
+}
+
+static int ConvertRgb565(const OstrelPixelLayerDesc* d, SDL_Colorspace space, uint8_t* out) {
+  const Rgb565Tables* t = Rgb565Table(space);
+  if (!t) return 0;
+  for (int32_t y = 0; y < d->height; ++y) {
+    const uint8_t* row = (const uint8_t*)d->pixels + (size_t)y * (size_t)d->pitch;
+    uint8_t* dst = out + (size_t)y * (size_t)d->width * 4;
+    if (t->by_channel) {
+      for (int32_t x = 0; x < d->width; ++x) {
+        uint16_t v;
+        std::memcpy(&v, row + (size_t)x * 2, 2);
+        uint32_t pixel = t->red[v >> 11] | t->green[v >> 5 & 63] | t->blue[v & 31];
+        std::memcpy(dst + (size_t)x * 4, &pixel, 4);
+      }
+      continue;
+    }
+    for (int32_t x = 0; x < d->width; ++x) {
+      uint16_t v;
+      std::memcpy(&v, row + (size_t)x * 2, 2);
+      uint32_t pixel = t->whole[v];
+      std::memcpy(dst + (size_t)x * 4, &pixel, 4);
+    }
+  }
+  return 1;
+}
+
 // Converts a pixel frame into tightly packed red, green, blue, alpha bytes.
 static int ConvertPixelFrame(const OstrelPixelLayerDesc* d, uint8_t* out) {
   const int bpp = Ostrel_PixelFormatBytes(d->format);
@@ -289,9 +348,13 @@ static int ConvertPixelFrame(const OstrelPixelLayerDesc* d, uint8_t* out) {
   } else {
     SDL_Colorspace space =
         d->content_encoding == OSTREL_CONTENT_LINEAR && !d->raw ? SDL_COLORSPACE_SRGB_LINEAR : SDL_COLORSPACE_SRGB;
-    if (!SDL_ConvertPixelsAndColorspace(d->width, d->height, Ostrel_PixelFormatToSdl(d->format), space, 0, d->pixels,
-                                        d->pitch, SDL_PIXELFORMAT_RGBA32, space, 0, out, (int)row_bytes))
+    if (d->format == OSTREL_PIXEL_RGB565) {
+      if (!ConvertRgb565(d, space, out)) return 0;
+    } else if (!SDL_ConvertPixelsAndColorspace(d->width, d->height, Ostrel_PixelFormatToSdl(d->format), space, 0,
+                                               d->pixels, d->pitch, SDL_PIXELFORMAT_RGBA32, space, 0, out,
+                                               (int)row_bytes)) {
       return 0;
+    }
     if (d->color_key_enabled) {
       for (int32_t y = 0; y < d->height; ++y) {
         const uint8_t* row = src + (size_t)y * (size_t)d->pitch;

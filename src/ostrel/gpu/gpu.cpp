@@ -10,6 +10,7 @@
 #endif
 
 #include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu_resources.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 
@@ -351,6 +352,7 @@ int Ostrel_RenderBackendInit(void) {
 void Ostrel_RenderBackendShutdown(void) {
   if (!G().device) return;
   Ostrel_CompositorReleaseSlots();
+  Ostrel_ReleaseReadbackBuffer();
   for (uint32_t i = 0; i < G().pipeline_count; ++i) SDL_ReleaseGPUGraphicsPipeline(G().device, G().pipelines[i].pipeline);
   G().pipeline_count = 0;
   if (G().linear_sampler) SDL_ReleaseGPUSampler(G().device, G().linear_sampler);

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
@@ -656,15 +659,44 @@ struct DownloadMessages {
   const char* map;
 };
 
-// Downloads the whole texture and waits.
-static int DownloadTexture(const OstrelTexture* target, uint32_t size, Download* out, const DownloadMessages& messages) {
-  out->buffer = nullptr;
-  out->data = nullptr;
+// The download buffer of the read-backs, kept from one to the next: the
+// Direct3D flight reads its picture back every frame, and a buffer made and
+// freed each time had the driver map and unmap its memory every frame. It
+// only grows, and belongs to the device it was made on.
+static SDL_GPUTransferBuffer* g_downloadBuffer;
+static SDL_GPUDevice* g_downloadDevice;
+static uint32_t g_downloadSize;
+
+void Ostrel_ReleaseReadbackBuffer(void) {
+  if (g_downloadBuffer && g_downloadDevice && g_downloadDevice == Device())
+    SDL_ReleaseGPUTransferBuffer(g_downloadDevice, g_downloadBuffer);
+  g_downloadBuffer = nullptr;
+  g_downloadDevice = nullptr;
+  g_downloadSize = 0;
+}
+
+static SDL_GPUTransferBuffer* DownloadBuffer(uint32_t size) {
+  if (g_downloadBuffer && g_downloadDevice == Device() && g_downloadSize >= size) return g_downloadBuffer;
+  // A buffer of a device gone before is forgotten, not released: the
+  // device took its buffers with it.
+  if (g_downloadDevice != Device()) g_downloadBuffer = nullptr;
+  Ostrel_ReleaseReadbackBuffer();
   SDL_GPUTransferBufferCreateInfo info;
   SDL_zero(info);
   info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
   info.size = size;
-  out->buffer = SDL_CreateGPUTransferBuffer(Device(), &info);
+  g_downloadBuffer = SDL_CreateGPUTransferBuffer(Device(), &info);
+  if (!g_downloadBuffer) return nullptr;
+  g_downloadDevice = Device();
+  g_downloadSize = size;
+  return g_downloadBuffer;
+}
+
+// Downloads the whole texture and waits.
+static int DownloadTexture(const OstrelTexture* target, uint32_t size, Download* out, const DownloadMessages& messages) {
+  out->buffer = nullptr;
+  out->data = nullptr;
+  out->buffer = DownloadBuffer(size);
   if (!out->buffer) {
     Ostrel_SetRenderError(messages.allocate, SDL_GetError());
     return 0;
@@ -710,10 +742,41 @@ static int DownloadTexture(const OstrelTexture* target, uint32_t size, Download*
   return 1;
 }
 
+// The kept buffer stays; only its mapping ends.
 static void ReleaseDownload(Download* download) {
-  if (!download->buffer) return;
-  if (download->data) SDL_UnmapGPUTransferBuffer(Device(), download->buffer);
-  SDL_ReleaseGPUTransferBuffer(Device(), download->buffer);
+  if (download->buffer && download->data) SDL_UnmapGPUTransferBuffer(Device(), download->buffer);
+}
+
+// Packs one row of four-byte texels into 16-bit pixels: RGB565 with kWideGreen,
+// else XRGB1555. The layout is a template argument so that the loop has no
+// branch left in it.
+template <int kRed, bool kWideGreen>
+static void PackRow(const uint8_t* src, uint16_t* dst, int32_t width) {
+  constexpr int kBlue = 2 - kRed;
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time, the same bits as the loop below.
+  const __m128i top5 = _mm_set1_epi32(0xF8), top_green = _mm_set1_epi32(kWideGreen ? 0xFC : 0xF8);
+  auto pack4 = [&](__m128i p) {
+    __m128i r = _mm_and_si128(_mm_srli_epi32(p, 8 * kRed), top5);
+    __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), top_green);
+    __m128i b = _mm_and_si128(_mm_srli_epi32(p, 8 * kBlue), top5);
+    __m128i v = kWideGreen ? _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 8), _mm_slli_epi32(g, 3)), _mm_srli_epi32(b, 3))
+                           : _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 7), _mm_slli_epi32(g, 2)), _mm_srli_epi32(b, 3));
+    // Sign-extended from 16 bits, so that the signed pack keeps the low half.
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+  };
+  for (; x + 8 <= width; x += 8, src += 32) {
+    __m128i low = pack4(_mm_loadu_si128((const __m128i*)src));
+    __m128i high = pack4(_mm_loadu_si128((const __m128i*)(src + 16)));
+    _mm_storeu_si128((__m128i*)(dst + x), _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; x < width; ++x, src += 4) {
+    uint32_t r = src[kRed], g = src[1], b = src[kBlue];
+    dst[x] = kWideGreen ? (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
+                        : (uint16_t)((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+  }
 }
 
 int Ostrel_ReadRenderTargetPixels(OstrelRenderTarget* target, void* destination, int32_t destination_pitch,
@@ -750,16 +813,12 @@ int Ostrel_ReadRenderTargetPixels(OstrelRenderTarget* target, void* destination,
   Download download;
   int ok = DownloadTexture(target, (uint32_t)size, &download, kMessages);
   if (ok) {
-    int red = target->format <= 2 ? 0 : 2, blue = 2 - red;
-    for (int32_t y = 0; y < target->height; ++y) {
-      const uint8_t* src = download.data + (size_t)y * (size_t)target->width * 4;
-      uint16_t* dst = (uint16_t*)((uint8_t*)destination + (size_t)y * (size_t)destination_pitch);
-      for (int32_t x = 0; x < target->width; ++x, src += 4) {
-        uint32_t r = src[red], g = src[1], b = src[blue];
-        dst[x] = destination_format == 3 ? (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
-                                         : (uint16_t)((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-      }
-    }
+    bool red_first = target->format <= 2, wide_green = destination_format == 3;
+    void (*pack)(const uint8_t*, uint16_t*, int32_t) = red_first ? (wide_green ? PackRow<0, true> : PackRow<0, false>)
+                                                                 : (wide_green ? PackRow<2, true> : PackRow<2, false>);
+    for (int32_t y = 0; y < target->height; ++y)
+      pack(download.data + (size_t)y * (size_t)target->width * 4,
+           (uint16_t*)((uint8_t*)destination + (size_t)y * (size_t)destination_pitch), target->width);
   }
   ReleaseDownload(&download);
   return ok;

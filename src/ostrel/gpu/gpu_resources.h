@@ -234,6 +234,8 @@ OstrelTexture* Ostrel_DepthTargetGetTexture(OstrelDepthTarget* target);
 // 16-bit read-back into XRGB1555 (2) or RGB565 (3) pixels; blocks on the GPU.
 int Ostrel_ReadRenderTargetPixels(OstrelRenderTarget* target, void* destination, int32_t destination_pitch,
                                   int32_t destination_format);
+// Frees the download buffer the read-backs keep; the backend's shutdown calls it.
+void Ostrel_ReleaseReadbackBuffer(void);
 // Raw texels of an 8-bit four-channel or RGBA16 float target, row by row.
 int Ostrel_ReadRenderTargetRawPixels(OstrelRenderTarget* target, void* destination, uint64_t capacity,
                                      uint64_t row_step);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
@@ -272,6 +273,51 @@ TEST_F(Compositor, ARawFrameIsStoredInAnEightBitTargetAsItsValues) {
   for (int i = 0; i < 4; ++i) {
     const Rgba got = image.At(i, 0);
     EXPECT_TRUE(Near(got, colours[i], 1)) << i << ": " << (int)got.r << ", " << (int)got.g << ", " << (int)got.b;
+  }
+}
+
+// Every 5-6-5 value goes into a target as the bytes SDL's own conversion
+// makes of it, in a target of either channel order, and comes back from the
+// 16-bit read-back as itself (or as its 5-5-5 narrowing), read after read:
+// the Direct3D picture makes this round trip every frame.
+TEST_F(Compositor, EveryRgb565ValueMakesTheRoundTripThroughATargetExactly) {
+  PixelFrame frame(OSTREL_PIXEL_RGB565, 256, 256, 8);
+  for (int v = 0; v < 65536; ++v) frame.Set(v % 256, v / 256, (uint32_t)v);
+  OstrelPixelLayerDesc layer = frame.Layer(0, 0, 256, 256);
+  layer.raw = 1;
+  layer.filter = OSTREL_FILTER_SHARP;
+  std::vector<uint16_t> every(65536);
+  for (int v = 0; v < 65536; ++v) every[v] = (uint16_t)v;
+  std::vector<uint8_t> want(65536 * 4);
+  ASSERT_TRUE(SDL_ConvertPixels(256, 256, SDL_PIXELFORMAT_RGB565, every.data(), 512, SDL_PIXELFORMAT_RGBA32,
+                                want.data(), 1024));
+  for (OstrelTextureFormat format : {OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_BGRA8}) {
+    SCOPED_TRACE(format);
+    OstrelRenderTarget* target = vantis_test::MakeRenderTarget(256, 256, format);
+    ASSERT_NE(target, nullptr) << Ostrel_RenderLastError();
+    ASSERT_EQ(Ostrel_ComposePixelLayerToRenderTarget(target, &layer, 1, nullptr), 1) << Ostrel_RenderLastError();
+    const TargetImage image = vantis_test::ReadTarget(target);
+    int wrong = 0;
+    for (int v = 0; v < 65536; ++v) {
+      const Rgba got = image.At(v % 256, v / 256);
+      wrong += got.r != want[v * 4] || got.g != want[v * 4 + 1] || got.b != want[v * 4 + 2];
+    }
+    EXPECT_EQ(wrong, 0);
+    // Into rows wider than the picture, twice, through the one kept buffer.
+    for (int read = 0; read < 2; ++read) {
+      std::vector<uint16_t> back(260 * 256, 0xABCD), narrow(260 * 256, 0xABCD);
+      ASSERT_EQ(Ostrel_ReadRenderTargetPixels(target, back.data(), 520, 3), 1) << Ostrel_RenderLastError();
+      ASSERT_EQ(Ostrel_ReadRenderTargetPixels(target, narrow.data(), 520, 2), 1) << Ostrel_RenderLastError();
+      int differ = 0;
+      for (int v = 0; v < 65536; ++v) {
+        uint16_t at = back[(size_t)(v / 256) * 260 + v % 256], small = narrow[(size_t)(v / 256) * 260 + v % 256];
+        uint16_t narrowed = (uint16_t)((v >> 11) << 10 | ((v >> 6) & 31) << 5 | (v & 31));
+        differ += at != v || small != narrowed;
+      }
+      EXPECT_EQ(differ, 0) << "read " << read;
+      EXPECT_EQ(back[256], 0xABCD);  // the padding past each row is left alone
+    }
+    Ostrel_DestroyRenderTarget(target);
   }
 }
 
