@@ -100,9 +100,15 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   void TearDown() override {
     vantis_test::StopLinkedGame();
     KsPort_SetSkipIntro(0);
+    // Every sound the walk played had its bytes while it played: a sound
+    // freed and not stopped (the briefing's narration was one) was asked
+    // for every frame to the end of the run, once an error each time.
+    EXPECT_EQ(log_.Count("soundAddrFunc failure"), 0);
+    EXPECT_EQ(log_.ErrorLines(), "") << "ordinary play logs no ERROR";
     GameHost::TearDown();
   }
   vantis_test::FileTree tree_;
+  vantis_test::LogCapture log_;
 };
 
 // A light pixel: the names' ink (the plates' metal and the deck stay darker).
