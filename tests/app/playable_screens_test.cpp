@@ -1213,6 +1213,11 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   ExpectReadable(first, description, "the first tour's description", 60);
   for (const vantis_test::SpotRect& face : {vantis_test::SpotRect{37, 124, 47, 133}, vantis_test::SpotRect{203, 124, 213, 133}})
     EXPECT_GT(first.Count(face, White), 20) << "no arrow on an arrow button";
+  // The door to the tours stands shut in its doorway, its name on it.
+  const vantis_test::SpotRect& doorway = vantis_test::kDosTourDoorway;
+  const int doorway_pixels = first.Count(doorway, [](vantis_test::Rgba) { return true; });
+  EXPECT_GT(first.Count(doorway, White), 20) << "the door's name";
+  EXPECT_GT(first.Count(doorway, Steel), doorway_pixels / 2) << "the door does not show";
   // The next-tour button, held as a player holds it.
   PointAtPicture(208, 128, &wx, &wy);
   for (bool down : {true, false}) {
@@ -1233,9 +1238,15 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
       changed += a.r != b.r || a.g != b.g || a.b != b.b;
     }
   EXPECT_GT(changed, 40) << "the desk still shows the first tour's name";
-  // Into the tour through the right edge: its crawl, skipped with Enter.
-  PointAtPicture(300, 100, &wx, &wy);
+  // Into the tour through the right edge: the door slides open under the
+  // pointer onto the dark passage; a click enters, and Enter skips the
+  // tour's crawl. (The pointer stays on the frame, off the doorway.)
+  PointAtPicture(315, 100, &wx, &wy);
   for (int i = 0; i < 10; ++i) MixFrame();
+  DosWindow open;
+  if (!ReadDosWindow(&open)) return;
+  EXPECT_EQ(open.Count(doorway, White), 0) << "the door did not open";
+  EXPECT_LT(open.Count(doorway, Steel), doorway_pixels / 10) << "the door did not open";
   for (bool down : {true, false}) {
     vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
     for (int i = 0; i < 10; ++i) MixFrame();
