@@ -354,7 +354,28 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   ASSERT_EQ(g_tourDeskSelection, 1);
   Click(560, 240);
   ASSERT_TRUE(RunUntilScene(8, 900)) << "the tour's opening did not begin";
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  // The tour's crawl (the opening's title crawls the same way, in the same
+  // colours, but only after half a minute of the program's start): its
+  // first rows rise from below within a few seconds, and the nearest, low
+  // on the screen, stand out from the black sky (they took the sky's own
+  // dark blue from the shared palette).
+  int crawl = 0;
+  for (int i = 0; i < 300 && crawl <= 1200; ++i) {
+    ASSERT_TRUE(KsApplication_RunFrame());
+    if (i % 10) continue;
+    WindowImage image;
+    bool skip = false;
+    if (!vantis_test::ReadScreen(&image, &skip, 0)) {
+      if (skip) GTEST_SKIP() << "no window can be shown here";
+      return;
+    }
+    ASSERT_EQ(image.width, 640);
+    int bright = 0;
+    for (int y = 420; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) bright += Luma(image.At(x, y)) >= kReadableContrast;
+    crawl = std::max(crawl, bright);
+  }
+  EXPECT_GT(crawl, 1200) << "the crawl's nearest rows hardly stand out from the sky";
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(RunUntilScene(112, 900)) << "the tour's briefing did not open";
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the tour's briefing did not show";
