@@ -109,9 +109,15 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   void TearDown() override {
     vantis_test::StopLinkedGame();
     KsPort_SetSkipIntro(0);
+    // Every sound the walk played had its bytes while it played: a sound
+    // freed and not stopped (the briefing's narration was one) was asked
+    // for every frame to the end of the run, once an error each time.
+    EXPECT_EQ(log_.Count("soundAddrFunc failure"), 0);
+    EXPECT_EQ(log_.ErrorLines(), "") << "ordinary play logs no ERROR";
     GameHost::TearDown();
   }
   vantis_test::FileTree tree_;
+  vantis_test::LogCapture log_;
 };
 
 // A light pixel: the names' ink (the plates' metal and the deck stay darker).
@@ -686,7 +692,28 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   EXPECT_NE(TourTitle(second), TourTitle(first)) << "the arrow left the first tour's name";
   Click(560, 240);
   ASSERT_TRUE(RunUntilScene(8, 900)) << "the tour's opening did not begin";
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  // The tour's crawl (the opening's title crawls the same way, in the same
+  // colours, but only after half a minute of the program's start): its
+  // first rows rise from below within a few seconds, and the nearest, low
+  // on the screen, stand out from the black sky (they took the sky's own
+  // dark blue from the shared palette).
+  int crawl = 0;
+  for (int i = 0; i < 300 && crawl <= 1200; ++i) {
+    ASSERT_TRUE(KsApplication_RunFrame());
+    if (i % 10) continue;
+    WindowImage image;
+    bool skip = false;
+    if (!vantis_test::ReadScreen(&image, &skip, 0)) {
+      if (skip) GTEST_SKIP() << "no window can be shown here";
+      return;
+    }
+    ASSERT_EQ(image.width, 640);
+    int bright = 0;
+    for (int y = 420; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) bright += Luma(image.At(x, y)) >= kReadableContrast;
+    crawl = std::max(crawl, bright);
+  }
+  EXPECT_GT(crawl, 1200) << "the crawl's nearest rows hardly stand out from the sky";
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(RunUntilScene(112, 900)) << "the tour's briefing did not open";
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the tour's briefing did not show";
@@ -1704,6 +1731,11 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   ExpectReadable(first, description, "the first tour's description", 60);
   for (const vantis_test::SpotRect& face : {vantis_test::SpotRect{37, 124, 47, 133}, vantis_test::SpotRect{203, 124, 213, 133}})
     EXPECT_GT(first.Count(face, White), 20) << "no arrow on an arrow button";
+  // The door to the tours stands shut in its doorway, its name on it.
+  const vantis_test::SpotRect& doorway = vantis_test::kDosTourDoorway;
+  const int doorway_pixels = first.Count(doorway, [](vantis_test::Rgba) { return true; });
+  EXPECT_GT(first.Count(doorway, White), 20) << "the door's name";
+  EXPECT_GT(first.Count(doorway, Steel), doorway_pixels / 2) << "the door does not show";
   // The next-tour button, held as a player holds it.
   PointAtPicture(208, 128, &wx, &wy);
   for (bool down : {true, false}) {
@@ -1724,9 +1756,15 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
       changed += a.r != b.r || a.g != b.g || a.b != b.b;
     }
   EXPECT_GT(changed, 40) << "the desk still shows the first tour's name";
-  // Into the tour through the right edge: its crawl, skipped with Enter.
-  PointAtPicture(300, 100, &wx, &wy);
+  // Into the tour through the right edge: the door slides open under the
+  // pointer onto the dark passage; a click enters, and Enter skips the
+  // tour's crawl. (The pointer stays on the frame, off the doorway.)
+  PointAtPicture(315, 100, &wx, &wy);
   for (int i = 0; i < 10; ++i) MixFrame();
+  DosWindow open;
+  if (!ReadDosWindow(&open)) return;
+  EXPECT_EQ(open.Count(doorway, White), 0) << "the door did not open";
+  EXPECT_LT(open.Count(doorway, Steel), doorway_pixels / 10) << "the door did not open";
   for (bool down : {true, false}) {
     vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
     for (int i = 0; i < 10; ++i) MixFrame();

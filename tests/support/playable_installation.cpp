@@ -1931,8 +1931,9 @@ std::vector<uint8_t> DosArrowIcons() {
 // shell's, whichever the desk reads), each tour's operations launching the
 // installation's mission, and arrows on the desk's (and every DOS
 // screen's) arrow buttons. Its film "tod" stacks its
-// pictures as the desk draws them: the room behind, the door's frame, then
-// the sliding door and the plate the desk prints the tour on. (The
+// pictures as the desk draws them: the room behind, the sliding door and
+// the plate the desk prints the tour on, then the door's frame in front
+// (it is drawn every frame: see PaintDosTourDeskDoor). (The
 // fixture's film put them all at one depth, and the room's picture, drawn
 // last, hid the door and the plate: the tour's name, in mid grey, was lost
 // on the deck.)
@@ -1954,7 +1955,7 @@ void PlayableDosTourDesk(FileTree* tree) {
     script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z}).Record(13, {1}).End();
     return script;
   };
-  film.Object("DELT", "ltour", 3, placed(30)).Object("DELT", "rtourbk", 3, placed(20));
+  film.Object("DELT", "ltour", 3, placed(30)).Object("DELT", "rtourbk", 3, placed(5));
   film.Object("DELT", "rtour", 3, placed(10)).Object("DELT", "plate", 3, placed(10));
   tree->Put("RESOURCE/TOURDESK.VRF", ReplaceVrfResource(tree->Get("RESOURCE/TOURDESK.VRF"), "FILM", "tod", film.Build()));
 }
@@ -2465,6 +2466,39 @@ bool PaintDosCockpit(FileTree* tree, std::string* error) {
 }
 // ---- end of the DOS cockpit ---------------------------------------------
 
+// The tour desk's sliding door to the tours, the frame it slides in, and
+// the dark plate the desk writes the chosen tour on, each at the place its
+// picture carries. The desk draws the frame ("rtourbk") every frame and the
+// door only when it moves, so the frame stands in front of the door with
+// the doorway left clear: a frame painted whole covered the door at once.
+// The door opens 20 pixels a frame to the right, under the frame's right
+// jamb, and nothing else paints the doorway it leaves: the door's picture
+// carries 20 pixels of the dark passage on its left, which fill the strip
+// each step uncovers (and lie under the left jamb while it is shut).
+bool PaintDosTourDeskDoor(FileTree* tree, std::string* error) {
+  if (!tree->Has("RESOURCE/TOURDESK.VRF")) return true;
+  // The frame round the doorway, from the desk's right edge.
+  constexpr int kFrameLeft = 250, kDoorwayLeft = kDosTourDoorway.left, kDoorwayRight = kDosTourDoorway.right, kStep = 20;
+  Canvas frame(320 - kFrameLeft, 200, kArtMetalRamp + 6);
+  frame.Plate(0, 0, frame.width(), 200, kArtMetalRamp + 6);
+  frame.Fill(kDoorwayLeft - kFrameLeft, kDosTourDoorway.top, kDoorwayRight - kFrameLeft, kDosTourDoorway.bottom, kArtSpace);
+  // Amber lamps on the lintel over the doorway.
+  for (int x = kDoorwayLeft - kFrameLeft + 4; x < kDoorwayRight - kFrameLeft - 2; x += 8)
+    frame.Fill(x, kDosTourDoorway.top - 8, x + 4, kDosTourDoorway.top - 5, kArtAmberRamp + 12);
+  Canvas door(kStep + kDoorwayRight - kDoorwayLeft, 200, kArtSpaceRamp + 2);
+  door.Plate(kStep, 0, door.width(), 200, kArtMetalRamp + 12);
+  if (!door.Label(kStep, 90, door.width(), 110, "Tours", 10, kArtWhite)) return FontMissing(error);
+  // The plate is near black: the desk prints on it in the mid greys 50
+  // and 51.
+  Canvas plate(182, 57, kArtMetalRamp);
+  plate.Fill(0, 0, 182, 2, kArtCyanRamp + 6);
+  std::string library = tree->Get("RESOURCE/TOURDESK.VRF");
+  library = ReplaceVrfResource(library, "DELT", "rtourbk", frame.Delt(kFrameLeft, 0, kArtSpace));
+  library = ReplaceVrfResource(library, "DELT", "rtour", door.Delt(kDoorwayLeft - kStep, 0));
+  tree->Put("RESOURCE/TOURDESK.VRF", ReplaceVrfResource(library, "DELT", "plate", plate.Delt(34, 120)));
+  return true;
+}
+
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
   if (!PaintDosCockpit(tree, error)) return false;
@@ -2560,22 +2594,7 @@ bool Playable94(FileTree* tree, std::string* error) {
   if (!PaintDosMonitor(tree, error) || !PaintDosOpening(tree, error)) return false;
   PaintDosPilotSelection(tree);
   if (!PaintDosBriefing(tree, error)) return false;
-  // The tour desk's sliding door to the tours (it opens while the pointer
-  // is over the right edge), the frame it slides in, and the dark plate the
-  // desk writes the chosen tour on, each at the place its picture carries.
-  if (tree->Has("RESOURCE/TOURDESK.VRF")) {
-    std::string library = tree->Get("RESOURCE/TOURDESK.VRF");
-    // The plate is near black: the desk prints on it in the mid greys 50
-    // and 51.
-    Canvas frame(70, 200, kArtMetalRamp + 3), door(40, 200, kArtMetalRamp + 12), plate(182, 57, kArtMetalRamp);
-    door.Plate(0, 0, 40, 200, kArtMetalRamp + 12);
-    if (!door.Label(0, 90, 40, 110, "Tours", 10, kArtWhite)) return FontMissing(error);
-    plate.Fill(0, 0, 182, 2, kArtCyanRamp + 6);
-    library = ReplaceVrfResource(library, "DELT", "rtourbk", frame.Delt(250, 0));
-    library = ReplaceVrfResource(library, "DELT", "rtour", door.Delt(260, 0));
-    tree->Put("RESOURCE/TOURDESK.VRF", ReplaceVrfResource(library, "DELT", "plate", plate.Delt(34, 120)));
-  }
-  return true;
+  return PaintDosTourDeskDoor(tree, error);
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,10 @@ extern const NamedSpot kDosCockpitGauges[5];
 // The pixels of a gauge's name as the cockpit prints it (-1 without the
 // font).
 int DosCockpitLabelInk(const NamedSpot& gauge);
+// The DOS tour desk's doorway to the tours (320 x 200): its door, marked
+// "Tours", fills it while shut and slides away to the right under the
+// pointer, leaving the dark passage.
+constexpr SpotRect kDosTourDoorway = {270, 20, 310, 188};
 // The medal case's 36 hot spots (x, y), where the tool paints the
 // decorations its film codes name.
 struct DosPoint {

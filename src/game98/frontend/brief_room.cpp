@@ -531,6 +531,12 @@ int BriefRoom_LoadNarration(void) {
     return 0;
   }
   xsound_Set_Sound_Name(sound, VARNEL_RES_VOIC, path);
+  // A digital sound, as the speech library's lines are: the sound action
+  // passes a stop on only for those (and for music the music system
+  // plays). Left without a kind, the stop that freeing sends while the
+  // officer still spoke was dropped, and the music system went on playing
+  // a freed record, asking for its bytes every frame through the flight.
+  sound->kind = VARNEL_SOUND_KIND_DIGITAL;
   xsound_Discard_Sound_Data(sound);  // the sound owns its data: freed with it
   xsound_Set_Sound_Keep(sound);      // freed by FreeNarration, not by the view
   sound->play_mode = 1;
