@@ -48,7 +48,7 @@
 #include "port/present/presentation.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 #include "screen_chain.h"
 #include "session_fixture.h"
 #include "support/blast_archive.h"

@@ -50,7 +50,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/std3d.h"
 #include "game98/world/fediskio.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"

@@ -54,7 +54,7 @@
 #include "port/session/port.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 #include "screen_chain.h"
 #include "session_fixture.h"
 #include "settings_fixture.h"

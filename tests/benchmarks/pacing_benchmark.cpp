@@ -101,7 +101,7 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/crt_random.h"
 #include "program_run.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 #include "support/platform_events.h"
 #include "support/flight_installation.h"
 #include "varnel/xactor.h"

@@ -1,4 +1,4 @@
-#include "remaster/remaster_assets.h"
+#include "remaster/assets/asset_cache.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -11,23 +11,23 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/opt_mesh.h"
+#include "remaster/assets/opt_mesh.h"
 
 namespace {
 
 const uint32_t kMessageBytes = 256;
 const uint32_t kDosModelHeaderBytes = 64;
 
-KsRemasterAssetEntry entries[KS_REMASTER_ASSET_CAPACITY];
+KsAssetCacheEntry entries[KS_REMASTER_ASSET_CAPACITY];
 uint32_t count;
-KsRemasterAssetEntry pending[KS_REMASTER_ASSET_CAPACITY];
+KsAssetCacheEntry pending[KS_REMASTER_ASSET_CAPACITY];
 uint32_t pending_count;
 uint64_t committed_set, pending_set;
 KsRemasterModelPolicy policy, pending_policy;
 uint8_t policy_loaded;
 uint64_t preparing_source;
 uint64_t failed_set, failed_source, failed_config;
-const KsRemasterAssetLinks* g_links;
+const KsAssetCacheLinks* g_links;
 
 KsRemasterModelPolicy PolicyOf(const KsRenderSettings* settings) {
   KsRemasterModelPolicy out = {};
@@ -49,7 +49,7 @@ uint64_t Generation(void) { return g_links && g_links->settings_generation ? g_l
 
 const KsRenderSettings* Settings(void) { return g_links && g_links->settings ? g_links->settings() : nullptr; }
 
-void DestroyEntry(KsRemasterAssetEntry* entry) {
+void DestroyEntry(KsAssetCacheEntry* entry) {
   OstrelScene_MeshDestroy(entry->mesh.mesh);
   if (entry->dos_mesh && g_links && g_links->destroy_dos_mesh) g_links->destroy_dos_mesh(entry->dos_mesh);
   Ostrel_RuntimeAtlasRelease(&entry->atlas);
@@ -65,7 +65,7 @@ void DropPending(void) {
   pending_set = 0;
 }
 
-const KsRemasterAssetEntry* FindIn(const KsRemasterAssetEntry* list, uint32_t n, uint64_t source) {
+const KsAssetCacheEntry* FindIn(const KsAssetCacheEntry* list, uint32_t n, uint64_t source) {
   for (uint32_t i = 0; i < n; ++i)
     if (list[i].source == source) return &list[i];
   return nullptr;
@@ -115,7 +115,7 @@ KsAssetBuildState Cancel(OstrelCommandBuffer* cb, uint64_t handle, const char* r
 
 // Builds an OPT model source into `entry`; null, or the failure text (in
 // `message` when it came from a builder).
-const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, KsRemasterAssetEntry* entry,
+const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, KsAssetCacheEntry* entry,
                      char* message) {
   if (!policy_loaded) {
     KsRemasterOptMesh_Shutdown();
@@ -141,7 +141,7 @@ const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source,
 }
 
 // Builds any eligible source into `entry`; null or the failure text.
-const char* Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, KsRemasterAssetEntry* entry,
+const char* Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, KsAssetCacheEntry* entry,
                   char* message) {
   if (source->kind == KS_ASSET_OPT_MODEL) return BuildOpt(cb, source, entry, message);
   if (source->registry_edition != 98 && IsDosShapeModel(source)) {
@@ -210,12 +210,12 @@ void Adopt(uint64_t handle, const KsRemasterModelPolicy& current) {
 
 }  // namespace
 
-void KsRemasterAssets_SetLinks(const KsRemasterAssetLinks* links) { g_links = links; }
-const KsRemasterAssetLinks* KsRemasterAssets_Links(void) { return g_links; }
+void KsAssetCache_SetLinks(const KsAssetCacheLinks* links) { g_links = links; }
+const KsAssetCacheLinks* KsAssetCache_Links(void) { return g_links; }
 
-KsAssetBuildState KsRemasterAssets_Frame(const KsRenderSnapshot* snapshot) {
+KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot) {
   if (!snapshot || !snapshot->resource_set) {
-    KsRemasterAssets_Shutdown();
+    KsAssetCache_Shutdown();
     return KS_ASSETS_NOTHING;
   }
   const uint64_t handle = snapshot->resource_set;
@@ -252,7 +252,7 @@ KsAssetBuildState KsRemasterAssets_Frame(const KsRenderSnapshot* snapshot) {
     if (!source) return Cancel(cb, handle, "retained source is missing");
     if (!Eligible(source) || FindIn(pending, pending_count, source->handle)) continue;
     if (pending_count == KS_REMASTER_ASSET_CAPACITY) return Cancel(cb, handle, "asset cache capacity exceeded");
-    const KsRemasterAssetEntry* committed = FindIn(entries, count, source->handle);
+    const KsAssetCacheEntry* committed = FindIn(entries, count, source->handle);
     if (committed && (source->kind != KS_ASSET_OPT_MODEL || SameMeshPolicy(policy, pending_policy))) {
       pending[pending_count] = *committed;
       pending[pending_count++].built = 0;
@@ -261,7 +261,7 @@ KsAssetBuildState KsRemasterAssets_Frame(const KsRenderSnapshot* snapshot) {
     preparing_source = source->handle;
     if (!cb) cb = Ostrel_AcquireCommandBuffer();
     if (!cb) return Fail(handle, "asset upload command buffer unavailable");
-    KsRemasterAssetEntry entry = {};
+    KsAssetCacheEntry entry = {};
     entry.source = source->handle;
     entry.built = 1;
     char message[kMessageBytes] = "";
@@ -285,22 +285,22 @@ KsAssetBuildState KsRemasterAssets_Frame(const KsRenderSnapshot* snapshot) {
   return Commit();
 }
 
-const KsRemasterMesh* KsRemasterAssets_Mesh(uint64_t source) {
-  const KsRemasterAssetEntry* entry = source ? FindIn(entries, count, source) : nullptr;
+const KsRemasterMesh* KsAssetCache_Mesh(uint64_t source) {
+  const KsAssetCacheEntry* entry = source ? FindIn(entries, count, source) : nullptr;
   return entry && entry->mesh.mesh ? &entry->mesh : nullptr;
 }
 
-KsDosMesh* KsRemasterAssets_DosMesh(uint64_t source) {
-  const KsRemasterAssetEntry* entry = source ? FindIn(entries, count, source) : nullptr;
+KsDosMesh* KsAssetCache_DosMesh(uint64_t source) {
+  const KsAssetCacheEntry* entry = source ? FindIn(entries, count, source) : nullptr;
   return entry ? entry->dos_mesh : nullptr;
 }
 
-const OstrelRuntimeAtlas* KsRemasterAssets_Image(uint64_t source) {
-  const KsRemasterAssetEntry* entry = source ? FindIn(entries, count, source) : nullptr;
+const OstrelRuntimeAtlas* KsAssetCache_Image(uint64_t source) {
+  const KsAssetCacheEntry* entry = source ? FindIn(entries, count, source) : nullptr;
   return entry && entry->atlas.pages ? &entry->atlas : nullptr;
 }
 
-void KsRemasterAssets_Shutdown(void) {
+void KsAssetCache_Shutdown(void) {
   DropPending();
   for (uint32_t i = 0; i < count; ++i) DestroyEntry(&entries[i]);
   std::memset(entries, 0, sizeof entries);
@@ -316,5 +316,5 @@ void KsRemasterAssets_Shutdown(void) {
   if (g_links && g_links->gate_lights_shutdown) g_links->gate_lights_shutdown();
 }
 
-uint32_t KsRemasterAssets_CommittedCount(void) { return count; }
-uint32_t KsRemasterAssets_PendingCount(void) { return pending_count; }
+uint32_t KsAssetCache_CommittedCount(void) { return count; }
+uint32_t KsAssetCache_PendingCount(void) { return pending_count; }

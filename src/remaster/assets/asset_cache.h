@@ -7,7 +7,7 @@
 // staged or 4,095 uploads per submitted command buffer); the committed set
 // stays in use until the pending one is whole and then is replaced in one
 // step, every resource the two share carried over. Each source is built once
-// per key; everything goes at KsRemasterAssets_Shutdown (every mission
+// per key; everything goes at KsAssetCache_Shutdown (every mission
 // change). Any failure is fatal: the "Renderer Error" names the resource.
 // Main thread only.
 #pragma once
@@ -48,7 +48,7 @@ struct KsRemasterMesh {
   const KsGateLightModel* gate_lights;  // null when the model has none
 };
 
-struct KsRemasterAssetEntry {
+struct KsAssetCacheEntry {
   uint64_t source;
   KsRemasterMesh mesh;
   KsDosMesh* dos_mesh;
@@ -59,7 +59,7 @@ struct KsRemasterAssetEntry {
 // What the cache reaches in the rest of the renderer. An empty builder
 // leaves its kind of source out of the cache (its look-ups answer null); an
 // empty gate-light table gives every model none.
-struct KsRemasterAssetLinks {
+struct KsAssetCacheLinks {
   // The renderer's effective settings and their generation.
   const KsRenderSettings* (*settings)(void);
   uint64_t (*settings_generation)(void);
@@ -77,18 +77,18 @@ struct KsRemasterAssetLinks {
                                size_t size);
   void (*destroy_dos_mesh)(KsDosMesh* mesh);
 };
-void KsRemasterAssets_SetLinks(const KsRemasterAssetLinks* links);
-const KsRemasterAssetLinks* KsRemasterAssets_Links(void);
+void KsAssetCache_SetLinks(const KsAssetCacheLinks* links);
+const KsAssetCacheLinks* KsAssetCache_Links(void);
 
 // Once a frame: builds toward the snapshot's resource set.
-KsAssetBuildState KsRemasterAssets_Frame(const KsRenderSnapshot* snapshot);
+KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot);
 // Look-ups in the committed set; null when the source has no such resource.
-const KsRemasterMesh* KsRemasterAssets_Mesh(uint64_t source);
-KsDosMesh* KsRemasterAssets_DosMesh(uint64_t source);
-const OstrelRuntimeAtlas* KsRemasterAssets_Image(uint64_t source);
+const KsRemasterMesh* KsAssetCache_Mesh(uint64_t source);
+KsDosMesh* KsAssetCache_DosMesh(uint64_t source);
+const OstrelRuntimeAtlas* KsAssetCache_Image(uint64_t source);
 // Destroys both generations and forgets every failure and the policy tables.
-void KsRemasterAssets_Shutdown(void);
+void KsAssetCache_Shutdown(void);
 
 // Entries of the committed and of the pending set, for tests and diagnostics.
-uint32_t KsRemasterAssets_CommittedCount(void);
-uint32_t KsRemasterAssets_PendingCount(void);
+uint32_t KsAssetCache_CommittedCount(void);
+uint32_t KsAssetCache_PendingCount(void);

@@ -1,4 +1,4 @@
-#include "remaster/hud_assets.h"
+#include "remaster/assets/cockpit_images.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +10,9 @@
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/hud_asset_upload.h"
-#include "remaster/hud_decode.h"
-#include "remaster/remaster_config.h"
+#include "remaster/assets/hud_asset_upload.h"
+#include "remaster/assets/hud_decode.h"
+#include "remaster/core/remaster_config.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ bool Decode(KsHudImage* image, const KsHudImageKey& key, const KsCockpitDefiniti
 
 bool Request(KsHudAssetGroup* group, const KsHudImageKey& key, const KsCockpitDefinition* d) {
   for (uint32_t i = 0; i < group->image_count; ++i)
-    if (KsHudAssets_SameKey(group->images[i].key, key)) return true;
+    if (KsCockpitImages_SameKey(group->images[i].key, key)) return true;
   if (group->image_count >= KS_HUD_IMAGE_CAPACITY) {
     ImageError(key, "Resident image capacity exceeded");
     return false;
@@ -201,9 +201,9 @@ bool PrepareFamily(OstrelCommandBuffer** command_buffer, KsHudAssetGroup* group,
 bool RequestDefinitionImages(KsHudAssetGroup* group, const KsCockpitDefinition* d) {
   for (const KsCockpitPart& part : d->parts) {
     if (!part.source) continue;
-    if (!Request(group, KsHudImageKey{part.source, KsHudAssets_KeyFrame(part.record, 0), KS_HUD_IMAGE_SPRITE}, d) ||
+    if (!Request(group, KsHudImageKey{part.source, KsCockpitImages_KeyFrame(part.record, 0), KS_HUD_IMAGE_SPRITE}, d) ||
         !Request(group,
-                 KsHudImageKey{part.source, KsHudAssets_KeyFrame(part.record, kTransparentVariant), KS_HUD_IMAGE_SPRITE},
+                 KsHudImageKey{part.source, KsCockpitImages_KeyFrame(part.record, kTransparentVariant), KS_HUD_IMAGE_SPRITE},
                  d))
       return false;
   }
@@ -222,13 +222,13 @@ bool RequestHudImages(KsHudAssetGroup* group, const KsCockpitDefinition* d, cons
     const uint32_t index = layout[4] + (uint32_t)(uint16_t)state.values[0];
     if (index >= KS_COCKPIT_PARTS) return false;
     const KsCockpitPart& part = d->parts[index];
-    if (!Request(group, KsHudImageKey{part.source, KsHudAssets_KeyFrame(part.record, layout[5]), KS_HUD_IMAGE_SPRITE},
+    if (!Request(group, KsHudImageKey{part.source, KsCockpitImages_KeyFrame(part.record, layout[5]), KS_HUD_IMAGE_SPRITE},
                  d))
       return false;
   }
   for (uint32_t i = 0; i < hud->sprite_count; ++i) {
     const KsHudSprite& sprite = hud->sprites[i];
-    if (!Request(group, KsHudImageKey{sprite.source, KsHudAssets_KeyFrame(sprite.record, sprite.marker),
+    if (!Request(group, KsHudImageKey{sprite.source, KsCockpitImages_KeyFrame(sprite.record, sprite.marker),
                                       KS_HUD_IMAGE_SPRITE},
                  d))
       return false;
@@ -264,7 +264,7 @@ bool PrepareDefinition(OstrelCommandBuffer** command_buffer, const KsRenderSnaps
   }
   if (!RequestHudImages(group, d, hud)) return false;
   if ((!existed || group->image_count != before) && !PrepareFamily(command_buffer, group, d)) return false;
-  const uint32_t* palette = KsHudAssets_Palette(snapshot);
+  const uint32_t* palette = KsCockpitImages_Palette(snapshot);
   return UploadParts(command_buffer, group, palette) && PrepareBase(command_buffer, group, d, palette);
 }
 
@@ -323,12 +323,12 @@ bool SelectionFailed(void) {
 
 }  // namespace
 
-const uint32_t* KsHudAssets_Palette(const KsRenderSnapshot* snapshot) {
+const uint32_t* KsCockpitImages_Palette(const KsRenderSnapshot* snapshot) {
   if (!snapshot) return nullptr;
   return snapshot->edition_code == 98 ? snapshot->hud.palette : snapshot->dos_palette;
 }
 
-bool KsHudAssets_Prepare(const KsRenderSnapshot* snapshot) {
+bool KsCockpitImages_Prepare(const KsRenderSnapshot* snapshot) {
   if (!snapshot) {
     Drop([](const KsHudAssetGroup*) { return false; });
     return true;
@@ -356,7 +356,7 @@ bool KsHudAssets_Prepare(const KsRenderSnapshot* snapshot) {
   return true;
 }
 
-bool KsHudAssets_Select(const KsRenderSnapshot* snapshot) {
+bool KsCockpitImages_Select(const KsRenderSnapshot* snapshot) {
   g_current = nullptr;
   g_current_parts = nullptr;
   g_current_base = nullptr;
@@ -364,7 +364,7 @@ bool KsHudAssets_Select(const KsRenderSnapshot* snapshot) {
   const KsCockpitDefinition* d = KsCockpitAssets_Definition(snapshot->hud.cockpit);
   KsHudAssetGroup* group = d ? FindGroup(d, snapshot) : nullptr;
   if (!group) return SelectionFailed();
-  const uint32_t* palette = KsHudAssets_Palette(snapshot);
+  const uint32_t* palette = KsCockpitImages_Palette(snapshot);
   KsHudPartsAtlas* parts = MatchingParts(group, palette);
   if (d->panel_art) {
     KsHudBaseEntry* entry = FindBase(group, d);
@@ -377,7 +377,7 @@ bool KsHudAssets_Select(const KsRenderSnapshot* snapshot) {
   return true;
 }
 
-const KsHudImage* KsHudAssets_Image(const KsHudImageKey* key) {
+const KsHudImage* KsCockpitImages_Image(const KsHudImageKey* key) {
   if (!key || !g_current) return nullptr;
   if (key->kind == KS_HUD_IMAGE_BASE) {
     if (g_current_base && g_current_base->image.key.source == key->source && key->frame == 0)
@@ -385,20 +385,20 @@ const KsHudImage* KsHudAssets_Image(const KsHudImageKey* key) {
     return nullptr;
   }
   for (uint32_t i = 0; i < g_current->image_count; ++i)
-    if (KsHudAssets_SameKey(g_current->images[i].key, *key)) return &g_current->images[i];
+    if (KsCockpitImages_SameKey(g_current->images[i].key, *key)) return &g_current->images[i];
   return nullptr;
 }
 
-const OstrelRuntimeAtlas* KsHudAssets_Atlas(const KsHudImage* image) {
+const OstrelRuntimeAtlas* KsCockpitImages_Atlas(const KsHudImage* image) {
   if (image && image->key.kind == KS_HUD_IMAGE_BASE) return g_current_base ? &g_current_base->atlas.atlas : nullptr;
   return g_current_parts ? &g_current_parts->atlas : nullptr;
 }
 
-const OstrelImageCoverage* KsHudAssets_BaseCoverage(void) { return g_current_base ? &g_current_base->coverage : nullptr; }
+const OstrelImageCoverage* KsCockpitImages_BaseCoverage(void) { return g_current_base ? &g_current_base->coverage : nullptr; }
 
-uint64_t KsHudAssets_Generation(void) { return g_generation; }
+uint64_t KsCockpitImages_Generation(void) { return g_generation; }
 
-bool KsHudAssets_UnditherPending(int32_t setting) {
+bool KsCockpitImages_UnditherPending(int32_t setting) {
   for (const KsHudAssetGroup* group = g_groups; group; group = group->next) {
     const KsCockpitDefinition* d = KsCockpitAssets_Definition(group->definition);
     if (d && d->edition_code == 98 && group->undither != (setting != 0 ? 1 : 0)) return true;
@@ -406,7 +406,7 @@ bool KsHudAssets_UnditherPending(int32_t setting) {
   return false;
 }
 
-void KsHudAssets_Shutdown(void) {
+void KsCockpitImages_Shutdown(void) {
   Drop([](const KsHudAssetGroup*) { return false; });
   g_generation = 0;
   g_current = nullptr;

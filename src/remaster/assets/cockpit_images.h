@@ -42,10 +42,10 @@ struct KsHudImageKey {
   uint8_t kind;
 };
 
-constexpr uint32_t KsHudAssets_KeyFrame(uint32_t frame_index, uint32_t transparent) {
+constexpr uint32_t KsCockpitImages_KeyFrame(uint32_t frame_index, uint32_t transparent) {
   return (frame_index & 0xFFFFu) | (transparent & 0xFFFFu) << 16;
 }
-inline bool KsHudAssets_SameKey(const KsHudImageKey& a, const KsHudImageKey& b) {
+inline bool KsCockpitImages_SameKey(const KsHudImageKey& a, const KsHudImageKey& b) {
   return a.source == b.source && a.frame == b.frame && a.kind == b.kind;
 }
 
@@ -89,22 +89,22 @@ struct KsHudAssetGroup {
 
 // Prepares every image the snapshot's cockpit can show; null releases every
 // group. False after a fatal error.
-bool KsHudAssets_Prepare(const KsRenderSnapshot* snapshot);
+bool KsCockpitImages_Prepare(const KsRenderSnapshot* snapshot);
 // Selects the group, parts atlas and base entry for the HUD capture's
 // cockpit and the palette in force; false (fatal) when they are not resident.
-bool KsHudAssets_Select(const KsRenderSnapshot* snapshot);
+bool KsCockpitImages_Select(const KsRenderSnapshot* snapshot);
 // The palette in force for a snapshot: the HUD capture's in a 1998 flight,
 // else the DOS palette. Null for a null snapshot.
-const uint32_t* KsHudAssets_Palette(const KsRenderSnapshot* snapshot);
+const uint32_t* KsCockpitImages_Palette(const KsRenderSnapshot* snapshot);
 // A resident image of the selected group, or null. A base key answers the
 // selected base entry's image (frame 0 only).
-const KsHudImage* KsHudAssets_Image(const KsHudImageKey* key);
+const KsHudImage* KsCockpitImages_Image(const KsHudImageKey* key);
 // The atlas holding an image: the selected base entry's for a base image,
 // the selected parts atlas otherwise (also for null); null when none.
-const OstrelRuntimeAtlas* KsHudAssets_Atlas(const KsHudImage* image);
-const OstrelImageCoverage* KsHudAssets_BaseCoverage(void);
+const OstrelRuntimeAtlas* KsCockpitImages_Atlas(const KsHudImage* image);
+const OstrelImageCoverage* KsCockpitImages_BaseCoverage(void);
 // Rises whenever a group is released and whenever uploads are submitted.
-uint64_t KsHudAssets_Generation(void);
+uint64_t KsCockpitImages_Generation(void);
 // True while a 1998 group was built with another undither setting.
-bool KsHudAssets_UnditherPending(int32_t setting);
-void KsHudAssets_Shutdown(void);
+bool KsCockpitImages_UnditherPending(int32_t setting);
+void KsCockpitImages_Shutdown(void);

@@ -1,4 +1,4 @@
-#include "remaster/image_assets.h"
+#include "remaster/assets/effect_images.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +68,7 @@ bool BuildAct(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, Ostrel
     if (offset > bytes || bytes - offset < kActFrameHeaderBytes) return Fail(message, size, "truncated effect frame");
     const uint32_t w = U32(data + offset + 16), h = U32(data + offset + 20);
     budget += Side(w) && Side(h) ? (uint64_t)w * h * kActBytesPerPixel : 0;
-    if (!Side(w) || !Side(h) || budget > KS_IMAGE_ASSETS_BUDGET)
+    if (!Side(w) || !Side(h) || budget > KS_EFFECT_IMAGES_BUDGET)
       return Fail(message, size, "effect image exceeds the 64 MiB decode budget");
   }
   OstrelIndexedFrames decoded = {};
@@ -81,7 +81,7 @@ bool BuildAct(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, Ostrel
     const OstrelIndexedFrame& f = decoded.frames[k];
     const uint64_t pixels = (uint64_t)f.width * f.height;
     total += pixels * 4;
-    uint8_t* rgba = total <= KS_IMAGE_ASSETS_BUDGET ? (uint8_t*)std::calloc((size_t)pixels, 4) : nullptr;
+    uint8_t* rgba = total <= KS_EFFECT_IMAGES_BUDGET ? (uint8_t*)std::calloc((size_t)pixels, 4) : nullptr;
     if (!rgba) {
       ok = Fail(message, size, "effect image allocation or 64 MiB budget exceeded");
       break;
@@ -161,7 +161,7 @@ bool BuildTexOrRgb(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, O
 
 }  // namespace
 
-bool KsImageAssets_Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+bool KsEffectImages_Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
                          char* message, size_t size) {
   if (!source || !atlas) return Fail(message, size, kTexRgbFailure);
   if (source->kind == KS_ASSET_IMAGE) return BuildAct(cb, source, atlas, message, size);

@@ -15,10 +15,10 @@
 struct KsRenderAssetSource;
 
 // The decode budget of one source, in bytes.
-constexpr uint64_t KS_IMAGE_ASSETS_BUDGET = 67108864;
+constexpr uint64_t KS_EFFECT_IMAGES_BUDGET = 67108864;
 
 // True when the atlas was built (the uploads recorded into `cb`); false with
 // one message ("%s") in the buffer when both buffer and size are given.
 // Nothing stays allocated on failure.
-bool KsImageAssets_Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+bool KsEffectImages_Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
                          char* message, size_t size);

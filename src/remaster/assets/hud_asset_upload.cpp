@@ -1,10 +1,10 @@
-#include "remaster/hud_asset_upload.h"
+#include "remaster/assets/hud_asset_upload.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "ostrel/gpu/gpu.h"
-#include "remaster/undither.h"
+#include "remaster/assets/undither.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ostrel/decode/image_coverage.h"
 #include "ostrel/draw2d/runtime_atlas.h"
 #include "ostrel/gpu/command_buffer.h"
-#include "remaster/hud_assets.h"
+#include "remaster/assets/cockpit_images.h"
 
 // Most RGBA bytes one upload converts.
 constexpr uint64_t KS_HUD_UPLOAD_MAX_BYTES = 67108864;

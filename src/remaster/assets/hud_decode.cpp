@@ -1,4 +1,4 @@
-#include "remaster/hud_decode.h"
+#include "remaster/assets/hud_decode.h"
 
 #include <cstdlib>
 #include <cstring>

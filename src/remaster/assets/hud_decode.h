@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ostrel/decode/decode_error.h"
-#include "remaster/hud_assets.h"
+#include "remaster/assets/cockpit_images.h"
 
 struct KsCockpitDefinition;
 

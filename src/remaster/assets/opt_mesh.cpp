@@ -1,4 +1,4 @@
-#include "remaster/opt_mesh.h"
+#include "remaster/assets/opt_mesh.h"
 
 #include <cmath>
 #include <cstdio>

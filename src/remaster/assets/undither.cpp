@@ -1,4 +1,4 @@
-#include "remaster/undither.h"
+#include "remaster/assets/undither.h"
 
 #include <cstdlib>
 

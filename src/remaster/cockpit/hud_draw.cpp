@@ -1,4 +1,4 @@
-#include "remaster/hud_draw.h"
+#include "remaster/cockpit/hud_draw.h"
 
 #include <cmath>
 #include <cstring>

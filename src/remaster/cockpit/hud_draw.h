@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "remaster/hud_assets.h"
-#include "remaster/render_math.h"
+#include "remaster/assets/cockpit_images.h"
+#include "remaster/core/render_math.h"
 
 struct OstrelDrawList;
 struct OstrelDrawSprite;

@@ -1,4 +1,4 @@
-#include "remaster/hud_instruments.h"
+#include "remaster/cockpit/hud_instruments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,7 +54,7 @@ bool Binding(const KsHudDrawContext* c, uint32_t index, uint32_t transparent, in
              bool right_aligned) {
   if (index >= KS_COCKPIT_PARTS) return false;
   const KsCockpitPart& part = c->definition->parts[index];
-  const KsHudImageKey key = {part.source, KsHudAssets_KeyFrame(part.record, transparent), KS_HUD_IMAGE_SPRITE};
+  const KsHudImageKey key = {part.source, KsCockpitImages_KeyFrame(part.record, transparent), KS_HUD_IMAGE_SPRITE};
   const KsHudImage* image = KsHudDraw_FindImage(&key);
   if (!image) return false;
   if (right_aligned) x -= image->frame.width - 1;

@@ -4,7 +4,7 @@
 // primitives, in cockpit pixels (the target box in target pixels).
 #pragma once
 
-#include "remaster/hud_draw.h"
+#include "remaster/cockpit/hud_draw.h"
 
 // The 75 widgets, both radar lists and the target bracket; false when a
 // widget names a sprite binding above 173 or an image that is not resident,

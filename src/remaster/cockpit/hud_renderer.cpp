@@ -1,4 +1,4 @@
-#include "remaster/hud_renderer.h"
+#include "remaster/cockpit/hud_renderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/hud_draw.h"
-#include "remaster/hud_instruments.h"
-#include "remaster/remaster_flight.h"
+#include "remaster/cockpit/hud_draw.h"
+#include "remaster/cockpit/hud_instruments.h"
+#include "remaster/core/camera.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ Key g_prepared;
 uint64_t g_builds;
 PaneEntry g_entries[kPaneEntries];
 
-void FillKey(Key* key, const KsRenderSnapshot* s, const KsRemasterFlightFrame* frame, int32_t width, int32_t height) {
+void FillKey(Key* key, const KsRenderSnapshot* s, const KsCameraFrame* frame, int32_t width, int32_t height) {
   std::memset(key, 0, sizeof *key);
   key->mission = s->mission_serial;
   key->world = s->world_serial;
@@ -113,7 +113,7 @@ bool Panes(const KsHudDrawContext* c) {
     } else {
       const KsHudSprite& p = hud.sprites[e.index];
       // The draw's transparent colour travels as the record's marker word.
-      const KsHudImageKey key = {p.source, KsHudAssets_KeyFrame(p.record, p.marker), KS_HUD_IMAGE_SPRITE};
+      const KsHudImageKey key = {p.source, KsCockpitImages_KeyFrame(p.record, p.marker), KS_HUD_IMAGE_SPRITE};
       if (!KsHudDraw_Image(c, &key, p.rect, p.clip, p.right_aligned != 0))
         return false;
     }
@@ -121,7 +121,7 @@ bool Panes(const KsHudDrawContext* c) {
   return true;
 }
 
-bool Build(const KsRenderSnapshot* s, const KsRemasterFlightFrame* frame, int32_t width, int32_t height) {
+bool Build(const KsRenderSnapshot* s, const KsCameraFrame* frame, int32_t width, int32_t height) {
   if (!g_list) g_list = OstrelDrawList_Create(KS_HUD_LIST_CAPACITY);
   if (!g_markers) g_markers = OstrelDrawList_Create(KS_HUD_MARKER_CAPACITY);
   if (!g_list || !g_markers) return false;
@@ -161,7 +161,7 @@ void Encode(OstrelDrawList* list, const char* group, OstrelCommandBuffer* cb, Os
 
 }  // namespace
 
-bool KsHudRenderer_Prepare(const KsRenderSnapshot* s, const KsRemasterFlightFrame* frame, int32_t width,
+bool KsHudRenderer_Prepare(const KsRenderSnapshot* s, const KsCameraFrame* frame, int32_t width,
                            int32_t height) {
   g_ready = 0;
   if (!s || !s->hud_valid || width < 1 || height < 1 || !CountsFit(s->hud)) return false;
@@ -186,7 +186,7 @@ bool KsHudRenderer_Prepare(const KsRenderSnapshot* s, const KsRemasterFlightFram
 }
 
 bool KsHudRenderer_PrepareWorldMarkers(OstrelCommandBuffer* cb, const KsRenderSnapshot* s,
-                                       const KsRemasterFlightFrame* frame, OstrelScene* scene) {
+                                       const KsCameraFrame* frame, OstrelScene* scene) {
   if (!g_ready || !g_markers || !s || !frame) return false;
   int32_t rw = 0, rh = 0;
   OstrelScene_RenderDims(scene, &rw, &rh);

@@ -16,7 +16,7 @@
 struct OstrelScene;
 struct OstrelDrawList;
 struct KsRenderSnapshot;
-struct KsRemasterFlightFrame;
+struct KsCameraFrame;
 
 enum : int32_t {
   KS_HUD_LIST_CAPACITY = 32768,
@@ -25,12 +25,12 @@ enum : int32_t {
 
 // True when the lists are ready for this frame (built or reused). A null
 // snapshot (no flight view, minimized window) only clears the ready flag.
-bool KsHudRenderer_Prepare(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
+bool KsHudRenderer_Prepare(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame, int32_t width,
                            int32_t height);
 // Rebuilds the world-marker list for the scene's render size and jittered
 // projection and uploads it on the caller's command buffer.
 bool KsHudRenderer_PrepareWorldMarkers(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,
-                                       const KsRemasterFlightFrame* frame, OstrelScene* scene);
+                                       const KsCameraFrame* frame, OstrelScene* scene);
 // Encode into an open pass; nothing unless this frame's preparation succeeded.
 void KsHudRenderer_DrawWorldMarkers(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
 void KsHudRenderer_Draw(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);

@@ -1,4 +1,4 @@
-#include "remaster/remaster_view.h"
+#include "remaster/core/blend.h"
 
 #include <cstring>
 
@@ -19,8 +19,8 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
-#include "remaster/presented_frame.h"
-#include "remaster/remaster_links.h"
+#include "remaster/core/presented_frame.h"
+#include "remaster/core/remaster_links.h"
 
 static const char kCategory[] = "ks.remaster";
 
@@ -80,7 +80,7 @@ static bool FillsWindow(const KsPresentedFrame* frame, int32_t width, int32_t he
   return frame && frame->output.width == width && frame->output.height == height;
 }
 
-void KsRemasterView_Init(void) {
+void KsBlend_Init(void) {
   Ostrel_BlendRampInit(&blend);
   consumed_tab = 0;
   KsInputCapture_SuppressRendererTab(0);
@@ -94,7 +94,7 @@ void KsRemasterView_Init(void) {
   KsPresentation_SetModernFlightOpaque(0);
 }
 
-void KsRemasterView_Invalidate(void) { Reset(); }
+void KsBlend_Invalidate(void) { Reset(); }
 
 // The player's toggle: one press toggles once, however long the key is held.
 static void Toggle(const KsRenderSnapshot* s, const OstrelInputSnapshot* input) {
@@ -113,7 +113,7 @@ static void Toggle(const KsRenderSnapshot* s, const OstrelInputSnapshot* input) 
   KsInputCapture_SuppressRendererTab(consumed_tab);
 }
 
-void KsRemasterView_BeginFrame(const OstrelInputSnapshot* input) {
+void KsBlend_BeginFrame(const OstrelInputSnapshot* input) {
   const KsRenderSnapshot* s = KsRenderSnapshot_Current();
   Toggle(s, input);
   if (!PresentationTest(s) || (blend.value > 0.0f && !KsPresentedFrame_Get(s))) {
@@ -137,9 +137,9 @@ void KsRemasterView_BeginFrame(const OstrelInputSnapshot* input) {
   completion_serial = s->completion_serial;
 }
 
-bool KsRemasterView_NeedsWorld(void) { return Requested() || blend.value > 0.0f || classic_dirty; }
+bool KsBlend_NeedsWorld(void) { return Requested() || blend.value > 0.0f || classic_dirty; }
 
-bool KsRemasterView_Direct(const KsRenderSnapshot* s) {
+bool KsBlend_Direct(const KsRenderSnapshot* s) {
   if (!CurrentWorldTest(s) || s->edition_code != 98 || !s->focused || s->paused) return false;
   if (!Requested() || blend.value < 1.0f || !world_ready) return false;
   int32_t width, height;
@@ -182,7 +182,7 @@ static void SubmitLayer(const KsPresentedFrame* frame) {
   if (!Ostrel_SubmitTextureLayer(&desc)) Ostrel_RequestFatalRendererError("Modern flight presentation");
 }
 
-void KsRemasterView_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_ok) {
+void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_ok) {
   if (!PresentationTest(s)) {
     Reset();
     return;
@@ -259,7 +259,7 @@ void KsRemasterView_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int 
   SubmitLayer(frame);
 }
 
-uint8_t KsRemasterView_Status(KsRemasterStatus* out) {
+uint8_t KsBlend_Status(KsRemasterStatus* out) {
   uint8_t classic_needed = classic_dirty && !(Requested() && world_ready);
   if (out) {
     out->modern_requested = Requested();
@@ -272,7 +272,7 @@ uint8_t KsRemasterView_Status(KsRemasterStatus* out) {
   return classic_needed;
 }
 
-void KsRemasterView_Shutdown(void) {
+void KsBlend_Shutdown(void) {
   classic_dirty = 0;
   stale_us = 0;
   late = 0;

@@ -33,19 +33,19 @@ enum : int {
   KS_REMASTER_TAB_SCANCODE = 43,
 };
 
-void KsRemasterView_Init(void);
+void KsBlend_Init(void);
 // Hides the modern picture (the player's choice stays).
-void KsRemasterView_Invalidate(void);
+void KsBlend_Invalidate(void);
 // Before the port tick: the toggle and whether the modern picture is opaque.
 // The input snapshot may be null.
-void KsRemasterView_BeginFrame(const OstrelInputSnapshot* input);
+void KsBlend_BeginFrame(const OstrelInputSnapshot* input);
 // The modern world must be rendered this frame.
-bool KsRemasterView_NeedsWorld(void);
+bool KsBlend_NeedsWorld(void);
 // The frame may be drawn straight into the swapchain.
-bool KsRemasterView_Direct(const KsRenderSnapshot* snapshot);
+bool KsBlend_Direct(const KsRenderSnapshot* snapshot);
 // End of the frame: stores the scene's output, steps the blend and shows the
 // modern picture over the classic one.
-void KsRemasterView_Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us, int scene_ok);
+void KsBlend_Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us, int scene_ok);
 // Fills the view's fields of the status; returns the classic needed flag.
-uint8_t KsRemasterView_Status(KsRemasterStatus* out);
-void KsRemasterView_Shutdown(void);
+uint8_t KsBlend_Status(KsRemasterStatus* out);
+void KsBlend_Shutdown(void);

@@ -1,12 +1,12 @@
-#include "remaster/remaster_flight.h"
+#include "remaster/core/camera.h"
 
 #include <cstring>
 
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/pacing.h"
 #include "port/present/render_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_links.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_links.h"
 
 // The previous capture, as taken from the last snapshot that advanced.
 struct Pose {
@@ -23,7 +23,7 @@ struct Pose {
   uint8_t hyperspace;
 };
 
-static KsRemasterFlightFrame frame;
+static KsCameraFrame frame;
 static Pose pose;
 static int32_t width, height;
 static int32_t requested_width, requested_height;
@@ -104,7 +104,7 @@ static void MatchObjects(const KsRenderSnapshot* s, bool reset, const int32_t or
   uint32_t j = 0;
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& object = s->objects[i];
-    KsRemasterFlightObject& entry = frame.objects[i];
+    KsCameraObject& entry = frame.objects[i];
     KsRenderMath_ObjectMatrix(&object, s->edition_code, origin, entry.matrix);
     std::memcpy(entry.previous_matrix, entry.matrix, sizeof entry.matrix);
     entry.previous_index = -1;
@@ -177,7 +177,7 @@ static bool Advance(const KsRenderSnapshot* s, bool reset, int32_t w, int32_t h)
   return true;
 }
 
-bool KsRemasterFlight_Prepare(const KsRenderSnapshot* s, int32_t w, int32_t h) {
+bool KsCamera_Prepare(const KsRenderSnapshot* s, int32_t w, int32_t h) {
   if (!s || !s->view_valid || s->capture_owner != KS_CAPTURE_PRESENTED || s->object_count > KS_RENDER_OBJECT_CAPACITY ||
       s->pose_count > KS_RENDER_POSE_CAPACITY) {
     Clear();
@@ -257,11 +257,11 @@ bool KsRemasterFlight_Prepare(const KsRenderSnapshot* s, int32_t w, int32_t h) {
   return true;
 }
 
-const KsRemasterFlightFrame* KsRemasterFlight_Current(void) { return frame.present ? &frame : nullptr; }
+const KsCameraFrame* KsCamera_Current(void) { return frame.present ? &frame : nullptr; }
 
-void KsRemasterFlight_Invalidate(void) { Clear(); }
+void KsCamera_Invalidate(void) { Clear(); }
 
-void KsRemasterFlight_Shutdown(void) {
+void KsCamera_Shutdown(void) {
   AnimationReset();
   HoldSet(&pose.resource_set, 0);
   HoldSet(&frame.previous_resource_set, 0);

@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "port/present/render_snapshot.h"
-#include "remaster/render_math.h"
+#include "remaster/core/render_math.h"
 
 enum : uint64_t { KS_REMASTER_RESIZE_DELAY_US = 150000 };
 
-struct KsRemasterFlightObject {
+struct KsCameraObject {
   float matrix[16];           // rows, relative to this frame's origin
   float previous_matrix[16];  // one capture earlier, same origin; the matrix when there is none
   int32_t previous_index;     // into the previous objects, -1 none
@@ -22,14 +22,14 @@ struct KsRemasterFlightObject {
 };
 
 // The flight view record.
-struct KsRemasterFlightFrame {
+struct KsCameraFrame {
   KsRenderView main_view;      // origin = the captured camera position
   KsRenderView previous_view;  // the previous capture's camera, this frame's origin and size
   KsRenderCamera previous_camera;
   KsRenderLayout classic_layout;  // the captured classic screen in the output
   KsRenderLayout layout_640;      // 640x480 in the output
   int32_t picture_rect[4];        // x, y, width, height in output pixels
-  KsRemasterFlightObject objects[KS_RENDER_OBJECT_CAPACITY];
+  KsCameraObject objects[KS_RENDER_OBJECT_CAPACITY];
   KsRenderObject previous_objects[KS_RENDER_OBJECT_CAPACITY];
   KsRenderComponentPose previous_poses[KS_RENDER_POSE_CAPACITY];
   uint32_t object_count;
@@ -49,8 +49,8 @@ struct KsRemasterFlightFrame {
 
 // True when the record was built, cleared or left minimized; false when a
 // view or layout could not be built (the record is then cleared).
-bool KsRemasterFlight_Prepare(const KsRenderSnapshot* snapshot, int32_t width, int32_t height);
+bool KsCamera_Prepare(const KsRenderSnapshot* snapshot, int32_t width, int32_t height);
 // The record while it holds a camera, else null.
-const KsRemasterFlightFrame* KsRemasterFlight_Current(void);
-void KsRemasterFlight_Invalidate(void);
-void KsRemasterFlight_Shutdown(void);
+const KsCameraFrame* KsCamera_Current(void);
+void KsCamera_Invalidate(void);
+void KsCamera_Shutdown(void);

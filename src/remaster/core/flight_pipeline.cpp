@@ -1,4 +1,4 @@
-#include "remaster/flight_pipeline.h"
+#include "remaster/core/flight_pipeline.h"
 
 #include <cstring>
 

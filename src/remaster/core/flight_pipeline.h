@@ -16,7 +16,7 @@
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "ostrel/gpu/render_pass.h"
-#include "remaster/render_math.h"
+#include "remaster/core/render_math.h"
 
 struct OstrelScene;
 struct OstrelSampler;

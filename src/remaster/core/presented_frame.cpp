@@ -1,12 +1,12 @@
-#include "remaster/presented_frame.h"
+#include "remaster/core/presented_frame.h"
 
 #include <cstring>
 
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_links.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_links.h"
 
 static uint8_t valid;
 static KsPresentedFrame frame;

@@ -1,4 +1,4 @@
-#include "remaster/remaster_links.h"
+#include "remaster/core/remaster_links.h"
 
 #include <cstring>
 

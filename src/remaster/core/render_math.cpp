@@ -1,4 +1,4 @@
-#include "remaster/render_math.h"
+#include "remaster/core/render_math.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "remaster/dos_draw.h"
+#include "remaster/dos/dos_draw.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos_mesh.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/render_math.h"
-#include "remaster/ship.h"
+#include "remaster/dos/dos_mesh.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/craft_meshes.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ bool KsDosDraw_AddMesh(const KsDosDrawItem* item, const KsDosMesh* mesh) {
     const float a = std::fabs((float)item->streak_values[0]), b = std::fabs((float)item->streak_values[1]);
     r = std::fmax(a, b) + 128.0f;
   }
-  if (!KsShip_Visible(&g.current_view, m, r * scale + d)) return true;
+  if (!KsCraftMeshes_Visible(&g.current_view, m, r * scale + d)) return true;
   if (g.count >= KS_DOS_DRAW_CAPACITY) return false;
   if (!KsDosMesh_Grow((void**)&g.draws, &g.draw_capacity, g.count + 1, sizeof(KsDosDrawEntry)) ||
       !KsDosMesh_Grow((void**)&g.cpu_tables, &g.table_capacity, g.count + 1, sizeof(KsDosDrawTable)))
@@ -257,7 +257,7 @@ bool KsDosDraw_AddMesh(const KsDosDrawItem* item, const KsDosMesh* mesh) {
 }
 
 bool KsDosDraw_Add(const KsDosDrawItem* item) {
-  return item && KsDosDraw_AddMesh(item, KsRemasterAssets_DosMesh(item->source));
+  return item && KsDosDraw_AddMesh(item, KsAssetCache_DosMesh(item->source));
 }
 
 bool KsDosDraw_Upload(OstrelCommandBuffer* cb) {

@@ -1,4 +1,4 @@
-#include "remaster/dos_mesh.h"
+#include "remaster/dos/dos_mesh.h"
 
 #include <cmath>
 #include <cstdio>

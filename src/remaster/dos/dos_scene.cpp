@@ -1,4 +1,4 @@
-#include "remaster/dos_scene.h"
+#include "remaster/dos/dos_scene.h"
 
 #include "ostrel/draw2d/draw_list.h"
 #include "ostrel/gpu/gpu.h"
@@ -12,16 +12,16 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/component_animation.h"
-#include "remaster/dos_draw.h"
-#include "remaster/dos_ship.h"
-#include "remaster/dos_sky.h"
-#include "remaster/flight_scene.h"
-#include "remaster/presented_frame.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
-#include "remaster/special_world.h"
+#include "remaster/world98/component_animation.h"
+#include "remaster/dos/dos_draw.h"
+#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_sky.h"
+#include "remaster/world98/flight_scene.h"
+#include "remaster/core/presented_frame.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/special_world.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ bool EnsureScene(int32_t w, int32_t h, int32_t msaa) {
 }
 
 // A presented DOS view that the flight view record was built from.
-bool Matches(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
+bool Matches(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   return s && (s->edition_code == 93 || s->edition_code == 94) && s->view_valid && s->hud_valid &&
          s->capture_owner == KS_CAPTURE_PRESENTED && f && f->present && f->valid &&
          f->resource_set == s->resource_set && f->commit_serial == s->commit_serial &&
@@ -105,7 +105,7 @@ void WarnLeftOut(const KsRenderObject& o, const char* why) {
 // with it the player's flight, for a craft the classic picture simply does
 // not draw. A refused model adds nothing; an object the lists fill up on
 // keeps what fitted.
-bool SelectObjects(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
+bool SelectObjects(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   const KsRenderResourceSet* set = KsRenderAssets_Set(s->resource_set);
   if (!set || set->failed || set->edition != s->edition_code) {
     Ostrel_SetRenderError("The DOS flight's models are not loaded for this edition");
@@ -126,7 +126,7 @@ bool SelectObjects(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
 }
 
 // The black fills beside the picture rectangle, only where space is left.
-bool PrepareBars(OstrelCommandBuffer* cb, const KsRemasterFlightFrame* f, int32_t w, int32_t h) {
+bool PrepareBars(OstrelCommandBuffer* cb, const KsCameraFrame* f, int32_t w, int32_t h) {
   if (!bars && !(bars = OstrelDrawList_Create(4))) return false;
   OstrelDrawList_Begin(bars, nullptr, w, h, 1, nullptr);
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -196,7 +196,7 @@ void KsDosScene_Shutdown(void) {
   output = {};
 }
 
-int KsDosScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
+int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   if (!Matches(s, f)) {
     output = {};
     return 0;

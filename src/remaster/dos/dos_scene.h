@@ -20,7 +20,7 @@
 struct OstrelScene;
 struct KsRenderSnapshot;
 struct KsRenderView;
-struct KsRemasterFlightFrame;
+struct KsCameraFrame;
 struct KsRemasterOutput;
 struct KsDosShipList;
 
@@ -34,7 +34,7 @@ struct KsDosSceneLinks {
   void (*sprites_draw)(OstrelRenderPass* pass, int sky);
   void (*sprites_shutdown)(void);
   bool (*hud_prepare_world_markers)(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,
-                                    const KsRemasterFlightFrame* frame, OstrelScene* scene);
+                                    const KsCameraFrame* frame, OstrelScene* scene);
   void (*hud_draw_world_markers)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
   void (*hud_draw)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
 };
@@ -42,7 +42,7 @@ void KsDosScene_SetLinks(const KsDosSceneLinks* links);
 const KsDosSceneLinks* KsDosScene_Links(void);
 
 // Non-zero when a picture exists for the snapshot (new or reused).
-int KsDosScene_Frame(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame);
+int KsDosScene_Frame(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);
 // The GPU resources of a DOS flight, while the loading screen shows.
 bool KsDosScene_PrepareResources(int32_t width, int32_t height);
 // The published picture when it has a texture, else null.

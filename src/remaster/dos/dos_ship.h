@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "remaster/dos_draw.h"
+#include "remaster/dos/dos_draw.h"
 
 struct KsRenderSnapshot;
 struct KsRenderObject;

@@ -1,4 +1,4 @@
-#include "remaster/dos_ship_order.h"
+#include "remaster/dos/dos_ship_order.h"
 
 #include <cstring>
 #include <initializer_list>

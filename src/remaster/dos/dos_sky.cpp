@@ -1,13 +1,13 @@
-#include "remaster/dos_sky.h"
+#include "remaster/dos/dos_sky.h"
 
 #include <cstring>
 
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos_draw.h"
-#include "remaster/remaster_sky_stars.h"
-#include "remaster/render_math.h"
-#include "remaster/sky.h"
+#include "remaster/dos/dos_draw.h"
+#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/sky.h"
 
 namespace {
 

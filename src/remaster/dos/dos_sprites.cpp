@@ -1,4 +1,4 @@
-#include "remaster/dos_sprites.h"
+#include "remaster/dos/dos_sprites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,11 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos_draw.h"
-#include "remaster/dos_mesh.h"
-#include "remaster/dos_ship.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/render_math.h"
+#include "remaster/dos/dos_draw.h"
+#include "remaster/dos/dos_mesh.h"
+#include "remaster/dos/dos_ship.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ bool Request(const KsRenderSnapshot* snapshot, const KsRenderView* view, const K
     if (f == 0) return true;
     chosen = binding.image;
   }
-  const OstrelRuntimeAtlas* atlas = KsRemasterAssets_Image(chosen);
+  const OstrelRuntimeAtlas* atlas = KsAssetCache_Image(chosen);
   const KsRenderAssetSource* remap = KsRenderAssets_Source(binding.dos_remap);
   if (!atlas || !remap || remap->kind != KS_ASSET_FLIGHT_DATA || remap->size != 16 || !remap->data) return false;
   const OstrelSpriteAtlas& a = atlas->atlas;

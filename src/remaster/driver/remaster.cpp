@@ -1,4 +1,4 @@
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 
 #include <cstring>
 
@@ -8,7 +8,7 @@
 #include "ostrel/platform/window.h"
 #include "port/flight/flight_loading.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
+#include "remaster/assets/asset_cache.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void ShutdownCaches(void) {
   if (g_links.scene_shutdown) g_links.scene_shutdown();
   if (g_links.hud_shutdown) g_links.hud_shutdown();
   if (g_links.flight_shutdown) g_links.flight_shutdown();
-  KsRemasterAssets_Shutdown();
+  KsAssetCache_Shutdown();
 }
 
 bool Retain(const KsRenderSnapshot* snapshot) {
@@ -41,7 +41,7 @@ void InvalidateScene(void) {
 
 // The binder links the HUD renderer; a driver without one stops with a
 // fatal error rather than showing a flight without its cockpit.
-int HudPrepare(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
+int HudPrepare(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame, int32_t width,
                int32_t height) {
   if (!g_links.hud_prepare) {
     Ostrel_RequestFatalRendererError("modern cockpit preparation (no HUD renderer linked)");
@@ -132,7 +132,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
     return;
   }
 
-  const KsAssetBuildState assets = KsRemasterAssets_Frame(snapshot);
+  const KsAssetBuildState assets = KsAssetCache_Frame(snapshot);
   status.assets_ready = assets == KS_ASSETS_READY;
   status.assets_failed = assets == KS_ASSETS_FAILED;
   if (Ostrel_FatalErrorRequested()) return;
@@ -144,7 +144,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
     Ostrel_RequestFatalError("Renderer Error", "The modern flight camera or projection could not be prepared.");
     return;
   }
-  const KsRemasterFlightFrame* camera = g_links.flight_current ? g_links.flight_current() : nullptr;
+  const KsCameraFrame* camera = g_links.flight_current ? g_links.flight_current() : nullptr;
   int32_t built_width = width, built_height = height;
   status.flight_view = camera && g_links.flight_valid && g_links.flight_valid(camera, &built_width, &built_height);
   if (status.flight_view) {

@@ -11,11 +11,11 @@
 #pragma once
 #include <cstdint>
 
-#include "remaster/remaster_view.h"
+#include "remaster/core/blend.h"
 
 struct OstrelInputSnapshot;
 struct KsRenderSnapshot;
-struct KsRemasterFlightFrame;
+struct KsCameraFrame;
 
 // The modules the driver calls in order, as the binder links them. Every
 // entry is needed in the program; tests fill the ones their case reaches.
@@ -38,20 +38,20 @@ struct KsRemasterDriverLinks {
   void (*presented_shutdown)(void);
   // The flight camera: false on failure; the current record, or null.
   bool (*flight_prepare)(const KsRenderSnapshot* snapshot, int32_t width, int32_t height);
-  const KsRemasterFlightFrame* (*flight_current)(void);
+  const KsCameraFrame* (*flight_current)(void);
   // Whether a record is valid, and the size it was built for (its
   // classic-screen layout's target).
-  bool (*flight_valid)(const KsRemasterFlightFrame* frame, int32_t* width, int32_t* height);
+  bool (*flight_valid)(const KsCameraFrame* frame, int32_t* width, int32_t* height);
   void (*flight_shutdown)(void);
   // The cockpit images.
   bool (*hud_assets_prepare)(const KsRenderSnapshot* snapshot);
   // The HUD renderer: 1 when prepared.
-  int (*hud_prepare)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
+  int (*hud_prepare)(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame, int32_t width,
                      int32_t height);
   void (*hud_shutdown)(void);
   // The flight scene of the snapshot's edition.
   bool (*scene_prepare_resources)(uint8_t edition, int32_t width, int32_t height);
-  int (*scene_frame)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
+  int (*scene_frame)(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame, bool direct);
   void (*scene_invalidate)(void);
   void (*scene_shutdown)(void);
   // Whether the GPU has finished the frames handed to it so far: while it

@@ -1,4 +1,4 @@
-#include "remaster/component_animation.h"
+#include "remaster/world98/component_animation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/render_math.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "remaster/ship.h"
+#include "remaster/world98/craft_meshes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
+#include "remaster/assets/asset_cache.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void Apply3x4(const float m[12], const float p[3], float out[3]) {
 
 }  // namespace
 
-bool KsShip_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* object) {
+bool KsCraftMeshes_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* object) {
   if (!snapshot || !object) return false;
   // The snapshot carries no proving-ground-course flag: debris follows the
   // game's debris option alone.
@@ -79,7 +79,7 @@ bool KsShip_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* obj
   return true;
 }
 
-int KsShip_Select(const KsRenderResourceSet* set, const KsRenderObject* object, KsShipSelection* out) {
+int KsCraftMeshes_Select(const KsRenderResourceSet* set, const KsRenderObject* object, KsShipSelection* out) {
   if (!set || !object || object->type >= TypeCount(set)) return -1;
   uint32_t type = object->type;
   int16_t component = -1;
@@ -124,7 +124,7 @@ int KsShip_Select(const KsRenderResourceSet* set, const KsRenderObject* object, 
   return 1;
 }
 
-bool KsShip_Projectile(const KsRenderObject* object) { return object && (object->genus == 5 || object->genus == 6); }
+bool KsCraftMeshes_Projectile(const KsRenderObject* object) { return object && (object->genus == 5 || object->genus == 6); }
 
 void ship_mat3x4_rotation_about_pivot(float out[12], const float axis[3], const float pivot[3], float angle) {
   Identity3x4(out);
@@ -141,7 +141,7 @@ void ship_mat3x4_rotation_about_pivot(float out[12], const float axis[3], const 
   }
 }
 
-bool KsShip_BuildMeshTable(const KsRemasterMesh* mesh, const KsRenderObject* object,
+bool KsCraftMeshes_BuildMeshTable(const KsRemasterMesh* mesh, const KsRenderObject* object,
                            const KsRenderComponentPose* pose, int16_t component, const float* angles,
                            OstrelSceneComponentTable* out) {
   if (!mesh || !mesh->mesh || !object || !out) return false;
@@ -192,7 +192,7 @@ bool KsShip_BuildMeshTable(const KsRemasterMesh* mesh, const KsRenderObject* obj
   return true;
 }
 
-void KsShip_ProjectileMatrix(const KsRenderObject* object, const int32_t eye[3], const int32_t origin[3],
+void KsCraftMeshes_ProjectileMatrix(const KsRenderObject* object, const int32_t eye[3], const int32_t origin[3],
                              float out[16]) {
   if (!object || !eye || !origin || !out) return;
   float m[16];
@@ -209,7 +209,7 @@ void KsShip_ProjectileMatrix(const KsRenderObject* object, const int32_t eye[3],
   KsRenderMath_ObjectMatrix(&turned, 98, origin, out);
 }
 
-float KsShip_Radius(const KsRemasterMesh* mesh, const OstrelSceneComponentTable* table, const float matrix[16]) {
+float KsCraftMeshes_Radius(const KsRemasterMesh* mesh, const OstrelSceneComponentTable* table, const float matrix[16]) {
   if (!mesh || !mesh->mesh || !table || !matrix) return 0.0f;
   const float* lo = mesh->mesh->bounds_min;
   const float* hi = mesh->mesh->bounds_max;
@@ -233,7 +233,7 @@ float KsShip_Radius(const KsRemasterMesh* mesh, const OstrelSceneComponentTable*
   return scale * radius;
 }
 
-bool KsShip_Visible(const KsRenderView* view, const float matrix[16], float radius) {
+bool KsCraftMeshes_Visible(const KsRenderView* view, const float matrix[16], float radius) {
   if (!view || !matrix) return false;
   const float* m = view->view_proj;
   const float* r0 = m;

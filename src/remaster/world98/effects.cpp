@@ -1,4 +1,4 @@
-#include "remaster/effects.h"
+#include "remaster/world98/effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,11 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
-#include "remaster/ship.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/craft_meshes.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ int Order(const void* left, const void* right) {
 struct Context {
   OstrelScene* scene;
   const KsRenderSnapshot* snapshot;
-  const KsRemasterFlightFrame* frame;
+  const KsCameraFrame* frame;
   const KsRenderResourceSet* set;
   const KsRenderSettings* settings;
 };
@@ -130,9 +130,9 @@ struct Context {
 // capture; false when it cannot.
 bool PreviousCorners(const Context& c, uint32_t i, const KsRemasterMesh* mesh, int32_t component,
                      float corners[4][3]) {
-  const KsRemasterFlightFrame* f = c.frame;
+  const KsCameraFrame* f = c.frame;
   if (!f || !f->advanced || f->reset || i >= f->object_count) return false;
-  const KsRemasterFlightObject& entry = f->objects[i];
+  const KsCameraObject& entry = f->objects[i];
   if (entry.is_new || entry.previous_index < 0 || (uint32_t)entry.previous_index >= f->previous_object_count ||
       (uint32_t)entry.previous_index >= KS_RENDER_OBJECT_CAPACITY)
     return false;
@@ -200,7 +200,7 @@ bool SubmitComponents(const Context& c, uint32_t i) {
   const KsRenderComponentPose* pose = PoseOf(c.snapshot->poses, c.snapshot->pose_count, o);
   if (!pose || !pose->damage_present) return true;
   if (o->type >= TypeCount(c.set)) return false;
-  const KsRemasterMesh* mesh = KsRemasterAssets_Mesh(c.set->bindings[o->type].model);
+  const KsRemasterMesh* mesh = KsAssetCache_Mesh(c.set->bindings[o->type].model);
   if (!mesh || !mesh->mesh) return false;
   for (uint32_t j = ComponentLimit(mesh); j-- > 0;) {
     if (!Exploding(mesh, pose, j)) continue;
@@ -248,7 +248,7 @@ float KsEffects_Angle(const KsRenderObject* o, const KsRenderCamera* camera) {
 
 bool KsEffects_Frame(const KsRenderResourceSet* set, uint32_t effect, uint32_t frame_id, KsEffectFrame* out) {
   if (!set || effect >= TypeCount(set)) return false;
-  const OstrelRuntimeAtlas* atlas = KsRemasterAssets_Image(set->bindings[effect].image);
+  const OstrelRuntimeAtlas* atlas = KsAssetCache_Image(set->bindings[effect].image);
   if (!atlas || atlas->atlas.frame_count < 1 || !atlas->pages) return false;
   const OstrelSpriteAtlas& a = atlas->atlas;
   const int32_t k = Ostrel_SpriteAtlasFindById(&a, (int32_t)frame_id);
@@ -316,7 +316,7 @@ int KsEffects_Corners(const KsRenderResourceSet* set, const KsRenderObject* o, c
   return 1;
 }
 
-bool KsEffects_Submit(OstrelScene* scene, const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
+bool KsEffects_Submit(OstrelScene* scene, const KsRenderSnapshot* s, const KsCameraFrame* f) {
   if (!scene || !s) return false;
   // Counts past their arrays are damaged data, not a reason to read on.
   if (s->object_count > KS_RENDER_OBJECT_CAPACITY || s->pose_count > KS_RENDER_POSE_CAPACITY) return false;
@@ -329,7 +329,7 @@ bool KsEffects_Submit(OstrelScene* scene, const KsRenderSnapshot* s, const KsRem
   for (uint32_t n = 0; n < s->object_count; ++n) {
     const uint32_t i = order[n].index;
     const KsRenderObject* o = &s->objects[i];
-    if (!KsShip_Eligible(s, o)) continue;
+    if (!KsCraftMeshes_Eligible(s, o)) continue;
     if (!replay && KsRenderMath_SameObject(o->id, s->camera.target_id)) continue;
     if (DrawnAsEffect(o) && !SubmitOne(c, i, nullptr, -1, 0)) return false;
     if (!SubmitComponents(c, i)) return false;

@@ -17,7 +17,7 @@ struct KsRenderCamera;
 struct KsRenderObject;
 struct KsRenderResourceSet;
 struct KsRenderSnapshot;
-struct KsRemasterFlightFrame;
+struct KsCameraFrame;
 
 // Effect codes are the 16-bit codes from -32,768 to -257: the effect index
 // (an object type) in bits 7..14, the frame id within its image in bits 0..6.
@@ -34,7 +34,7 @@ struct KsEffectFrame {
 // Queues every effect billboard of the frame. False when the resource set is
 // missing, a count of the capture is past its array, or a billboard lacks its
 // data (a missing effect image or type mesh).
-bool KsEffects_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame);
+bool KsEffects_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);
 // True when the effect's image atlas holds a frame with that id.
 bool KsEffects_Frame(const KsRenderResourceSet* set, uint32_t effect, uint32_t frame_id, KsEffectFrame* out);
 // Texture, premultiplied blend, corner texture coordinates and the four

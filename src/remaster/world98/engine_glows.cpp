@@ -1,4 +1,4 @@
-#include "remaster/engine_glows.h"
+#include "remaster/world98/engine_glows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/lighting.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/render_math.h"
+#include "remaster/world98/lighting.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "remaster/flight_scene.h"
+#include "remaster/world98/flight_scene.h"
 
 #include <SDL3/SDL.h>
 
@@ -13,17 +13,17 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/component_animation.h"
-#include "remaster/engine_glows.h"
-#include "remaster/flight_pipeline.h"
-#include "remaster/lighting.h"
-#include "remaster/presented_frame.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/ship.h"
-#include "remaster/sky.h"
-#include "remaster/special_world.h"
+#include "remaster/world98/component_animation.h"
+#include "remaster/world98/engine_glows.h"
+#include "remaster/core/flight_pipeline.h"
+#include "remaster/world98/lighting.h"
+#include "remaster/core/presented_frame.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/world98/craft_meshes.h"
+#include "remaster/world98/sky.h"
+#include "remaster/world98/special_world.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ bool EnsureScene(int32_t w, int32_t h, int32_t msaa) {
 }
 
 // A valid presented 1998 view that the flight view record was built from.
-bool Matches(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
+bool Matches(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   return s->edition_code == kEdition1998 && s->view_valid && s->hud_valid && s->capture_owner == KS_CAPTURE_PRESENTED &&
          f && f->present && f->valid && f->resource_set == s->resource_set &&
          s->object_count <= KS_RENDER_OBJECT_CAPACITY && s->pose_count <= KS_RENDER_POSE_CAPACITY &&
@@ -165,40 +165,40 @@ void KsFlightScene_Shutdown(void) {
   InvalidateDos();
 }
 
-bool KsFlightScene_PreviousFrame(const KsRemasterFlightFrame* f, uint32_t i, const KsRemasterMesh* mesh,
+bool KsFlightScene_PreviousFrame(const KsCameraFrame* f, uint32_t i, const KsRemasterMesh* mesh,
                                  const KsShipSelection& selection, const KsRenderSettings* settings,
                                  OstrelSceneComponentTable* previous_table, OstrelSceneMeshInstance* instance) {
-  const KsRemasterFlightObject& entry = f->objects[i];
+  const KsCameraObject& entry = f->objects[i];
   if (entry.previous_index < 0 || (uint32_t)entry.previous_index >= f->previous_object_count) {
     instance->no_motion = 1;
     return true;
   }
   const KsRenderObject& before = f->previous_objects[entry.previous_index];
   KsShipSelection previous = {};
-  if (KsShip_Select(KsRenderAssets_Set(f->previous_resource_set), &before, &previous) != 1 ||
+  if (KsCraftMeshes_Select(KsRenderAssets_Set(f->previous_resource_set), &before, &previous) != 1 ||
       previous.mesh_source != selection.mesh_source || previous.component != selection.component ||
       previous.variant != selection.variant) {
     instance->no_motion = 1;
     return true;
   }
   OstrelSceneComponentTable& table = *previous_table;
-  if (!KsShip_BuildMeshTable(mesh, &before, PoseOf(f->previous_poses, f->previous_pose_count, before),
+  if (!KsCraftMeshes_BuildMeshTable(mesh, &before, PoseOf(f->previous_poses, f->previous_pose_count, before),
                              previous.component, KsComponentAnimation_Angles(&before, true), &table))
     return false;
   if (std::memcmp(table.visibility, instance->component_table->visibility, sizeof table.visibility) != 0)
     instance->no_motion = 1;
   instance->previous_component_table = &table;
-  if (KsShip_Projectile(&before)) {
+  if (KsCraftMeshes_Projectile(&before)) {
     const int32_t* origin = f->main_view.origin;
     const KsRenderCamera& camera = f->previous_camera;
     const int32_t previous_eye[3] = {camera.eye_x, camera.eye_y, camera.eye_z};
     const bool camera_motion = settings->motion_blur_camera_blur || settings->temporal_upscaling_mode != 0;
-    KsShip_ProjectileMatrix(&before, camera_motion ? previous_eye : origin, origin, instance->previous_world);
+    KsCraftMeshes_ProjectileMatrix(&before, camera_motion ? previous_eye : origin, origin, instance->previous_world);
   }
   return true;
 }
 
-bool KsFlightScene_NoHistory(const KsRemasterFlightFrame* f, uint32_t i, bool cut) {
+bool KsFlightScene_NoHistory(const KsCameraFrame* f, uint32_t i, bool cut) {
   return cut || f->objects[i].is_new || !f->advanced;
 }
 
@@ -206,7 +206,7 @@ bool KsFlightScene_CockpitCraft(const KsRenderSnapshot* s, const KsRenderObject*
   return o->id == s->camera.target_id && s->camera.replay_view_mode == 0 && s->camera.chase_view == 0;
 }
 
-int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f, bool direct) {
+int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool direct) {
   if (!s) {
     InvalidateAll();
     return 0;
@@ -259,19 +259,19 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
   const int32_t eye[3] = {s->camera.eye_x, s->camera.eye_y, s->camera.eye_z};
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& o = s->objects[i];
-    if (!KsShip_Eligible(s, &o)) continue;
+    if (!KsCraftMeshes_Eligible(s, &o)) continue;
     KsShipSelection selection = {};
-    const int selected = KsShip_Select(set, &o, &selection);
+    const int selected = KsCraftMeshes_Select(set, &o, &selection);
     if (selected < 0) return cancel();
     if (selected == 0) continue;
-    const KsRemasterMesh* mesh = KsRemasterAssets_Mesh(selection.mesh_source);
+    const KsRemasterMesh* mesh = KsAssetCache_Mesh(selection.mesh_source);
     if (!mesh || !mesh->mesh) return cancel();
     const KsRenderComponentPose* pose = PoseOf(s->poses, s->pose_count, o);
     OstrelSceneComponentTable* table = &tables[i][0];
-    if (!KsShip_BuildMeshTable(mesh, &o, pose, selection.component, KsComponentAnimation_Angles(&o, false), table))
+    if (!KsCraftMeshes_BuildMeshTable(mesh, &o, pose, selection.component, KsComponentAnimation_Angles(&o, false), table))
       return cancel();
 
-    const bool projectile = KsShip_Projectile(&o);
+    const bool projectile = KsCraftMeshes_Projectile(&o);
     OstrelSceneMeshInstance instance = {};
     instance.mesh = mesh->mesh;
     std::memcpy(instance.world, f->objects[i].matrix, sizeof instance.world);
@@ -283,7 +283,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
     if (projectile) {
       // The bolt turned towards the eye, lit by its own emission, neither
       // casting nor receiving shadows.
-      KsShip_ProjectileMatrix(&o, eye, eye, instance.world);
+      KsCraftMeshes_ProjectileMatrix(&o, eye, eye, instance.world);
       std::memcpy(instance.previous_world, instance.world, sizeof instance.world);
       instance.emissive_strength = settings->models_opt_projectile_emissive_strength;
       instance.cull_mode = 0;
@@ -294,7 +294,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
       return cancel();
 
     KsEngineGlows_Lights(scene, mesh->mesh, pose, table, instance.world);
-    const float radius = KsShip_Radius(mesh, table, instance.world);
+    const float radius = KsCraftMeshes_Radius(mesh, table, instance.world);
     if (!(radius > 0.0f)) continue;
     // The craft the camera sits in: only its shadow, in the cockpit view.
     if (KsFlightScene_CockpitCraft(s, &o)) {
@@ -302,7 +302,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
       continue;
     }
     if (!KsEngineGlows_Submit(scene, s, pose, mesh, table, instance.world, &f->main_view)) return cancel();
-    if (KsShip_Visible(&f->main_view, instance.world, radius))
+    if (KsCraftMeshes_Visible(&f->main_view, instance.world, radius))
       OstrelScene_AddMeshInstance(scene, &instance);
     else
       OstrelScene_AddShadowCaster(scene, &instance);

@@ -23,7 +23,7 @@ struct KsRenderSettings;
 struct KsRemasterMesh;
 struct KsShipSelection;
 struct KsRenderSnapshot;
-struct KsRemasterFlightFrame;
+struct KsCameraFrame;
 struct KsRemasterOutput;
 
 // The scene's content modules that are reached through the binder: the
@@ -31,12 +31,12 @@ struct KsRemasterOutput;
 // is skipped (the content is simply missing); without the DOS scene the DOS
 // editions get no modern picture.
 struct KsFlightSceneLinks {
-  bool (*effects_submit)(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame);
+  bool (*effects_submit)(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);
   bool (*hud_prepare_world_markers)(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,
-                                    const KsRemasterFlightFrame* frame, OstrelScene* scene);
+                                    const KsCameraFrame* frame, OstrelScene* scene);
   void (*hud_draw_world_markers)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
   bool (*dos_prepare_resources)(int32_t width, int32_t height);
-  int (*dos_frame)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame);
+  int (*dos_frame)(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);
   const KsRemasterOutput* (*dos_output)(void);
   void (*dos_invalidate)(void);
   void (*dos_shutdown)(void);
@@ -50,18 +50,18 @@ const KsFlightSceneLinks* KsFlightScene_Links(void);
 bool KsFlightScene_CockpitCraft(const KsRenderSnapshot* snapshot, const KsRenderObject* object);
 // Whether object `index` has no motion history at all this frame: a cut, an
 // object new in the view record, or a world that did not move on.
-bool KsFlightScene_NoHistory(const KsRemasterFlightFrame* frame, uint32_t index, bool cut);
+bool KsFlightScene_NoHistory(const KsCameraFrame* frame, uint32_t index, bool cut);
 // Rebuilds the previous frame of object `index` into `previous_table` and the
 // instance (whose component table is the current one): false fails the
 // scene; the instance's no-motion flag is set when the object cannot be
 // followed back (no previous entry, another mesh, component or variant, or
 // a component shown or hidden since).
-bool KsFlightScene_PreviousFrame(const KsRemasterFlightFrame* frame, uint32_t index, const KsRemasterMesh* mesh,
+bool KsFlightScene_PreviousFrame(const KsCameraFrame* frame, uint32_t index, const KsRemasterMesh* mesh,
                                  const KsShipSelection& selection, const KsRenderSettings* settings,
                                  OstrelSceneComponentTable* previous_table, OstrelSceneMeshInstance* instance);
 
 // Non-zero when a picture exists for the snapshot (new or reused).
-int KsFlightScene_Frame(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
+int KsFlightScene_Frame(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame, bool direct);
 // GPU resources of the edition's scene, while the loading screen shows.
 bool KsFlightScene_PrepareResources(uint8_t edition, int32_t width, int32_t height);
 // The 1998 picture when it has a texture or is direct, else the DOS scene's.

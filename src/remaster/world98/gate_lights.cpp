@@ -1,4 +1,4 @@
-#include "remaster/gate_lights.h"
+#include "remaster/world98/gate_lights.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "ostrel/config/config_file.h"
 #include "ostrel/scene/scene.h"
 #include "port/config/render_settings.h"
-#include "remaster/remaster_config.h"
-#include "remaster/render_math.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "remaster/hyperspace.h"
+#include "remaster/world98/hyperspace.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_config.h"
-#include "remaster/render_math.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

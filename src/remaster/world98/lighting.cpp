@@ -1,4 +1,4 @@
-#include "remaster/lighting.h"
+#include "remaster/world98/lighting.h"
 
 #include <cmath>
 #include <cstddef>
@@ -7,9 +7,9 @@
 #include "ostrel/scene/scene.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

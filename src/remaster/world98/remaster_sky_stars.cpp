@@ -1,4 +1,4 @@
-#include "remaster/remaster_sky_stars.h"
+#include "remaster/world98/remaster_sky_stars.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
-#include "remaster/render_math.h"
+#include "remaster/core/render_math.h"
 
 struct KsRemasterSkyStars {
   OstrelShader* vertex;

@@ -1,4 +1,4 @@
-#include "remaster/sky.h"
+#include "remaster/world98/sky.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,11 +14,11 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/hyperspace.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_sky_stars.h"
-#include "remaster/render_math.h"
+#include "remaster/world98/hyperspace.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ bool KsBackdrops_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, co
     for (uint32_t j = next; j < next + count; ++j) {
       const uint8_t type = snapshot->sky.backdrop_types[j];
       if (type >= set->type_count) return false;
-      const OstrelRuntimeAtlas* atlas = KsRemasterAssets_Image(set->bindings[type].image);
+      const OstrelRuntimeAtlas* atlas = KsAssetCache_Image(set->bindings[type].image);
       if (!atlas) return false;
       const int32_t frame = Ostrel_SpriteAtlasFindById(&atlas->atlas, 0);
       if (frame < 0) {

@@ -1,4 +1,4 @@
-#include "remaster/special_world.h"
+#include "remaster/world98/special_world.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,13 +9,13 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
-#include "remaster/world_course.h"
-#include "remaster/world_surface.h"
-#include "remaster/world_trench.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/world_course.h"
+#include "remaster/world98/world_surface.h"
+#include "remaster/world98/world_trench.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void DestroyWindowsMeshes(void) {
 // While the asset cache has no image builder it holds no images at all: the
 // textured ground is left out (the models stay) instead of failing every
 // frame.
-bool ImagesLeftOut(void) { return !KsRemasterAssets_Links() || !KsRemasterAssets_Links()->build_image; }
+bool ImagesLeftOut(void) { return !KsAssetCache_Links() || !KsAssetCache_Links()->build_image; }
 
 bool Windows(OstrelScene* scene, int still, KsWorldCounters* counters) {
   for (uint32_t i = 0; i < build.quad_count && !ImagesLeftOut(); ++i) {
@@ -87,7 +87,7 @@ bool Windows(OstrelScene* scene, int still, KsWorldCounters* counters) {
   }
   for (uint32_t i = 0; i < build.model_count; ++i) {
     const KsWorldModel& model = build.models[i];
-    const KsRemasterMesh* entry = KsRemasterAssets_Mesh(build.set->bindings[model.type].model);
+    const KsRemasterMesh* entry = KsAssetCache_Mesh(build.set->bindings[model.type].model);
     if (!entry || !entry->mesh || entry->component_count == 0) return false;
     KsRenderObject object = {};
     object.type = (uint8_t)model.type;
@@ -212,7 +212,7 @@ uint32_t KsWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type) {
   return set->bindings[type].size_words & 0xFFFF;
 }
 
-bool KsWorld_Submit(OstrelScene* scene, const KsRemasterFlightFrame* view, const OstrelSceneMeshInstance* instance,
+bool KsWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
                     float radius, KsWorldCounters* counters) {
   if (!g_links.ship_visible) return false;
   if (g_links.ship_visible(&view->main_view, instance->world, radius)) {
@@ -319,8 +319,8 @@ OstrelSceneMesh* KsWorld_WindowsMesh(OstrelCommandBuffer* cb, const uint8_t* lay
 
 bool KsWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsWorldBuild* b) {
   const uint64_t surface_id = b->set->station_texture, trench_id = b->set->trench_texture;
-  const OstrelRuntimeAtlas* surface = surface_id ? KsRemasterAssets_Image(surface_id) : nullptr;
-  const OstrelRuntimeAtlas* trench = trench_id ? KsRemasterAssets_Image(trench_id) : nullptr;
+  const OstrelRuntimeAtlas* surface = surface_id ? KsAssetCache_Image(surface_id) : nullptr;
+  const OstrelRuntimeAtlas* trench = trench_id ? KsAssetCache_Image(trench_id) : nullptr;
   if (!surface || !trench) return false;
   if (b->set->world_layout != layout_id || surface_id != texture_ids[0] || trench_id != texture_ids[1])
     DestroyWindowsMeshes();
@@ -358,7 +358,7 @@ void KsWorld_MeshesShutdown(void) {
 }
 
 bool KsSpecialWorld_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* snapshot,
-                            const KsRemasterFlightFrame* view, int still) {
+                            const KsCameraFrame* view, int still) {
   if (!snapshot || !view) return false;
   const KsRenderResourceSet* set = KsRenderAssets_Set(snapshot->resource_set);
   if (!set || set->failed) return false;

@@ -17,7 +17,7 @@
 
 struct OstrelSceneMesh;
 struct KsDosMesh;
-struct KsRemasterFlightFrame;
+struct KsCameraFrame;
 struct KsRenderObject;
 struct KsRenderResourceSet;
 struct KsRenderSnapshot;
@@ -59,7 +59,7 @@ struct KsWorldBuild {
   const KsRenderSnapshot* snapshot;
   const KsRenderResourceSet* set;
   const uint8_t* layout;  // KS_WORLD_LAYOUT_SIZE bytes
-  const KsRemasterFlightFrame* view;
+  const KsCameraFrame* view;
   float shadow_distance;  // render.shadows.max_distance while shadows are on, else 0
   KsWorldModel* models;
   KsWorldQuad* quads;
@@ -86,7 +86,7 @@ struct KsSpecialWorldLinks {
   // Makes and queues the DOS draw item of one component of an object
   // (gate colour 0-3, or -1 for none).
   bool (*dos_add_component)(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
-                            const KsRenderObject* object, const KsRemasterFlightFrame* view, uint32_t component,
+                            const KsRenderObject* object, const KsCameraFrame* view, uint32_t component,
                             uint16_t tag, int32_t gate_colour);
 };
 void KsSpecialWorld_SetLinks(const KsSpecialWorldLinks* links);
@@ -95,7 +95,7 @@ const KsSpecialWorldLinks* KsSpecialWorld_Links(void);
 // Once per frame that needs a new picture; still = 1 when the frame carries no
 // motion history. False on inconsistent data or exhausted capacity.
 bool KsSpecialWorld_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* snapshot,
-                            const KsRemasterFlightFrame* view, int still);
+                            const KsCameraFrame* view, int still);
 void KsSpecialWorld_Shutdown(void);
 
 // Operations shared by the collectors.
@@ -116,7 +116,7 @@ uint32_t KsWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type);
 
 // Hands one instance to the scene: visible, a shadow caster in reach of the
 // shadow map, or nothing; false past 1,536 of either.
-bool KsWorld_Submit(OstrelScene* scene, const KsRemasterFlightFrame* view, const OstrelSceneMeshInstance* instance,
+bool KsWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
                     float radius, KsWorldCounters* counters);
 // The component table that shows component index alone; null above 49.
 const OstrelSceneComponentTable* KsWorld_Component(uint32_t index);

@@ -1,4 +1,4 @@
-#include "remaster/world_course.h"
+#include "remaster/world98/world_course.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,11 +10,11 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/gate_lights.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
-#include "remaster/special_world.h"
+#include "remaster/world98/gate_lights.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/special_world.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ bool Shown(const KsRenderSnapshot* snapshot, float depth) {
 }
 
 bool Part(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject& object,
-          const KsRemasterFlightFrame* view, uint32_t component, bool with_colour) {
+          const KsCameraFrame* view, uint32_t component, bool with_colour) {
   const KsSpecialWorldLinks* links = KsSpecialWorld_Links();
   if (!links->dos_add_component) return false;
   const uint16_t tag = (uint16_t)(KsRenderMath_IdSlot(object.id) + 0x4000);
@@ -53,14 +53,14 @@ bool Part(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, cons
 
 }  // namespace
 
-bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* view,
+bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
                         uint32_t index, const KsRemasterMesh* entry, int still, KsWorldCounters* counters) {
   const KsRenderObject& object = snapshot->objects[index];
   const float depth = Depth(snapshot, object);
   if (!entry || !entry->mesh) return false;
   const uint32_t shown = depth > 65536.0f ? 1 : object.type == 202 ? 2 : 10;
   if (entry->component_count < shown) return false;
-  const KsRemasterFlightObject& record = view->objects[index];
+  const KsCameraObject& record = view->objects[index];
   int no_history = 1;
   if (!still && !record.is_new && view->advanced) {
     if (record.previous_index < 0 || (uint32_t)record.previous_index >= view->previous_object_count) {
@@ -91,7 +91,7 @@ bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, co
   return true;
 }
 
-bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* view,
+bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
                     const KsRenderResourceSet* set, int still, KsWorldCounters* counters) {
   const uint8_t phase = snapshot->sky.hyperspace_state;
   if (phase == 3 || phase == 5 || snapshot->object_count == 0) return true;
@@ -109,7 +109,7 @@ bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const 
     }
     if (!Shown(snapshot, Depth(snapshot, object))) continue;
     if (object.type >= set->type_count) return false;
-    if (!KsWorld_CourseGate(scene, snapshot, view, i, KsRemasterAssets_Mesh(set->bindings[object.type].model), still,
+    if (!KsWorld_CourseGate(scene, snapshot, view, i, KsAssetCache_Mesh(set->bindings[object.type].model), still,
                             counters))
       return false;
   }
@@ -117,7 +117,7 @@ bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const 
 }
 
 bool KsWorld_DosCourse(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject* object,
-                       const KsRemasterFlightFrame* view) {
+                       const KsCameraFrame* view) {
   if (!Shown(snapshot, Depth(snapshot, *object))) return true;
   float m[16];
   KsRenderMath_ObjectMatrix(object, snapshot->edition_code, view->main_view.origin, m);

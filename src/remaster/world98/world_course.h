@@ -10,7 +10,7 @@
 #include <cstdint>
 
 struct OstrelScene;
-struct KsRemasterFlightFrame;
+struct KsCameraFrame;
 struct KsRemasterMesh;
 struct KsRenderObject;
 struct KsRenderResourceSet;
@@ -18,10 +18,10 @@ struct KsRenderSnapshot;
 struct KsWorldCounters;
 
 
-bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* view,
+bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
                     const KsRenderResourceSet* set, int still, KsWorldCounters* counters);
 // One 1998 gate (object index i of the snapshot) with its OPT mesh.
-bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* view,
+bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
                         uint32_t index, const KsRemasterMesh* mesh, int still, KsWorldCounters* counters);
 bool KsWorld_DosCourse(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject* object,
-                       const KsRemasterFlightFrame* view);
+                       const KsCameraFrame* view);

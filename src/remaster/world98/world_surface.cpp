@@ -1,4 +1,4 @@
-#include "remaster/world_surface.h"
+#include "remaster/world98/world_surface.h"
 
 #include <climits>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
-#include "remaster/special_world.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/special_world.h"
 
 namespace {
 

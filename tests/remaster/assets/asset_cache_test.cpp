@@ -2,7 +2,7 @@
 // key, shared sources carry over between sets, the model policy decides what
 // is rebuilt, failures name their resource once, and nothing stays behind
 // from one mission to the next.
-#include "remaster/remaster_assets.h"
+#include "remaster/assets/asset_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +73,13 @@ class AssetCache : public OstrelRunning {
     g_generation = 1;
     links.settings = Settings;
     links.settings_generation = Generation;
-    KsRemasterAssets_SetLinks(&links);
+    KsAssetCache_SetLinks(&links);
     KsRenderAssets_Init();
     snapshot.reset(new KsRenderSnapshot());
   }
   void TearDown() override {
-    KsRemasterAssets_Shutdown();
-    KsRemasterAssets_SetLinks(nullptr);
+    KsAssetCache_Shutdown();
+    KsAssetCache_SetLinks(nullptr);
     KsRenderAssets_Shutdown();
     OstrelScene_SetAtlasDecoder(nullptr);
     OstrelSceneGpu_Set(nullptr);
@@ -98,9 +98,9 @@ class AssetCache : public OstrelRunning {
   }
   KsAssetBuildState Frame(uint64_t set) {
     snapshot->resource_set = set;
-    return KsRemasterAssets_Frame(snapshot.get());
+    return KsAssetCache_Frame(snapshot.get());
   }
-  KsRemasterAssetLinks links = {};
+  KsAssetCacheLinks links = {};
   std::unique_ptr<KsRenderSnapshot> snapshot;
   std::vector<uint8_t> craft = OptTwoMeshCraft();
   std::vector<uint8_t> box = OptBoxModel();
@@ -121,22 +121,22 @@ TEST_F(AssetCache, EachModelIsUploadedOncePerKeyAndMissionsLeaveNothingBehind) {
     const int created = g_created;
     for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(Frame(set), KS_ASSETS_READY);
     EXPECT_EQ(g_created, created) << "later frames upload nothing";
-    EXPECT_EQ(KsRemasterAssets_CommittedCount(), 2u) << "the animation table is not the cache's";
-    const KsRemasterMesh* mesh = KsRemasterAssets_Mesh(a);
+    EXPECT_EQ(KsAssetCache_CommittedCount(), 2u) << "the animation table is not the cache's";
+    const KsRemasterMesh* mesh = KsAssetCache_Mesh(a);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->component_count, 2u);
     EXPECT_EQ(mesh->root_component, 1) << "the bridge";
     for (OstrelTexture* atlas : mesh->mesh->atlases) EXPECT_NE(atlas, nullptr);
-    EXPECT_NE(KsRemasterAssets_Mesh(b), nullptr);
-    EXPECT_EQ(KsRemasterAssets_Mesh(table), nullptr);
-    EXPECT_EQ(KsRemasterAssets_Image(a), nullptr);
+    EXPECT_NE(KsAssetCache_Mesh(b), nullptr);
+    EXPECT_EQ(KsAssetCache_Mesh(table), nullptr);
+    EXPECT_EQ(KsAssetCache_Image(a), nullptr);
     if (live_when_ready < 0) live_when_ready = g_liveObjects;
     EXPECT_EQ(g_liveObjects, live_when_ready) << "no growth from mission to mission";
     EXPECT_GT(g_liveObjects, 0);
     // The mission ends: the driver empties the cache, the game its sources.
-    KsRemasterAssets_Shutdown();
+    KsAssetCache_Shutdown();
     EXPECT_EQ(g_liveObjects, 0);
-    EXPECT_EQ(KsRemasterAssets_Mesh(a), nullptr);
+    EXPECT_EQ(KsAssetCache_Mesh(a), nullptr);
     snapshot->resource_set = 0;
     KsRenderAssets_EndMission();
   }
@@ -148,23 +148,23 @@ TEST_F(AssetCache, ANewSetBuildsOnlyWhatItAddsAndThePolicyDecidesRebuilds) {
   const uint64_t a = Opt("ships/craft.opt", craft);
   const uint64_t b = Opt("ships/box.opt", box);
   ASSERT_EQ(Frame(Set({a})), KS_ASSETS_READY);
-  const OstrelSceneMesh* first = KsRemasterAssets_Mesh(a)->mesh;
+  const OstrelSceneMesh* first = KsAssetCache_Mesh(a)->mesh;
   const int live_one = g_liveObjects;
 
   int created = g_created;
   ASSERT_EQ(Frame(Set({b, a})), KS_ASSETS_READY);
-  EXPECT_EQ(KsRemasterAssets_Mesh(a)->mesh, first) << "carried over without a copy";
+  EXPECT_EQ(KsAssetCache_Mesh(a)->mesh, first) << "carried over without a copy";
   EXPECT_GT(g_created, created);
   const int live_two = g_liveObjects;
 
   // A set without the craft drops its mesh at the commit.
   ASSERT_EQ(Frame(Set({b})), KS_ASSETS_READY);
-  EXPECT_EQ(KsRemasterAssets_Mesh(a), nullptr);
+  EXPECT_EQ(KsAssetCache_Mesh(a), nullptr);
   EXPECT_EQ(g_liveObjects, live_two - live_one);
 
   // The draw-time strengths rebuild nothing; the smoothing angle rebuilds
   // every OPT mesh.
-  const OstrelSceneMesh* box_mesh = KsRemasterAssets_Mesh(b)->mesh;
+  const OstrelSceneMesh* box_mesh = KsAssetCache_Mesh(b)->mesh;
   created = g_created;
   g_settings.models_opt_projectile_emissive_strength = 7.0f;
   g_settings.models_engine_emissive_strength = 3.0f;
@@ -173,7 +173,7 @@ TEST_F(AssetCache, ANewSetBuildsOnlyWhatItAddsAndThePolicyDecidesRebuilds) {
   g_settings.models_smooth_angle_degrees = 30.0f;
   EXPECT_EQ(Frame(snapshot->resource_set), KS_ASSETS_READY);
   EXPECT_GT(g_created, created);
-  EXPECT_NE(KsRemasterAssets_Mesh(b)->mesh, nullptr);
+  EXPECT_NE(KsAssetCache_Mesh(b)->mesh, nullptr);
   EXPECT_EQ(g_liveObjects, live_two - live_one) << "the old mesh went with the rebuild";
   (void)box_mesh;
   KsRenderAssets_EndMission();
@@ -191,7 +191,7 @@ TEST_F(AssetCache, AFailureNamesItsResourceOnceUntilTheSettingsChange) {
   const std::string expected =
       "Unable to prepare modern rendering resource ships/broken.opt (set " + std::to_string(set) + "):\n\n";
   EXPECT_EQ(boxes_.boxes()[0].text.rfind(expected, 0), 0u) << boxes_.boxes()[0].text;
-  EXPECT_EQ(KsRemasterAssets_PendingCount(), 0u) << "the pending set is dropped";
+  EXPECT_EQ(KsAssetCache_PendingCount(), 0u) << "the pending set is dropped";
   EXPECT_EQ(g_liveObjects, 0) << "the craft built before the failure is destroyed";
   // The same set, and another set holding the failed source, answer at once.
   const int created = g_created;
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Editions, AssetCacheUnlinked,
 
 TEST_F(AssetCache, CaptureFailuresAndMissingSnapshots) {
   KsRenderAssets_BeginMission(98, 0);
-  EXPECT_EQ(KsRemasterAssets_Frame(nullptr), KS_ASSETS_NOTHING);
+  EXPECT_EQ(KsAssetCache_Frame(nullptr), KS_ASSETS_NOTHING);
   EXPECT_EQ(Frame(0), KS_ASSETS_NOTHING);
   const uint64_t failed = Set({Opt("ships/craft.opt", craft)}, 1);
   EXPECT_EQ(Frame(failed), KS_ASSETS_FAILED);

@@ -1,4 +1,4 @@
-#include "remaster/hud_assets.h"
+#include "remaster/assets/cockpit_images.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
 #include "support/ostrel_fixture.h"
@@ -35,7 +35,7 @@ class HudAssets : public vantis_test::OstrelRunning {
     cockpit.Fill(snapshot.get());
   }
   void TearDown() override {
-    KsHudAssets_Shutdown();
+    KsCockpitImages_Shutdown();
     snapshot.reset();
     KsRenderAssets_Shutdown();
     OstrelRunning::TearDown();
@@ -44,14 +44,14 @@ class HudAssets : public vantis_test::OstrelRunning {
   std::vector<uint64_t> Frames(int frames) {
     std::vector<uint64_t> generations;
     for (int i = 0; i < frames; ++i) {
-      EXPECT_TRUE(KsHudAssets_Prepare(snapshot.get()));
-      generations.push_back(KsHudAssets_Generation());
+      EXPECT_TRUE(KsCockpitImages_Prepare(snapshot.get()));
+      generations.push_back(KsCockpitImages_Generation());
     }
     return generations;
   }
   const OstrelTexture* PartsPage() {
-    EXPECT_TRUE(KsHudAssets_Select(snapshot.get()));
-    const OstrelRuntimeAtlas* atlas = KsHudAssets_Atlas(nullptr);
+    EXPECT_TRUE(KsCockpitImages_Select(snapshot.get()));
+    const OstrelRuntimeAtlas* atlas = KsCockpitImages_Atlas(nullptr);
     return atlas && atlas->atlas.page_count ? atlas->pages[0].texture : nullptr;
   }
   CockpitRegistry cockpit;
@@ -60,15 +60,15 @@ class HudAssets : public vantis_test::OstrelRunning {
 
 TEST_F(HudAssets, ImagesAreUploadedOncePerMissionAndFoundByKey) {
   EXPECT_EQ(Frames(4), (std::vector<uint64_t>{1, 1, 1, 1})) << "one submitted upload, then nothing";
-  ASSERT_TRUE(KsHudAssets_Select(snapshot.get()));
-  const OstrelRuntimeAtlas* parts = KsHudAssets_Atlas(nullptr);
+  ASSERT_TRUE(KsCockpitImages_Select(snapshot.get()));
+  const OstrelRuntimeAtlas* parts = KsCockpitImages_Atlas(nullptr);
   ASSERT_NE(parts, nullptr);
   EXPECT_EQ(parts->atlas.frame_count, 16);
   for (const KsHudImageKey& key : cockpit.Keys()) {
     SCOPED_TRACE(::testing::Message() << (int)key.kind << " " << std::hex << key.frame);
-    const KsHudImage* image = KsHudAssets_Image(&key);
+    const KsHudImage* image = KsCockpitImages_Image(&key);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(KsHudAssets_Atlas(image), parts);
+    EXPECT_EQ(KsCockpitImages_Atlas(image), parts);
     const uint32_t k = image->atlas_index;
     EXPECT_EQ(parts->atlas.ids[k], (int32_t)k);
     const float* rect = parts->atlas.rects + 4 * k;
@@ -80,20 +80,20 @@ TEST_F(HudAssets, ImagesAreUploadedOncePerMissionAndFoundByKey) {
       EXPECT_EQ(rect[3], 2);
     }
   }
-  const KsHudImageKey unknown = {cockpit.parts, KsHudAssets_KeyFrame(5, 9), KS_HUD_IMAGE_SPRITE};
-  EXPECT_EQ(KsHudAssets_Image(&unknown), nullptr);
+  const KsHudImageKey unknown = {cockpit.parts, KsCockpitImages_KeyFrame(5, 9), KS_HUD_IMAGE_SPRITE};
+  EXPECT_EQ(KsCockpitImages_Image(&unknown), nullptr);
 
   // The view's panel: its own atlas, opaque only below the aperture.
   const KsHudImageKey base = {cockpit.art, 0, KS_HUD_IMAGE_BASE}, framed = {cockpit.art, 1, KS_HUD_IMAGE_BASE};
-  const KsHudImage* panel = KsHudAssets_Image(&base);
+  const KsHudImage* panel = KsCockpitImages_Image(&base);
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(KsHudAssets_Image(&framed), nullptr);
-  const OstrelRuntimeAtlas* panel_atlas = KsHudAssets_Atlas(panel);
+  EXPECT_EQ(KsCockpitImages_Image(&framed), nullptr);
+  const OstrelRuntimeAtlas* panel_atlas = KsCockpitImages_Atlas(panel);
   ASSERT_NE(panel_atlas, nullptr);
   EXPECT_NE(panel_atlas, parts);
   EXPECT_EQ(panel_atlas->atlas.rects[2], 16);
   EXPECT_EQ(panel_atlas->atlas.rects[3], 8);
-  const OstrelImageCoverage* coverage = KsHudAssets_BaseCoverage();
+  const OstrelImageCoverage* coverage = KsCockpitImages_BaseCoverage();
   ASSERT_NE(coverage, nullptr);
   ASSERT_GT(coverage->rect_count, 0u);
   int covered = 0;
@@ -110,8 +110,8 @@ TEST_F(HudAssets, ImagesAreUploadedOncePerMissionAndFoundByKey) {
   // Leaving the flight (no edition) releases it again and prepares nothing.
   snapshot->edition_code = 0;
   EXPECT_EQ(Frames(2), (std::vector<uint64_t>{4, 4}));
-  EXPECT_TRUE(KsHudAssets_Prepare(nullptr));
-  EXPECT_EQ(KsHudAssets_Generation(), 4u);
+  EXPECT_TRUE(KsCockpitImages_Prepare(nullptr));
+  EXPECT_EQ(KsCockpitImages_Generation(), 4u);
 }
 
 TEST_F(HudAssets, PaletteChangesRebuildOnlyWhatTheyTouch) {
@@ -130,18 +130,18 @@ TEST_F(HudAssets, PaletteChangesRebuildOnlyWhatTheyTouch) {
   // So is the panel's colour: its atlas follows.
   snapshot->hud.palette[kPanelColour] ^= 0x00FFFFFF;
   EXPECT_EQ(Frames(1), (std::vector<uint64_t>{3}));
-  EXPECT_FALSE(KsHudAssets_UnditherPending(0));
-  EXPECT_TRUE(KsHudAssets_UnditherPending(1)) << "the group was built without undithering";
+  EXPECT_FALSE(KsCockpitImages_UnditherPending(0));
+  EXPECT_TRUE(KsCockpitImages_UnditherPending(1)) << "the group was built without undithering";
 
   // Undithering blends every colour: any palette change rebuilds.
   ASSERT_TRUE(settings.Load("render:\n  cockpit_undither: true\n"));
   snapshot->mission_serial = 2;
   EXPECT_EQ(Frames(1), (std::vector<uint64_t>{5}));
-  EXPECT_FALSE(KsHudAssets_UnditherPending(1));
-  EXPECT_TRUE(KsHudAssets_UnditherPending(0));
+  EXPECT_FALSE(KsCockpitImages_UnditherPending(1));
+  EXPECT_TRUE(KsCockpitImages_UnditherPending(0));
   snapshot->hud.palette[200] ^= 0x00FFFFFF;
   EXPECT_EQ(Frames(2), (std::vector<uint64_t>{6, 6}));
-  EXPECT_TRUE(KsHudAssets_Select(snapshot.get()));
+  EXPECT_TRUE(KsCockpitImages_Select(snapshot.get()));
 }
 
 TEST_F(HudAssets, OtherEditionsNeverUndither) {
@@ -152,8 +152,8 @@ TEST_F(HudAssets, OtherEditionsNeverUndither) {
   dos.Fill(snapshot.get());
   snapshot->dos_palette[12] ^= 0x00FFFFFF;  // the DOS palette is the one in force
   EXPECT_EQ(Frames(2), (std::vector<uint64_t>{1, 1}));
-  EXPECT_FALSE(KsHudAssets_UnditherPending(1));
-  EXPECT_FALSE(KsHudAssets_UnditherPending(0));
+  EXPECT_FALSE(KsCockpitImages_UnditherPending(1));
+  EXPECT_FALSE(KsCockpitImages_UnditherPending(0));
   snapshot->hud.palette[12] ^= 0x00FFFFFF;  // not in force in a DOS flight
   snapshot->dos_palette[201] ^= 0x00FFFFFF;  // unused
   EXPECT_EQ(Frames(1), (std::vector<uint64_t>{1}));
@@ -171,14 +171,14 @@ TEST_F(HudAssets, AnotherApertureOfTheSameArtIsABaseOfTheSameGroup) {
   EXPECT_EQ(Frames(2), (std::vector<uint64_t>{2, 2})) << "only the new base is uploaded";
   EXPECT_EQ(PartsPage(), page) << "the same group's parts atlas";
   const KsHudImageKey base = {cockpit.art, 0, KS_HUD_IMAGE_BASE};
-  const KsHudImage* panel = KsHudAssets_Image(&base);
+  const KsHudImage* panel = KsCockpitImages_Image(&base);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->frame.mask[1 * 16], 0) << "row 1 is in the aperture";
   EXPECT_EQ(panel->frame.mask[2 * 16], 255) << "row 2 is not any more";
   // Back to the first aperture: both bases are resident.
   snapshot->cockpit = snapshot->hud.cockpit = cockpit.definition;
   EXPECT_EQ(Frames(1), (std::vector<uint64_t>{2}));
-  EXPECT_TRUE(KsHudAssets_Select(snapshot.get()));
+  EXPECT_TRUE(KsCockpitImages_Select(snapshot.get()));
 }
 
 // Failures, without a GPU: every one is found before anything is uploaded
@@ -197,7 +197,7 @@ class HudAssetFailures : public ::testing::Test {
     snapshot->cockpit = 0;
   }
   void TearDown() override {
-    KsHudAssets_Shutdown();
+    KsCockpitImages_Shutdown();
     KsRenderAssets_Shutdown();
     boxes_.reset();
     vantis_test::ResetOstrelState();
@@ -213,7 +213,7 @@ TEST_F(HudAssetFailures, AGaugeNamingABindingWithoutSource) {
   cockpit.d.parts[3] = {};
   cockpit.d.parts[3].record = 3;
   Redefine();
-  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_FALSE(KsCockpitImages_Prepare(snapshot.get()));
   EXPECT_EQ(Fatal(), "Unable to prepare cockpit image <unavailable> (kind 0, frame 3):\n\nMissing registered image source");
   EXPECT_EQ(boxes_->boxes()[0].title, "Renderer Error");
 }
@@ -222,27 +222,27 @@ TEST_F(HudAssetFailures, AGaugeBeyondTheBindings) {
   cockpit.d.element_layouts[4] = 170;
   snapshot->hud.widgets[0].values[0] = 4;  // 174
   Redefine();
-  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_FALSE(KsCockpitImages_Prepare(snapshot.get()));
   EXPECT_NE(Fatal().find("during resident cockpit resource preparation"), std::string::npos) << Fatal();
 }
 
 TEST_F(HudAssetFailures, CapturedCountsBeyondTheirArrays) {
   snapshot->hud.sprite_count = KS_HUD_SPRITE_CAPACITY + 1;
-  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_FALSE(KsCockpitImages_Prepare(snapshot.get()));
   EXPECT_NE(Fatal().find("resident cockpit resource preparation"), std::string::npos) << Fatal();
 }
 
 TEST_F(HudAssetFailures, TheHudDefinitionMustResolve) {
   snapshot->hud.cockpit = cockpit.parts;  // a source, but no cockpit definition
-  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_FALSE(KsCockpitImages_Prepare(snapshot.get()));
   EXPECT_NE(Fatal().find("resident cockpit resource preparation"), std::string::npos) << Fatal();
 }
 
 TEST_F(HudAssetFailures, SelectingAViewThatIsNotResident) {
-  EXPECT_FALSE(KsHudAssets_Select(snapshot.get()));
+  EXPECT_FALSE(KsCockpitImages_Select(snapshot.get()));
   EXPECT_EQ(Fatal(), "The selected cockpit view has no prepared resident artwork.");
-  EXPECT_EQ(KsHudAssets_Atlas(nullptr), nullptr);
-  EXPECT_EQ(KsHudAssets_BaseCoverage(), nullptr);
+  EXPECT_EQ(KsCockpitImages_Atlas(nullptr), nullptr);
+  EXPECT_EQ(KsCockpitImages_BaseCoverage(), nullptr);
 }
 
 TEST_F(HudAssetFailures, The769thImage) {
@@ -274,7 +274,7 @@ TEST_F(HudAssetFailures, The769thImage) {
     snapshot->hud.glyphs[i].font =
         KsRenderAssets_RegisterBytes(KS_ASSET_FLIGHT_FONT, 0, name.c_str(), 98, font.data(), font.size());
   }
-  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_FALSE(KsCockpitImages_Prepare(snapshot.get()));
   EXPECT_EQ(Fatal(), "Unable to prepare cockpit image fonts/f87.fnt (kind 2, frame 0):\n\nResident image capacity exceeded");
 }
 

@@ -4,7 +4,7 @@
 // every damaged or oversized source is refused with its message before
 // anything is uploaded. Pixels are checked by copying the atlas page into a
 // readable target of the same format.
-#include "remaster/image_assets.h"
+#include "remaster/assets/effect_images.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ class ImageAssets : public OstrelRunning {
     message[0] = 0;
     Ostrel_RuntimeAtlasRelease(&atlas);
     OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
-    const bool built = KsImageAssets_Build(cb, &source, &atlas, message, sizeof message);
+    const bool built = KsEffectImages_Build(cb, &source, &atlas, message, sizeof message);
     if (built)
       EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 1);
     else
@@ -230,7 +230,7 @@ TEST_F(ImageAssets, DamagedAndOversizedSourcesAreRefusedWithTheirMessage) {
   EXPECT_TRUE(Build(KS_ASSET_TEXTURE, "a.tex", tex)) << message;
   // Without a message buffer the failure is only the result.
   source.size = 10;
-  EXPECT_FALSE(KsImageAssets_Build(nullptr, &source, &atlas, nullptr, 0));
+  EXPECT_FALSE(KsEffectImages_Build(nullptr, &source, &atlas, nullptr, 0));
   OstrelIndexedFrames_Free(&frames);
 }
 

@@ -1,4 +1,4 @@
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 
 #include <SDL3/SDL.h>
 

@@ -11,7 +11,7 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
+#include "remaster/assets/asset_cache.h"
 
 namespace vantis_test {
 

@@ -1,4 +1,4 @@
-#include "remaster/hud_asset_upload.h"
+#include "remaster/assets/hud_asset_upload.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "remaster/hud_decode.h"
+#include "remaster/assets/hud_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -153,10 +153,10 @@ TEST_F(HudDecode, PanelSprites) {
   const uint64_t parts = Source(vantis_test::PanelSpriteRecords({{0xFD, 1, 9, 0xFD, 0, 4, 0xFF}, {0xFF}}), "parts.pnl");
   ASSERT_EQ(Decode(parts, KS_HUD_IMAGE_SPRITE, 0), "");
   EXPECT_EQ(MaskRows(), (std::vector<std::string>{"###"}));
-  ASSERT_EQ(Decode(parts, KS_HUD_IMAGE_SPRITE, KsHudAssets_KeyFrame(0, 9)), "");
+  ASSERT_EQ(Decode(parts, KS_HUD_IMAGE_SPRITE, KsCockpitImages_KeyFrame(0, 9)), "");
   EXPECT_EQ(MaskRows(), (std::vector<std::string>{"..#"})) << "the transparent colour stays clear";
   EXPECT_EQ(Last().frame.indices[2], 4);
-  ASSERT_EQ(Decode(parts, KS_HUD_IMAGE_SPRITE, KsHudAssets_KeyFrame(1, 253)), "");
+  ASSERT_EQ(Decode(parts, KS_HUD_IMAGE_SPRITE, KsCockpitImages_KeyFrame(1, 253)), "");
   EXPECT_EQ(MaskRows(), (std::vector<std::string>{"."})) << "an empty record is one clear pixel";
   EXPECT_EQ(Decode(parts, KS_HUD_IMAGE_SPRITE, 2), "PNL frame 2 is absent (decoded 2 records)");
 }

@@ -1,6 +1,6 @@
 // The OPT mesh policy: the alpha-override database's schema and rules, and
 // which overrides a model source hands to the conversion.
-#include "remaster/opt_mesh.h"
+#include "remaster/assets/opt_mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // palette, images sampled 1:1 from their atlas frame (stretched, mirrored,
 // cut by a clip), the base artwork by its coverage and glyphs with their
 // background and shadow.
-#include "remaster/hud_draw.h"
+#include "remaster/cockpit/hud_draw.h"
 
 #include <gtest/gtest.h>
 
-#include "hud_fixture.h"
+#include "remaster/cockpit/hud_fixture.h"
 
 using namespace vantis_test;
 

@@ -1,4 +1,4 @@
-#include "hud_fixture.h"
+#include "remaster/cockpit/hud_fixture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "ostrel/draw2d/draw_list.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/hud_draw.h"
+#include "remaster/cockpit/hud_draw.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {

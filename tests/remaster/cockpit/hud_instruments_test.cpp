@@ -3,7 +3,7 @@
 // failures, an instrument in the view's open area left out, the ground
 // outside the view in the background colour, radar blips (with a damaged count refused), the bracket, the
 // cross and the target box as fills or depth-tested lines.
-#include "remaster/hud_instruments.h"
+#include "remaster/cockpit/hud_instruments.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hud_fixture.h"
+#include "remaster/cockpit/hud_fixture.h"
 
 using namespace vantis_test;
 

@@ -4,7 +4,7 @@
 // order the game drew them, the target box goes to the list its flag names,
 // the world markers follow the scene's render size, and a missing image
 // fails the build.
-#include "remaster/hud_renderer.h"
+#include "remaster/cockpit/hud_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "hud_fixture.h"
+#include "remaster/cockpit/hud_fixture.h"
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
-#include "remaster/remaster_flight.h"
+#include "remaster/core/camera.h"
 
 using namespace vantis_test;
 
@@ -59,7 +59,7 @@ class HudRenderer : public HudFixture {
     HudFixture::TearDown();
   }
   bool Prepare(int32_t w = 640, int32_t h = 480) { return KsHudRenderer_Prepare(snapshot.get(), frame.get(), w, h); }
-  std::unique_ptr<KsRemasterFlightFrame> frame{new KsRemasterFlightFrame()};
+  std::unique_ptr<KsCameraFrame> frame{new KsCameraFrame()};
 };
 
 TEST_F(HudRenderer, ACaptureWhoseCountsPassTheirArraysIsRefusedUnread) {

@@ -1,4 +1,4 @@
-#include "remaster/remaster_view.h"
+#include "remaster/core/blend.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "port/flight/flight_loading.h"
 #include "port/input/input_capture.h"
 #include "presentation_fixture.h"
-#include "remaster/presented_frame.h"
-#include "remaster/remaster_links.h"
+#include "remaster/core/presented_frame.h"
+#include "remaster/core/remaster_links.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ class RemasterView : public PresentationTest {
     input_ = std::make_unique<OstrelInputSnapshot>();
     std::memset(input_.get(), 0, sizeof *input_);
     input_->focused = 1;
-    KsRemasterView_Init();
+    KsBlend_Init();
   }
   void TearDown() override {
-    KsRemasterView_Shutdown();
+    KsBlend_Shutdown();
     KsRemasterLinks_Set(nullptr);
     KsFlightLoading_End();
     PresentationTest::TearDown();
@@ -68,13 +68,13 @@ class RemasterView : public PresentationTest {
   // One frame of the driver's order for the view: begin, scene, present.
   void Frame(uint64_t elapsed_us, int scene_ok = 1) {
     g_ostrelLayers.count = 0;
-    KsRemasterView_BeginFrame(input_.get());
+    KsBlend_BeginFrame(input_.get());
     if (scene_ok) SceneOutput();
-    KsRemasterView_Present(KsRenderSnapshot_Current(), elapsed_us, scene_ok);
+    KsBlend_Present(KsRenderSnapshot_Current(), elapsed_us, scene_ok);
   }
   float Value() {
     KsRemasterStatus status = {};
-    KsRemasterView_Status(&status);
+    KsBlend_Status(&status);
     return status.blend_value;
   }
   void PressTab() {
@@ -101,12 +101,12 @@ class RemasterView : public PresentationTest {
 TEST_F(RemasterView, AFreshViewWantsTheModernPictureButShowsNothingYet) {
   KsRemasterStatus status;
   std::memset(&status, 0x5A, sizeof status);
-  EXPECT_EQ(KsRemasterView_Status(&status), 0);
+  EXPECT_EQ(KsBlend_Status(&status), 0);
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_EQ(status.modern_visible, 0);
   EXPECT_EQ(status.world_ready, 0);
   EXPECT_EQ(status.blend_value, 0.0f);
-  EXPECT_TRUE(KsRemasterView_NeedsWorld());
+  EXPECT_TRUE(KsBlend_NeedsWorld());
 }
 
 TEST_F(RemasterView, TheModernPictureFadesInOverTheClassicFrame) {
@@ -133,9 +133,9 @@ TEST_F(RemasterView, TheModernPictureFadesInOverTheClassicFrame) {
   // frame may go straight into the swapchain.
   Frame(16667);
   EXPECT_EQ(calls_.suppressed.back(), 1);
-  EXPECT_TRUE(KsRemasterView_Direct(KsRenderSnapshot_Current()));
+  EXPECT_TRUE(KsBlend_Direct(KsRenderSnapshot_Current()));
   KsRemasterStatus status;
-  EXPECT_EQ(KsRemasterView_Status(&status), 0);  // the modern picture covers the stale classic one
+  EXPECT_EQ(KsBlend_Status(&status), 0);  // the modern picture covers the stale classic one
   EXPECT_EQ(status.world_ready, 1);
 }
 
@@ -148,7 +148,7 @@ TEST_F(RemasterView, TabTogglesOncePerPressAndTheModernPictureFadesOut) {
   PressTab();
   Frame(16667);
   KsRemasterStatus status;
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.modern_requested, 0);
   EXPECT_TRUE(KsInputCapture_KeyBlocked(KS_REMASTER_TAB_SCANCODE));  // the game does not see it
   // Held, then released: no second toggle.
@@ -156,7 +156,7 @@ TEST_F(RemasterView, TabTogglesOncePerPressAndTheModernPictureFadesOut) {
   for (int i = 0; i < 5; ++i) Frame(16667);
   ReleaseTab();
   Frame(16667);
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.modern_requested, 0);
   EXPECT_EQ(calls_.suppressed.back(), 0);
   // The fade-out reaches 0 about 1.7 s (0.32 * ln 200) after the toggle.
@@ -169,7 +169,7 @@ TEST_F(RemasterView, TabTogglesOncePerPressAndTheModernPictureFadesOut) {
 
   PressTab();
   Frame(16667);
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.modern_requested, 1);
 }
 
@@ -185,9 +185,9 @@ TEST_F(RemasterView, AStaleClassicPictureIsNeverShownAlone) {
   // ...but until a newer classic frame of this view completes, the modern
   // picture stays over it.
   EXPECT_EQ(Value(), 1.0f);
-  EXPECT_TRUE(KsRemasterView_NeedsWorld());
+  EXPECT_TRUE(KsBlend_NeedsWorld());
   KsRemasterStatus status;
-  EXPECT_EQ(KsRemasterView_Status(&status), 1);
+  EXPECT_EQ(KsBlend_Status(&status), 1);
   EXPECT_EQ(status.classic_needed, 1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(RemasterView, ALateModernPictureGivesWayToTheClassicFrameUntilTheNextOne)
   }
   EXPECT_EQ(shown, 14) << "the stale picture shows for 250 ms of frames";
   KsRemasterStatus status;
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.modern_late, 1);
   EXPECT_EQ(status.blend_value, 1.0f);
   EXPECT_EQ(status.modern_requested, 1);
@@ -213,12 +213,12 @@ TEST_F(RemasterView, ALateModernPictureGivesWayToTheClassicFrameUntilTheNextOne)
   Frame(16667);
   ASSERT_EQ(LayerCount(), 1);
   EXPECT_EQ(Layer(0).texture.tint[3], 1.0f);
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.modern_late, 0);
   // A picture of the moment the flight stands at (paused) is never late.
   for (int frame = 0; frame < 30; ++frame) Frame(16667, 0);
   EXPECT_EQ(LayerCount(), 1) << "a current picture";
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.modern_late, 0);
 }
 
@@ -240,8 +240,8 @@ TEST_F(RemasterView, TabWhilePausedBringsTheLastClassicFrameBack) {
   while (Value() > 0.0f && frames < 400) Frame(16667), ++frames;
   EXPECT_NEAR(frames * 0.016667, 0.32 * std::log(200.0), 0.02);
   EXPECT_EQ(LayerCount(), 0);
-  EXPECT_EQ(KsRemasterView_Status(&status), 0);
-  EXPECT_FALSE(KsRemasterView_NeedsWorld());
+  EXPECT_EQ(KsBlend_Status(&status), 0);
+  EXPECT_FALSE(KsBlend_NeedsWorld());
 }
 
 TEST_F(RemasterView, TabOutsideThePresentedWorldTogglesNothing) {
@@ -249,7 +249,7 @@ TEST_F(RemasterView, TabOutsideThePresentedWorldTogglesNothing) {
   PressTab();
   Frame(16667, 0);
   KsRemasterStatus status;
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_FALSE(KsInputCapture_KeyBlocked(KS_REMASTER_TAB_SCANCODE));
 }
@@ -259,22 +259,22 @@ TEST_F(RemasterView, AResizeHoldsTheBlendUntilTheSceneMatchesTheWindow) {
   float held = Value();
   SetWindow(1000, 700);
   g_ostrelLayers.count = 0;
-  KsRemasterView_BeginFrame(input_.get());
+  KsBlend_BeginFrame(input_.get());
   g_output.width = 1280;  // the scene still renders at the old size
-  KsRemasterView_Present(KsRenderSnapshot_Current(), 100000, 1);
+  KsBlend_Present(KsRenderSnapshot_Current(), 100000, 1);
   EXPECT_EQ(Value(), held);
   KsRemasterStatus status;
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.world_ready, 0);
   Frame(100000);
   EXPECT_GT(Value(), held);
 }
 
 TEST_F(RemasterView, AnOutputOfAnotherViewIsFatal) {
-  KsRemasterView_BeginFrame(input_.get());
+  KsBlend_BeginFrame(input_.get());
   SceneOutput();
   ++g_output.view_serial;
-  KsRemasterView_Present(KsRenderSnapshot_Current(), 16667, 1);
+  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].title, "Renderer Error");
@@ -283,16 +283,16 @@ TEST_F(RemasterView, AnOutputOfAnotherViewIsFatal) {
 
 TEST_F(RemasterView, AnOpaqueDirectPictureGoesStraightToTheSwapchain) {
   while (Value() < 1.0f) Frame(100000);
-  KsRemasterView_BeginFrame(input_.get());
+  KsBlend_BeginFrame(input_.get());
   SceneOutput(1);
   g_ostrelLayers.count = 0;
-  KsRemasterView_Present(KsRenderSnapshot_Current(), 16667, 1);
+  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
   EXPECT_EQ(g_direct_submits, 1);
   EXPECT_EQ(LayerCount(), 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
   g_direct_result = 0;
-  KsRemasterView_BeginFrame(input_.get());
-  KsRemasterView_Present(KsRenderSnapshot_Current(), 16667, 1);
+  KsBlend_BeginFrame(input_.get());
+  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   EXPECT_NE(boxes_.boxes()[0].text.find("direct flight presentation"), std::string::npos);
 }
@@ -310,12 +310,12 @@ TEST_F(RemasterView, UnfocusedOrPausedKeepsThePictureButNotItsOpacity) {
   KsRenderSnapshot_Current()->paused = 1;
   Frame(16667);
   EXPECT_EQ(calls_.suppressed.back(), 0);
-  EXPECT_FALSE(KsRemasterView_Direct(KsRenderSnapshot_Current()));
+  EXPECT_FALSE(KsBlend_Direct(KsRenderSnapshot_Current()));
   KsRenderSnapshot_Current()->paused = 0;
   KsRenderSnapshot_Current()->focused = 0;
-  EXPECT_FALSE(KsRemasterView_Direct(KsRenderSnapshot_Current()));
+  EXPECT_FALSE(KsBlend_Direct(KsRenderSnapshot_Current()));
   KsRenderSnapshot_Current()->focused = 1;
-  EXPECT_TRUE(KsRemasterView_Direct(KsRenderSnapshot_Current()));
+  EXPECT_TRUE(KsBlend_Direct(KsRenderSnapshot_Current()));
 }
 
 TEST_F(RemasterView, TheEndOfFlightLoadingJumpsTheBlend) {
@@ -328,9 +328,9 @@ TEST_F(RemasterView, TheEndOfFlightLoadingJumpsTheBlend) {
 
 TEST_F(RemasterView, InvalidateHidesTheModernPictureButKeepsTheChoice) {
   Frame(100000);
-  KsRemasterView_Invalidate();
+  KsBlend_Invalidate();
   KsRemasterStatus status;
-  KsRemasterView_Status(&status);
+  KsBlend_Status(&status);
   EXPECT_EQ(status.blend_value, 0.0f);
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_EQ(KsPresentedFrame_Get(KsRenderSnapshot_Current()), nullptr);

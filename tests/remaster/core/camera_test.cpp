@@ -1,4 +1,4 @@
-#include "remaster/remaster_flight.h"
+#include "remaster/core/camera.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_links.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_links.h"
+#include "remaster/core/remaster_settings_fixture.h"
 
 using namespace vantis_test;
 
@@ -23,7 +23,7 @@ std::vector<std::string> g_animation;
 class RemasterFlight : public ::testing::Test {
  protected:
   void SetUp() override {
-    KsRemasterFlight_Shutdown();
+    KsCamera_Shutdown();
     g_animation.clear();
     KsRemasterLinks links = {};
     links.animation_reset = [] { g_animation.push_back("reset"); };
@@ -61,7 +61,7 @@ class RemasterFlight : public ::testing::Test {
     s.object_count = 3;
   }
   void TearDown() override {
-    KsRemasterFlight_Shutdown();
+    KsCamera_Shutdown();
     KsRemasterLinks_Set(nullptr);
     settings_.reset();
   }
@@ -72,11 +72,11 @@ class RemasterFlight : public ::testing::Test {
     s.capture_time_us += 33333, s.simulation_ticks += 8;
     for (uint32_t i = 0; i < s.object_count; ++i) s.objects[i].z += 50;
   }
-  bool Prepare(int32_t w = 1280, int32_t h = 720) { return KsRemasterFlight_Prepare(snapshot_.get(), w, h); }
-  const KsRemasterFlightFrame& Frame() {
-    const KsRemasterFlightFrame* f = KsRemasterFlight_Current();
+  bool Prepare(int32_t w = 1280, int32_t h = 720) { return KsCamera_Prepare(snapshot_.get(), w, h); }
+  const KsCameraFrame& Frame() {
+    const KsCameraFrame* f = KsCamera_Current();
     EXPECT_NE(f, nullptr);
-    static KsRemasterFlightFrame empty;
+    static KsCameraFrame empty;
     return f ? *f : empty;
   }
   // The renderer's settings from the shipped configuration with these user lines.
@@ -90,7 +90,7 @@ class RemasterFlight : public ::testing::Test {
 
 TEST_F(RemasterFlight, FirstCaptureBuildsTheRecordFromScratch) {
   ASSERT_TRUE(Prepare());
-  const KsRemasterFlightFrame& f = Frame();
+  const KsCameraFrame& f = Frame();
   EXPECT_EQ(f.valid, 1);
   EXPECT_EQ(f.reset, 1);
   EXPECT_EQ(f.advanced, 1);
@@ -128,7 +128,7 @@ TEST_F(RemasterFlight, ANewViewMatchesEachObjectWithItself) {
   s.objects[1].id = Id(1, 4, 2);
   s.object_count = 4;
   ASSERT_TRUE(Prepare());
-  const KsRemasterFlightFrame& f = Frame();
+  const KsCameraFrame& f = Frame();
   EXPECT_EQ(f.reset, 0);
   EXPECT_EQ(f.advanced, 1);
   EXPECT_EQ(f.elapsed_us, 33333u);
@@ -243,7 +243,7 @@ TEST_F(RemasterFlight, AResizeWaitsForTheWindowToRest) {
 
   // Minimized: kept but not valid; the next size is taken at once.
   ASSERT_TRUE(Prepare(0, 0));
-  ASSERT_NE(KsRemasterFlight_Current(), nullptr);
+  ASSERT_NE(KsCamera_Current(), nullptr);
   EXPECT_EQ(Frame().valid, 0);
   EXPECT_EQ(Frame().redraw, 0);
   ASSERT_TRUE(Prepare(800, 600));
@@ -266,19 +266,19 @@ TEST_F(RemasterFlight, NoFlightViewClearsAndABadCameraFails) {
   snapshot_->object_count = KS_RENDER_OBJECT_CAPACITY + 1;
   g_animation.clear();
   EXPECT_TRUE(Prepare());
-  EXPECT_EQ(KsRemasterFlight_Current(), nullptr);
+  EXPECT_EQ(KsCamera_Current(), nullptr);
   EXPECT_EQ(g_animation, std::vector<std::string>{"reset"});
   snapshot_->object_count = 3;
   snapshot_->capture_owner = KS_CAPTURE_AWAITED;
   EXPECT_TRUE(Prepare());
-  EXPECT_EQ(KsRemasterFlight_Current(), nullptr);
-  EXPECT_TRUE(KsRemasterFlight_Prepare(nullptr, 640, 480));
+  EXPECT_EQ(KsCamera_Current(), nullptr);
+  EXPECT_TRUE(KsCamera_Prepare(nullptr, 640, 480));
 
   snapshot_->capture_owner = KS_CAPTURE_PRESENTED;
   ASSERT_TRUE(Prepare());
   std::memset(snapshot_->camera.rotation, 0, sizeof snapshot_->camera.rotation);
   EXPECT_FALSE(Prepare());
-  EXPECT_EQ(KsRemasterFlight_Current(), nullptr);
+  EXPECT_EQ(KsCamera_Current(), nullptr);
 }
 
 }  // namespace

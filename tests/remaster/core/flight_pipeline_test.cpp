@@ -2,7 +2,7 @@
 // composition target with the HUD and the bars on top; a direct frame is
 // composed only when it must outlive its frame, and only once; a frame whose
 // command buffer was not submitted leaves nothing to show.
-#include "remaster/flight_pipeline.h"
+#include "remaster/core/flight_pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "remaster/presented_frame.h"
+#include "remaster/core/presented_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "ostrel/gpu/gpu_resources.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_links.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_links.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;

@@ -1,4 +1,4 @@
-#include "remaster/remaster_config.h"
+#include "remaster/core/remaster_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "remaster_settings_fixture.h"
+#include "remaster/core/remaster_settings_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include "port/config/config.h"
-#include "remaster/remaster_config.h"
+#include "remaster/core/remaster_config.h"
 
 namespace vantis_test {
 

@@ -1,4 +1,4 @@
-#include "remaster/dos_draw.h"
+#include "remaster/dos/dos_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "dos_model_fixture.h"
-#include "flight_set_fixture.h"
+#include "remaster/dos/dos_model_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_frame.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos_mesh.h"
-#include "remaster/render_math.h"
+#include "remaster/dos/dos_mesh.h"
+#include "remaster/core/render_math.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"

@@ -1,4 +1,4 @@
-#include "remaster/dos_mesh.h"
+#include "remaster/dos/dos_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_model_fixture.h"
+#include "remaster/dos/dos_model_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"
 

@@ -1,4 +1,4 @@
-#include "dos_model_fixture.h"
+#include "remaster/dos/dos_model_fixture.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "dos_scene_fixture.h"
+#include "remaster/dos/dos_scene_fixture.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "dos_model_fixture.h"
+#include "remaster/dos/dos_model_fixture.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
-#include "remaster/dos_mesh.h"
-#include "remaster/remaster_config.h"
-#include "remaster/render_math.h"
+#include "remaster/dos/dos_mesh.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/render_math.h"
 
 namespace vantis_test {
 
@@ -31,7 +31,7 @@ void DosFrameFixture::SetUp() {
   links.settings_generation = KsRemasterConfig_Generation;
   links.build_dos_mesh = KsDosMesh_Create;
   links.destroy_dos_mesh = KsDosMesh_Free;
-  KsRemasterAssets_SetLinks(&links);
+  KsAssetCache_SetLinks(&links);
   // Every colour code's ramp is palette index 200.
   std::vector<uint8_t> table(780, 200);
   table[779] = 39;
@@ -67,7 +67,7 @@ void DosFrameFixture::SetUp() {
   c.aspect = 59578;
   c.screen_width = 320, c.screen_height = 200;
 
-  KsRemasterFlightFrame& f = *frame;
+  KsCameraFrame& f = *frame;
   f.present = f.valid = 1;
   f.resource_set = snap.resource_set;
   f.commit_serial = snap.commit_serial;
@@ -84,8 +84,8 @@ void DosFrameFixture::SetUp() {
 }
 
 void DosFrameFixture::TearDown() {
-  KsRemasterAssets_Shutdown();
-  KsRemasterAssets_SetLinks(nullptr);
+  KsAssetCache_Shutdown();
+  KsAssetCache_SetLinks(nullptr);
   snapshot->resource_set = 0;
   set.reset();
   OstrelSceneInternal_ReleaseSharedTextures();
@@ -102,7 +102,7 @@ uint64_t DosFrameFixture::AddModel(const char* name) {
 
 void DosFrameFixture::Build() {
   KsAssetBuildState state = KS_ASSETS_BUILDING;
-  for (int i = 0; i < 8 && state == KS_ASSETS_BUILDING; ++i) state = KsRemasterAssets_Frame(snapshot.get());
+  for (int i = 0; i < 8 && state == KS_ASSETS_BUILDING; ++i) state = KsAssetCache_Frame(snapshot.get());
   ASSERT_EQ(state, KS_ASSETS_READY);
 }
 

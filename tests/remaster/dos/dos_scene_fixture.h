@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_flight.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {
@@ -36,10 +36,10 @@ class DosFrameFixture : public OstrelRunning {
   static void Linear(uint32_t rgb, float out[3]);
 
   RemasterSettings settings;
-  KsRemasterAssetLinks links = {};
+  KsAssetCacheLinks links = {};
   std::unique_ptr<FlightSet> set;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
-  std::unique_ptr<KsRemasterFlightFrame> frame{new KsRemasterFlightFrame()};
+  std::unique_ptr<KsCameraFrame> frame{new KsCameraFrame()};
 };
 
 // The RGBA16F texels of a render target (width x height x 4 floats).

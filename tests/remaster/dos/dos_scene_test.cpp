@@ -3,19 +3,19 @@
 // from the DOS palette, the reuse of an unchanged picture, a re-render for
 // a new palette alone, the order of the sprite and HUD calls and of the
 // pass hooks, and the refusals and failures.
-#include "remaster/dos_scene.h"
+#include "remaster/dos/dos_scene.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "dos_scene_fixture.h"
+#include "remaster/dos/dos_scene_fixture.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene.h"
-#include "remaster/dos_sky.h"
-#include "remaster/presented_frame.h"
+#include "remaster/dos/dos_sky.h"
+#include "remaster/core/presented_frame.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class DosScene : public vantis_test::DosFrameFixture {
     };
     l.sprites_upload = [](OstrelCommandBuffer*) { return g_calls.push_back("sprites upload"), true; };
     l.sprites_draw = [](OstrelRenderPass*, int sky) { g_calls.push_back("sprites draw " + std::to_string(sky)); };
-    l.hud_prepare_world_markers = [](OstrelCommandBuffer*, const KsRenderSnapshot*, const KsRemasterFlightFrame*,
+    l.hud_prepare_world_markers = [](OstrelCommandBuffer*, const KsRenderSnapshot*, const KsCameraFrame*,
                                      OstrelScene*) { return g_calls.push_back("markers prepare"), true; };
     l.hud_draw_world_markers = [](OstrelCommandBuffer*, OstrelRenderPass*, OstrelRenderTarget*) {
       g_calls.push_back("markers draw");
@@ -137,17 +137,17 @@ TEST_F(DosScene, RefusalsAndAFailureReportedOnce) {
   Build();
   const struct {
     const char* what;
-    void (*change)(KsRenderSnapshot*, KsRemasterFlightFrame*);
+    void (*change)(KsRenderSnapshot*, KsCameraFrame*);
   } refusals[] = {
-      {"1998", [](KsRenderSnapshot* s, KsRemasterFlightFrame*) { s->edition_code = 98; }},
-      {"no view", [](KsRenderSnapshot* s, KsRemasterFlightFrame*) { s->view_valid = 0; }},
-      {"awaited", [](KsRenderSnapshot* s, KsRemasterFlightFrame*) { s->capture_owner = KS_CAPTURE_AWAITED; }},
-      {"other commit", [](KsRenderSnapshot*, KsRemasterFlightFrame* f) { f->commit_serial = 6; }},
-      {"other count", [](KsRenderSnapshot*, KsRemasterFlightFrame* f) { f->object_count = 1; }},
+      {"1998", [](KsRenderSnapshot* s, KsCameraFrame*) { s->edition_code = 98; }},
+      {"no view", [](KsRenderSnapshot* s, KsCameraFrame*) { s->view_valid = 0; }},
+      {"awaited", [](KsRenderSnapshot* s, KsCameraFrame*) { s->capture_owner = KS_CAPTURE_AWAITED; }},
+      {"other commit", [](KsRenderSnapshot*, KsCameraFrame* f) { f->commit_serial = 6; }},
+      {"other count", [](KsRenderSnapshot*, KsCameraFrame* f) { f->object_count = 1; }},
   };
   for (const auto& r : refusals) {
     KsRenderSnapshot s = *snapshot;
-    KsRemasterFlightFrame f = *frame;
+    KsCameraFrame f = *frame;
     r.change(&s, &f);
     EXPECT_EQ(KsDosScene_Frame(&s, &f), 0) << r.what;
     EXPECT_EQ(KsDosScene_Output(), nullptr) << r.what;

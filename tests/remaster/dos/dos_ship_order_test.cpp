@@ -1,11 +1,11 @@
-#include "remaster/dos_ship_order.h"
+#include "remaster/dos/dos_ship_order.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "dos_model_fixture.h"
+#include "remaster/dos/dos_model_fixture.h"
 #include "port/present/render_snapshot.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "remaster/dos_ship.h"
+#include "remaster/dos/dos_ship.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "dos_model_fixture.h"
-#include "flight_set_fixture.h"
+#include "remaster/dos/dos_model_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/render_math.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The DOS sky on the GPU (lavapipe): the hyperspace streaks queued as DOS
 // draws of the resident hyperstar shape, the frames that fail on them, and
 // when the star field is drawn.
-#include "remaster/dos_sky.h"
+#include "remaster/dos/dos_sky.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dos_scene_fixture.h"
+#include "remaster/dos/dos_scene_fixture.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
-#include "remaster/dos_draw.h"
+#include "remaster/dos/dos_draw.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // their bitmap set as the DOS engine would blit them, all on the recording
 // backend; the request tests build their bitmap atlases through the asset
 // cache on lavapipe. One frame is drawn on lavapipe and read back.
-#include "remaster/dos_sprites.h"
+#include "remaster/dos/dos_sprites.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_rotscale.h"
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/draw2d/runtime_atlas.h"
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
@@ -26,11 +26,11 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_dos_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos_draw.h"
-#include "remaster/dos_images.h"
-#include "remaster/dos_ship.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/render_math.h"
+#include "remaster/dos/dos_draw.h"
+#include "remaster/dos/dos_images.h"
+#include "remaster/dos/dos_ship.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/render_math.h"
 #include "support/dos_shape.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -252,7 +252,7 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     OstrelRunning::SetUp();
     KsDosSprites_Shutdown();
     set.reset(new FlightSet(94));
-    KsRemasterAssetLinks links = {};
+    KsAssetCacheLinks links = {};
     links.settings = [] {
       static const KsRenderSettings settings = {};
       return &settings;
@@ -262,9 +262,9 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
                                 OstrelRuntimeAtlas* atlas, char* message, size_t size) {
       return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
     };
-    static KsRemasterAssetLinks kept;
+    static KsAssetCacheLinks kept;
     kept = links;
-    KsRemasterAssets_SetLinks(&kept);
+    KsAssetCache_SetLinks(&kept);
 
     // Main frames: 0 is 4 x 3 (x -2..1, y 1..-1), 1 is 2 x 2. Alternate
     // frame 0 is 6 x 1, so that the set in use shows in a quad's width.
@@ -303,13 +303,13 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     snapshot->edition_code = 94;
     snapshot->resource_set = set->handle;
     KsAssetBuildState state = KS_ASSETS_BUILDING;
-    for (int i = 0; i < 4 && state == KS_ASSETS_BUILDING; ++i) state = KsRemasterAssets_Frame(snapshot.get());
+    for (int i = 0; i < 4 && state == KS_ASSETS_BUILDING; ++i) state = KsAssetCache_Frame(snapshot.get());
     ASSERT_EQ(state, KS_ASSETS_READY);
-    main_atlas = KsRemasterAssets_Image(model);
-    alt_atlas = KsRemasterAssets_Image(alt);
+    main_atlas = KsAssetCache_Image(model);
+    alt_atlas = KsAssetCache_Image(alt);
     ASSERT_NE(main_atlas, nullptr);
     ASSERT_NE(alt_atlas, nullptr);
-    ASSERT_NE(KsRemasterAssets_Image(alt7), nullptr);
+    ASSERT_NE(KsAssetCache_Image(alt7), nullptr);
 
     // The DOS camera: a 320 x 200 screen centred at (160, 100), shown in a
     // 640 x 480 output (2 and 2.4 output pixels a DOS pixel).
@@ -325,8 +325,8 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
   void TearDown() override {
     KsDosSprites_Shutdown();
     KsDosDraw_Shutdown();
-    KsRemasterAssets_Shutdown();
-    KsRemasterAssets_SetLinks(nullptr);
+    KsAssetCache_Shutdown();
+    KsAssetCache_SetLinks(nullptr);
     set.reset();
     OstrelRunning::TearDown();
   }
@@ -426,7 +426,7 @@ TEST_F(DosSpriteRequests, TheApparentSizeChoosesBitmapSetAndScale) {
     ASSERT_EQ(KsDosSprites_Count(), ++queued) << c.what;
     const KsDosSprite& s = KsDosSprites_Queue()[queued - 1];
     const OstrelRuntimeAtlas* atlas = c.alternate ? alt_atlas : main_atlas;
-    if (c.slot == kAltOnly) atlas = KsRemasterAssets_Image(set->set->bindings[kAltOnly].dos_alternate);
+    if (c.slot == kAltOnly) atlas = KsAssetCache_Image(set->set->bindings[kAltOnly].dos_alternate);
     EXPECT_EQ(s.page, Page(atlas, 0)) << c.what;
     EXPECT_NEAR(Scale(c.alternate ? 6 : 4), c.scale, 0.01f * c.scale) << c.what;
     EXPECT_EQ(s.depth, c.z) << c.what;

@@ -1,7 +1,7 @@
 // The driver's order of work over recording stand-ins of the modules it
 // calls: start-up, a frame without a snapshot, the caches emptied when the
 // mission changes, and the stop after a fatal request.
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_flight.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/camera.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
@@ -46,10 +46,10 @@ KsRemasterDriverLinks RecordingLinks() {
   links.flight_prepare = [](const KsRenderSnapshot*, int32_t, int32_t) {
     return g_calls.push_back("flight_prepare"), true;
   };
-  links.flight_current = []() -> const KsRemasterFlightFrame* { return nullptr; };
+  links.flight_current = []() -> const KsCameraFrame* { return nullptr; };
   links.flight_shutdown = [] { g_calls.push_back("flight_shutdown"); };
   links.hud_assets_prepare = [](const KsRenderSnapshot*) { return g_calls.push_back("hud_assets_prepare"), true; };
-  links.hud_prepare = [](const KsRenderSnapshot*, const KsRemasterFlightFrame*, int32_t, int32_t) {
+  links.hud_prepare = [](const KsRenderSnapshot*, const KsCameraFrame*, int32_t, int32_t) {
     return g_calls.push_back("hud_prepare"), 0;
   };
   links.hud_shutdown = [] { g_calls.push_back("hud_shutdown"); };
@@ -70,17 +70,17 @@ class RemasterDriver : public OstrelRunning {
     KsRemaster_SetLinks(&links);
     static KsRenderSettings settings = {};
     asset_links.settings = [] { return (const KsRenderSettings*)&settings; };
-    KsRemasterAssets_SetLinks(&asset_links);
+    KsAssetCache_SetLinks(&asset_links);
     KsRenderSnapshot_Init();
   }
   void TearDown() override {
     KsRemaster_Shutdown();
     KsRemaster_SetLinks(nullptr);
-    KsRemasterAssets_SetLinks(nullptr);
+    KsAssetCache_SetLinks(nullptr);
     KsRenderSnapshot_Shutdown();
     OstrelRunning::TearDown();
   }
-  KsRemasterAssetLinks asset_links = {};
+  KsAssetCacheLinks asset_links = {};
   static void Commit() {
     KsRenderSnapshot_BeginTick();
     KsRenderSnapshot_Commit(1, 0);
@@ -175,10 +175,10 @@ TEST_F(RemasterDriver, AMissingHudRendererIsFatal) {
 // the cockpit at once.
 TEST_F(RemasterDriver, AHiddenModernPictureBuildsNeitherTheCockpitNorTheWorld) {
   static bool needed;
-  static KsRemasterFlightFrame camera = {};
+  static KsCameraFrame camera = {};
   KsRemasterDriverLinks links = RecordingLinks();
-  links.flight_current = []() -> const KsRemasterFlightFrame* { return &camera; };
-  links.flight_valid = [](const KsRemasterFlightFrame*, int32_t* width, int32_t* height) {
+  links.flight_current = []() -> const KsCameraFrame* { return &camera; };
+  links.flight_valid = [](const KsCameraFrame*, int32_t* width, int32_t* height) {
     *width = 640;
     *height = 480;
     return true;

@@ -2,7 +2,7 @@
 // captured object, the component tables that pose articulated parts, the
 // camera-facing bolt, radius and frustum test, and the smoothing of
 // component angles between game ticks.
-#include "remaster/ship.h"
+#include "remaster/world98/craft_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <memory>
 #include <numbers>
 
-#include "flight_set_fixture.h"
-#include "remaster/component_animation.h"
+#include "remaster/assets/flight_set_fixture.h"
+#include "remaster/world98/component_animation.h"
 
 using namespace vantis_test;
 
@@ -89,7 +89,7 @@ TEST(ShipSelection, EachKindOfObjectSelectsItsMeshComponentAndVariant) {
   };
   for (const Case& c : cases) {
     KsShipSelection s = {};
-    EXPECT_EQ(KsShip_Select(flight.set, &c.object, &s), c.result) << c.what;
+    EXPECT_EQ(KsCraftMeshes_Select(flight.set, &c.object, &s), c.result) << c.what;
     if (c.result != 1) continue;
     EXPECT_EQ(s.mesh_source, c.source) << c.what;
     EXPECT_EQ(s.component, c.component) << c.what;
@@ -99,10 +99,10 @@ TEST(ShipSelection, EachKindOfObjectSelectsItsMeshComponentAndVariant) {
   flight.Bind(83, 183);
   KsShipSelection s = {};
   const KsRenderObject effect = with(Object(MobileId(60), 83, 13), 3, 4);
-  ASSERT_EQ(KsShip_Select(flight.set, &effect, &s), 1);
+  ASSERT_EQ(KsCraftMeshes_Select(flight.set, &effect, &s), 1);
   EXPECT_EQ(s.component, -1);
   EXPECT_EQ(s.variant, 4u);
-  EXPECT_EQ(KsShip_Select(nullptr, &effect, &s), -1);
+  EXPECT_EQ(KsCraftMeshes_Select(nullptr, &effect, &s), -1);
 }
 
 TEST(ShipSelection, DebrisFollowsTheOptionAndMissionObjectsHideInTheJump) {
@@ -110,16 +110,16 @@ TEST(ShipSelection, DebrisFollowsTheOptionAndMissionObjectsHideInTheJump) {
   KsRenderObject debris = Object(MobileId(90), 30, 10);
   debris.object_class = 2;
   const KsRenderObject mission = Object(MissionId(1), 16, 8);
-  EXPECT_FALSE(KsShip_Eligible(snapshot.get(), &debris));
+  EXPECT_FALSE(KsCraftMeshes_Eligible(snapshot.get(), &debris));
   snapshot->appearance.debris = 1;
-  EXPECT_TRUE(KsShip_Eligible(snapshot.get(), &debris));
+  EXPECT_TRUE(KsCraftMeshes_Eligible(snapshot.get(), &debris));
   for (uint8_t phase : {3, 5}) {
     snapshot->sky.hyperspace_state = phase;
-    EXPECT_FALSE(KsShip_Eligible(snapshot.get(), &mission)) << (int)phase;
-    EXPECT_TRUE(KsShip_Eligible(snapshot.get(), &debris)) << (int)phase;
+    EXPECT_FALSE(KsCraftMeshes_Eligible(snapshot.get(), &mission)) << (int)phase;
+    EXPECT_TRUE(KsCraftMeshes_Eligible(snapshot.get(), &debris)) << (int)phase;
   }
   snapshot->sky.hyperspace_state = 4;
-  EXPECT_TRUE(KsShip_Eligible(snapshot.get(), &mission));
+  EXPECT_TRUE(KsCraftMeshes_Eligible(snapshot.get(), &mission));
 }
 
 TEST(ShipMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
@@ -135,7 +135,7 @@ TEST(ShipMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
   pose.second[2] = 192;
   KsRenderObject bridge = Object(MobileId(3), 4, 2);
   OstrelSceneComponentTable table;
-  ASSERT_TRUE(KsShip_BuildMeshTable(&craft.entry, &bridge, &pose, -1, nullptr, &table));
+  ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&craft.entry, &bridge, &pose, -1, nullptr, &table));
   // 64 steps of -2*pi/256 about (0, -1, 0): a quarter turn about +y.
   const float quarter[12] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0};
   ExpectRows(table.transforms[0], quarter, "bridge");
@@ -163,9 +163,9 @@ TEST(ShipMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
 
   // Another type does not turn as a whole; a single component shows alone.
   KsRenderObject other = Object(MobileId(3), 5, 2);
-  ASSERT_TRUE(KsShip_BuildMeshTable(&craft.entry, &other, &pose, -1, nullptr, &table));
+  ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&craft.entry, &other, &pose, -1, nullptr, &table));
   ExpectRows(table.transforms[1], kIdentity, "no bridge turn");
-  ASSERT_TRUE(KsShip_BuildMeshTable(&craft.entry, &other, &pose, 1, nullptr, &table));
+  ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&craft.entry, &other, &pose, 1, nullptr, &table));
   EXPECT_EQ(table.visibility[0], 0.0f);
   EXPECT_EQ(table.visibility[1], 1.0f);
   ExpectRows(table.transforms[2], kIdentity, "single component: no articulation");
@@ -175,7 +175,7 @@ TEST(ShipMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
   float angles[50] = {};
   angles[2] = 64.0f;
   KsRenderObject folding = Object(MobileId(3), 1, 2);
-  ASSERT_TRUE(KsShip_BuildMeshTable(&craft.entry, &folding, &pose, -1, angles, &table));
+  ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&craft.entry, &folding, &pose, -1, angles, &table));
   ship_mat3x4_rotation_about_pivot(joint, axis, pivot, 64.0f * KS_SHIP_ANGLE_STEP);
   ExpectRows(table.transforms[2], joint, "animated angle");
 }
@@ -189,22 +189,22 @@ TEST(ShipMeshTable, RefusesInconsistentCountsAndSelectors) {
   OstrelSceneComponentTable table;
   // The bridge index is tested against the pose's three components, not
   // against the 28 poses: index 5 turns nothing.
-  ASSERT_TRUE(KsShip_BuildMeshTable(&craft.entry, &bridge, &pose, -1, nullptr, &table));
+  ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&craft.entry, &bridge, &pose, -1, nullptr, &table));
   ExpectRows(table.transforms[0], kIdentity, "bridge index beyond the pose");
-  EXPECT_FALSE(KsShip_BuildMeshTable(&craft.entry, &bridge, &pose, 3, nullptr, &table));
-  EXPECT_FALSE(KsShip_BuildMeshTable(&craft.entry, &bridge, &pose, -2, nullptr, &table));
+  EXPECT_FALSE(KsCraftMeshes_BuildMeshTable(&craft.entry, &bridge, &pose, 3, nullptr, &table));
+  EXPECT_FALSE(KsCraftMeshes_BuildMeshTable(&craft.entry, &bridge, &pose, -2, nullptr, &table));
   pose.component_count = 4;
-  EXPECT_FALSE(KsShip_BuildMeshTable(&craft.entry, &bridge, &pose, -1, nullptr, &table));
-  EXPECT_TRUE(KsShip_BuildMeshTable(&craft.entry, &bridge, &pose, 2, nullptr, &table)) << "one part, any pose";
+  EXPECT_FALSE(KsCraftMeshes_BuildMeshTable(&craft.entry, &bridge, &pose, -1, nullptr, &table));
+  EXPECT_TRUE(KsCraftMeshes_BuildMeshTable(&craft.entry, &bridge, &pose, 2, nullptr, &table)) << "one part, any pose";
   craft.entry.component_count = 51;
-  EXPECT_FALSE(KsShip_BuildMeshTable(&craft.entry, &bridge, nullptr, -1, nullptr, &table));
+  EXPECT_FALSE(KsCraftMeshes_BuildMeshTable(&craft.entry, &bridge, nullptr, -1, nullptr, &table));
   // An articulated part with no axis keeps the identity.
   PlainMesh still(1);
   still.mesh.components[0].has_rotation = 1;
   KsRenderComponentPose one = {};
   one.component_count = 1;
   one.second[0] = 32;
-  ASSERT_TRUE(KsShip_BuildMeshTable(&still.entry, &bridge, &one, -1, nullptr, &table));
+  ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&still.entry, &bridge, &one, -1, nullptr, &table));
   ExpectRows(table.transforms[0], kIdentity, "zero axis");
 }
 
@@ -212,21 +212,21 @@ TEST(ShipGeometry, RadiusVisibilityAndTheBoltFacingTheEye) {
   PlainMesh box(2);
   OstrelSceneComponentTable table = {};
   float matrix[16] = {2, 0, 0, 5, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
-  EXPECT_EQ(KsShip_Radius(&box.entry, &table, matrix), 0.0f) << "nothing visible";
+  EXPECT_EQ(KsCraftMeshes_Radius(&box.entry, &table, matrix), 0.0f) << "nothing visible";
   std::memcpy(table.transforms[1], kIdentity, sizeof kIdentity);
   table.transforms[1][3] = 3.0f;
   table.visibility[1] = 1.0f;
-  EXPECT_NEAR(KsShip_Radius(&box.entry, &table, matrix), 2.0f * (3.0f + std::sqrt(3.0f)), 1e-4f);
+  EXPECT_NEAR(KsCraftMeshes_Radius(&box.entry, &table, matrix), 2.0f * (3.0f + std::sqrt(3.0f)), 1e-4f);
 
   // Identity view-projection: the left plane is x + 1 >= -radius.
   KsRenderView view = {};
   for (int i = 0; i < 4; ++i) view.view_proj[i * 5] = 1.0f;
   float at[16] = {1, 0, 0, -3, 0, 1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1};
-  EXPECT_TRUE(KsShip_Visible(&view, at, 2.0f)) << "touching counts as visible";
-  EXPECT_FALSE(KsShip_Visible(&view, at, 1.99f));
+  EXPECT_TRUE(KsCraftMeshes_Visible(&view, at, 2.0f)) << "touching counts as visible";
+  EXPECT_FALSE(KsCraftMeshes_Visible(&view, at, 1.99f));
   at[3] = 0.0f, at[11] = -1.0f;
-  EXPECT_FALSE(KsShip_Visible(&view, at, 0.5f)) << "behind the near plane";
-  EXPECT_TRUE(KsShip_Visible(&view, at, 1.0f));
+  EXPECT_FALSE(KsCraftMeshes_Visible(&view, at, 0.5f)) << "behind the near plane";
+  EXPECT_TRUE(KsCraftMeshes_Visible(&view, at, 1.0f));
 
   // The bolt turns about its length so that the eye lies along its first
   // axis: the third axis is then square to the eye.
@@ -235,7 +235,7 @@ TEST(ShipGeometry, RadiusVisibilityAndTheBoltFacingTheEye) {
   bolt.heading = 0x1234, bolt.pitch = 0x0800, bolt.matrix_stale = 1;
   const int32_t eye[3] = {1500, 2600, 2500};
   float m[16];
-  KsShip_ProjectileMatrix(&bolt, eye, eye, m);
+  KsCraftMeshes_ProjectileMatrix(&bolt, eye, eye, m);
   const float d[3] = {-500, -600, 500};
   const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   float column[3][3];

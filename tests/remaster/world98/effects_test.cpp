@@ -6,7 +6,7 @@
 // capture's arrays; previous-frame corners for motion vectors. The effect
 // images and the craft model are built by the asset cache on the GPU
 // (lavapipe); billboards are queued into a plain scene record.
-#include "remaster/effects.h"
+#include "remaster/world98/effects.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_frame.h"
@@ -24,15 +24,15 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/image_assets.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/assets/effect_images.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
-#include "world_fixture.h"
+#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 
@@ -45,7 +45,7 @@ constexpr int16_t Code(uint32_t type, uint32_t frame) { return (int16_t)(0x8000 
 
 int BuildImage(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas, char* message,
                size_t size) {
-  return KsImageAssets_Build(cb, source, atlas, message, size) ? 1 : 0;
+  return KsEffectImages_Build(cb, source, atlas, message, size) ? 1 : 0;
 }
 
 // Four box components of mesh types 3, 1, 3, 3.
@@ -102,7 +102,7 @@ class Effects : public OstrelRunning {
     live = owned;
     snapshot->edition_code = 98;
     KsAssetBuildState state = KS_ASSETS_BUILDING;
-    for (int i = 0; i < 8 && state == KS_ASSETS_BUILDING; ++i) state = KsRemasterAssets_Frame(snapshot.get());
+    for (int i = 0; i < 8 && state == KS_ASSETS_BUILDING; ++i) state = KsAssetCache_Frame(snapshot.get());
     ASSERT_EQ(state, KS_ASSETS_READY);
 
     // The camera at the origin looking along +y, +z up.
@@ -165,12 +165,12 @@ class Effects : public OstrelRunning {
   }
 
   RemasterSettings settings;
-  KsRemasterAssetLinks links = {};
+  KsAssetCacheLinks links = {};
   QueueScene scene;
   std::unique_ptr<KsRenderResourceSet> set{new KsRenderResourceSet()};
   KsRenderResourceSet* live = nullptr;  // the registered copy
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
-  std::unique_ptr<KsRemasterFlightFrame> frame{new KsRemasterFlightFrame()};
+  std::unique_ptr<KsCameraFrame> frame{new KsCameraFrame()};
 };
 
 // 65,536 ahead: d = 256 and the type size 65,535 give a sprite scale of 255
@@ -288,7 +288,7 @@ TEST_F(Effects, EffectsAreQueuedFarthestFirstAndEqualDepthsHigherIndexFirst) {
 }
 
 TEST_F(Effects, ADyingCraftsIntactExplodingComponentsAddOneBillboardEachLastFirst) {
-  const KsRemasterMesh* mesh = KsRemasterAssets_Mesh(live->bindings[kCraft].model);
+  const KsRemasterMesh* mesh = KsAssetCache_Mesh(live->bindings[kCraft].model);
   ASSERT_NE(mesh, nullptr);
   ASSERT_EQ(mesh->component_count, 4u);
   for (int j : {0, 2, 3}) ASSERT_EQ(mesh->mesh->components[j].mesh_type, 3) << j;
@@ -369,19 +369,19 @@ TEST_F(Effects, PreviousCornersFollowTheObjectOneCaptureBack) {
 
   struct Case {
     const char* what;
-    std::function<void(KsRemasterFlightFrame&)> change;
+    std::function<void(KsCameraFrame&)> change;
   };
   const Case none[] = {
-      {"a reset", [](KsRemasterFlightFrame& f) { f.reset = 1; }},
-      {"not advanced", [](KsRemasterFlightFrame& f) { f.advanced = 0; }},
-      {"a new object", [](KsRemasterFlightFrame& f) { f.objects[0].is_new = 1; }},
-      {"no previous index", [](KsRemasterFlightFrame& f) { f.objects[0].previous_index = -1; }},
-      {"an index past the previous objects", [](KsRemasterFlightFrame& f) { f.objects[0].previous_index = 1; }},
-      {"no previous set", [](KsRemasterFlightFrame& f) { f.previous_resource_set = 0; }},
-      {"no effect one capture back", [](KsRemasterFlightFrame& f) { f.previous_objects[0].spare = 0; }},
+      {"a reset", [](KsCameraFrame& f) { f.reset = 1; }},
+      {"not advanced", [](KsCameraFrame& f) { f.advanced = 0; }},
+      {"a new object", [](KsCameraFrame& f) { f.objects[0].is_new = 1; }},
+      {"no previous index", [](KsCameraFrame& f) { f.objects[0].previous_index = -1; }},
+      {"an index past the previous objects", [](KsCameraFrame& f) { f.objects[0].previous_index = 1; }},
+      {"no previous set", [](KsCameraFrame& f) { f.previous_resource_set = 0; }},
+      {"no effect one capture back", [](KsCameraFrame& f) { f.previous_objects[0].spare = 0; }},
   };
   for (const Case& c : none) {
-    const auto kept = std::make_unique<KsRemasterFlightFrame>(*frame);
+    const auto kept = std::make_unique<KsCameraFrame>(*frame);
     c.change(*frame);
     ASSERT_TRUE(Submit()) << c.what;
     ASSERT_EQ(Count(), 1) << c.what;

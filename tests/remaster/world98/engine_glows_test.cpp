@@ -1,19 +1,19 @@
 // Engine glows: the coverage texture made once on the recording backend, the
 // engine level of a pose, billboards shaped as turned diamonds or oriented
 // rectangles and stretched along the exhaust, and the large markers' lights.
-#include "remaster/engine_glows.h"
+#include "remaster/world98/engine_glows.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "port/config/render_settings.h"
-#include "remaster/lighting.h"
-#include "remaster/render_math.h"
-#include "remaster/remaster_config.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/world98/lighting.h"
+#include "remaster/core/render_math.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 
 using namespace vantis_test;

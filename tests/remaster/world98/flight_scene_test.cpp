@@ -4,21 +4,21 @@
 // key that keeps a failure from being retried, the craft seen from its own
 // cockpit, and when an object carries motion history. The GPU path runs in
 // the program tests over a real flight.
-#include "remaster/flight_scene.h"
+#include "remaster/world98/flight_scene.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/presented_frame.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/ship.h"
+#include "remaster/core/presented_frame.h"
+#include "remaster/core/camera.h"
+#include "remaster/world98/craft_meshes.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -35,7 +35,7 @@ class FlightScene : public ::testing::Test {
     g_dosOutput.direct = 1;
     g_dosOutput.output_mode = 2;
     snapshot = std::make_unique<KsRenderSnapshot>();
-    frame = std::make_unique<KsRemasterFlightFrame>();
+    frame = std::make_unique<KsCameraFrame>();
   }
   void TearDown() override {
     KsFlightScene_Shutdown();
@@ -43,13 +43,13 @@ class FlightScene : public ::testing::Test {
   }
   static void LinkDos() {
     KsFlightSceneLinks l = {};
-    l.dos_frame = [](const KsRenderSnapshot*, const KsRemasterFlightFrame*) { return ++g_dosFrames, 1; };
+    l.dos_frame = [](const KsRenderSnapshot*, const KsCameraFrame*) { return ++g_dosFrames, 1; };
     l.dos_output = [] { return (const KsRemasterOutput*)&g_dosOutput; };
     l.dos_invalidate = [] { ++g_dosInvalidations; };
     KsFlightScene_SetLinks(&l);
   }
   std::unique_ptr<KsRenderSnapshot> snapshot;
-  std::unique_ptr<KsRemasterFlightFrame> frame;
+  std::unique_ptr<KsCameraFrame> frame;
 };
 
 TEST_F(FlightScene, DosSnapshotsGoToTheDosScene) {
@@ -140,7 +140,7 @@ TEST(FlightSceneDecisions, TheCraftSeenFromItsCockpitIsAShadowCasterOnly) {
 // when the world did not move on; otherwise only for an object that can be
 // followed back to the same mesh, component, variant and shown components.
 TEST(FlightSceneDecisions, TheNoHistoryRules) {
-  std::unique_ptr<KsRemasterFlightFrame> f = std::make_unique<KsRemasterFlightFrame>();
+  std::unique_ptr<KsCameraFrame> f = std::make_unique<KsCameraFrame>();
   f->object_count = 1;
   const struct {
     bool cut;
@@ -162,9 +162,9 @@ TEST(FlightSceneDecisions, TheNoHistoryRules) {
   craft.id = vantis_test::MobileId(1);
   craft.type = 3, craft.genus = 2, craft.pose_index = -1;
   KsShipSelection selection = {};
-  ASSERT_EQ(KsShip_Select(flight.set, &craft, &selection), 1);
+  ASSERT_EQ(KsCraftMeshes_Select(flight.set, &craft, &selection), 1);
   OstrelSceneComponentTable current = {}, previous = {};
-  ASSERT_TRUE(KsShip_BuildMeshTable(&mesh.entry, &craft, nullptr, selection.component, nullptr, &current));
+  ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&mesh.entry, &craft, nullptr, selection.component, nullptr, &current));
   f->previous_resource_set = flight.handle;
   f->previous_object_count = 1;
   KsRenderComponentPose blown = {};

@@ -1,18 +1,18 @@
 // The gate-light table: the rules of "gate_lights.yaml", the look-up by file
 // name, and the point lights of lit lamps.
-#include "remaster/gate_lights.h"
+#include "remaster/world98/gate_lights.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ostrel/scene/scene.h"
-#include "remaster/remaster_config.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"
-#include "world_fixture.h"
+#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 

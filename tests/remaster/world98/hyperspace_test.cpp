@@ -1,7 +1,7 @@
 // Hyperspace without a GPU: which phases own the background, the streak
 // quads (placement, width, the halved length, the widening of wide views)
 // and the tunnel block the shaders read.
-#include "remaster/hyperspace.h"
+#include "remaster/world98/hyperspace.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_sky_stars.h"
-#include "remaster/render_math.h"
-#include "flight_set_fixture.h"
+#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/core/render_math.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"

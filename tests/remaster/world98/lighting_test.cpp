@@ -2,7 +2,7 @@
 // clustered settings, explosion and bolt lights by their tables, the point
 // light's own limits, and the frame uniform block at its offsets, with the
 // hyperspace tunnel's light in place of the sun.
-#include "remaster/lighting.h"
+#include "remaster/world98/lighting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <cstring>
 #include <memory>
 
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "port/config/render_settings.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
+#include "remaster/core/remaster_settings_fixture.h"
 
 using namespace vantis_test;
 

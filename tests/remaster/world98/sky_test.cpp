@@ -1,15 +1,15 @@
 // The sky without a GPU: the packed backdrop directions of each bucket and
 // the backdrop pass's early answers.
-#include "remaster/sky.h"
+#include "remaster/world98/sky.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "flight_set_fixture.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/render_math.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The special world's shared operations: the layout's record bounds, the
 // damage table lookup, recording quads, tiles and models with their caps,
 // the component tables and the instance hand-over with its limits.
-#include "remaster/special_world.h"
+#include "remaster/world98/special_world.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
-#include "world_fixture.h"
+#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 

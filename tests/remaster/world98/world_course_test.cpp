@@ -1,19 +1,19 @@
 // The proving-ground course on the recording backend: how many components
 // of a gate are shown by distance and course bits, the lamp colours as
 // material variants, motion history, the detail reach and hyperspace.
-#include "remaster/world_course.h"
+#include "remaster/world98/world_course.h"
 
 #include <gtest/gtest.h>
 
 #include "ostrel/scene/scene.h"
-#include "remaster/gate_lights.h"
+#include "remaster/world98/gate_lights.h"
 #include "ostrel/scene/scene_mesh.h"
-#include "remaster/remaster_assets.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"
-#include "world_fixture.h"
+#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 
@@ -192,7 +192,7 @@ TEST_F(Course, DosGateOrderFromTheFront) {
   static std::vector<uint32_t>* recorded;
   recorded = &order;
   links.dos_add_component = [](const KsRenderSnapshot*, const KsRenderResourceSet*, const KsRenderObject* object,
-                               const KsRemasterFlightFrame*, uint32_t component, uint16_t tag, int32_t colour) {
+                               const KsCameraFrame*, uint32_t component, uint16_t tag, int32_t colour) {
     EXPECT_EQ(tag, 0x4000 + (uint16_t)(object->id >> 32));
     recorded->push_back(component * 10 + (uint32_t)(colour + 1));
     return true;

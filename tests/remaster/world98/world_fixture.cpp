@@ -1,11 +1,11 @@
-#include "world_fixture.h"
+#include "remaster/world98/world_fixture.h"
 
 #include <cmath>
 
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene_frame.h"
 #include "ostrel/scene/scene_mesh.h"
-#include "remaster/remaster_config.h"
+#include "remaster/core/remaster_config.h"
 
 namespace vantis_test {
 
@@ -31,19 +31,19 @@ OstrelScene* SmallScene() {
   return OstrelScene_Create(&desc);
 }
 
-void StartMissionAssets(KsRemasterAssetLinks* links, decltype(KsRemasterAssetLinks::build_image) build_image) {
+void StartMissionAssets(KsAssetCacheLinks* links, decltype(KsAssetCacheLinks::build_image) build_image) {
   OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
   KsRenderAssets_Init();
   KsRenderAssets_BeginMission(98, 0);
   links->settings = KsRemasterConfig_Effective;
   links->settings_generation = KsRemasterConfig_Generation;
   links->build_image = build_image;
-  KsRemasterAssets_SetLinks(links);
+  KsAssetCache_SetLinks(links);
 }
 
 void StopMissionAssets() {
-  KsRemasterAssets_Shutdown();
-  KsRemasterAssets_SetLinks(nullptr);
+  KsAssetCache_Shutdown();
+  KsAssetCache_SetLinks(nullptr);
   KsRenderAssets_EndMission();
   KsRenderAssets_Shutdown();
   OstrelScene_SetAtlasDecoder(nullptr);

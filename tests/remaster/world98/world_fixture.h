@@ -12,9 +12,9 @@
 
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/special_world.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/camera.h"
+#include "remaster/world98/special_world.h"
 
 namespace vantis_test {
 
@@ -25,7 +25,7 @@ OstrelScene* SmallScene();
 // The asset cache of a 1998 mission on the GPU: the registry with an open
 // mission, the scene meshes' atlas decoder, and the cache linked through
 // `links` to the renderer's settings and to `build_image`.
-void StartMissionAssets(KsRemasterAssetLinks* links, decltype(KsRemasterAssetLinks::build_image) build_image);
+void StartMissionAssets(KsAssetCacheLinks* links, decltype(KsAssetCacheLinks::build_image) build_image);
 // Empties the cache and ends the mission; the scene's shared fallback
 // textures go with the engine's device.
 void StopMissionAssets();
@@ -47,7 +47,7 @@ class WorldFixture : public ::testing::Test {
 
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   std::unique_ptr<KsRenderResourceSet> set{new KsRenderResourceSet()};
-  std::unique_ptr<KsRemasterFlightFrame> view{new KsRemasterFlightFrame()};
+  std::unique_ptr<KsCameraFrame> view{new KsCameraFrame()};
   std::vector<uint8_t> layout = WorldLayout();
   KsWorldBuild build = {};
 };

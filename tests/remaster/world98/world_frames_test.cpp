@@ -24,17 +24,17 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/hyperspace.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/render_math.h"
-#include "remaster/sky.h"
-#include "remaster/special_world.h"
-#include "remaster_settings_fixture.h"
+#include "remaster/world98/hyperspace.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/sky.h"
+#include "remaster/world98/special_world.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
-#include "world_fixture.h"
+#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 
@@ -145,7 +145,7 @@ class WorldFrames : public OstrelRunning {
     snapshot->resource_set =
         KsRenderAssets_RegisterOwned(KS_ASSET_RESOURCE_SET, "flight/set", 98, owned, sizeof *owned, nullptr);
     KsAssetBuildState state = KS_ASSETS_BUILDING;
-    for (int i = 0; i < 8 && state == KS_ASSETS_BUILDING; ++i) state = KsRemasterAssets_Frame(snapshot.get());
+    for (int i = 0; i < 8 && state == KS_ASSETS_BUILDING; ++i) state = KsAssetCache_Frame(snapshot.get());
     ASSERT_EQ(state, KS_ASSETS_READY);
   }
   // The camera at (x, y, z) looking down -z; the flight view record to match.
@@ -193,11 +193,11 @@ class WorldFrames : public OstrelRunning {
   static int Hue(Color c) { return c.r > c.g && c.r > c.b ? 0 : c.g > c.b ? 1 : 2; }
 
   RemasterSettings settings;
-  KsRemasterAssetLinks asset_links = {};
+  KsAssetCacheLinks asset_links = {};
   KsSpecialWorldLinks world_links = {};
   OstrelScene* scene = nullptr;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
-  std::unique_ptr<KsRemasterFlightFrame> view{new KsRemasterFlightFrame()};
+  std::unique_ptr<KsCameraFrame> view{new KsCameraFrame()};
   struct FreeSet {
     void operator()(KsRenderResourceSet* s) const { std::free(s); }
   };
