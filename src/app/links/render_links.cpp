@@ -49,12 +49,19 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "ostrel/draw2d/image_cache.h"
-#include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
-#include "remaster/world98/component_animation.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/assets/cockpit_images.h"
+#include "remaster/assets/effect_images.h"
+#include "remaster/cockpit/hud_draw.h"
+#include "remaster/cockpit/hud_renderer.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/flight_pipeline.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_links.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_images.h"
 #include "remaster/dos/dos_mesh.h"
@@ -62,24 +69,13 @@
 #include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/world98/effects.h"
-#include "remaster/core/flight_pipeline.h"
-#include "remaster/world98/flight_scene.h"
-#include "remaster/world98/lighting.h"
-#include "remaster/world98/gate_lights.h"
-#include "remaster/assets/cockpit_images.h"
-#include "remaster/cockpit/hud_draw.h"
-#include "remaster/cockpit/hud_renderer.h"
-#include "remaster/world98/hyperspace.h"
-#include "remaster/assets/effect_images.h"
-#include "remaster/core/presented_frame.h"
-#include "remaster/driver/remaster.h"
-#include "remaster/assets/asset_cache.h"
-#include "remaster/core/remaster_config.h"
-#include "remaster/core/camera.h"
-#include "remaster/core/remaster_links.h"
-#include "remaster/core/blend.h"
+#include "remaster/world98/component_animation.h"
 #include "remaster/world98/craft_meshes.h"
+#include "remaster/world98/effects.h"
+#include "remaster/world98/flight_scene.h"
+#include "remaster/world98/gate_lights.h"
+#include "remaster/world98/hyperspace.h"
+#include "remaster/world98/lighting.h"
 #include "remaster/world98/sky.h"
 #include "remaster/world98/special_world.h"
 
@@ -251,48 +247,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
       std::memcpy(out->colour, light.colour, sizeof out->colour);
       return true;
     };
-    return l;
-  });
-  // The driver's modules: settings, view and blend, presented frame, flight
-  // camera, cockpit images, HUD renderer and flight scenes.
-  BIND(KsRemaster_SetLinks, bind, [] {
-    KsRemasterDriverLinks l = {};
-    l.config_sync = KsRemasterConfig_Sync;
-    l.config_shutdown = KsRemasterConfig_Shutdown;
-    l.view_init = KsBlend_Init;
-    l.view_begin_frame = KsBlend_BeginFrame;
-    l.view_status = KsBlend_Status;
-    l.view_needs_world = KsBlend_NeedsWorld;
-    l.view_direct = KsBlend_Direct;
-    l.view_present = [](const KsRenderSnapshot* snapshot, uint64_t elapsed_us, bool scene_ok) {
-      KsBlend_Present(snapshot, elapsed_us, scene_ok ? 1 : 0);
-    };
-    l.view_invalidate = KsBlend_Invalidate;
-    l.view_shutdown = KsBlend_Shutdown;
-    l.presented_retain = KsPresentedFrame_Retain;
-    l.presented_discard = KsPresentedFrame_Discard;
-    l.presented_shutdown = KsPresentedFrame_Shutdown;
-    l.flight_prepare = KsCamera_Prepare;
-    l.flight_current = KsCamera_Current;
-    // A record is built for the output size its classic layout targets.
-    l.flight_valid = [](const KsCameraFrame* frame, int32_t* width, int32_t* height) {
-      if (!frame || !frame->valid) return false;
-      *width = (int32_t)frame->classic_layout.target_width;
-      *height = (int32_t)frame->classic_layout.target_height;
-      return true;
-    };
-    l.flight_shutdown = KsCamera_Shutdown;
-    l.hud_assets_prepare = KsCockpitImages_Prepare;
-    l.hud_prepare = [](const KsRenderSnapshot* snapshot, const KsCameraFrame* frame, int32_t width,
-                       int32_t height) { return KsHudRenderer_Prepare(snapshot, frame, width, height) ? 1 : 0; };
-    // The HUD renderer's shutdown also releases the cockpit images.
-    l.hud_shutdown = KsHudRenderer_Shutdown;
-    l.scene_prepare_resources = KsFlightScene_PrepareResources;
-    l.scene_frame = KsFlightScene_Frame;
-    l.scene_invalidate = KsFlightScene_Invalidate;
-    l.scene_shutdown = KsFlightScene_Shutdown;
-    l.gpu_caught_up = Ostrel_PresentCaughtUp;
-    l.gpu_mark_frame = Ostrel_FenceQueuedWork;
     return l;
   });
   BIND(KsAssetCache_SetLinks, bind, [] {

@@ -7,9 +7,9 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos/dos_mesh.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_mesh.h"
 #include "remaster/world98/craft_meshes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "port/present/render_dos_assets.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos/dos_ship_order.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_ship_order.h"
 
 namespace {
 

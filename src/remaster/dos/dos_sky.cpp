@@ -4,9 +4,9 @@
 
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/world98/remaster_sky_stars.h"
-#include "remaster/core/render_math.h"
 #include "remaster/world98/sky.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_mesh.h"
 #include "remaster/dos/dos_ship.h"
-#include "remaster/assets/asset_cache.h"
-#include "remaster/core/render_math.h"
 
 namespace {
 

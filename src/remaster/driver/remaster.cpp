@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
@@ -9,6 +10,13 @@
 #include "port/flight/flight_loading.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/assets/cockpit_images.h"
+#include "remaster/cockpit/hud_renderer.h"
+#include "remaster/core/blend.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/presented_frame.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/world98/flight_scene.h"
 
 namespace {
 
@@ -16,7 +24,51 @@ int32_t initialized;
 KsRemasterStatus status;
 uint64_t mission;
 uint8_t flight_version;
-KsRemasterDriverLinks g_links;
+
+// The modules below the driver, each step the driver takes.
+KsRemasterDriverLinks Modules(void) {
+  KsRemasterDriverLinks l = {};
+  l.config_sync = KsRemasterConfig_Sync;
+  l.config_shutdown = KsRemasterConfig_Shutdown;
+  l.view_init = KsBlend_Init;
+  l.view_begin_frame = KsBlend_BeginFrame;
+  l.view_status = KsBlend_Status;
+  l.view_needs_world = KsBlend_NeedsWorld;
+  l.view_direct = KsBlend_Direct;
+  l.view_present = [](const KsRenderSnapshot* snapshot, uint64_t elapsed_us, bool scene_ok) {
+    KsBlend_Present(snapshot, elapsed_us, scene_ok ? 1 : 0);
+  };
+  l.view_invalidate = KsBlend_Invalidate;
+  l.view_shutdown = KsBlend_Shutdown;
+  l.presented_retain = KsPresentedFrame_Retain;
+  l.presented_discard = KsPresentedFrame_Discard;
+  l.presented_shutdown = KsPresentedFrame_Shutdown;
+  l.flight_prepare = KsCamera_Prepare;
+  l.flight_current = KsCamera_Current;
+  // A record is built for the output size its classic layout targets.
+  l.flight_valid = [](const KsCameraFrame* frame, int32_t* width, int32_t* height) {
+    if (!frame || !frame->valid) return false;
+    *width = (int32_t)frame->classic_layout.target_width;
+    *height = (int32_t)frame->classic_layout.target_height;
+    return true;
+  };
+  l.flight_shutdown = KsCamera_Shutdown;
+  l.hud_assets_prepare = KsCockpitImages_Prepare;
+  l.hud_prepare = [](const KsRenderSnapshot* snapshot, const KsCameraFrame* frame, int32_t width, int32_t height) {
+    return KsHudRenderer_Prepare(snapshot, frame, width, height) ? 1 : 0;
+  };
+  // The HUD renderer's shutdown also releases the cockpit images.
+  l.hud_shutdown = KsHudRenderer_Shutdown;
+  l.scene_prepare_resources = KsFlightScene_PrepareResources;
+  l.scene_frame = KsFlightScene_Frame;
+  l.scene_invalidate = KsFlightScene_Invalidate;
+  l.scene_shutdown = KsFlightScene_Shutdown;
+  l.gpu_caught_up = Ostrel_PresentCaughtUp;
+  l.gpu_mark_frame = Ostrel_FenceQueuedWork;
+  return l;
+}
+
+KsRemasterDriverLinks g_links = Modules();
 
 // The caches that one mission's frames build, in the order they go.
 void ShutdownCaches(void) {
@@ -69,12 +121,7 @@ void Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us) {
 
 }  // namespace
 
-void KsRemaster_SetLinks(const KsRemasterDriverLinks* links) {
-  if (links)
-    g_links = *links;
-  else
-    g_links = {};
-}
+void KsRemaster_SetLinks(const KsRemasterDriverLinks* links) { g_links = links ? *links : Modules(); }
 
 const KsRemasterDriverLinks* KsRemaster_Links(void) { return &g_links; }
 

@@ -17,8 +17,10 @@ struct OstrelInputSnapshot;
 struct KsRenderSnapshot;
 struct KsCameraFrame;
 
-// The modules the driver calls in order, as the binder links them. Every
-// entry is needed in the program; tests fill the ones their case reaches.
+// The modules the driver calls in order, one table so that a test can stand
+// in for them and read the order back: the driver fills it with its modules
+// itself (no binder does). Every entry is needed in the program; tests fill
+// the ones their case reaches.
 struct KsRemasterDriverLinks {
   // Renderer settings: 1 when the effective copy is current; shutdown's result.
   int (*config_sync)(void);
@@ -62,7 +64,7 @@ struct KsRemasterDriverLinks {
   // frames must see finished first; 0 on failure.
   int (*gpu_mark_frame)(void);
 };
-// The record is copied; null empties it.
+// The record is copied; null puts the driver's own modules back.
 void KsRemaster_SetLinks(const KsRemasterDriverLinks* links);
 const KsRemasterDriverLinks* KsRemaster_Links(void);
 

@@ -14,8 +14,8 @@
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
-#include "remaster/core/remaster_config.h"
 #include "remaster/core/camera.h"
+#include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
 #include "remaster/world98/craft_meshes.h"
 

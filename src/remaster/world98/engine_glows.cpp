@@ -10,10 +10,10 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/world98/lighting.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/lighting.h"
 
 namespace {
 

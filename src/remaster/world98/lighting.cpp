@@ -7,8 +7,8 @@
 #include "ostrel/scene/scene.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/core/remaster_config.h"
 #include "remaster/core/camera.h"
+#include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/world98/hyperspace.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/world98/remaster_sky_stars.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/hyperspace.h"
+#include "remaster/world98/remaster_sky_stars.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/world98/gate_lights.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/gate_lights.h"
 #include "remaster/world98/special_world.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "remaster/cockpit/hud_fixture.h"
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
+#include "remaster/cockpit/hud_fixture.h"
 #include "remaster/core/camera.h"
 
 using namespace vantis_test;

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "remaster/dos/dos_model_fixture.h"
-#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_frame.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/dos/dos_mesh.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_mesh.h"
+#include "remaster/dos/dos_model_fixture.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"

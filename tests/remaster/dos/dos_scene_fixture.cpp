@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "remaster/dos/dos_model_fixture.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
-#include "remaster/dos/dos_mesh.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_mesh.h"
+#include "remaster/dos/dos_model_fixture.h"
 
 namespace vantis_test {
 

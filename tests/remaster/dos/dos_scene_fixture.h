@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "remaster/assets/flight_set_fixture.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "remaster/dos/dos_scene_fixture.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene.h"
-#include "remaster/dos/dos_sky.h"
 #include "remaster/core/presented_frame.h"
+#include "remaster/dos/dos_scene_fixture.h"
+#include "remaster/dos/dos_sky.h"
 
 namespace {
 

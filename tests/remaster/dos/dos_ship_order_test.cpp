@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "remaster/dos/dos_model_fixture.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/dos/dos_model_fixture.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "remaster/dos/dos_model_fixture.h"
-#include "remaster/assets/flight_set_fixture.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_model_fixture.h"
 
 namespace {
 

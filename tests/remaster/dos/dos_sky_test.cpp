@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "remaster/dos/dos_scene_fixture.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
 #include "remaster/dos/dos_draw.h"
+#include "remaster/dos/dos_scene_fixture.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_frame.h"
@@ -24,15 +23,16 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/assets/effect_images.h"
 #include "remaster/assets/asset_cache.h"
-#include "remaster/core/remaster_config.h"
+#include "remaster/assets/effect_images.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
+#include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/world98/world_fixture.h"
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
-#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <memory>
 
-#include "remaster/assets/flight_set_fixture.h"
 #include "port/config/render_settings.h"
-#include "remaster/world98/lighting.h"
-#include "remaster/core/render_math.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/lighting.h"
 #include "support/scene_gpu_recorder.h"
 
 using namespace vantis_test;

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "remaster/assets/flight_set_fixture.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
+#include "remaster/core/presented_frame.h"
 #include "remaster/world98/craft_meshes.h"
 #include "support/ostrel_fixture.h"
 

@@ -9,10 +9,10 @@
 #include "ostrel/scene/scene.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/world98/world_fixture.h"
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"
-#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/scene/scene_gpu.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/world98/remaster_sky_stars.h"
-#include "remaster/core/render_math.h"
 #include "remaster/assets/flight_set_fixture.h"
-#include "ostrel/scene/scene_gpu.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/remaster_sky_stars.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <memory>
 
-#include "remaster/assets/flight_set_fixture.h"
 #include "port/config/render_settings.h"
-#include "remaster/core/remaster_config.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/render_math.h"
+#include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/core/render_math.h"
 
 using namespace vantis_test;
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "remaster/assets/flight_set_fixture.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/render_math.h"
 
 namespace {

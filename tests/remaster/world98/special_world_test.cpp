@@ -11,8 +11,8 @@
 #include "port/present/render_assets.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "support/scene_gpu_recorder.h"
 #include "remaster/world98/world_fixture.h"
+#include "support/scene_gpu_recorder.h"
 
 using namespace vantis_test;
 

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/scene/scene.h"
-#include "remaster/world98/gate_lights.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/world98/gate_lights.h"
+#include "remaster/world98/world_fixture.h"
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"
-#include "remaster/world98/world_fixture.h"
 
 using namespace vantis_test;
 
