@@ -59,6 +59,8 @@ struct KsAssetCacheEntry {
 // What the cache reaches in the rest of the renderer. An empty builder
 // leaves its kind of source out of the cache (its look-ups answer null); an
 // empty gate-light table gives every model none.
+// A link: gate lights (world98) and DOS meshes and images (dos) lie above assets (settings and effect images lie
+// below or beside, left as links while tests stand in for them).
 struct KsAssetCacheLinks {
   // The renderer's effective settings and their generation.
   const KsRenderSettings* (*settings)(void);

@@ -17,6 +17,8 @@ struct KsHudGlyph;
 struct KsCockpitDefinition;
 
 // The resident cockpit images as the binder links them.
+// Not a link upward: the cockpit images lie below, in assets; a table still, as the HUD's tests stand in for the
+// images.
 struct KsHudDrawLinks {
   // Selects the group, parts atlas and base entry of the snapshot's view.
   bool (*select)(const KsRenderSnapshot* snapshot);

@@ -33,6 +33,8 @@ struct KsFlightPipelineView {
 };
 
 // What the pipeline reaches in the rest of the renderer.
+// A link: the HUD (cockpit) lies above core (the settings are core's own, left as links while tests stand in for
+// them).
 struct KsFlightPipelineLinks {
   // The renderer's effective settings, and the sampler for model textures
   // (null: the scene's own).

@@ -11,6 +11,8 @@ struct KsRenderSnapshot;
 struct OstrelCommandBuffer;
 struct OstrelTexture;
 
+// A link: the flight scene and the craft animation lie above core (the pipeline's entries are core's own, left as
+// links while their tests stand in for them).
 struct KsRemasterLinks {
   // The flight pipeline: renders the composition of a direct picture once
   // more into its own target (1/0), hears whether that buffer was submitted,

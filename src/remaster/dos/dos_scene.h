@@ -27,6 +27,8 @@ struct KsDosShipList;
 // What the scene reaches through the binder: the DOS sprite renderer and the
 // HUD renderer. An empty entry is skipped (that content is missing from the
 // picture).
+// Not a link upward: the sprites lie beside the scene in dos, the HUD below; a table still, as the scene's test
+// reads their order through it.
 struct KsDosSceneLinks {
   bool (*sprites_begin)(int32_t sample_count);
   bool (*sprites_effects)(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsDosShipList* list);

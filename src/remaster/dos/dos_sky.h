@@ -20,6 +20,8 @@ enum : uint32_t { KS_DOS_SKY_HYPERSTARS = 192 };
 
 // What the sky's hook reaches in the DOS sprite renderer: the sky sprites
 // (sky 1) of the frame. Empty: no sky sprites are drawn.
+// Not a link upward: the sprites lie beside the sky in dos; a table still, as the DOS scene's test reads their order
+// through it.
 struct KsDosSkyLinks {
   void (*sprites_draw)(OstrelRenderPass* pass, int sky);
 };

@@ -30,6 +30,8 @@ struct KsRemasterOutput;
 // effects, the HUD's world markers and the DOS flight scene. An empty entry
 // is skipped (the content is simply missing); without the DOS scene the DOS
 // editions get no modern picture.
+// A link: the DOS flight scene (dos) lies above world98 (effects beside it and the HUD below stay links while tests
+// stand in for them).
 struct KsFlightSceneLinks {
   bool (*effects_submit)(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);
   bool (*hud_prepare_world_markers)(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,

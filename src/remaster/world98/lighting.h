@@ -27,6 +27,8 @@ struct KsLightingTunnel {
 
 // What lighting reaches in the hyperspace module: true, with the tunnel's
 // light, while the scene shows a jump.
+// Not a link upward: hyperspace lies beside lighting in world98; a table still, as the lighting tests stand in for
+// the tunnel.
 struct KsLightingLinks {
   bool (*hyperspace)(const OstrelScene* scene, KsLightingTunnel* out);
 };

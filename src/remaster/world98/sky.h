@@ -30,6 +30,7 @@ bool KsBackdrops_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, co
 
 // What the backdrops reach in the DOS sprite renderer. Empty: a DOS
 // backdrop cannot be drawn and its frame fails.
+// A link: the DOS sprites (dos) lie above world98.
 struct KsSkyLinks {
   // The prepared billboard of one backdrop, with its page, frame rectangle
   // (x, y, width, height in page pixels) and the type's DOS backdrop source.

@@ -75,6 +75,8 @@ struct KsWorldCounters {
 // What the special world reaches in modules built elsewhere. Empty entries:
 // no instance can be placed (the frame fails) and the DOS editions draw no
 // special world (their frame fails).
+// A link: the DOS meshes and draws (dos) lie above world98 (the craft meshes' test of the view lies beside, a link
+// while tests stand in for it).
 struct KsSpecialWorldLinks {
   // The frustum test of the craft meshes.
   bool (*ship_visible)(const KsRenderView* view, const float matrix[16], float radius);
