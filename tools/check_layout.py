@@ -11,7 +11,11 @@ folder with a row of its own, the includes inside it follow that row too.
 
 An include between two areas of a folder that points up or sideways, or that
 names an area the folder's row does not list, is reported as
-"file:line: include "x" points up (...)".
+"file:line: include "x" points up (...)". A source file of a folder with a row
+must lie in one of its areas, even one that includes nothing across them (a
+file loose in the folder, or in a sub-folder the row does not name, is
+reported as "file: not in an area of folder"), so that a row orders every
+sub-folder of its folder.
 
 A row may also order the files of one folder: its areas are then file names
 without their extension (`debug` < `utils`). The headers of such a folder
@@ -21,8 +25,8 @@ defines (outside an anonymous namespace) only when that file is below it,
 reported as "file:line: calls F of x, which is above (...)". A file of the
 folder the row does not name is reported too.
 
-Exit status 0 when every include and call is in order, 1 when one is not, 2
-when the table cannot be read.
+Exit status 0 when every include and call is in order and every file in an
+area, 1 when not, 2 when the table cannot be read.
 
 Usage: tools/check_layout.py [--root DIR]   (DIR defaults to the repository)
 """
@@ -32,6 +36,7 @@ import re
 import sys
 
 TABLE_TITLE = "areas, bottom up"
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 NAME = re.compile(r"^`([A-Za-z0-9_./-]+)`$")
 
@@ -192,16 +197,31 @@ def check_include(source, target, orders):
     return None
 
 
+def outside_areas(source, orders):
+    """The folder with a row none of whose areas holds the file, or None."""
+    parts = source.split("/")
+    for folder, levels in orders.items():
+        if levels is None:
+            continue  # a file-ordered folder: check_calls places its files
+        prefix = folder.split("/")
+        if parts[: len(prefix)] == prefix and area_of(parts[len(prefix):], levels) is None:
+            return folder
+    return None
+
+
 def scan(root, orders):
     problems = []
     src = os.path.join(root, "src")
     for directory, folders, files in os.walk(src):
         folders.sort()
         for name in sorted(files):
-            if not name.endswith((".h", ".hpp", ".c", ".cpp", ".inc")):
+            if not name.endswith(SOURCE_SUFFIXES):
                 continue
             path = os.path.join(directory, name)
             source = os.path.relpath(path, root).replace(os.sep, "/")
+            folder = outside_areas(source, orders)
+            if folder:
+                problems.append(f"{source}: not in an area of {folder}")
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     match = INCLUDE.match(line)
@@ -235,9 +255,10 @@ def main(argv):
     for problem in problems:
         print(problem)
     if problems:
-        print(f"check_layout: {len(problems)} includes or calls point up", file=sys.stderr)
+        print(f"check_layout: {len(problems)} includes or calls point up or files lie outside the areas",
+              file=sys.stderr)
         return 1
-    print("check_layout: every include and call points down")
+    print("check_layout: every include and call points down, every file lies in an area")
     return 0
 
 

@@ -30,7 +30,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "port/storage/user_lock.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
 static const char kSetupBoxTitle[] = "Vantis setup";

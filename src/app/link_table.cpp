@@ -5,13 +5,13 @@
 #include <type_traits>
 
 #include "dos94/flight/dos93_order.h"
-#include "dos94/frontend/dos94_scene.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_depth.h"
-#include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_panel.h"
 #include "dos94/flight/dos94_projection.h"
+#include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
@@ -69,17 +69,17 @@
 #include "ostrel/scene/scene.h"
 #include "port/config/preferences.h"
 #include "port/config/setup.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/course_bonus.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
-#include "port/edition/flight_types.h"
 #include "port/input/input.h"
 #include "port/legacy/ddraw.h"
 #include "port/music/music_policy.h"
-#include "port/present/display.h"
 #include "port/present/capture_source.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_dos_assets.h"
@@ -93,17 +93,17 @@
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
-#include "remaster/remaster_links.h"
-#include "remaster/flight_pipeline.h"
-#include "remaster/hud_draw.h"
-#include "remaster/remaster.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/dos_scene.h"
-#include "remaster/dos_sky.h"
-#include "remaster/flight_scene.h"
-#include "remaster/lighting.h"
-#include "remaster/sky.h"
-#include "remaster/special_world.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/cockpit/hud_draw.h"
+#include "remaster/core/flight_pipeline.h"
+#include "remaster/core/remaster_links.h"
+#include "remaster/dos/dos_scene.h"
+#include "remaster/dos/dos_sky.h"
+#include "remaster/driver/remaster.h"
+#include "remaster/world98/flight_scene.h"
+#include "remaster/world98/lighting.h"
+#include "remaster/world98/sky.h"
+#include "remaster/world98/special_world.h"
 #include "sonary/backends/fluidsynth_backend.h"
 #include "sonary/backends/sc55.h"
 #include "sonary/core/wave.h"
@@ -230,7 +230,7 @@
   X(presented_discard) X(presented_shutdown) X(flight_prepare) X(flight_current) X(flight_valid)        \
   X(flight_shutdown) X(hud_assets_prepare) X(hud_prepare) X(hud_shutdown) X(scene_prepare_resources)    \
   X(scene_frame) X(scene_invalidate) X(scene_shutdown) X(gpu_caught_up) X(gpu_mark_frame)
-#define LINKS_KsRemasterAssetLinks(X)                                                                   \
+#define LINKS_KsAssetCacheLinks(X)                                                                   \
   X(settings) X(settings_generation) X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown)   \
   X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
@@ -583,8 +583,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
   LINK_TABLE(KsRemasterLinks, "KsRemasterLinks", KsRemasterLinks_Get());
-  LINK_TABLE(KsRemasterDriverLinks, "KsRemasterDriverLinks", KsRemaster_Links());
-  LINK_TABLE(KsRemasterAssetLinks, "KsRemasterAssetLinks", KsRemasterAssets_Links());
+  LINK_TABLE(KsAssetCacheLinks, "KsAssetCacheLinks", KsAssetCache_Links());
   LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
   LINK_TABLE(KsHudDrawLinks, "KsHudDrawLinks", KsHudDraw_Links());
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
@@ -606,6 +605,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   // Filled by the program's modules as they start (the flight's object
   // readers join the binder's in the capture's record), not by the binder.
   writer.program = 1;
+  LINK_TABLE(KsRemasterDriverLinks, "KsRemasterDriverLinks", KsRemaster_Links());
   LINK_TABLE(KsCaptureSource, "KsCaptureSource", KsCaptureSource_Get());
   LINK_TABLE(DDDirect3DHooks, "DDDirect3DHooks", DDraw_Direct3DHooks());
   LINK_TABLE(KsSonaryHostOps, "KsSonaryHostOps", KsSonaryHost_Ops());

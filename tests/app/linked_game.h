@@ -7,7 +7,7 @@
 #include "port/config/setup.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 
 namespace vantis_test {
 

@@ -15,7 +15,7 @@
 #include "flight_chain_host.h"
 #include "game98/world/flightobj.h"
 #include "ostrel/platform/core.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
 

@@ -17,26 +17,26 @@
 #include <utility>
 #include <vector>
 
-#include "modern_flight_host.h"
 #include "game98/world/flightobj.h"
+#include "modern_flight_host.h"
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/scene/scene.h"
 #include "port/flight/flight_loading.h"
 #include "port/flight/flight_sim.h"
+#include "port/present/presentation.h"
+#include "port/present/render_snapshot.h"
 #include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
-#include "ostrel/gpu/compositor.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/presented_frame.h"
+#include "remaster/core/render_math.h"
+#include "remaster/dos/dos_sprites.h"
+#include "remaster/driver/remaster.h"
+#include "remaster/world98/flight_scene.h"
 #include "support/dos_installation.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
-#include "ostrel/scene/scene.h"
-#include "ostrel/platform/core.h"
-#include "port/present/presentation.h"
-#include "port/present/render_snapshot.h"
-#include "remaster/dos_sprites.h"
-#include "remaster/flight_scene.h"
-#include "remaster/presented_frame.h"
-#include "remaster/remaster.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/render_math.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
 
@@ -255,7 +255,7 @@ TEST_F(ModernFlightMission, AWholeMissionIsDrawnInModernModeWithTheAssetCacheSte
   vantis_test::LogCapture log;
   ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
   ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
-  const uint32_t committed = KsRemasterAssets_CommittedCount();
+  const uint32_t committed = KsAssetCache_CommittedCount();
   ASSERT_GT(committed, 0u);
   int scene_frames = 0, most_instances = 0;
   for (int frame = 0; frame < 600; ++frame) {
@@ -263,8 +263,8 @@ TEST_F(ModernFlightMission, AWholeMissionIsDrawnInModernModeWithTheAssetCacheSte
     const KsRemasterStatus status = Status();
     ASSERT_EQ(status.assets_failed, 0) << frame;
     scene_frames += status.scene_ok;
-    ASSERT_EQ(KsRemasterAssets_CommittedCount(), committed) << frame;
-    ASSERT_EQ(KsRemasterAssets_PendingCount(), 0u) << frame;
+    ASSERT_EQ(KsAssetCache_CommittedCount(), committed) << frame;
+    ASSERT_EQ(KsAssetCache_PendingCount(), 0u) << frame;
     if (const OstrelScene* scene = KsFlightScene_Scene()) most_instances = std::max(most_instances, scene->instance_count);
   }
   EXPECT_EQ(scene_frames, 600) << Describe(Status());
@@ -385,11 +385,11 @@ struct EffectFrame {
 };
 std::vector<EffectFrame> g_effectFrames;
 uint16_t g_exploding;
-bool (*g_effects)(OstrelScene*, const KsRenderSnapshot*, const KsRemasterFlightFrame*);
+bool (*g_effects)(OstrelScene*, const KsRenderSnapshot*, const KsCameraFrame*);
 
 // A suite of its own: each is a whole flight on the software GPU.
 class ModernFlightEffects : public ModernFlightMission {};
-bool CountingEffects(OstrelScene* scene, const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
+bool CountingEffects(OstrelScene* scene, const KsRenderSnapshot* s, const KsCameraFrame* f) {
   const int before = scene->billboards.count;
   const bool ok = g_effects(scene, s, f);
   EffectFrame e = {scene->billboards.count - before, false, false};

@@ -35,7 +35,7 @@
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
-#include "remaster/remaster.h"
+#include "remaster/driver/remaster.h"
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/ostrel_fixture.h"

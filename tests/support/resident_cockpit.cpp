@@ -73,13 +73,13 @@ void CockpitRegistry::Fill(KsRenderSnapshot* s) const {
 std::vector<KsHudImageKey> CockpitRegistry::Keys() const {
   std::vector<KsHudImageKey> keys;
   for (int i = 0; i < kParts; ++i) {
-    keys.push_back({parts, KsHudAssets_KeyFrame(i, 0), KS_HUD_IMAGE_SPRITE});
-    keys.push_back({parts, KsHudAssets_KeyFrame(i, 253), KS_HUD_IMAGE_SPRITE});
+    keys.push_back({parts, KsCockpitImages_KeyFrame(i, 0), KS_HUD_IMAGE_SPRITE});
+    keys.push_back({parts, KsCockpitImages_KeyFrame(i, 253), KS_HUD_IMAGE_SPRITE});
   }
   keys.push_back({fonts[0], 0, KS_HUD_IMAGE_FONT});
   keys.push_back({fonts[1], 0, KS_HUD_IMAGE_FONT});
-  keys.push_back({parts, KsHudAssets_KeyFrame(3, 7), KS_HUD_IMAGE_SPRITE});
-  keys.push_back({parts, KsHudAssets_KeyFrame(4, 12), KS_HUD_IMAGE_SPRITE});
+  keys.push_back({parts, KsCockpitImages_KeyFrame(3, 7), KS_HUD_IMAGE_SPRITE});
+  keys.push_back({parts, KsCockpitImages_KeyFrame(4, 12), KS_HUD_IMAGE_SPRITE});
   return keys;
 }
 

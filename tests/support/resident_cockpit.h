@@ -13,7 +13,7 @@
 
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/hud_assets.h"
+#include "remaster/assets/cockpit_images.h"
 
 namespace vantis_test {
 

@@ -41,7 +41,7 @@ def main():
 
     def expect(name, files, code, lines):
         got_code, out = run(files)
-        got = [line for line in out.splitlines() if ": include " in line]
+        got = [line for line in out.splitlines() if ": include " in line or ": not in an area" in line]
         if got_code != code or got != lines:
             failures.append(f"{name}: exit {got_code}, reported {got}; expected exit {code}, {lines}")
 
@@ -58,10 +58,18 @@ def main():
         "src/mid/loose.h": "",
         "src/mid/upper/x.cpp": '#include "mid/loose.h"\n'}), 1, [
         'src/low/a.cpp:3: include "top/t.h" points up (area top is above area low in src)',
+        "src/mid/loose.h: not in an area of src/mid",
         'src/mid/base/b.cpp:1: include "mid/upper/u.h" points up (area upper is above area base in src/mid)',
         'src/mid/base/b.cpp:2: include "mid/base/deep/d.h" points up (area base/deep is above area base in src/mid)',
         'src/mid/upper/x.cpp:1: include "mid/loose.h" points up (src/mid/loose.h is not in an area of src/mid)',
         'src/side/s.cpp:1: include "mid/base/b.h" points up (area mid is beside area side in src)'])
+    # A folder with a row places every file, even one that includes nothing
+    # across areas: loose in the folder, or in a sub-folder the row lacks.
+    expect("files outside the areas of a row fail", dict(headers, **{
+        "src/mid/loose.cpp": "", "src/mid/extra/e.h": "", "src/stray/s.h": "",
+        "src/mid/base/deep/more/m.h": ""}), 1, [
+        "src/mid/loose.cpp: not in an area of src/mid", "src/mid/extra/e.h: not in an area of src/mid",
+        "src/stray/s.h: not in an area of src"])
 
     # A row of file names orders the calls between the files of one folder;
     # their includes (the records every file reads) are not checked there.

@@ -49,39 +49,35 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "ostrel/draw2d/image_cache.h"
-#include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
-#include "remaster/component_animation.h"
-#include "remaster/dos_draw.h"
-#include "remaster/dos_images.h"
-#include "remaster/dos_mesh.h"
-#include "remaster/dos_scene.h"
-#include "remaster/dos_ship.h"
-#include "remaster/dos_sky.h"
-#include "remaster/dos_sprites.h"
-#include "remaster/effects.h"
-#include "remaster/flight_pipeline.h"
-#include "remaster/flight_scene.h"
-#include "remaster/lighting.h"
-#include "remaster/gate_lights.h"
-#include "remaster/hud_assets.h"
-#include "remaster/hud_draw.h"
-#include "remaster/hud_renderer.h"
-#include "remaster/hyperspace.h"
-#include "remaster/image_assets.h"
-#include "remaster/presented_frame.h"
-#include "remaster/remaster.h"
-#include "remaster/remaster_assets.h"
-#include "remaster/remaster_config.h"
-#include "remaster/remaster_flight.h"
-#include "remaster/remaster_links.h"
-#include "remaster/remaster_view.h"
-#include "remaster/ship.h"
-#include "remaster/sky.h"
-#include "remaster/special_world.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/assets/cockpit_images.h"
+#include "remaster/assets/effect_images.h"
+#include "remaster/cockpit/hud_draw.h"
+#include "remaster/cockpit/hud_renderer.h"
+#include "remaster/core/camera.h"
+#include "remaster/core/flight_pipeline.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_links.h"
+#include "remaster/dos/dos_draw.h"
+#include "remaster/dos/dos_images.h"
+#include "remaster/dos/dos_mesh.h"
+#include "remaster/dos/dos_scene.h"
+#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_sky.h"
+#include "remaster/dos/dos_sprites.h"
+#include "remaster/world98/component_animation.h"
+#include "remaster/world98/craft_meshes.h"
+#include "remaster/world98/effects.h"
+#include "remaster/world98/flight_scene.h"
+#include "remaster/world98/gate_lights.h"
+#include "remaster/world98/hyperspace.h"
+#include "remaster/world98/lighting.h"
+#include "remaster/world98/sky.h"
+#include "remaster/world98/special_world.h"
 
 namespace {
 
@@ -231,12 +227,12 @@ void KsRenderLinks_BindRenderer(bool bind) {
   // The HUD's draw routines find the resident cockpit images.
   BIND(KsHudDraw_SetLinks, bind, [] {
     KsHudDrawLinks l = {};
-    l.select = KsHudAssets_Select;
-    l.generation = KsHudAssets_Generation;
-    l.image = KsHudAssets_Image;
-    l.atlas = KsHudAssets_Atlas;
-    l.base_coverage = KsHudAssets_BaseCoverage;
-    l.shutdown = KsHudAssets_Shutdown;
+    l.select = KsCockpitImages_Select;
+    l.generation = KsCockpitImages_Generation;
+    l.image = KsCockpitImages_Image;
+    l.atlas = KsCockpitImages_Atlas;
+    l.base_coverage = KsCockpitImages_BaseCoverage;
+    l.shutdown = KsCockpitImages_Shutdown;
     return l;
   });
   // The flight lighting takes the hyperspace tunnel's light.
@@ -253,50 +249,8 @@ void KsRenderLinks_BindRenderer(bool bind) {
     };
     return l;
   });
-  // The driver's modules: settings, view and blend, presented frame, flight
-  // camera, cockpit images, HUD renderer and flight scenes.
-  BIND(KsRemaster_SetLinks, bind, [] {
-    KsRemasterDriverLinks l = {};
-    l.config_sync = KsRemasterConfig_Sync;
-    l.config_shutdown = KsRemasterConfig_Shutdown;
-    l.view_init = KsRemasterView_Init;
-    l.view_begin_frame = KsRemasterView_BeginFrame;
-    l.view_status = KsRemasterView_Status;
-    l.view_needs_world = KsRemasterView_NeedsWorld;
-    l.view_direct = KsRemasterView_Direct;
-    l.view_present = [](const KsRenderSnapshot* snapshot, uint64_t elapsed_us, bool scene_ok) {
-      KsRemasterView_Present(snapshot, elapsed_us, scene_ok ? 1 : 0);
-    };
-    l.view_invalidate = KsRemasterView_Invalidate;
-    l.view_shutdown = KsRemasterView_Shutdown;
-    l.presented_retain = KsPresentedFrame_Retain;
-    l.presented_discard = KsPresentedFrame_Discard;
-    l.presented_shutdown = KsPresentedFrame_Shutdown;
-    l.flight_prepare = KsRemasterFlight_Prepare;
-    l.flight_current = KsRemasterFlight_Current;
-    // A record is built for the output size its classic layout targets.
-    l.flight_valid = [](const KsRemasterFlightFrame* frame, int32_t* width, int32_t* height) {
-      if (!frame || !frame->valid) return false;
-      *width = (int32_t)frame->classic_layout.target_width;
-      *height = (int32_t)frame->classic_layout.target_height;
-      return true;
-    };
-    l.flight_shutdown = KsRemasterFlight_Shutdown;
-    l.hud_assets_prepare = KsHudAssets_Prepare;
-    l.hud_prepare = [](const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
-                       int32_t height) { return KsHudRenderer_Prepare(snapshot, frame, width, height) ? 1 : 0; };
-    // The HUD renderer's shutdown also releases the cockpit images.
-    l.hud_shutdown = KsHudRenderer_Shutdown;
-    l.scene_prepare_resources = KsFlightScene_PrepareResources;
-    l.scene_frame = KsFlightScene_Frame;
-    l.scene_invalidate = KsFlightScene_Invalidate;
-    l.scene_shutdown = KsFlightScene_Shutdown;
-    l.gpu_caught_up = Ostrel_PresentCaughtUp;
-    l.gpu_mark_frame = Ostrel_FenceQueuedWork;
-    return l;
-  });
-  BIND(KsRemasterAssets_SetLinks, bind, [] {
-    KsRemasterAssetLinks l = {};
+  BIND(KsAssetCache_SetLinks, bind, [] {
+    KsAssetCacheLinks l = {};
     l.settings = KsRemasterConfig_Effective;
     l.settings_generation = KsRemasterConfig_Generation;
     l.gate_lights_init = [](OstrelVfs* vfs, char* message, size_t size) {
@@ -308,7 +262,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.destroy_dos_mesh = KsDosMesh_Free;
     l.build_image = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
                        char* message, size_t size) {
-      return KsImageAssets_Build(cb, source, atlas, message, size) ? 1 : 0;
+      return KsEffectImages_Build(cb, source, atlas, message, size) ? 1 : 0;
     };
     l.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
                             char* message, size_t size) {
@@ -326,7 +280,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
   // and draw the DOS editions' quads and world objects as DOS meshes.
   BIND(KsSpecialWorld_SetLinks, bind, [] {
     KsSpecialWorldLinks l = {};
-    l.ship_visible = KsShip_Visible;
+    l.ship_visible = KsCraftMeshes_Visible;
     l.dos_quad_mesh = KsDosMesh_CreateQuad;
     l.dos_destroy_mesh = KsDosMesh_Free;
     l.dos_add_mesh = [](KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]) {
@@ -337,7 +291,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
       return KsDosDraw_AddMesh(&item, mesh);
     };
     l.dos_add_component = [](const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
-                             const KsRenderObject* object, const KsRemasterFlightFrame* view, uint32_t component,
+                             const KsRenderObject* object, const KsCameraFrame* view, uint32_t component,
                              uint16_t tag, int32_t gate_colour) {
       KsDosDrawItem item = {};
       if (!view || !KsDosShip_Component(snapshot, set, object, &view->main_view, component, tag, &item)) return false;

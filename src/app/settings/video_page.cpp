@@ -15,7 +15,7 @@
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
 #include "port/config/settings.h"
-#include "remaster/hud_assets.h"
+#include "remaster/assets/cockpit_images.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void ShadowSelector(OstrelUiContext* ui, KsRenderSettings* render) {
 void Flight98Form(OstrelUiContext* ui, KsRenderSettings* render) {
   OstrelUi_Toggle(ui, "Undither Cockpit Artwork", &render->cockpit_undither);
   // Resident cockpit images keep the setting they were prepared with.
-  if (KsHudAssets_UnditherPending(render->cockpit_undither))
+  if (KsCockpitImages_UnditherPending(render->cockpit_undither))
     OstrelUi_Help(ui, "This change will take effect on the next cockpit load.");
   LevelSelector(ui, "SSAO Quality", quality, 3, &render->ssao.quality);
   ShadowSelector(ui, render);

@@ -12,12 +12,12 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/pacing.h"
 #include "ostrel/platform/window.h"
-#include "port/config/config.h"
-#include "port/present/render_assets.h"
-#include "port/music/midi_resources.h"
 #include "overlay_fixture.h"
-#include "remaster/hud_assets.h"
-#include "remaster/remaster_config.h"
+#include "port/config/config.h"
+#include "port/music/midi_resources.h"
+#include "port/present/render_assets.h"
+#include "remaster/assets/cockpit_images.h"
+#include "remaster/core/remaster_config.h"
 #include "sonary/backends/sc55.h"
 #include "support/resident_cockpit.h"
 
@@ -174,7 +174,7 @@ TEST_F(VideoPage, AnUnditherChangeWaitsForTheNextCockpitLoad) {
   cockpit.Register();
   std::unique_ptr<KsRenderSnapshot> snapshot(new KsRenderSnapshot());
   cockpit.Fill(snapshot.get());
-  const bool resident = KsHudAssets_Prepare(snapshot.get());
+  const bool resident = KsCockpitImages_Prepare(snapshot.get());
   EXPECT_TRUE(resident);
   if (resident) {
     Draw();
@@ -185,7 +185,7 @@ TEST_F(VideoPage, AnUnditherChangeWaitsForTheNextCockpitLoad) {
     Click(page_, "Undither Cockpit Artwork");
     EXPECT_FALSE(NoteBetween("Undither Cockpit Artwork", "SSAO Quality")) << "the change undone";
   }
-  KsHudAssets_Shutdown();
+  KsCockpitImages_Shutdown();
   KsRenderAssets_Shutdown();
   KsRemasterConfig_Shutdown();
 }

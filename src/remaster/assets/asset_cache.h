@@ -1,0 +1,96 @@
+// The modern renderer's asset cache: the flight's resource set (the captured
+// OPT models, 1998 images, DOS models and DOS bitmaps the snapshot names)
+// as GPU resources: scene meshes, DOS meshes and texture atlases.
+//
+// Two generations: the committed set, which the scenes read, and a pending
+// set being built. Building is spread over frames by an upload budget (64 MiB
+// staged or 4,095 uploads per submitted command buffer); the committed set
+// stays in use until the pending one is whole and then is replaced in one
+// step, every resource the two share carried over. Each source is built once
+// per key; everything goes at KsAssetCache_Shutdown (every mission
+// change). Any failure is fatal: the "Renderer Error" names the resource.
+// Main thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "ostrel/draw2d/runtime_atlas.h"
+#include "ostrel/gpu/command_buffer.h"
+
+struct OstrelSceneMesh;
+struct OstrelVfs;
+struct KsRenderAssetSource;
+struct KsRenderSettings;
+struct KsRenderSnapshot;
+// Built by their own modules; the cache only holds them.
+struct KsDosMesh;
+struct KsGateLightModel;
+
+enum : uint32_t { KS_REMASTER_ASSET_CAPACITY = 1024 };
+
+// Staging bytes and uploads above which a command buffer is submitted and
+// the build goes on next frame.
+constexpr uint64_t KS_REMASTER_UPLOAD_BYTE_BUDGET = 67108863;  // 64 MiB - 1
+constexpr uint32_t KS_REMASTER_UPLOAD_COUNT_BUDGET = 4095;
+
+typedef int32_t KsAssetBuildState;
+enum : int32_t {
+  KS_ASSETS_NOTHING = 0,
+  KS_ASSETS_BUILDING = 1,
+  KS_ASSETS_READY = 2,
+  KS_ASSETS_FAILED = 3,
+};
+
+struct KsRemasterMesh {
+  OstrelSceneMesh* mesh;
+  uint32_t component_count;
+  int32_t root_component;  // the model's bridge component, -1 for none
+  const KsGateLightModel* gate_lights;  // null when the model has none
+};
+
+struct KsAssetCacheEntry {
+  uint64_t source;
+  KsRemasterMesh mesh;
+  KsDosMesh* dos_mesh;
+  OstrelRuntimeAtlas atlas;
+  uint8_t built;  // a new build of the pending set, which owns its resources there
+};
+
+// What the cache reaches in the rest of the renderer. An empty builder
+// leaves its kind of source out of the cache (its look-ups answer null); an
+// empty gate-light table gives every model none.
+// A link: gate lights (world98) and DOS meshes and images (dos) lie above assets (settings and effect images lie
+// below or beside, left as links while tests stand in for them).
+struct KsAssetCacheLinks {
+  // The renderer's effective settings and their generation.
+  const KsRenderSettings* (*settings)(void);
+  uint64_t (*settings_generation)(void);
+  // The proving-ground gate lights.
+  int (*gate_lights_init)(OstrelVfs* vfs, char* message, size_t size);
+  const KsGateLightModel* (*gate_lights_model)(const char* name);
+  void (*gate_lights_shutdown)(void);
+  // 1998 effect images and DOS bitmaps into an atlas; 1, or 0 with a message.
+  int (*build_image)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+                     char* message, size_t size);
+  int (*build_dos_images)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+                          char* message, size_t size);
+  // A DOS shape model's mesh; null with a message on failure.
+  KsDosMesh* (*build_dos_mesh)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, char* message,
+                               size_t size);
+  void (*destroy_dos_mesh)(KsDosMesh* mesh);
+};
+void KsAssetCache_SetLinks(const KsAssetCacheLinks* links);
+const KsAssetCacheLinks* KsAssetCache_Links(void);
+
+// Once a frame: builds toward the snapshot's resource set.
+KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot);
+// Look-ups in the committed set; null when the source has no such resource.
+const KsRemasterMesh* KsAssetCache_Mesh(uint64_t source);
+KsDosMesh* KsAssetCache_DosMesh(uint64_t source);
+const OstrelRuntimeAtlas* KsAssetCache_Image(uint64_t source);
+// Destroys both generations and forgets every failure and the policy tables.
+void KsAssetCache_Shutdown(void);
+
+// Entries of the committed and of the pending set, for tests and diagnostics.
+uint32_t KsAssetCache_CommittedCount(void);
+uint32_t KsAssetCache_PendingCount(void);

@@ -1,0 +1,195 @@
+#include "remaster/world98/sky.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "ostrel/draw2d/image_cache.h"
+#include "ostrel/draw2d/runtime_atlas.h"
+#include "ostrel/draw2d/sprite_atlas.h"
+#include "ostrel/files/vfs.h"
+#include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_billboards.h"
+#include "port/config/render_settings.h"
+#include "port/present/render_assets.h"
+#include "port/present/render_snapshot.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/render_math.h"
+#include "remaster/world98/hyperspace.h"
+#include "remaster/world98/remaster_sky_stars.h"
+
+namespace {
+
+bool g_hyper;
+bool g_drawStars;
+OstrelTexture* g_cube;
+char g_cubePath[1024];
+KsRemasterSkyStars* g_stars;
+KsSkyLinks g_links;
+
+// Per bucket pair: the axis of the fixed distance, then the axes of the
+// packed byte's low and high nibbles.
+constexpr int kAxes[3][3] = {{1, 0, 2}, {0, 1, 2}, {2, 1, 0}};
+const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+void Background(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t width, int32_t height, void* user) {
+  (void)user;
+  if (g_hyper)
+    KsHyperspace_Draw(cb, pass, width, height);
+  else if (g_drawStars)
+    KsRemasterSkyStars_Draw(cb, pass, width, height, g_stars);
+}
+
+void Cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool Normalise(float v[3]) {
+  const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (!(length > 0.0f)) return false;
+  for (int k = 0; k < 3; ++k) v[k] /= length;
+  return true;
+}
+
+bool LoadCube(OstrelCommandBuffer* cb, const KsRenderSettings* settings) {
+  if (g_cube && std::strcmp(g_cubePath, settings->skybox_path) == 0) return true;
+  OstrelTexture* cube = Ostrel_ImageLoadCubemapKtx2Vfs(cb, Ostrel_GetVfs(), 0, settings->skybox_path,
+                                                       KS_SKY_CUBE_MAX_BYTES);
+  if (!cube) return false;  // the old cube stays
+  Ostrel_DestroyTexture(g_cube);
+  g_cube = cube;
+  std::snprintf(g_cubePath, sizeof g_cubePath, "%s", settings->skybox_path);
+  return true;
+}
+
+}  // namespace
+
+void KsSky_SetLinks(const KsSkyLinks* links) { g_links = links ? *links : KsSkyLinks{}; }
+const KsSkyLinks* KsSky_Links(void) { return &g_links; }
+
+bool KsSky_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* snapshot,
+                   const KsRenderView* view) {
+  g_drawStars = false;
+  g_hyper = KsHyperspace_Active(snapshot);
+  if (!scene || !snapshot || !view) return false;
+  OstrelScene_SetSkyCube(scene, nullptr, kIdentity, 1.0f);
+  OstrelScene_SetPassHook(scene, 3, Background, nullptr);
+  if (!KsHyperspace_Prepare(cb, snapshot, scene, view)) return false;
+  if (g_hyper) return true;
+  const KsRenderSettings* settings = KsRemasterConfig_Effective();
+  if (!settings) return false;
+  if (settings->skybox_enabled && settings->skybox_mode == 1) {
+    if (!LoadCube(cb, settings)) return false;
+    OstrelScene_SetSkyCube(scene, g_cube, kIdentity, settings->skybox_exposure);
+  } else {
+    if (!g_stars && !(g_stars = KsRemasterSkyStars_Create())) return false;
+    KsSkyStarParams params = {};
+    params.exposure = settings->skybox_exposure;
+    params.brightness = settings->skybox_star_brightness;
+    params.horizontal_scale = view->layout_scale[0];
+    params.density = (uint16_t)snapshot->sky.star_density;
+    params.star_data = snapshot->star_field;
+    if (!KsRemasterSkyStars_Prepare(g_stars, cb, scene, &params)) return false;
+    g_drawStars = true;
+  }
+  return KsBackdrops_Submit(scene, snapshot, view);
+}
+
+void KsSky_Shutdown(void) {
+  KsRemasterSkyStars_Destroy(g_stars);
+  g_stars = nullptr;
+  Ostrel_DestroyTexture(g_cube);
+  g_cube = nullptr;
+  g_cubePath[0] = '\0';
+  g_hyper = g_drawStars = false;
+  KsHyperspace_Shutdown();
+}
+
+void KsBackdrops_Direction(uint32_t bucket, uint8_t packed, float out[3]) {
+  const int* axes = kAxes[bucket / 2 % 3];
+  out[axes[0]] = bucket % 2 == 0 ? 8.0f : -8.0f;
+  const float low = (float)((packed & 7) + 1), high = (float)((packed >> 4 & 7) + 1);
+  out[axes[1]] = packed & 0x08 ? -low : low;
+  out[axes[2]] = packed & 0x80 ? -high : high;
+  Normalise(out);
+}
+
+bool KsBackdrops_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRenderView* view) {
+  const bool windows = snapshot->edition_code == 98;
+  if (!snapshot->appearance.backdrops) return true;
+  // In a DOS flight the backdrops are not drawn while looking down onto the
+  // battle station's surface.
+  if (!windows && snapshot->world.surface_mode && snapshot->camera.rotation[8] <= -0.75f) return true;
+  const KsRenderResourceSet* set = KsRenderAssets_Set(snapshot->resource_set);
+  const float view_width = (float)view->scene.viewport[2], view_height = (float)view->scene.viewport[3];
+  if (!set || !(view_width > 0.0f) || !(view_height > 0.0f)) return false;
+  const float fx = std::tan(view->scene.half_angle_x) * view->layout_scale[0] / view_width;
+  const float fy = std::tan(view->scene.half_angle_y) * view->layout_scale[1] / view_height;
+  const float* row3 = view->view_proj + 12;
+  uint32_t next = 0;
+  for (uint32_t bucket = 0; bucket < 6; ++bucket) {
+    const uint32_t count = snapshot->sky.backdrop_counts[bucket];
+    if (next + count > KS_RENDER_BACKDROP_CAPACITY) return false;
+    for (uint32_t j = next; j < next + count; ++j) {
+      const uint8_t type = snapshot->sky.backdrop_types[j];
+      if (type >= set->type_count) return false;
+      const OstrelRuntimeAtlas* atlas = KsAssetCache_Image(set->bindings[type].image);
+      if (!atlas) return false;
+      const int32_t frame = Ostrel_SpriteAtlasFindById(&atlas->atlas, 0);
+      if (frame < 0) {
+        if (windows) return false;
+        continue;
+      }
+      float n[3];
+      KsBackdrops_Direction(bucket, snapshot->sky.backdrop_directions[j], n);
+      float hint[3] = {1.0f, 0.0f, 0.0f};
+      if (bucket == 2 || bucket == 3) hint[0] = 0.0f, hint[1] = 1.0f;
+      float v[3], h[3];
+      Cross(n, hint, v);
+      if (!Normalise(v)) return false;
+      Cross(n, v, h);
+      const OstrelSpriteAtlas& a = atlas->atlas;
+      const float* rect = a.rects + 4 * frame;
+      const float classic_w = a.classic_w ? (float)a.classic_w[frame] : rect[2];
+      const float classic_h = a.classic_h ? (float)a.classic_h[frame] : rect[3];
+      const float hw = classic_w * fx, hh = classic_h * fy;
+      const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+      OstrelSceneBillboard billboard = {};
+      bool in_front = false;
+      for (int c = 0; c < 4; ++c) {
+        float* q = billboard.corners[c];
+        for (int k = 0; k < 3; ++k) q[k] = 65536.0f * (n[k] + signs[c][0] * hw * h[k] + signs[c][1] * hh * v[k]);
+        if (row3[0] * q[0] + row3[1] * q[1] + row3[2] * q[2] > 0.0f) in_front = true;
+      }
+      if (!in_front) continue;
+      const int32_t page_index = a.pages ? a.pages[frame] : 0;
+      if (page_index < 0 || page_index >= a.page_count || !atlas->pages) return false;
+      const OstrelRuntimeAtlasPage& page = atlas->pages[page_index];
+      if (page.width <= 0 || page.height <= 0) return false;
+      float u_left = rect[0] / (float)page.width, u_right = (rect[0] + rect[2]) / (float)page.width;
+      // The hardware-3D renderer of the 1998 game shows backdrops mirrored.
+      if (snapshot->camera.render_path == 2) std::swap(u_left, u_right);
+      const float v_top = rect[1] / (float)page.height, v_bottom = (rect[1] + rect[3]) / (float)page.height;
+      const float uv[4][2] = {{u_left, v_top}, {u_right, v_top}, {u_right, v_bottom}, {u_left, v_bottom}};
+      std::memcpy(billboard.uv, uv, sizeof uv);
+      for (auto& colour : billboard.colors) colour[0] = colour[1] = colour[2] = colour[3] = 1.0f;
+      billboard.texture = page.texture;
+      billboard.blend = 2;
+      billboard.stage = 0;
+      if (windows) {
+        OstrelScene_AddBillboard(scene, &billboard);
+        continue;
+      }
+      const KsRenderAssetSource* source = KsRenderAssets_Source(set->bindings[type].dos_remap);
+      if (!source || source->kind != KS_ASSET_FLIGHT_DATA || source->size != 16 || !g_links.dos_backdrop ||
+          !g_links.dos_backdrop(view, &page, rect, source, &billboard))
+        return false;
+    }
+    next += count;
+  }
+  return true;
+}
