@@ -259,7 +259,7 @@ std::string DosTechRoomLibraryVrf() {
   std::vector<std::vector<std::string>> text = {{"Kestra", "Palisk", "Teslin"}, {}};
   for (const char* craft : {"Kestra", "Palisk", "Teslin"})
     text.push_back({"Cockpit", std::string("The ") + craft + " seats one pilot.", "-", "-", "-", "Engines",
-                    "Two ion engines.", "-", "-", "-"});
+                    "Two main drives.", "-", "-", "-"});
   lib.writer.Add("TEXT", "blueprnt", BuildTextResource(text));
   return lib.Build("blueprnt");
 }

@@ -1197,7 +1197,7 @@ void FurnishTechRoom98(FileTree* tree) {
   for (const TechCraft98& craft : kTechCraft98) {
     text[0].push_back(craft.name);
     text.push_back({"Overview", std::string("The ") + craft.name + " seats one pilot.", craft.role,
-                    "Built at the yards", "of our own fleet.", "Engines", "Two ion engines", craft.speed, "", ""});
+                    "Built at the yards", "of our own fleet.", "Engines", "Two main drives", craft.speed, "", ""});
     std::vector<std::vector<uint8_t>> frames;
     for (int f = 0; f < 12; ++f) {
       const double turn = std::cos(f * 3.14159265 / 6);
@@ -1579,7 +1579,7 @@ std::vector<uint8_t> TechRoomTexts() {
   std::vector<std::vector<std::string>> text = {{"Kestra", "Palisk", "Teslin"}, {}};
   for (const char* craft : {"Kestra", "Palisk", "Teslin"})
     text.push_back({"Cockpit", "One pilot sits", std::string("in the ") + craft, "cockpit.", "-", "Engines",
-                    "Two ion engines", "drive the", std::string(craft) + ".", "-"});
+                    "Two main drives", "drive the", std::string(craft) + ".", "-"});
   return BuildTextResource(text);
 }
 
