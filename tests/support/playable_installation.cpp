@@ -282,24 +282,6 @@ std::string FlightPalette(int sky, int deck) {
   return pack;
 }
 
-// The DOS flight's font files: per glyph its width, its height and two
-// bytes a row (the first byte's high bit the leftmost pixel), from ' ' on.
-std::string DosArtFont(int glyph_count, int stride) {
-  const int height = (stride - 2) / 2;
-  const std::vector<ArtGlyph> glyphs = ArtGlyphs(height);
-  std::string out((size_t)(glyph_count * stride), '\0');
-  for (int g = 0; g < glyph_count && g < (int)glyphs.size(); ++g) {
-    char* glyph = &out[(size_t)(g * stride)];
-    const int width = std::min(glyphs[(size_t)g].width, 15);
-    glyph[0] = (char)(width + 1);
-    glyph[1] = (char)height;
-    for (int r = 0; r < height; ++r)
-      for (int x = 0; x < width; ++x)
-        if (glyphs[(size_t)g].rows[(size_t)r][(size_t)x] == '#') glyph[2 + 2 * r + x / 8] |= (char)(0x80 >> (x % 8));
-  }
-  return out;
-}
-
 // The 1998 cockpit's panel: the picture below the forward view (rows 300
 // to 454 of 640 x 455, in the panel file's runs), painted in the panel's
 // own 64 colours (0-31 a metal ramp, 32-39 amber, 40-47 green, 48-55 cyan,
@@ -1412,12 +1394,11 @@ bool Playable98(FileTree* tree, std::string* error) {
   return PaintFrontEndParts98(tree, error);
 }
 
-// The DOS flight of either edition: its sky (247) black, the planet
-// surface's background (177) a dark grey, and its fonts readable.
+// The DOS flight of either edition: its sky (247) black and the planet
+// surface's background (177) a dark grey (its fonts come with the cockpit,
+// below).
 void PlayableDosFlight(FileTree* tree) {
   if (tree->Has("VGA.PAC")) tree->Put("VGA.PAC", FlightPalette(247, 177));
-  if (tree->Has("TINY.FNT")) tree->Put("TINY.FNT", DosArtFont(64, 16));
-  if (tree->Has("MICRO.FNT")) tree->Put("MICRO.FNT", DosArtFont(63, 12));
 }
 
 }  // namespace
