@@ -335,6 +335,41 @@ void RegisterPilotAtTheConcourse(const char* name) {
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
 }
 
+// The frames until the room has drawn `frames` more of its own (a room
+// runs at its own pace, slower than the window's).
+void RunViewFrames(int frames) {
+  const int32_t start = xview_Get_View_Time();
+  for (int i = 0; i < 60 * frames && xview_Get_View_Time() < start + frames; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+}
+
+// A 1998 room's door under the pointer: once it has opened its lintel and
+// sill light amber and the room names it in `label` (its font `height`
+// pixels tall); when the pointer leaves for (away_x, away_y) it closes and
+// goes dark. The door steps one picture a frame of the room's, which runs
+// at its own pace: the window is read once it has opened or closed.
+void ExpectRoomDoorLights(const vantis_test::SpotRect& spot, const char* actor, const vantis_test::SpotRect& label,
+                          const char* name, int height, int away_x, int away_y) {
+  SCOPED_TRACE(name);
+  const VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), actor);
+  ASSERT_NE(door, nullptr) << "the room has no picture of its door " << actor;
+  const int width = spot.right - spot.left;
+  for (bool over : {true, false}) {
+    vantis_test::MoveMouse(over ? (spot.left + spot.right) / 2 : away_x, over ? (spot.top + spot.bottom) / 2 : away_y);
+    for (int i = 0; i < 200 && door->state != (over ? door->frame_count - 1 : 0); ++i)
+      ASSERT_TRUE(KsApplication_RunFrame());
+    RunViewFrames(2);  // the door is drawn in the room's next frame
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    if (over) {
+      EXPECT_GT(Pixels(room, spot, Amber98), 8 * width) << "the door's lintel and sill are not lit";
+      const int ink = GlyphInk(name, height);
+      EXPECT_NEAR(LightPixels(room, label), ink, ink / 10 + 3) << "the door's name";
+    } else {
+      EXPECT_EQ(Pixels(room, spot, Amber98), 0) << "the door stays lit";
+    }
+  }
+}
+
 TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters) {
   RegisterPilotAtTheConcourse("n");
   if (HasFatalFailure()) return;
@@ -404,6 +439,11 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
         << "the page's lines";
     EXPECT_EQ(LightPixels(room, craft_label), GlyphInk(h.name, 8)) << "the craft's name under the display";
   }
+  // Its doors light under the pointer and name themselves where the craft's
+  // name stood.
+  ExpectRoomDoorLights(vantis_test::kTechRoomSpots[0].spot, "bp_doorl", craft_label, "Exit Tech Room", 8, 330, 385);
+  ExpectRoomDoorLights(vantis_test::kTechRoomSpots[1].spot, "bp_doorr", craft_label, "Enter Film Room", 8, 330, 385);
+  if (HasFatalFailure()) return;
   Click(60, 240);  // back to the concourse
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
 
@@ -458,6 +498,43 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
       EXPECT_NE(first_craft, craft) << "Craft > chose another craft";
     }
   }
+  // The monitor's star field; a press on it skips to the craft's pages:
+  // the first craft presented (the Teslin, cyan-striped) over the stars,
+  // then its data page with its maker's emblem.
+  {
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_GT(ColourPixels(room, monitor, vantis_test::kArtMetalRamp + 20), 30) << "the monitor's star field";
+  }
+  for (int i = 0; i < 4 && g_trainingPresentationFrame < 287; ++i) {
+    Click(300, 200);
+    vantis_test::MoveMouse(300, 320);
+    for (int f = 0; f < 8; ++f) ASSERT_TRUE(KsApplication_RunFrame());
+  }
+  for (int i = 0; i < 300 && Train_Segment(g_trainingPresentationFrame, nullptr) != 3; ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(Train_Segment(g_trainingPresentationFrame, nullptr), 3) << "the presentation did not reach the craft";
+  RunViewFrames(3);
+  {
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_GT(ColourPixels(room, monitor, vantis_test::kArtCyanRamp + 13), 40) << "the presented craft's stripe";
+    EXPECT_GT(ColourPixels(room, monitor, vantis_test::kArtMetalRamp + 26), 40) << "the presented craft's hull";
+  }
+  for (int i = 0; i < 400; ++i) {
+    int32_t counter = 0;
+    const TrainPanel panel = Train_PanelAt(Train_Segment(g_trainingPresentationFrame, &counter), counter);
+    if (panel.step == 2 && panel.counter > 25) break;
+    ASSERT_TRUE(KsApplication_RunFrame());
+  }
+  {
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_GT(ColourPixels(room, {156, 78, 365, 225}, vantis_test::kArtCyanRamp + 13), 10)
+        << "the craft, moved aside and smaller";
+    EXPECT_GT(ColourPixels(room, {365, 78, 473, 150}, vantis_test::kArtCyanRamp + 4), 1500) << "the maker's emblem";
+    EXPECT_GT(LightPixels(room, {365, 78, 473, 150}), 60) << "the maker's name on the emblem";
+  }
   const vantis_test::SpotRect launch = {518, 132, 640, 480};
   for (bool over : {true, false}) {
     // The door steps one picture a frame of the room's, which runs at its
@@ -473,6 +550,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     if (!ReadAfter(0, &room)) return;
     if (over) {
       EXPECT_GT(Pixels(room, launch, LampAmber), 300) << "the launch door lights under the pointer";
+      EXPECT_NEAR(LightPixels(room, {171, 392, 357, 404}), GlyphInk("Enter Maze", 8), 3) << "the door's name";
     } else {
       EXPECT_EQ(Pixels(room, launch, LampAmber), 0) << "the launch door goes dark";
     }
@@ -525,6 +603,37 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     EXPECT_NEAR(LightPixels(room, entry_label), GlyphInk(c.craft, 8), 3);
     EXPECT_NEAR(LightPixels(room, mission_label), GlyphInk("Mission " + std::to_string(c.mission) + "/3", 8), 3);
   }
+  // The monitor's star field; presses on the monitor skip to the enemy
+  // previews: the raider's fighter (a red stripe on its hull) over the stars.
+  const vantis_test::SpotRect combat_monitor = {156, 78, 475, 280};
+  {
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_GT(ColourPixels(room, combat_monitor, vantis_test::kArtMetalRamp + 20), 20) << "the monitor's star field";
+    EXPECT_EQ(ColourPixels(room, combat_monitor, vantis_test::kArtRedRamp + 12), 0) << "a preview before its turn";
+  }
+  for (int i = 0; i < 4 && g_combatMonitorTime < 244; ++i) {
+    Click(320, 250);
+    vantis_test::MoveMouse(320, 330);
+    for (int f = 0; f < 8; ++f) ASSERT_TRUE(KsApplication_RunFrame());
+  }
+  for (int i = 0; i < 300 && Combat_PreviewMode(0, g_combatMonitorTime) == COMBAT_PREVIEW_HIDDEN; ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_NE(Combat_PreviewMode(0, g_combatMonitorTime), COMBAT_PREVIEW_HIDDEN) << "the fighter's preview did not come";
+  RunViewFrames(3);
+  {
+    WindowImage room;
+    if (!ReadAfter(0, &room)) return;
+    EXPECT_GT(ColourPixels(room, combat_monitor, vantis_test::kArtRedRamp + 12), 40) << "the fighter's preview";
+    EXPECT_GT(ColourPixels(room, {338, 148, 475, 190}, vantis_test::kArtMetalRamp + 26), 30)
+        << "the fighter's hull, right of its lines";
+  }
+  // The doors light under the pointer and name themselves under the monitor.
+  ExpectRoomDoorLights(vantis_test::kCombatRoomSpots[0].spot, "cb_doorl", entry_label, "Return To Spaceport", 8, 320,
+                       330);
+  ExpectRoomDoorLights(vantis_test::kCombatRoomSpots[1].spot, "cb_doorr", entry_label, "Enter Combat Briefing", 8,
+                       320, 330);
+  if (HasFatalFailure()) return;
   Click(590, 300);
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(tree_.Get("TALK/VELISKO/FLIGHT1.P01"));
@@ -536,6 +645,35 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   const vantis_test::SpotRect page = {135, 22, 555, 352};
   EXPECT_GT(Pixels(briefing, page, MapGreen), 2 * 25) << "the leader and the wing";
   EXPECT_GT(Pixels(briefing, page, MapRed), 25) << "the raiders";
+  EXPECT_GT(ColourPixels(briefing, page, vantis_test::kArtStar), 30) << "the map's star field";
+  EXPECT_EQ(ColourPixels(briefing, page, vantis_test::kArtGreenRamp + 15), 0) << "a radar before a craft is chosen";
+  // Stopped, the map takes a click on a craft: the readout box shows the
+  // craft's radar picture (a green scope with the craft's symbol).
+  HeldClick(325, 375);  // Stop
+  {
+    WindowImage stopped;
+    if (!ReadAfter(2, &stopped)) return;
+    // The middle of the first green icon (the leader's or the wing's).
+    int first_x = -1, first_y = -1;
+    for (int y = page.top; y < page.bottom && first_x < 0; ++y)
+      for (int x = page.left; x < page.right && first_x < 0; ++x)
+        if (MapGreen(stopped.At(x, y))) first_x = x, first_y = y;
+    ASSERT_GE(first_x, 0) << "no craft on the map";
+    long sx = 0, sy = 0, n = 0;
+    for (int y = first_y; y < first_y + 12; ++y)
+      for (int x = first_x - 8; x <= first_x + 8; ++x)
+        if (MapGreen(stopped.At(x, y))) sx += x, sy += y, ++n;
+    HeldClick((int)(sx / n), (int)(sy / n));
+    WindowImage chosen;
+    if (!ReadAfter(4, &chosen)) return;
+    EXPECT_GT(ColourPixels(chosen, page, vantis_test::kArtGreenRamp + 15), 40) << "the chosen craft's radar";
+  }
+  // The doors light under the pointer and name themselves where the page
+  // number stood.
+  const vantis_test::SpotRect page_label = {268, 388, 386, 404};
+  ExpectRoomDoorLights(vantis_test::kBriefingRoomSpots[0].spot, "bdoor_l", page_label, "Abort Mission", 12, 320, 300);
+  ExpectRoomDoorLights(vantis_test::kBriefingRoomSpots[1].spot, "bdoor_r", page_label, "Enter Mission", 12, 320, 300);
+  if (HasFatalFailure()) return;
 
   // The briefing's pilot log: its page buttons carry the shell's arrows (a
   // white arrow of 48 pixels on each), and the right one turns the page.

@@ -1073,13 +1073,29 @@ const std::vector<ListedMission98> kCourseLevels98 = {{"Gate Run", "Fly through 
                                                       {"Slalom", "Weave between the buoys", "without a scratch"},
                                                       {"Gauntlet", "Gates under fire", "from the towers"}};
 
+// The doors of the combat room, the briefing and the tech room: their
+// libraries, their actors' names (the combat room finds its doors by their
+// codes 4 and 5, the others by name) and their spots.
+struct RoomDoors98 {
+  const char* library;
+  const char* left;
+  const char* right;
+  const NamedSpot* spots;
+};
+const RoomDoors98 kRoomDoors98[3] = {{"COMBAT64.VRF", "cb_doorl", "cb_doorr", kCombatRoomSpots},
+                                     {"BRIEF640.VRF", "bdoor_l", "bdoor_r", kBriefingRoomSpots},
+                                     {"BP640.VRF", "bp_doorl", "bp_doorr", kTechRoomSpots}};
+
 // The combat room's still (actor code 1) behind its monitor (z-planes 100
-// to 140), and three missions for every craft of the historic list, so that
+// to 140), its doors (codes 4 and 5, in front of the still), and three missions for every craft of the historic list, so that
 // the mission buttons choose among them.
 void FurnishCombatRoom98(FileTree* tree) {
   const std::string room = std::string(kResources98) + "COMBAT64.VRF";
   if (tree->Has(room))
-    tree->Put(room, ReplaceVrfResource(tree->Get(room), "FILM", "combat", RoomFilm98({{"DELT", "back", 200, 1}})));
+    tree->Put(room, ReplaceVrfResource(tree->Get(room), "FILM", "combat",
+                                       RoomFilm98({{"DELT", "back", 200, 1},
+                                                   {"ANIM", kRoomDoors98[0].left, 150, 4},
+                                                   {"ANIM", kRoomDoors98[0].right, 150, 5}})));
   const std::string missions = std::string(kResources98) + "MISSIONS.VRF";
   if (!tree->Has(missions)) return;
   std::string library = tree->Get(missions);
@@ -1106,7 +1122,9 @@ void FurnishBriefingRoom98(FileTree* tree) {
   std::string library = ReplaceVrfResource(Text(moved.Build()), "ANIM", "br_bg_f",
                                            BuildAnim({std::vector<uint8_t>(back.begin(), back.end())}));
   for (const char* film : {"briefdf4", "briefaf4"})
-    library = ReplaceVrfResource(library, "FILM", film, RoomFilm98({{"ANIM", "br_bg_f", 300, 0}}));
+    library = ReplaceVrfResource(library, "FILM", film,
+                                 RoomFilm98({{"ANIM", "br_bg_f", 300, 0}, {"ANIM", kRoomDoors98[1].left, 250, 0},
+                                             {"ANIM", kRoomDoors98[1].right, 250, 0}}));
   const struct {
     const char* name;
     uint8_t tint;
@@ -1173,7 +1191,9 @@ void AddBriefingMaps98(FileTree* tree) {
 void FurnishTechRoom98(FileTree* tree) {
   const std::string room = std::string(kResources98) + "BP640.VRF";
   if (!tree->Has(room)) return;
-  std::string library = ReplaceVrfResource(tree->Get(room), "FILM", "bprint_5", RoomFilm98({{"DELT", "back", 300, 0}}));
+  std::string library = ReplaceVrfResource(tree->Get(room), "FILM", "bprint_5",
+                                           RoomFilm98({{"DELT", "back", 300, 0}, {"ANIM", kRoomDoors98[2].left, 250, 0},
+                                                       {"ANIM", kRoomDoors98[2].right, 250, 0}}));
   std::vector<std::vector<std::string>> text(2);
   VrfWriter ships;
   for (const TechCraft98& craft : kTechCraft98) {
@@ -1235,6 +1255,154 @@ void FurnishProvingGround98(FileTree* tree) {
   const std::string missions = std::string(kResources98) + "MISSIONS.VRF";
   if (!tree->Has(missions)) return;
   tree->Put(missions, ReplaceVrfResource(tree->Get(missions), "TEXT", "level", MissionList98(kCourseLevels98)));
+}
+
+// ---------------------------------------------------------------------------
+// The 1998 rooms' remaining pictures: the monitors' star fields, the combat
+// room's enemy previews, the proving ground's presentation craft and its
+// makers' emblems, the briefing map's stars and radar, and the doors of the
+// combat room, the briefing and the tech room.
+
+Canvas SideCraft(int width, uint8_t stripe, int frame);
+void DrawMapSymbol(Canvas* c, int cx, int cy, int map_class, int size, uint8_t ink);
+
+// The monitors' star field ("stars" of the combat room and the proving
+// ground), 640 wide and as tall as the monitor, which both rooms scroll in
+// two copies side by side; placed at `top` (the combat room puts its actor
+// 78 rows above the monitor's top row, the proving ground at it). Its stars
+// are steel and pale cyan, not white: the monitors print their texts in
+// white over them.
+std::vector<uint8_t> MonitorStars98(int16_t top) {
+  Canvas stars(640, 202, kArtSpace);
+  stars.Stars(0, 0, 640, 202, 200, 98);
+  for (int y = 0; y < stars.height(); ++y)
+    for (int x = 0; x < stars.width(); ++x)
+      if (stars.At(x, y) != kArtSpace)
+        stars.Set(x, y, stars.At(x, y) == kArtWhite ? (uint8_t)(kArtCyanRamp + 10) : (uint8_t)(kArtMetalRamp + 20));
+  return stars.Delt(0, top, kArtSpace);
+}
+
+// A craft seen from the side, `width` long, in two frames (its drive dim,
+// then bright), (x, y) from its actor's place: an image placed there
+// (`padded` false), or one that starts at the actor's place with the craft
+// (x, y) into it, as a picture the room scales must (the scaled drawing
+// leaves out the rows and columns of an image that does not start at its
+// actor's place).
+std::vector<uint8_t> SideCraftAnim(int width, uint8_t stripe, int16_t x, int16_t y, bool padded = false) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int frame = 0; frame < 2; ++frame) {
+    const Canvas craft = SideCraft(width, stripe, frame);
+    if (!padded) {
+      frames.push_back(craft.Delt(x, y, kArtSpace));
+      continue;
+    }
+    Canvas placed(x + craft.width(), y + craft.height(), kArtSpace);
+    for (int row = 0; row < craft.height(); ++row)
+      for (int column = 0; column < craft.width(); ++column) placed.Set(x + column, y + row, craft.At(column, row));
+    frames.push_back(placed.Delt(0, 0, kArtSpace));
+  }
+  return BuildAnim(frames);
+}
+
+// A door's lintel and sill across its spot, steel with red lamps while it
+// is shut, lit amber as it opens (frame 0 shut, the last open): the rest of
+// the spot is left clear, so that the door's named plate shows through.
+std::vector<uint8_t> LintelDoorFrames(const SpotRect& spot, int frames) {
+  const int width = spot.right - spot.left, height = spot.bottom - spot.top;
+  std::vector<std::vector<uint8_t>> all;
+  for (int frame = 0; frame < frames; ++frame) {
+    const int lit = frame * 15 / (frames - 1);
+    const uint8_t face = lit ? (uint8_t)(kArtAmberRamp + std::max(8, lit)) : (uint8_t)(kArtMetalRamp + 14);
+    const uint8_t lamp = lit ? (uint8_t)(kArtAmberRamp + 15) : (uint8_t)(kArtRedRamp + 8);
+    Canvas door(width, height, kArtSpace);
+    door.Fill(0, 0, width, 8, face);
+    door.Fill(0, height - 5, width, height, face);
+    door.Fill(0, 7, width, 8, kArtMetalRamp + 4);
+    for (int lx : {3, width / 2 - 3, width - 9}) door.Fill(lx, 2, lx + 6, 6, lamp);
+    all.push_back(door.Delt((int16_t)spot.left, (int16_t)spot.top, kArtSpace));
+  }
+  return BuildAnim(all);
+}
+
+// The combat room's enemy previews ("cbr-fght", "cbr-intr", "cbr-bomb"),
+// each a raider with a red stripe, clear of the lines the monitor types
+// beside it: the fighter and the bomber on the right of the monitor, the
+// interceptor on the left. The room draws an actor at its place less the
+// monitor's corner (156, 78), where it first puts them; once one has
+// shown, at (158, 80) (the bomber at (214, 114)): each picture carries its
+// place on the window.
+void PaintCombatMonitor98(std::string* library) {
+  const struct {
+    const char* name;
+    int width;
+    int16_t x, y;
+  } kEnemies[3] = {{"cbr-fght", 96, 338, 148}, {"cbr-intr", 90, 174, 148}, {"cbr-bomb", 110, 285, 130}};
+  for (const auto& e : kEnemies)
+    *library = ReplaceVrfResource(*library, "ANIM", e.name, SideCraftAnim(e.width, kArtRedRamp + 12, e.x, e.y));
+  *library = ReplaceVrfResource(*library, "DELT", "stars", MonitorStars98(156));
+}
+
+// The proving ground's monitor: the star field, the four craft it presents
+// ("kestra", "palisk", "teslin", "dorvan", each with its own stripe, left
+// of the data panel that slides in on the right), and the makers' emblems
+// the data panel shows above the craft's name ("orlin", "concord").
+bool PaintTrainingMonitor98(std::string* library, std::string* error) {
+  *library = ReplaceVrfResource(*library, "DELT", "stars", MonitorStars98(78));
+  const struct {
+    const char* name;
+    uint8_t stripe;
+  } kCraft[4] = {{"kestra", kArtAmberRamp + 14},
+                 {"palisk", kArtGreenRamp + 13},
+                 {"teslin", kArtCyanRamp + 13},
+                 {"dorvan", kArtAmberRamp + 9}};
+  for (const auto& c : kCraft) *library = ReplaceVrfResource(*library, "ANIM", c.name, SideCraftAnim(120, c.stripe, 40, 70, true));
+  for (const char* maker : {"Orlin", "Concord"}) {
+    Canvas emblem(84, 52, kArtSpace);
+    emblem.Plate(0, 0, 84, 52, maker[0] == 'O' ? kArtAmberRamp + 5 : kArtCyanRamp + 4);
+    if (!emblem.Label(0, 4, 84, 48, maker, 14, kArtWhite)) return FontMissing(error);
+    std::string name = maker;
+    name[0] = (char)std::tolower((unsigned char)name[0]);
+    *library = ReplaceVrfResource(*library, "DELT", name, emblem.Delt(0, 0));
+  }
+  return true;
+}
+
+// The briefing map's pictures: the star field behind a space map
+// ("stars640", drawn at the map's corner), and the selected craft's radar
+// ("radar640", a frame a craft type, the last for the types it has no
+// frame of), a green scope with the type's symbol in the readout box.
+void PaintBriefingMap98(std::string* library) {
+  Canvas stars(420, 330, kArtSpace);
+  stars.Stars(0, 0, 420, 330, 150, 91);
+  *library = ReplaceVrfResource(*library, "ANIM", "stars640", BuildAnim({stars.Delt(0, 0, kArtSpace)}));
+  std::vector<std::vector<uint8_t>> radar;
+  for (int frame = 0; frame < 26; ++frame) {
+    Canvas scope(64, 48, kArtGreenRamp + 1);
+    scope.Plate(0, 0, 64, 48, kArtGreenRamp + 1);
+    scope.Fill(4, 23, 60, 25, kArtGreenRamp + 5);
+    DrawMapSymbol(&scope, 32, 24, std::min(frame + 1, 25), 21, kArtGreenRamp + 15);
+    radar.push_back(scope.Delt(35, 14));  // under the readout's line, in the middle of its box
+  }
+  *library = ReplaceVrfResource(*library, "ANIM", "radar640", BuildAnim(radar));
+}
+
+bool FurnishRoomPictures98(FileTree* tree, std::string* error) {
+  for (const RoomDoors98& doors : kRoomDoors98) {
+    const std::string path = std::string(kResources98) + doors.library;
+    if (!tree->Has(path)) continue;
+    std::string library = tree->Get(path);
+    library = ReplaceVrfResource(library, "ANIM", doors.left, LintelDoorFrames(doors.spots[0].spot, 4));
+    library = ReplaceVrfResource(library, "ANIM", doors.right, LintelDoorFrames(doors.spots[1].spot, 4));
+    if (doors.spots == kCombatRoomSpots) PaintCombatMonitor98(&library);
+    if (doors.spots == kBriefingRoomSpots) PaintBriefingMap98(&library);
+    tree->Put(path, library);
+  }
+  const std::string training = std::string(kResources98) + "TRAIN640.VRF";
+  if (!tree->Has(training)) return true;
+  std::string library = tree->Get(training);
+  if (!PaintTrainingMonitor98(&library, error)) return false;
+  tree->Put(training, library);
+  return true;
 }
 
 bool Playable98(FileTree* tree, std::string* error) {
@@ -1334,6 +1502,7 @@ bool Playable98(FileTree* tree, std::string* error) {
   FurnishBriefingRoom98(tree);
   FurnishTechRoom98(tree);
   FurnishProvingGround98(tree);
+  if (!FurnishRoomPictures98(tree, error)) return false;
   // Music: our own songs in the rooms' recorded music and in the music
   // libraries the front end, its films and the flight open.
   uint32_t song = 100;

@@ -111,6 +111,9 @@ extern const NamedSpot kCombatRoomSpots[kCombatRoomSpotCount];
 extern const NamedSpot kBriefingRoomSpots[kBriefingRoomSpotCount];
 // The 1998 debriefing's doors (leave, fly again) and page buttons.
 extern const NamedSpot kDebriefingSpots[4];
+// The 1998 tech room's doors (to the concourse, to the film room) and its
+// craft and page buttons.
+extern const NamedSpot kTechRoomSpots[6];
 
 // The pixels of `spot`'s name as its screen's picture carries them (the
 // white ink in its label's rectangle); -1 when the font cannot be read.
