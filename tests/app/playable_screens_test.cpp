@@ -855,6 +855,11 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(RunUntilScene(112, 900)) << "the tour's briefing did not open";
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the tour's briefing did not show";
+  // Its launch door lights under the pointer and names itself where the
+  // page number stood.
+  ExpectRoomDoorLights(vantis_test::kBriefingRoomSpots[1].spot, "bdoor_r", {268, 388, 386, 404}, "Enter Mission", 12,
+                       320, 300);
+  if (HasFatalFailure()) return;
   Click(590, 220);
   for (int i = 0; i < 1200 && !KsFlightSim_IsActive() && boxes_.boxes().empty(); ++i)
     ASSERT_TRUE(KsApplication_RunFrame());
