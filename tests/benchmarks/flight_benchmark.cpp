@@ -27,7 +27,8 @@
 // "rss_growth_second_half_mib", the growth over the second half alone (what
 // the sanitizer build judges).
 // The modern 1998 runs also report "peak_rss_aim_mib" (200) and
-// "over_memory_aim", their peak over it. BM_SanitizerFlightMemory (below)
+// "over_memory_aim", their peak over it, and "loaded_rss_mib", the resident
+// memory when the flight reaches the player (loaded, no modern frame yet). BM_SanitizerFlightMemory (below)
 // is the sanitizer build's modern 1998 flight against its 2 GB aim.
 // Build the release build and run
 // `xvfb-run build/release/bin/flight_benchmark` from build/release.
@@ -94,9 +95,10 @@ constexpr double kGrowthMib = 32;
 // The peak resident memory aimed at for the modern 1998 flight in the
 // release build: reported against the run's own peak ("peak_rss_aim_mib",
 // "over_memory_aim"), not asserted while the shipped picture is above it
-// (219 to 224 MiB with the 2048 shadow atlas, 274 to 277 with the 4096 one
-// shipped before; tests/benchmarks/modern_frame_costs.md says where the
-// memory goes).
+// (269 to 270 MiB in 60-frame runs with the shipped 4096 x 4096 shadow
+// atlas, 219 with a 2048 one; under 200 only with the atlas as D16 at 2048
+// and the PBR pipelines made on first use, none of it shipped:
+// tests/benchmarks/modern_frame_costs.md says where the memory goes).
 constexpr double kModernPeakAimMib = 200;
 
 // The sanitizer build's own aims for a modern 1998 flight
@@ -211,6 +213,11 @@ double Fly(benchmark::State& state, int mode, int variant, int temporal = -1, in
   if (!started || !KsFlightSim_IsPlayerControl()) {
     state.SkipWithError(started ? "the flight never reached the player" : run.error());
   } else {
+    // The flight has loaded (the modern renderer's pipelines made, its
+    // targets sized) and no modern frame is drawn yet: what the peak holds
+    // beyond this came with the first frames (the shadow atlas, the
+    // driver's shaders compiled at their first draw).
+    const double loaded_mib = ResidentMib();
     int frames = 0, modern = 0;
     const int to_fly = FramesToFly(temporal >= 0 ? 150 : frames_by_default);
     // VANTIS_BENCH_WALL: the program's own clock, as a flight flown by hand
@@ -276,6 +283,7 @@ double Fly(benchmark::State& state, int mode, int variant, int temporal = -1, in
     state.counters["process_ms_per_frame"] = frames ? 1000.0 * meter.process_seconds / frames : 0;
     state.counters["peak_rss_mib"] = (double)usage.ru_maxrss / 1024.0;
     if (variant == kModern98 && !kSanitizerBuild) {
+      state.counters["loaded_rss_mib"] = loaded_mib;
       state.counters["peak_rss_aim_mib"] = kModernPeakAimMib;
       state.counters["over_memory_aim"] = state.counters["peak_rss_mib"] / kModernPeakAimMib;
     }
