@@ -283,6 +283,7 @@ TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
 #include "varnel/xfade.h"
 #include "varnel/xio.h"
 #include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xview.h"
@@ -655,6 +656,36 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
     for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
     EXPECT_EQ(varnel_task_depth(), depth);
   }
+}
+
+// The side panel shows the screen's picture: the details box is filled
+// (colour 18) only while a craft is shown in it, and the picture comes back
+// there in another view. (The whole panel was filled with 18 on every
+// redraw, in every view.)
+TEST_F(InflightScreen, TheSidePanelShowsThePictureAndTheDetailsBoxOnlyWithACraft) {
+  FilmScript still;
+  still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  VrfWriter vrf;
+  vrf.Add("DELT", "inflight", DeltFromPicture(491, 95, std::vector<std::string>(358, std::string(137, '3'))));
+  vrf.Add("FILM", "inflight", FilmBuilder(2).Object("DELT", "inflight", 3, still).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(360);
+  xerror_Clear_Varnel_Exit();
+  const int depth = varnel_task_depth();
+  InflightUI_Show(&shell_);
+  ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
+  for (int i = 0; i < 3; ++i) Frame();
+  auto pixel = [](int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; };
+  ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
+  EXPECT_EQ(pixel(495, 180), 18) << "the details box";
+  EXPECT_EQ(pixel(560, 300), 3) << "the panel below the box";
+  EXPECT_EQ(pixel(626, 450), 3) << "the panel's corner";
+  InflightMap_SwitchView(1);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(pixel(495, 180), 3) << "the box in the briefing view";
+  xerror_Set_Varnel_Exit(351);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
 }
 
 // The player's craft is drawn in the remap colour, 14, every pixel of its
