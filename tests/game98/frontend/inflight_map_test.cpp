@@ -330,6 +330,24 @@ class InflightScreen : public ShellHost {
       varnel_task_run_frame();
     }
   }
+  // Opens the screen (scene 360) and runs its first frames; the task depth
+  // before it, for Leave.
+  int Open() {
+    shellext_Open_Varnel_Scene(360);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    for (int i = 0; i < 3; ++i) Frame();
+    return depth;
+  }
+  // Leaves the screen for the flight: its tasks end.
+  void Leave(int depth) {
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
+  // The drawn pixel at (x, y).
+  static uint8_t Pixel(int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; }
 };
 
 TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFlight) {
@@ -643,18 +661,11 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
   } cases[] = {{1, 494, 111, 5}, {2, 494, 111, 6}, {30, 494, 104, 7}};
   for (const auto& c : cases) {
     g_objects[3].mapClass = c.map_class;
-    shellext_Open_Varnel_Scene(360);
-    xerror_Clear_Varnel_Exit();
-    const int depth = varnel_task_depth();
-    InflightUI_Show(&shell_);
+    const int depth = Open();
     ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
-    for (int i = 0; i < 3; ++i) Frame();
-    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels[c.y * xcanvas_Get_Draw_Width() + c.x], c.colour) << (int)c.map_class;
-    xerror_Set_Varnel_Exit(351);
-    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
-    EXPECT_EQ(varnel_task_depth(), depth);
+    ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
+    EXPECT_EQ(Pixel(c.x, c.y), c.colour) << (int)c.map_class;
+    Leave(depth);
   }
 }
 
@@ -669,23 +680,16 @@ TEST_F(InflightScreen, TheSidePanelShowsThePictureAndTheDetailsBoxOnlyWithACraft
   vrf.Add("DELT", "inflight", DeltFromPicture(491, 95, std::vector<std::string>(358, std::string(137, '3'))));
   vrf.Add("FILM", "inflight", FilmBuilder(2).Object("DELT", "inflight", 3, still).Build());
   host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
-  shellext_Open_Varnel_Scene(360);
-  xerror_Clear_Varnel_Exit();
-  const int depth = varnel_task_depth();
-  InflightUI_Show(&shell_);
+  const int depth = Open();
   ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
-  for (int i = 0; i < 3; ++i) Frame();
-  auto pixel = [](int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; };
   ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
-  EXPECT_EQ(pixel(495, 180), 18) << "the details box";
-  EXPECT_EQ(pixel(560, 300), 3) << "the panel below the box";
-  EXPECT_EQ(pixel(626, 450), 3) << "the panel's corner";
+  EXPECT_EQ(Pixel(495, 180), 18) << "the details box";
+  EXPECT_EQ(Pixel(560, 300), 3) << "the panel below the box";
+  EXPECT_EQ(Pixel(626, 450), 3) << "the panel's corner";
   InflightMap_SwitchView(1);
   for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(pixel(495, 180), 3) << "the box in the briefing view";
-  xerror_Set_Varnel_Exit(351);
-  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
-  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_EQ(Pixel(495, 180), 3) << "the box in the briefing view";
+  Leave(depth);
 }
 
 // The player's craft is drawn in the remap colour, 14, every pixel of its
@@ -711,9 +715,7 @@ TEST_F(InflightScreen, ThePlayersCraftIsDrawnInOneColour) {
     EXPECT_EQ(pixels[mid + 235], 14) << "selected " << selected;
     EXPECT_EQ(pixels[mid + 236], 14) << "selected " << selected;
     EXPECT_EQ(pixels[mid + 245], 9) << "selected " << selected;
-    xerror_Set_Varnel_Exit(351);
-    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
-    EXPECT_EQ(varnel_task_depth(), depth);
+    Leave(depth);
   }
 }
 
