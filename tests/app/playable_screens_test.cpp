@@ -73,6 +73,7 @@
 #include "sonary/digital/audio_output.h"
 #include "support/blast_archive.h"
 #include "support/dos_installation.h"
+#include "varnel/xerror.h"
 #include "varnel/xsound.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
@@ -175,10 +176,11 @@ double Contrast(vantis_test::Rgba a, vantis_test::Rgba b) {
   return x > y ? x / y : y / x;
 }
 
-// The ink of `text` in the installation's font `height` rows tall (18 the
-// rooms' large letters, 8 their labels), glyph after glyph.
+// The ink of `text` in the 1998 installation's font `height` rows tall (18
+// the rooms' large letters, 8 their labels, the shell's bold small font),
+// glyph after glyph.
 int GlyphInk(const std::string& text, int height = 18) {
-  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(height);
+  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(height, height == 8);
   int ink = 0;
   for (char c : text)
     for (const std::string& row : glyphs.at((size_t)(c - 32)).rows)
@@ -743,6 +745,101 @@ std::vector<uint32_t> TourTitle(const WindowImage& image) {
   return pixels;
 }
 
+// The tour desk's title field shows tour `t`'s name readably: light on its
+// dark field, each letter drawn whole. (In the shells' smallest font, which
+// the desk prints the title in, the letters were five rows tall with broken
+// strokes, nine pixels a letter.)
+void ExpectTourTitleReadable(const WindowImage& image, int t) {
+  const vantis_test::SpotRect field = {168, 452, 282, 465};
+  const std::string name = vantis_test::kPlayableTours[t];
+  SCOPED_TRACE(name);
+  ExpectReadable(image, field, "the tour's name");
+  const int letters = (int)std::count_if(name.begin(), name.end(), [](char c) { return c != ' '; });
+  EXPECT_GE(ColourPixels(image, field, 18), 12 * letters) << "the name's letters are not whole";
+  EXPECT_EQ(ColourPixels(image, field, 18), GlyphInk(name, 8)) << "not the tour's whole name";
+}
+
+// The desk's arrow button `b` (0 previous, 1 next) as the window shows it:
+// a white arrow on steel, its plate lit amber while the left button is held
+// on it, and steel again once it is let go. The desk reads the pointer and
+// its button at its own pace, some frames behind: each picture is awaited
+// for two seconds at most.
+void ExpectArrowButtonPressed(int b) {
+  const vantis_test::SpotRect r = vantis_test::kTourDeskSpots[2 + b].spot;
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  const int area = (r.right - r.left) * (r.bottom - r.top);
+  SCOPED_TRACE(b ? "the next button" : "the previous button");
+  // The lit pixels of the plate within 60 frames, once `lit` says so.
+  auto await = [&](bool lit, int* amber) {
+    WindowImage image;
+    for (int i = 0; i < 12; ++i) {
+      if (!ReadAfter(5, &image)) return false;
+      *amber = Pixels(image, r, Amber98);
+      if ((*amber > area / 2) == lit) break;
+    }
+    return true;
+  };
+  int amber = 0;
+  vantis_test::MoveMouse(x, y);
+  if (!await(false, &amber)) return;
+  EXPECT_LT(amber, area / 20) << "lit before the press";
+  vantis_test::PushLeftButton(x, y, true);
+  if (!await(true, &amber)) return;
+  EXPECT_GT(amber, area / 2) << "the pressed picture";
+  vantis_test::PushLeftButton(x, y, false);
+  if (!await(false, &amber)) return;
+  EXPECT_LT(amber, area / 20) << "still lit after the press";
+  // The pointer moves off the button, so that it does not cover the arrow.
+  vantis_test::MoveMouse(x, r.top - 40);
+  WindowImage again;
+  if (!ReadAfter(10, &again)) return;
+  EXPECT_GT(LightPixels(again, r), 20) << "the arrow";
+}
+
+// The crawl's first line as the window shows it, once its nearest rows are
+// whole on the screen and no other line has come in below it: the columns
+// its ink spans and the screen row of its middle (in the crawl's 320 x 200
+// screen); 0 columns before that. Its ink is the crawl's warm white (the
+// stars behind are cold white).
+struct CrawlLine {
+  double columns = 0;
+  int row = 0;
+};
+CrawlLine FirstCrawlLine(const WindowImage& image) {
+  const double sx = image.width / 320.0, sy = image.height / 200.0;
+  int top = image.height, bottom = -1, left = image.width, right = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const vantis_test::Rgba c = image.At(x, y);
+      if (Luma(c) < kReadableContrast || c.r < c.b + 20) continue;
+      top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x);
+    }
+  const double rows = (bottom - top + 1) / sy;
+  if (bottom < 0 || bottom / sy >= 196 || rows < 8 || rows > 20) return {};
+  return {(right - left + 1) / sx, (int)((top + bottom) / 2 / sy)};
+}
+
+// The columns of the crawl's screen the line `text` spans in the crawl's
+// font (the installation's 16-row font, its letters a pixel apart) at
+// screen row `row`: the crawl draws a row j of its 320-pixel bitmap 2j - 80
+// pixels wide, centred.
+double CrawlColumns(const std::string& text, int row) {
+  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(16);
+  int pen = 0, first = -1, last = -1;
+  for (char c : text) {
+    const vantis_test::ArtGlyph& g = glyphs.at((size_t)(c - 32));
+    for (const std::string& r : g.rows)
+      for (int x = 0; x < g.width; ++x)
+        if (r[(size_t)x] == '#') {
+          first = first < 0 ? pen + x : std::min(first, pen + x);
+          last = std::max(last, pen + x);
+        }
+    pen += g.width + 1;
+  }
+  return (last - first + 1) * (2.0 * row - 80) / 320.0;
+}
+
 // The 1998 in-flight screen's map view over a flight: its title between the
 // arrows, the grid over the star field, the craft's icons round the
 // player's at the middle (the map is centred on the player; the craft fly
@@ -761,6 +858,13 @@ void ExpectInflightMapShown() {
   EXPECT_GT(ColourPixels(map, viewport, vantis_test::kArtRedRamp + 13), 10) << "the opponents' icons";
   EXPECT_GT(ColourPixels(map, viewport, vantis_test::kArtGreenRamp + 13), 10) << "the wingmen's icons";
   EXPECT_GT(ColourPixels(map, {491, 95, 628, 210}, vantis_test::kArtGreenRamp + 15), 40) << "the radar picture";
+  // The details of the selected craft (the player's) read: its name over
+  // the radar's glass, its distance and status under it; below the box the
+  // side panel shows the screen's picture (the whole panel was the details'
+  // light fill, under their light text).
+  ExpectReadable(map, {493, 97, 625, 111}, "the craft's name");
+  ExpectReadable(map, {493, 192, 625, 202}, "the craft's distance and status", 10);
+  EXPECT_LT(ColourPixels(map, {491, 215, 628, 440}, 18), 100) << "the details' fill below their box";
 }
 
 // The 1998 debriefing after a flight: the statistics page on its panel (the
@@ -821,12 +925,18 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   bool skip = false;
   if (!vantis_test::ReadScreen(&first, &skip)) return;
   EXPECT_GT(ColourPixels(first, {60, 340, 370, 410}, 17), 150) << "the tour's description";
-  EXPECT_GT(ColourPixels(first, {168, 452, 282, 465}, 18), 20) << "the tour's name";
+  ExpectTourTitleReadable(first, 0);
+  // The arrows show their pressed pictures while held; the next one moves
+  // to the second tour and the previous one back.
+  ExpectArrowButtonPressed(1);
+  ASSERT_EQ(g_tourDeskSelection, 1);
+  ExpectArrowButtonPressed(0);
+  ASSERT_EQ(g_tourDeskSelection, 0);
   HeldClick(314, 460);
   ASSERT_EQ(g_tourDeskSelection, 1);
   WindowImage second;
   if (!vantis_test::ReadScreen(&second, &skip)) return;
-  EXPECT_GT(ColourPixels(second, {168, 452, 282, 465}, 18), 20) << "the second tour's name";
+  ExpectTourTitleReadable(second, 1);
   EXPECT_NE(TourTitle(second), TourTitle(first)) << "the arrow left the first tour's name";
   Click(560, 240);
   ASSERT_TRUE(RunUntilScene(8, 900)) << "the tour's opening did not begin";
@@ -835,10 +945,14 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   // first rows rise from below within a few seconds, and the nearest, low
   // on the screen, stand out from the black sky (they took the sky's own
   // dark blue from the shared palette).
+  // The crawl opens on the chosen tour's title: the first line, once its
+  // nearest rows are on the screen, spans the columns "THE SECOND TOUR"
+  // spans there (the crawl read "THE FIRST TOUR", a seventh narrower).
   int crawl = 0;
-  for (int i = 0; i < 300 && crawl <= 1200; ++i) {
+  CrawlLine title;
+  for (int i = 0; i < 300 && (crawl <= 1200 || !title.columns); ++i) {
     ASSERT_TRUE(KsApplication_RunFrame());
-    if (i % 10) continue;
+    if (i % 10 && (title.columns || i < 10 || i > 60)) continue;
     WindowImage image;
     bool skip = false;
     if (!vantis_test::ReadScreen(&image, &skip, 0)) {
@@ -850,8 +964,14 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
     for (int y = 420; y < 480; ++y)
       for (int x = 0; x < 640; ++x) bright += Luma(image.At(x, y)) >= kReadableContrast;
     crawl = std::max(crawl, bright);
+    if (!title.columns) title = FirstCrawlLine(image);
   }
   EXPECT_GT(crawl, 1200) << "the crawl's nearest rows hardly stand out from the sky";
+  ASSERT_GT(title.columns, 0) << "the crawl's first line never stood whole on the screen";
+  const double chosen = CrawlColumns(vantis_test::kTourCrawlTitles[1], title.row);
+  const double other = CrawlColumns(vantis_test::kTourCrawlTitles[0], title.row);
+  EXPECT_NEAR(title.columns, chosen, 0.06 * chosen) << "the crawl's title is not the second tour's ("
+                                                     << other << " columns are the first's)";
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(RunUntilScene(112, 900)) << "the tour's briefing did not open";
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the tour's briefing did not show";
@@ -1172,11 +1292,59 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     }
     EXPECT_TRUE(spoken) << "no line of the concourse's speech played";
   }
+  // From the concourse to the tour desk, and from there into the films of
+  // the tours that speak from a speech library of their own (the governor,
+  // the explosion, the ice planet, the arrival), each as the desk replays a
+  // tour's film and comes back to the desk after it (the installation's
+  // three tours earn none of them; a film the one before leads on to plays
+  // on from it): every line of each film is heard, and nothing logs an
+  // error (without their libraries the films spoke nothing).
+  void HearTheToursFilmsSpeak() {
+    vantis_test::LogCapture log;
+    vantis_test::MoveMouse(496, 191);
+    for (int i = 0; i < 3; ++i) MixFrame();
+    for (bool down : {true, false}) {
+      vantis_test::PushLeftButton(496, 191, down);
+      for (int i = 0; i < 3; ++i) MixFrame();
+    }
+    ASSERT_TRUE(MixUntilScreen(tourdesk_end_View, 900)) << "the tour desk did not open";
+    for (const vantis_test::SpeakingFilm98& film : vantis_test::kSpeakingFilms98) {
+      SCOPED_TRACE(film.film);
+      if (shellext_Get_Cur_Scene() != film.scene) {
+        shipext_Set_Pending_Medal(70, 0);
+        shipext_Set_Post_Award_Scene(70);
+        xerror_Set_Varnel_Exit((int16_t)film.scene);
+      }
+      for (int i = 0; i < 600 && shellext_Get_Cur_Scene() != film.scene; ++i) ASSERT_GE(MixFrame(), 0);
+      ASSERT_EQ(shellext_Get_Cur_Scene(), film.scene) << "the film's scene did not begin";
+      std::set<std::string> heard;
+      int loudest = 0;
+      for (int i = 0; i < 600 && shellext_Get_Cur_Scene() == film.scene; ++i) {
+        const int loud = MixFrame();
+        ASSERT_GE(loud, 0);
+        for (const char* line : film.lines) {
+          VarnelSound* voice = xsound_Find_Sound_Type(line, VARNEL_RES_VOIC);
+          if (!voice || soundext_Count_Resource_Instances(voice) == 0) continue;
+          heard.insert(line);
+          loudest = std::max(loudest, loud);
+        }
+      }
+      EXPECT_EQ(heard.size(), film.lines.size()) << "lines of the film were not spoken";
+      EXPECT_GT(loudest, 300) << "nothing is heard while the lines play";
+    }
+    ASSERT_TRUE(MixUntilScreen(tourdesk_end_View, 900)) << "the last film did not lead back to the desk";
+    EXPECT_EQ(log.Count("soundAddrFunc failure"), 0);
+    EXPECT_EQ(log.ErrorLines(), "") << "the films log no ERROR";
+  }
   vantis_test::FileTree ks98_, ks94_;
 };
 
 TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheirOwnArrangement) { RegisterAndEnterTheConcourse(false); }
-TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheMusicSystemsSongs) { RegisterAndEnterTheConcourse(true); }
+TEST_F(PlayableMusic98, RegistrationConcourseAndTheToursFilmsPlayTheMusicSystemsSongsAndSpeech) {
+  RegisterAndEnterTheConcourse(true);
+  if (HasFatalFailure()) return;
+  HearTheToursFilmsSpeak();
+}
 
 // The 1994 edition's front end over its playable installation, the mix
 // rendered by the test frame by frame in place of a device.
@@ -2022,6 +2190,12 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
                                                                       std::end(g_shellSpeechResourceNames)));
   ExpectNarrations(tree, "Kestra Data/MISSION/");
   ExpectRadioVoices(resources("blast.vrf"), 75);
+  // The speech libraries of the films that keep their own, each line by
+  // the film's name for it.
+  for (const vantis_test::SpeakingFilm98& film : vantis_test::kSpeakingFilms98) {
+    SCOPED_TRACE(film.library);
+    ExpectSpeechLines(resources(film.library), std::vector<std::string>(film.lines.begin(), film.lines.end()));
+  }
 
   // The craft: the first list's nine craft types name nine models, each
   // in the installation, no two alike.

@@ -253,21 +253,37 @@ std::vector<uint8_t> Canvas::Delt(int16_t left, int16_t top, int clear) const {
   return writer.Build();
 }
 
-std::vector<ArtGlyph> ArtGlyphs(int height) {
+std::vector<ArtGlyph> ArtGlyphs(int height, bool bold) {
   std::vector<ArtGlyph> glyphs;
   const Font& font = LoadFont();
   if (!font.ready) return glyphs;
   // Fitted so that capitals and descenders stay inside the cell: the
-  // font's own em is taller than its letters.
-  const float pixel_height = (float)height * 1.1f;
+  // font's own em is taller than its letters. A bold small font is drawn
+  // larger and bolder, its capitals from the cell's top row: fitted the
+  // same way, 8 rows gave letters five rows tall with broken strokes, and
+  // two of the rows stayed empty.
+  const bool smallest = bold;
+  const float pixel_height = (float)height * (smallest ? 1.2f : 1.1f);
+  const int cell = smallest ? 2 * height : height;
+  const uint8_t ink = smallest ? kLabelInk : kInk;
+  auto inked = [ink](const Coverage& line, int y) {
+    for (int x = 0; x < line.width; ++x)
+      if (line.values[(size_t)y * (size_t)line.width + (size_t)x] >= ink) return true;
+    return false;
+  };
+  int top = 0;
+  if (smallest) {
+    const Coverage capital = RenderLine(font, "H", pixel_height, cell);
+    while (top + height < cell && !inked(capital, top)) ++top;
+  }
   for (int c = 32; c < 127; ++c) {
-    const Coverage line = RenderLine(font, std::string(1, (char)c), pixel_height, height);
+    const Coverage line = RenderLine(font, std::string(1, (char)c), pixel_height, cell);
     ArtGlyph glyph;
     glyph.width = std::max(line.width - 1, c == ' ' ? std::max(height / 3, 2) : 1);
-    for (int y = 0; y < height; ++y) {
+    for (int y = top; y < top + height; ++y) {
       std::string row;
       for (int x = 0; x < glyph.width; ++x)
-        row += x < line.width && line.values[(size_t)y * (size_t)line.width + (size_t)x] >= kInk ? '#' : '.';
+        row += x < line.width && line.values[(size_t)y * (size_t)line.width + (size_t)x] >= ink ? '#' : '.';
       glyph.rows.push_back(row);
     }
     glyphs.push_back(glyph);

@@ -78,8 +78,10 @@ struct ArtGlyph {
   std::vector<std::string> rows;
 };
 // The printable ASCII characters (32 to 126) of DejaVu Sans fitted to cells
-// `height` rows tall; empty when the font cannot be read.
-std::vector<ArtGlyph> ArtGlyphs(int height);
+// `height` rows tall; empty when the font cannot be read. `bold` draws them
+// larger, with fuller strokes and no empty rows above the capitals, as a
+// small font (8 rows) needs to read.
+std::vector<ArtGlyph> ArtGlyphs(int height, bool bold = false);
 
 // The font file the labels are drawn from (the build's UI font).
 const char* ArtFontPath();

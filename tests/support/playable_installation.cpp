@@ -110,7 +110,7 @@ const NamedSpot kDebriefingSpots[4] = {
     {{0, 185, 87, 287}, "Leave", {}},   {{115, 195, 200, 290}, "Fly Again", {}},
     {{328, 366, 369, 404}, "<", {}},    {{504, 366, 543, 404}, ">", {}},
 };
-const NamedSpot kTourDeskSpots[] = {
+const NamedSpot kTourDeskSpots[4] = {
     {{0, 0, 60, 480}, "Concourse", {0, 220, 60, 250}}, {{400, 0, 640, 480}, "Tours", {400, 100, 640, 140}},
     {{125, 444, 163, 479}, "<", {}},                   {{297, 444, 332, 479}, ">", {}},
 };
@@ -146,6 +146,20 @@ const NamedSpot kInflightSpots[] = {
 // The medal case names itself beside its two buttons (which carry their
 // own names).
 const NamedSpot kMedalCaseSpots[] = {{{20, 0, 340, 32}, "Medal Case", {}}};
+
+const char* const kPlayableTours[3] = {"Outer Lanes", "Convoy Watch", "Deep Strike"};
+const char* const kTourCrawlTitles[3] = {"THE FIRST TOUR", "THE SECOND TOUR", "THE THIRD TOUR"};
+
+// The films of the governor (whose lines share one library), the
+// explosion, the ice planet and the arrival.
+const std::vector<SpeakingFilm98> kSpeakingFilms98 = {
+    {422, "gov3_s", "GV2SPCH.VRF", 10, {"pelmur0", "pelmur1", "pelmur2"}},
+    {423, "gov4_f", "GV2SPCH.VRF", 13, {"malvek1", "malvek2"}},
+    {430, "boom1_f", "DMSPCH.VRF", 10, {"concord1", "concord2"}},
+    {501, "skarn2_f", "SKSPCH.VRF", 10, {"quarro1", "quarro2"}},
+    {502, "skarn3_f", "SKSPCH.VRF", 10, {"irisa1", "general1", "irisa2", "general2"}},
+    {511, "dint2_f", "DISPCH.VRF", 10, {"jarin1", "tesmar", "jarin2"}},
+};
 
 // The DOS combat room (320 x 200): its doors, and the rows of its choice
 // panel (the panel's arrows are drawn by the room over its picture; the
@@ -236,10 +250,11 @@ std::vector<uint8_t> ArtPaletteResource(bool dos) {
   return palette.Build();
 }
 
-// A framework font `height` rows tall of the characters 32 to 126.
-std::vector<uint8_t> ArtFont(int height) {
+// A framework font `height` rows tall of the characters 32 to 126 (`bold`:
+// see ArtGlyphs).
+std::vector<uint8_t> ArtFont(int height, bool bold = false) {
   std::vector<FontGlyph> glyphs;
-  for (const ArtGlyph& g : ArtGlyphs(height)) {
+  for (const ArtGlyph& g : ArtGlyphs(height, bold)) {
     FontGlyph glyph;
     glyph.width = (uint8_t)g.width;
     glyph.rows = g.rows;
@@ -705,7 +720,7 @@ std::string ReplaceHeldText(const std::string& library, const char* name, const 
 }
 
 // The tours' names, for the three tours every copy installs.
-const std::vector<std::string> kTourNames = {"Outer Lanes", "Convoy Watch", "Deep Strike"};
+const std::vector<std::string> kTourNames(std::begin(kPlayableTours), std::end(kPlayableTours));
 
 // The tour desk's texts (the shell library's and, in the 1998 edition, the
 // mission library's "tours"): the tours' names, the titles of the sixteen
@@ -723,7 +738,9 @@ bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::strin
   std::string shell = ReplaceVrfResource(tree->Get(path), "PLTT", "standard", ArtPaletteResource(dos));
   for (int height : {8, 6, 12, 18}) {
     if (dos && height > 8) continue;
-    std::vector<uint8_t> font = ArtFont(height);
+    // The 1998 shell's smallest font (font 0: the desk's tour title, the
+    // pilot card's labels, the in-flight details) in bold, so that it reads.
+    std::vector<uint8_t> font = ArtFont(height, !dos && height == 8);
     if (font.size() < 16) return FontMissing(error);
     shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
   }
@@ -875,6 +892,33 @@ bool LowResolutionFilm(const std::string& library, const std::string& film) {
   return false;
 }
 
+// The speech cues of `film`, if it speaks, on the actor of `script` (its
+// first frame's records written): the actor takes code 50, on which the
+// film's module hears its cues, and word 0; each line's cue is its word for
+// one frame, the lines twelve frames apart from the fourth.
+void AddSpeechCues98(const std::string& film, FilmScript* script) {
+  for (const SpeakingFilm98& spoken : kSpeakingFilms98) {
+    if (film != spoken.film) continue;
+    script->Record(9, {50}).Record(10, {0});
+    for (size_t i = 0; i < spoken.lines.size(); ++i) {
+      const int16_t frame = (int16_t)(4 + 12 * i);
+      script->Stamp(frame).Record(10, {(int16_t)(spoken.first_cue + i)});
+      script->Stamp((int16_t)(frame + 1)).Record(10, {0});
+    }
+  }
+}
+
+// The speech libraries of the films that keep their own: each line a short
+// voice of our own, two syllables of its name (the installation stays
+// small).
+void AddFilmSpeech98(FileTree* tree) {
+  if (!tree->Has("Kestra Data/RESOURCE/TOTR_640.VRF")) return;
+  std::map<std::string, VrfWriter> libraries;
+  for (const SpeakingFilm98& film : kSpeakingFilms98)
+    for (const char* line : film.lines) libraries[film.library].Add("VOIC", line, SpeechVoc(std::string(line, 2)));
+  for (const auto& [library, speech] : libraries) tree->Put(std::string("Kestra Data/RESOURCE/") + library, VrfBytes(speech));
+}
+
 // The 1998 films of our own in place of the tests' coloured squares: each
 // film runs kFilm98Frames frames; a card with the library's title over a
 // starry deck, the film's own name under it and a craft, a lit hull with
@@ -927,7 +971,9 @@ bool AddFilms98(FileTree* tree, std::string* error) {
       writer.Add("DELT", caption, name.Delt(0, 0, kArtSpace));
       FilmScript card_script, name_script, cross;
       card_script.Stamp(0).Record(4, {(int16_t)left, (int16_t)top, 0, 0}).Record(13, {1}).Record(6, {100}).End();
-      name_script.Stamp(0).Record(4, {(int16_t)left, (int16_t)(top + height + 4), 0, 0}).Record(13, {1}).End();
+      name_script.Stamp(0).Record(4, {(int16_t)left, (int16_t)(top + height + 4), 0, 0}).Record(13, {1});
+      AddSpeechCues98(film, &name_script);
+      name_script.End();
       const int16_t speed = (int16_t)((width - 56) / kFilm98Frames);
       cross.Stamp(0).Record(4, {(int16_t)left, (int16_t)(top + height * 9 / 16), 0, 0}).Record(5, {speed, 0, 0, 0});
       cross.Record(13, {1}).Record(6, {50}).End();
@@ -943,6 +989,23 @@ bool AddFilms98(FileTree* tree, std::string* error) {
   return true;
 }
 
+// The tours' opening crawls, one for each tour the installation holds: the
+// crawl of the pilot's current tour t is the text "todtxt<t + 1>" (the
+// fixture's library held only "todtxt2", under the first tour's words, so
+// the second tour opened on "THE FIRST TOUR" and the others on nothing).
+std::string AddTourCrawls(std::string library) {
+  for (size_t t = 0; t < std::size(kTourCrawlTitles); ++t) {
+    std::string name = kTourNames[t];
+    for (char& c : name) c = (char)std::toupper((unsigned char)c);
+    const std::vector<std::string> tour = {kTourCrawlTitles[t], " ", name, " ",
+                                           "Raiders strike", "the outer lanes", " ", "The fleet sends",
+                                           "its newest pilots", "to hold the line", " ", "Report to the",
+                                           "briefing room", " ", "Good hunting, pilot", " ", " ", " "};
+    library = ReplaceVrfResource(library, "TEXT", "todtxt" + std::to_string(t + 1), BuildTextResource({tour}));
+  }
+  return library;
+}
+
 // The title screen's crawl (both editions): lines of our own in DejaVu
 // Sans in place of the fixture's block letters (the crawl colours them
 // from the screen's palette as they recede).
@@ -956,12 +1019,7 @@ bool PaintTitleCrawl(FileTree* tree, const std::string& path, std::string* error
                                           "Songs of our own", " ", "Welcome aboard, pilot", " ", " "};
   std::string library = ReplaceVrfResource(tree->Get(path), "FONT", "helv-20", font);
   library = ReplaceVrfResource(library, "TEXT", "title", BuildTextResource({lines}));
-  // The tour's opening crawl, where the library holds one.
-  const std::vector<std::string> tour = {"THE FIRST TOUR", " ", "Raiders strike", "the outer lanes", " ",
-                                         "The fleet sends", "its newest pilots", "to hold the line", " ",
-                                         "Your wing flies", "at first light", " ", "Report to the", "briefing room",
-                                         " ", "Good hunting, pilot", " ", " "};
-  library = ReplaceHeldText(library, "todtxt2", BuildTextResource({tour}));
+  library = AddTourCrawls(library);
   tree->Put(path, library);
   return true;
 }
@@ -2803,6 +2861,29 @@ void DrawMapSymbol(Canvas* c, int cx, int cy, int map_class, int size, uint8_t i
   }
 }
 
+// The in-flight details panel's radar pictures ("radar640"), one a map
+// class: the panel's whole box in dark glass (132 x 105, placed by the
+// picture from the box's corner: the screen draws a class's frame 1 pixel
+// right of the box and 14 rows down, the last frame 7 rows higher), with
+// the scope and the class's symbol in the middle. The screen fills the box
+// with colour 18 before it, a light tone (the pilot card's names, the desk's
+// tour title): the details' light lines are printed over the glass, the
+// craft's name in the band above the scope, its distance and status in
+// the band below it.
+std::vector<uint8_t> DetailsRadar98() {
+  std::vector<std::vector<uint8_t>> radar;
+  for (int frame = 0; frame < 26; ++frame) {
+    Canvas box(132, 105, kArtGreenRamp + 1);
+    box.Fill(0, 0, 132, 105, kArtSpace);
+    box.Plate(34, 18, 98, 66, kArtGreenRamp + 1);
+    box.Fill(65, 22, 67, 62, kArtGreenRamp + 5);
+    box.Fill(38, 41, 94, 43, kArtGreenRamp + 5);
+    DrawMapSymbol(&box, 66, 42, std::min(frame + 1, 25), 21, kArtGreenRamp + 15);
+    radar.push_back(box.Delt(-1, frame == 25 ? -7 : -14));
+  }
+  return BuildAnim(radar);
+}
+
 // The in-flight map's pictures (INFLIGHT.VRF): an icon set for each IFF
 // group (green friends, red enemies, blue the rest), whose frames are the
 // map classes' symbols, large (frames 0 to 24, zoomed out past 31 pixels
@@ -2830,18 +2911,7 @@ void PaintInflightMap98(FileTree* tree) {
     }
     library = ReplaceVrfResource(library, "ANIM", group.name, BuildAnim(frames));
   }
-  std::vector<std::vector<uint8_t>> radar;
-  for (int frame = 0; frame < 26; ++frame) {
-    Canvas scope(64, 48, kArtGreenRamp + 1);
-    scope.Plate(0, 0, 64, 48, kArtGreenRamp + 1);
-    scope.Fill(31, 4, 33, 44, kArtGreenRamp + 5);
-    scope.Fill(4, 23, 60, 25, kArtGreenRamp + 5);
-    DrawMapSymbol(&scope, 32, 24, std::min(frame + 1, 25), 21, kArtGreenRamp + 15);
-    // The panel draws it at its left edge, 14 rows down: the scope stands
-    // in the middle of the panel's 130 pixels.
-    radar.push_back(scope.Delt(34, 4));
-  }
-  library = ReplaceVrfResource(library, "ANIM", "radar640", BuildAnim(radar));
+  library = ReplaceVrfResource(library, "ANIM", "radar640", DetailsRadar98());
   Canvas stars(421, 327, kArtSpace);
   stars.Stars(0, 0, 421, 327, 160, 77);
   library = ReplaceVrfResource(library, "ANIM", "stars640", BuildAnim({stars.Delt(0, 0, kArtSpace)}));
@@ -2975,11 +3045,43 @@ bool PaintDebriefing98(FileTree* tree, std::string* error) {
   return true;
 }
 
+// The tour desk's two arrow buttons ("td_but_l", "td_but_r"), which the
+// desk shows up or pressed under the pointer: each a steel plate with its
+// white arrow, the plate lit amber while pressed. The desk's film shows
+// them in front of its picture, which goes behind (the desk draws it once).
+bool PaintTourDesk98(FileTree* tree, std::string* error) {
+  const std::string path = std::string(kResources98) + "TODDESK.VRF";
+  if (!tree->Has(path)) return true;
+  std::string library = tree->Get(path);
+  const struct {
+    const char* name;
+    const NamedSpot& spot;
+  } kButtons[2] = {{"td_but_l", kTourDeskSpots[2]}, {"td_but_r", kTourDeskSpots[3]}};
+  for (const auto& button : kButtons) {
+    const SpotRect& r = button.spot.spot;
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint8_t face : {(uint8_t)(kArtMetalRamp + 12), (uint8_t)(kArtAmberRamp + 8)}) {
+      Canvas plate(r.right - r.left, r.bottom - r.top, face);
+      plate.Plate(0, 0, plate.width(), plate.height(), face);
+      if (!plate.Label(0, 0, plate.width(), plate.height(), button.spot.name, 18, kArtWhite)) return FontMissing(error);
+      frames.push_back(plate.Delt((int16_t)r.left, (int16_t)r.top));
+    }
+    library = ReplaceVrfResource(library, "ANIM", button.name, BuildAnim(frames));
+  }
+  library = ReplaceVrfResource(library, "FILM", "toddesk",
+                               RoomFilm98({{"DELT", "toddskbk", 200, 0}, {"ANIM", "td_but_l", 10, 0},
+                                           {"ANIM", "td_but_r", 10, 0}}));
+  tree->Put(path, library);
+  return true;
+}
+
 bool PaintFrontEndParts98(FileTree* tree, std::string* error) {
   const std::string shell = "Kestra Data/RESOURCE/KESTRA.VRF";
   if (tree->Has(shell)) tree->Put(shell, ReplaceVrfResource(tree->Get(shell), "ANIM", "icons", ShellIcons98()));
   PaintInflightMap98(tree);
   PaintMedalCase98(tree);
+  if (!PaintTourDesk98(tree, error)) return false;
+  AddFilmSpeech98(tree);
   return PaintDebriefing98(tree, error);
 }
 

@@ -114,6 +114,24 @@ extern const NamedSpot kDebriefingSpots[4];
 // The 1998 tech room's doors (to the concourse, to the film room) and its
 // craft and page buttons.
 extern const NamedSpot kTechRoomSpots[6];
+// The 1998 tour desk's sides (to the concourse, into the tour) and its
+// arrow buttons (the previous and the next entry).
+extern const NamedSpot kTourDeskSpots[4];
+// The three tours every playable installation holds, by name, and the
+// first line of each tour's opening crawl.
+extern const char* const kPlayableTours[3];
+extern const char* const kTourCrawlTitles[3];
+// The 1998 films that speak from a speech library of their own: the
+// scene, its film, the library (in "Kestra Data/RESOURCE/"), the cue of
+// the film's first line and its lines in order.
+struct SpeakingFilm98 {
+  int scene;
+  const char* film;
+  const char* library;
+  int16_t first_cue;
+  std::vector<const char*> lines;
+};
+extern const std::vector<SpeakingFilm98> kSpeakingFilms98;
 
 // The pixels of `spot`'s name as its screen's picture carries them (the
 // white ink in its label's rectangle); -1 when the font cannot be read.

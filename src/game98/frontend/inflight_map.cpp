@@ -18,6 +18,8 @@
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactdelt.h"
+#include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xfile.h"
@@ -25,6 +27,7 @@
 #include "varnel/xfont.h"
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
+#include "varnel/xrect.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
@@ -94,6 +97,7 @@ struct Scene {
   VarnelResFile* library;
   VarnelFilm* film;
   VarnelActor* viewport;
+  VarnelActor* picture;  // the screen's picture ("inflight"), drawn once
   BriefDrawAssets assets;
 };
 Scene s_scene;
@@ -695,11 +699,29 @@ void DrawDamage(const VarnelRect* rect) {
 // The details panel (its label inset by one pixel): the radar picture of
 // the craft's class, the abbreviation and name, the cargo readout, and the
 // distance with the status on the last line.
-void DrawDetails() {
+// The details panel's box: its label (1, 1, 135, 108 within the panel)
+// inset by one pixel.
+const VarnelRect kDetailsBox = {(int16_t)(kPanel.top + 2), (int16_t)(kPanel.left + 2), (int16_t)(kPanel.top + 107),
+                                (int16_t)(kPanel.left + 134)};
+
+// The screen's picture again within `box` (it is drawn once, and nothing
+// else restores it under a label that is no longer shown).
+void DrawPictureWithin(const VarnelRect& box) {
+  VarnelActor* picture = s_scene.picture;
+  const VarnelHandle image = picture ? xactor_Get_Actor_Data(picture) : 0;
+  if (image <= 0) return;
+  VarnelRect saved, area = box;
+  xcanvas_Get_Drawing_Canvas_Clip(&saved);
+  xrect_Clip_Rect(&area, &saved);
+  xcanvas_Set_Drawing_Canvas_Clip(&area);
+  xactdelt_Draw_Clipped_Delta(image, picture->x, picture->y, 0);
+  xcanvas_Set_Drawing_Canvas_Clip(&saved);
+}
+
+bool DrawDetails() {
   InflightDetails d;
-  if (!InflightMap_Details(g_inflightShipDetailsIndexPlusOne - 1, &d)) return;
-  const VarnelRect r = {(int16_t)(kPanel.top + 2), (int16_t)(kPanel.left + 2), (int16_t)(kPanel.top + 107),
-                        (int16_t)(kPanel.left + 134)};
+  if (!InflightMap_Details(g_inflightShipDetailsIndexPlusOne - 1, &d)) return false;
+  const VarnelRect& r = kDetailsBox;
   xpaint_Paint_Clipped_Rect(&r, 18);
   if (VarnelActor* radar = s_scene.assets.radar; radar && d.mapClass > 0) {
     const bool beyond = d.mapClass > 25;
@@ -723,10 +745,15 @@ void DrawDetails() {
   const int last = r.bottom - xfont_Get_FontID_Height(0) - 1;
   xfont_Print_Clipped_Text(d.distance, r.left, (int16_t)last, 0, 54);
   xfont_Print_Clipped_Text(d.status, (int16_t)(r.right - xfont_Get_String_Width_0(0, d.status)), (int16_t)last, 0, 14);
+  return true;
 }
 
+// The side panel shows the screen's picture; only the details box is
+// filled (colour 18) while a craft is shown in it, and the picture comes
+// back there when none is. (The whole panel was filled with 18 on every
+// redraw, in every view: a light box the height of the screen, over the
+// picture's panel and under the details' light text.)
 void DrawPanel() {
-  xpaint_Paint_Clipped_Rect(&kPanel, 18);
   char label[48];
   InflightMap_SelectionLabel(label, sizeof label);
   xpaint_Paint_Clipped_Rect(&kSelectionLabel, 16);
@@ -734,7 +761,8 @@ void DrawPanel() {
   VarnelRect title = {10, 120, 30, 380};
   xpaint_Paint_Clipped_Rect(&title, 16);
   xfont_Print_Centered_Text(g_inflightViewTitles[g_inflightViewMode % 3], &title, 2, 15);
-  if (g_inflightViewMode == 0 && g_inflightShipDetailsIndexPlusOne > 0) DrawDetails();
+  if (g_inflightViewMode != 0 || g_inflightShipDetailsIndexPlusOne <= 0 || !DrawDetails())
+    DrawPictureWithin(kDetailsBox);
 }
 
 }  // namespace
@@ -905,7 +933,8 @@ void InflightUI_Show(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   s_scene.film = library ? xfilm_Res_Film(library, "inflight", &frame, 0, 0, 0) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
-  if (VarnelActor* a = xactor_Find_Actor(VarnelResTypeOf("DELT"), "inflight")) xactor_Non_Refreshable_Actor(a);
+  s_scene.picture = xactor_Find_Actor(VarnelResTypeOf("DELT"), "inflight");
+  if (s_scene.picture) xactor_Non_Refreshable_Actor(s_scene.picture);
   for (int g = 0; g < 3; ++g) s_scene.assets.icons[g] = HiddenAnim(library, g_briefingIconResourceNames[g]);
   s_scene.assets.radar = HiddenAnim(library, "radar640");
   s_scene.assets.stars = HiddenAnim(library, "stars640");

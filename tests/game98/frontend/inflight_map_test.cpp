@@ -283,6 +283,7 @@ TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
 #include "varnel/xfade.h"
 #include "varnel/xio.h"
 #include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xview.h"
@@ -329,6 +330,24 @@ class InflightScreen : public ShellHost {
       varnel_task_run_frame();
     }
   }
+  // Opens the screen (scene 360) and runs its first frames; the task depth
+  // before it, for Leave.
+  int Open() {
+    shellext_Open_Varnel_Scene(360);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    for (int i = 0; i < 3; ++i) Frame();
+    return depth;
+  }
+  // Leaves the screen for the flight: its tasks end.
+  void Leave(int depth) {
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
+  // The drawn pixel at (x, y).
+  static uint8_t Pixel(int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; }
 };
 
 TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFlight) {
@@ -642,19 +661,35 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
   } cases[] = {{1, 494, 111, 5}, {2, 494, 111, 6}, {30, 494, 104, 7}};
   for (const auto& c : cases) {
     g_objects[3].mapClass = c.map_class;
-    shellext_Open_Varnel_Scene(360);
-    xerror_Clear_Varnel_Exit();
-    const int depth = varnel_task_depth();
-    InflightUI_Show(&shell_);
+    const int depth = Open();
     ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
-    for (int i = 0; i < 3; ++i) Frame();
-    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels[c.y * xcanvas_Get_Draw_Width() + c.x], c.colour) << (int)c.map_class;
-    xerror_Set_Varnel_Exit(351);
-    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
-    EXPECT_EQ(varnel_task_depth(), depth);
+    ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
+    EXPECT_EQ(Pixel(c.x, c.y), c.colour) << (int)c.map_class;
+    Leave(depth);
   }
+}
+
+// The side panel shows the screen's picture: the details box is filled
+// (colour 18) only while a craft is shown in it, and the picture comes back
+// there in another view. (The whole panel was filled with 18 on every
+// redraw, in every view.)
+TEST_F(InflightScreen, TheSidePanelShowsThePictureAndTheDetailsBoxOnlyWithACraft) {
+  FilmScript still;
+  still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  VrfWriter vrf;
+  vrf.Add("DELT", "inflight", DeltFromPicture(491, 95, std::vector<std::string>(358, std::string(137, '3'))));
+  vrf.Add("FILM", "inflight", FilmBuilder(2).Object("DELT", "inflight", 3, still).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+  const int depth = Open();
+  ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
+  ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
+  EXPECT_EQ(Pixel(495, 180), 18) << "the details box";
+  EXPECT_EQ(Pixel(560, 300), 3) << "the panel below the box";
+  EXPECT_EQ(Pixel(626, 450), 3) << "the panel's corner";
+  InflightMap_SwitchView(1);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Pixel(495, 180), 3) << "the box in the briefing view";
+  Leave(depth);
 }
 
 // The player's craft is drawn in the remap colour, 14, every pixel of its
@@ -680,9 +715,7 @@ TEST_F(InflightScreen, ThePlayersCraftIsDrawnInOneColour) {
     EXPECT_EQ(pixels[mid + 235], 14) << "selected " << selected;
     EXPECT_EQ(pixels[mid + 236], 14) << "selected " << selected;
     EXPECT_EQ(pixels[mid + 245], 9) << "selected " << selected;
-    xerror_Set_Varnel_Exit(351);
-    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
-    EXPECT_EQ(varnel_task_depth(), depth);
+    Leave(depth);
   }
 }
 
