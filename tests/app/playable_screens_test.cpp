@@ -1526,6 +1526,19 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       const vantis_test::SpotRect shown = briefing.Shown(rim);
       EXPECT_GT(briefing.Count(rim, Steel), (shown.right - shown.left) * (shown.bottom - shown.top) / 2)
           << "no frame round the map";
+      // The officer's place left of the map keeps the room's picture (it
+      // was kept black, as the first frame drew it before the picture).
+      const vantis_test::SpotRect officer = {16, 32, 69, 92};
+      const vantis_test::SpotRect beside = briefing.Shown(officer);
+      EXPECT_LT(briefing.Count(officer, [](vantis_test::Rgba c) { return c.r + c.g + c.b == 0; }),
+                (beside.right - beside.left) * (beside.bottom - beside.top) / 10)
+          << "a black strip beside the map";
+      // The page: the mission's title over the map, and on the map the
+      // player's flight and its wing in green, the raiders in red.
+      const vantis_test::SpotRect map = {75, 20, 283, 114};
+      EXPECT_GT(briefing.Count(map, Green), 40) << "no friendly craft on the map";
+      EXPECT_GT(briefing.Count(map, Red), 20) << "no raiders on the map";
+      ExpectReadable(briefing, {75, 6, 283, 18}, "the mission's title");
     }
   }
   ClickPicture(310, 80);

@@ -1091,6 +1091,18 @@ void FurnishCombatRoom98(FileTree* tree) {
   tree->Put(missions, library);
 }
 
+// A briefing map's icon set in one colour group's tint: the same small
+// craft for every frame the map asks for, an arrowhead 11 wide, nose up,
+// centred on its own middle.
+std::vector<uint8_t> MapCraftIcons(uint8_t tint) {
+  Canvas craft(11, 11, kArtSpace);
+  for (int y = 0; y < 11; ++y) {
+    const int half = y / 2;
+    craft.Fill(5 - half, y, 6 + half, y + 1, y == 10 ? (uint8_t)(kArtMetalRamp + 28) : tint);
+  }
+  return BuildAnim(std::vector<std::vector<uint8_t>>(kBriefingIconFrames, craft.Delt(-5, -5, kArtSpace)));
+}
+
 // The briefing's picture as the room's backdrop ("br_bg_f", which it draws
 // once) behind its page (z-plane 90) and the officer's corner (200), and
 // the map's craft icons: a small craft in each colour group's tint (green
@@ -1114,26 +1126,17 @@ void FurnishBriefingRoom98(FileTree* tree) {
     const char* name;
     uint8_t tint;
   } kIcons[3] = {{"iconsg64", kArtGreenRamp + 14}, {"iconsr64", kArtRedRamp + 14}, {"iconsb64", kArtCyanRamp + 14}};
-  for (const auto& icon : kIcons) {
-    // An arrowhead 11 wide, nose up, centred on its own middle.
-    Canvas craft(11, 11, kArtSpace);
-    for (int y = 0; y < 11; ++y) {
-      const int half = y / 2;
-      craft.Fill(5 - half, y, 6 + half, y + 1, y == 10 ? (uint8_t)(kArtMetalRamp + 28) : icon.tint);
-    }
-    const std::vector<std::vector<uint8_t>> frames(kBriefingIconFrames, craft.Delt(-5, -5, kArtSpace));
-    library = ReplaceVrfResource(library, "ANIM", icon.name, BuildAnim(frames));
-  }
+  for (const auto& icon : kIcons) library = ReplaceVrfResource(library, "ANIM", icon.name, MapCraftIcons(icon.tint));
   tree->Put(room, library);
 }
 
-// The 1998 missions' briefings (each the tests' narrated one-page briefing)
-// with a page of their own: the mission's title over the map, the map with
-// the mission's craft (the player's flight and its wing in green, the
-// raiders in red) and the orders under it. The page still shows its orders
-// in area 1 as text 1, which asks for the narration of page 1.
-void AddBriefingMaps98(FileTree* tree) {
-  const std::string missions = "Kestra Data/MISSION/";
+// The missions' briefings in `missions` (each the tests' narrated one-page
+// briefing) with a page of their own: the mission's title over the map, the
+// map with the mission's craft (the player's flight and its wing in green,
+// the raiders in red) and the orders under it, in the areas `layout` gives
+// them. The page still shows its orders in area 1 as text 1, which asks for
+// the narration of page 1.
+void AddBriefingMaps(FileTree* tree, const std::string& missions, const BriefingLayout& layout) {
   const std::string narrated = Text(FlightBriefing(1));
   BriefingFileSpec spec;
   const struct {
@@ -1151,12 +1154,6 @@ void AddBriefingMaps98(FileTree* tree) {
     icon.player_flag = i.type == kFlightPlayerCraft;
     spec.icons.push_back(icon);
   }
-  // Half-resolution areas of the page (210 x 165): the title, the map
-  // under it (the room moves it below the title) and the orders below.
-  BriefingLayout layout;
-  layout.areas[0] = {2, 4, 22, 206, 1};
-  layout.areas[1] = {0, 4, 165, 206, 1};
-  layout.areas[4] = {0, 4, 100, 206, 1};
   spec.layouts = {layout};
   spec.pages[0].words = BriefingScript({{0, 11, 0}, {0, 12, 1}});
   spec.mission_texts[0] = "Patrol";
@@ -1166,6 +1163,16 @@ void AddBriefingMaps98(FileTree* tree) {
   for (const auto& [path, held] : tree->files())
     if (path.compare(0, missions.size(), missions) == 0 && held == narrated) briefings.push_back(path);
   for (const std::string& path : briefings) tree->Put(path, Text(bytes));
+}
+
+// The 1998 page's areas at half resolution (210 x 165): the title, the map
+// under it (the room moves it below the title) and the orders below.
+void AddBriefingMaps98(FileTree* tree) {
+  BriefingLayout layout;
+  layout.areas[0] = {2, 4, 22, 206, 1};
+  layout.areas[1] = {0, 4, 165, 206, 1};
+  layout.areas[4] = {0, 4, 100, 206, 1};
+  AddBriefingMaps(tree, "Kestra Data/MISSION/", layout);
 }
 
 // The tech room's picture behind the hologram (which the room loads at
@@ -2026,6 +2033,20 @@ bool PaintDosBriefing(FileTree* tree, std::string* error) {
     if (!DrawSpots(&canvas, kDosBriefingSpots, (int)std::size(kDosBriefingSpots), 10, error)) return false;
     library = ReplaceVrfResource(library, "DELT", back, canvas.Delt(0, 0));
   }
+  // The films place the room's picture and the panel behind the map, the
+  // officer and the cover that restores the officer's place each frame
+  // (depth 200): the room's picture in front covered the map with its dark
+  // screen, and the officer's place, kept as the first frame drew it before
+  // the picture, was restored black every frame.
+  for (const auto& [film_name, back] : {std::pair<const char*, const char*>{"brief_f", "brief"}, {"cbrief_f", "brief-2"}}) {
+    FilmBuilder film = StillFilm();
+    film.Object("DELT", back, 3, StillObject(250)).Object("DELT", "panel", 3, StillObject(240));
+    library = ReplaceVrfResource(library, "FILM", film_name, film.Build());
+  }
+  // The map's craft: green friends, red foes, cyan the rest.
+  library = ReplaceVrfResource(library, "ANIM", "iconsgrn", MapCraftIcons(kArtGreenRamp + 14));
+  library = ReplaceVrfResource(library, "ANIM", "iconsred", MapCraftIcons(kArtRedRamp + 14));
+  library = ReplaceVrfResource(library, "ANIM", "iconsblue", MapCraftIcons(kArtCyanRamp + 14));
   tree->Put(path, library);
   return true;
 }
@@ -2593,6 +2614,15 @@ bool Playable94(FileTree* tree, std::string* error) {
     AddRadioVoices(tree, "RESOURCE/BLAST.VRF", true);
   }
   AddBriefingNarration(tree, "MISSION/", tree->Has("RESOURCE/KESTRA.VRF"));
+  {
+    // The DOS map's page fills the room's 212 x 138 screen: the title
+    // across the top, the map and the orders in two lines below it.
+    BriefingLayout layout;
+    layout.areas[0] = {2, 2, 14, 210, 1};
+    layout.areas[1] = {112, 2, 136, 210, 1};
+    layout.areas[4] = {16, 2, 110, 210, 1};
+    AddBriefingMaps(tree, "MISSION/", layout);
+  }
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
   PlayableDosTourDesk(tree);
   std::vector<uint8_t> picture;
