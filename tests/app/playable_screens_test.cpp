@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -1262,6 +1263,34 @@ void ExpectDosCockpitShown() {
   EXPECT_GT(cockpit.Count(shields, Cyan), 2 * 4 * 2 * 4 * pixel) << "the shield bars are not lit";
 }
 
+// A decoration of a DOS case: its hot spot, the colour it shows in, and
+// whether the pilot earned it.
+struct DosDecoration {
+  int slot;
+  bool (*ink)(vantis_test::Rgba);
+  bool shown;
+  const char* what;
+};
+
+// The case on the window shows each earned decoration where its hot spot
+// lies, and none of the others. The tool paints them at its own copy of
+// the screen's hot spots (`spots`), held alike to the screen's.
+void ExpectDosDecorations(const vantis_test::DosPoint* spots, const UniformHotspot* screen, int count,
+                          std::initializer_list<DosDecoration> decorations) {
+  for (int slot = 0; slot < count; ++slot) {
+    EXPECT_EQ(spots[slot].x, screen[slot].x);
+    EXPECT_EQ(spots[slot].y, screen[slot].y);
+  }
+  DosWindow window;
+  if (!ReadDosWindow(&window)) return;
+  for (const DosDecoration& d : decorations) {
+    const vantis_test::DosPoint p = spots[d.slot];
+    const int ink = window.Count({p.x - 6, p.y - 5, p.x + 6, p.y + 5}, d.ink);
+    if (d.shown) EXPECT_GT(ink, 8) << d.what;
+    else EXPECT_LT(ink, 3) << d.what;
+  }
+}
+
 // The DOS front end started with its opening.
 class PlayableDosOpening : public PlayableDosScreens {
  protected:
@@ -1596,36 +1625,18 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(scene_is(125, Dos94_Uniform_end_View, 600))
       << "the medal case did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosMedalCaseSpots, 1);
-  {
-    // Each decoration where its hot spot lies, in its colours; those the
-    // pilot has not earned (the second course's wings, the second tour's
-    // star) stay off the case.
-    for (int slot = 0; slot < 36; ++slot) {
-      EXPECT_EQ(vantis_test::kDosMedalCaseSlots[slot].x, g_dos94UniformHotspots[slot].x);
-      EXPECT_EQ(vantis_test::kDosMedalCaseSlots[slot].y, g_dos94UniformHotspots[slot].y);
-    }
-    DosWindow medals;
-    if (ReadDosWindow(&medals)) {
-      auto around = [](int slot) {
-        const vantis_test::DosPoint p = vantis_test::kDosMedalCaseSlots[slot];
-        return vantis_test::SpotRect{p.x - 6, p.y - 5, p.x + 6, p.y + 5};
-      };
-      const struct {
-        int slot;
-        bool (*ink)(vantis_test::Rgba);
-        bool shown;
-        const char* what;
-      } kDecorations[] = {{29, Amber, true, "first medal"},  {30, Amber, true, "second medal"},
-                          {0, Cyan, true, "wings"},          {1, Cyan, false, "unearned wings"},
-                          {3, Red, true, "patch"},           {21, Amber, true, "ribbon"},
-                          {25, Amber, true, "tour's star"},  {26, Amber, false, "unearned star"}};
-      for (const auto& d : kDecorations) {
-        const int ink = medals.Count(around(d.slot), d.ink);
-        if (d.shown) EXPECT_GT(ink, 8) << d.what;
-        else EXPECT_LT(ink, 3) << d.what;
-      }
-    }
-  }
+  // Each decoration where its hot spot lies, in its colours; those the
+  // pilot has not earned (the second course's wings, the second tour's
+  // star) stay off the case.
+  ExpectDosDecorations(vantis_test::kDosMedalCaseSlots, g_dos94UniformHotspots, 36,
+                       {{29, Amber, true, "first medal"},
+                        {30, Amber, true, "second medal"},
+                        {0, Cyan, true, "wings"},
+                        {1, Cyan, false, "unearned wings"},
+                        {3, Red, true, "patch"},
+                        {21, Amber, true, "ribbon"},
+                        {25, Amber, true, "tour's star"},
+                        {26, Amber, false, "unearned star"}});
   expect_no_box("medal case");
   // The rank insignia's hot spot takes the pointer (its tooltip names the
   // pilot's rank).
@@ -1640,32 +1651,13 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(Dos94PilotFile_Write(g_RegisterShellPilot.name, &plain, message, sizeof message)) << message;
   ASSERT_TRUE(boxed) << "the award box did not open (scene " << shellext_Get_Cur_Scene() << ")";
   for (int f = 0; f < 6; ++f) MixFrame();
-  {
-    for (int slot = 0; slot < 15; ++slot) {
-      EXPECT_EQ(vantis_test::kDosAwardBoxSlots[slot].x, g_dos94AwardBoxHotspots[slot].x);
-      EXPECT_EQ(vantis_test::kDosAwardBoxSlots[slot].y, g_dos94AwardBoxHotspots[slot].y);
-    }
-    DosWindow box;
-    if (ReadDosWindow(&box)) {
-      auto around = [](int slot) {
-        const vantis_test::DosPoint p = vantis_test::kDosAwardBoxSlots[slot];
-        return vantis_test::SpotRect{p.x - 6, p.y - 5, p.x + 6, p.y + 5};
-      };
-      const struct {
-        int slot;
-        bool (*ink)(vantis_test::Rgba);
-        bool shown;
-        const char* what;
-      } kDecorations[] = {{0, Cyan, true, "wings"},       {1, Amber, true, "patch"},
-                          {2, Amber, false, "unearned patch"}, {7, Amber, true, "ribbons"},
-                          {12, Amber, true, "tour's medal"}, {13, Amber, false, "unearned medal"}};
-      for (const auto& d : kDecorations) {
-        const int ink = box.Count(around(d.slot), d.ink);
-        if (d.shown) EXPECT_GT(ink, 8) << "award box: " << d.what;
-        else EXPECT_LT(ink, 3) << "award box: " << d.what;
-      }
-    }
-  }
+  ExpectDosDecorations(vantis_test::kDosAwardBoxSlots, g_dos94AwardBoxHotspots, 15,
+                       {{0, Cyan, true, "wings"},
+                        {1, Amber, true, "patch"},
+                        {2, Amber, false, "unearned patch"},
+                        {7, Amber, true, "ribbons"},
+                        {12, Amber, true, "tour's medal"},
+                        {13, Amber, false, "unearned medal"}});
   expect_no_box("award box");
   ClickPicture(285, 192);  // its "Exit"
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not come back";

@@ -2043,10 +2043,19 @@ bool PaintDosBriefing(FileTree* tree, std::string* error) {
     film.Object("DELT", back, 3, StillObject(250)).Object("DELT", "panel", 3, StillObject(240));
     library = ReplaceVrfResource(library, "FILM", film_name, film.Build());
   }
-  // The map's craft: green friends, red foes, cyan the rest.
-  library = ReplaceVrfResource(library, "ANIM", "iconsgrn", MapCraftIcons(kArtGreenRamp + 14));
-  library = ReplaceVrfResource(library, "ANIM", "iconsred", MapCraftIcons(kArtRedRamp + 14));
-  library = ReplaceVrfResource(library, "ANIM", "iconsblue", MapCraftIcons(kArtCyanRamp + 14));
+  // The map's craft: green friends, red foes, cyan the rest. The room takes
+  // them from the expansion's library when the expansion's tour is
+  // installed (as the 1993 installation's is), so that library has them too.
+  const struct {
+    const char* name;
+    uint8_t tint;
+  } kStrips[3] = {{"iconsgrn", kArtGreenRamp + 14}, {"iconsred", kArtRedRamp + 14}, {"iconsblue", kArtCyanRamp + 14}};
+  const std::string expansion = "RESOURCE/DORVAN.VRF";
+  for (const auto& strip : kStrips) {
+    const std::vector<uint8_t> icons = MapCraftIcons(strip.tint);
+    library = ReplaceVrfResource(library, "ANIM", strip.name, icons);
+    if (tree->Has(expansion)) tree->Put(expansion, ReplaceVrfResource(tree->Get(expansion), "ANIM", strip.name, icons));
+  }
   tree->Put(path, library);
   return true;
 }
