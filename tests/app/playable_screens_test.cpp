@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -1573,6 +1574,34 @@ void ExpectDosCockpitShown() {
   EXPECT_GT(cockpit.Count(shields, Cyan), 2 * 4 * 2 * 4 * pixel) << "the shield bars are not lit";
 }
 
+// A decoration of a DOS case: its hot spot, the colour it shows in, and
+// whether the pilot earned it.
+struct DosDecoration {
+  int slot;
+  bool (*ink)(vantis_test::Rgba);
+  bool shown;
+  const char* what;
+};
+
+// The case on the window shows each earned decoration where its hot spot
+// lies, and none of the others. The tool paints them at its own copy of
+// the screen's hot spots (`spots`), held alike to the screen's.
+void ExpectDosDecorations(const vantis_test::DosPoint* spots, const UniformHotspot* screen, int count,
+                          std::initializer_list<DosDecoration> decorations) {
+  for (int slot = 0; slot < count; ++slot) {
+    EXPECT_EQ(spots[slot].x, screen[slot].x);
+    EXPECT_EQ(spots[slot].y, screen[slot].y);
+  }
+  DosWindow window;
+  if (!ReadDosWindow(&window)) return;
+  for (const DosDecoration& d : decorations) {
+    const vantis_test::DosPoint p = spots[d.slot];
+    const int ink = window.Count({p.x - 6, p.y - 5, p.x + 6, p.y + 5}, d.ink);
+    if (d.shown) EXPECT_GT(ink, 8) << d.what;
+    else EXPECT_LT(ink, 3) << d.what;
+  }
+}
+
 // The DOS front end started with its opening.
 class PlayableDosOpening : public PlayableDosScreens {
  protected:
@@ -1625,7 +1654,9 @@ void ExpectFilmFrame(int32_t frame) {
 }
 
 // The opening's hangar (scene 15), battles (27, 20 to 23) and Kestra logo
-// (24) each show theirs so.
+// (24) each show theirs so. The fourth battle (23) tiles its deck every 100
+// rows: its caption shows once, over the top of the picture, and not again
+// a hundred rows lower across the craft's way.
 TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
   const std::set<int> films = {15, 20, 21, 22, 23, 24, 27};
   std::set<int> crossing, crossed;
@@ -1639,6 +1670,11 @@ TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
     checked.insert(scene);
     SCOPED_TRACE("scene " + std::to_string(scene) + ", frame " + std::to_string(time));
     ExpectFilmFrame(&checked == &crossed ? kCraftCrossed : kCraftCrossing);
+    DosWindow window;
+    if (scene == 23 && &checked == &crossed && ReadDosWindow(&window)) {
+      EXPECT_GT(window.Count({0, 20, 320, 44}, White), 100) << "no caption";
+      EXPECT_LT(window.Count({0, 120, 320, 144}, White), 10) << "the caption repeats";
+    }
   }
   EXPECT_EQ(crossed, films) << "not every film of the opening played";
 }
@@ -1763,6 +1799,21 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ClickPicture(30, 110);
   ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 600)) << "the concourse did not come back";
   ClickPicture(40, 50);
+  {
+    // The monitor slides down into its housing over the room's first 34
+    // frames, its presentation not yet begun: no typed line shows above
+    // the glass (they slid down over the room's wall).
+    ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 45 && xview_Get_View_Time() >= 1; }, 900))
+        << "the proving ground did not open (scene " << shellext_Get_Cur_Scene() << ")";
+    int typed = 0;
+    while (xview_Get_View_Time() <= 34) {
+      ASSERT_GE(MixFrame(), 0);
+      DosWindow sliding;
+      if (xview_Get_View_Time() % 4 == 0 && ReadDosWindow(&sliding))
+        typed = std::max(typed, sliding.Count({80, 0, 240, 16}, White));
+    }
+    EXPECT_LT(typed, 60) << "typed lines above the monitor's glass";  // (a few stars pass there)
+  }
   ASSERT_TRUE(room_shown(45, 900)) << "the proving ground did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosTrainingRoomSpots, 2);
   ExpectDoorsLight(vantis_test::kDosTrainingRoomSpots, 2, 150, 170);
@@ -1778,6 +1829,8 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       EXPECT_GT(monitor.Count(top_rim, Steel), (shown.right - shown.left) * (shown.bottom - shown.top) * 6 / 10)
           << "no housing round the monitor";
       EXPECT_GT(monitor.Count(glass, Bright), 20) << "no stars on the monitor";
+      EXPECT_GT(monitor.Count({glass.left, glass.top + 4, glass.right, glass.top + 20}, White), 40)
+          << "the presentation's first lines are not typed on the glass";
     }
   }
   expect_no_box("proving ground");
@@ -1813,6 +1866,19 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       const vantis_test::SpotRect shown = briefing.Shown(rim);
       EXPECT_GT(briefing.Count(rim, Steel), (shown.right - shown.left) * (shown.bottom - shown.top) / 2)
           << "no frame round the map";
+      // The officer's place left of the map keeps the room's picture (it
+      // was kept black, as the first frame drew it before the picture).
+      const vantis_test::SpotRect officer = {16, 32, 69, 92};
+      const vantis_test::SpotRect beside = briefing.Shown(officer);
+      EXPECT_LT(briefing.Count(officer, [](vantis_test::Rgba c) { return c.r + c.g + c.b == 0; }),
+                (beside.right - beside.left) * (beside.bottom - beside.top) / 10)
+          << "a black strip beside the map";
+      // The page: the mission's title over the map, and on the map the
+      // player's flight and its wing in green, the raiders in red.
+      const vantis_test::SpotRect map = {75, 20, 283, 114};
+      EXPECT_GT(briefing.Count(map, Green), 40) << "no friendly craft on the map";
+      EXPECT_GT(briefing.Count(map, Red), 20) << "no raiders on the map";
+      ExpectReadable(briefing, {75, 6, 283, 18}, "the mission's title");
     }
   }
   ClickPicture(310, 80);
@@ -1853,50 +1919,58 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   record.combat_completed[2][0] = 1;
   record.tour_operations_done[0] = 5;
   record.tour_completed[0] = 1;
+  // And in the award box: the fourth craft's wings, its first historic
+  // mission's patch, five operations of the fourth tour (three ribbons) and
+  // that tour done.
+  record.course_level[4] = 8;
+  record.combat_completed[3][0] = 1;
+  record.tour_operations_done[3] = 5;
+  record.tour_completed[3] = 1;
   char message[256] = "";
   ASSERT_TRUE(Dos94PilotFile_Write(g_RegisterShellPilot.name, &record, message, sizeof message)) << message;
+  // The case offers the award box as an installation with the fourth tour
+  // does (its marker file; the walk's installation has three tours).
+  const uint16_t fourth_tour = g_availableTours[3];
+  g_availableTours[3] = 1;
   ClickPicture(30, 160);
   ASSERT_TRUE(scene_is(125, Dos94_Uniform_end_View, 600))
       << "the medal case did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosMedalCaseSpots, 1);
-  {
-    // Each decoration where its hot spot lies, in its colours; those the
-    // pilot has not earned (the second course's wings, the second tour's
-    // star) stay off the case.
-    for (int slot = 0; slot < 36; ++slot) {
-      EXPECT_EQ(vantis_test::kDosMedalCaseSlots[slot].x, g_dos94UniformHotspots[slot].x);
-      EXPECT_EQ(vantis_test::kDosMedalCaseSlots[slot].y, g_dos94UniformHotspots[slot].y);
-    }
-    DosWindow medals;
-    if (ReadDosWindow(&medals)) {
-      auto around = [](int slot) {
-        const vantis_test::DosPoint p = vantis_test::kDosMedalCaseSlots[slot];
-        return vantis_test::SpotRect{p.x - 6, p.y - 5, p.x + 6, p.y + 5};
-      };
-      const struct {
-        int slot;
-        bool (*ink)(vantis_test::Rgba);
-        bool shown;
-        const char* what;
-      } kDecorations[] = {{29, Amber, true, "first medal"},  {30, Amber, true, "second medal"},
-                          {0, Cyan, true, "wings"},          {1, Cyan, false, "unearned wings"},
-                          {3, Red, true, "patch"},           {21, Amber, true, "ribbon"},
-                          {25, Amber, true, "tour's star"},  {26, Amber, false, "unearned star"}};
-      for (const auto& d : kDecorations) {
-        const int ink = medals.Count(around(d.slot), d.ink);
-        if (d.shown) EXPECT_GT(ink, 8) << d.what;
-        else EXPECT_LT(ink, 3) << d.what;
-      }
-    }
-  }
-  ASSERT_TRUE(Dos94PilotFile_Write(g_RegisterShellPilot.name, &plain, message, sizeof message)) << message;
+  // Each decoration where its hot spot lies, in its colours; those the
+  // pilot has not earned (the second course's wings, the second tour's
+  // star) stay off the case.
+  ExpectDosDecorations(vantis_test::kDosMedalCaseSlots, g_dos94UniformHotspots, 36,
+                       {{29, Amber, true, "first medal"},
+                        {30, Amber, true, "second medal"},
+                        {0, Cyan, true, "wings"},
+                        {1, Cyan, false, "unearned wings"},
+                        {3, Red, true, "patch"},
+                        {21, Amber, true, "ribbon"},
+                        {25, Amber, true, "tour's star"},
+                        {26, Amber, false, "unearned star"}});
   expect_no_box("medal case");
   // The rank insignia's hot spot takes the pointer (its tooltip names the
   // pilot's rank).
   float wx = 0, wy = 0;
   PointAtPicture(245, 52, &wx, &wy);
   EXPECT_EQ(Dos94Uniform_Hovered(), 28);
-  ClickPicture(295, 8);  // its "Exit"
+  // Its "Medals Case" button opens the award box: the decorations the
+  // pilot earned there show at their hot spots, the others not.
+  ClickPicture(225, 8);
+  const bool boxed = scene_is(135, Dos94_AwardBox_end_View, 600);
+  g_availableTours[3] = fourth_tour;
+  ASSERT_TRUE(Dos94PilotFile_Write(g_RegisterShellPilot.name, &plain, message, sizeof message)) << message;
+  ASSERT_TRUE(boxed) << "the award box did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  for (int f = 0; f < 6; ++f) MixFrame();
+  ExpectDosDecorations(vantis_test::kDosAwardBoxSlots, g_dos94AwardBoxHotspots, 15,
+                       {{0, Cyan, true, "wings"},
+                        {1, Amber, true, "patch"},
+                        {2, Amber, false, "unearned patch"},
+                        {7, Amber, true, "ribbons"},
+                        {12, Amber, true, "tour's medal"},
+                        {13, Amber, false, "unearned medal"}});
+  expect_no_box("award box");
+  ClickPicture(285, 192);  // its "Exit"
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not come back";
   ClickPicture(290, 150);
   ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 1200))
@@ -1919,6 +1993,32 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
 
   // The cockpit, once the first frames have drawn its instruments.
   for (int f = 0; f < 15; ++f) MixFrame();
+  ExpectDosCockpitShown();
+  // The side views (keypad 1 ahead to the left, keypad 7 over the left
+  // shoulder): each its own picture in place of the panel, the canopy's
+  // frame with the view's name on its sill in amber; keypad 8 looks ahead
+  // again, onto the panel.
+  const vantis_test::SpotRect display = vantis_test::kDosCockpitGauges[2].spot;
+  const vantis_test::SpotRect display_edge = {display.left, display.top, display.right, display.top + 2};
+  for (const auto& [view, key, scancode] :
+       {std::tuple{0, SDLK_KP_1, SDL_SCANCODE_KP_1}, std::tuple{1, SDLK_KP_7, SDL_SCANCODE_KP_7}}) {
+    const vantis_test::DosSideView& side = vantis_test::kDosSideViews[view];
+    SCOPED_TRACE(side.name);
+    vantis_test::PressKey(key, scancode);
+    for (int f = 0; f < 6; ++f) MixFrame();
+    DosWindow looking;
+    if (ReadDosWindow(&looking)) {
+      EXPECT_LT(looking.Count(display_edge, Cyan), 4) << "the forward panel still shows";
+      const float ink = (float)vantis_test::DosCockpitLabelInk({{}, side.name, side.label}) * looking.scale * looking.scale;
+      EXPECT_GT(looking.Count(side.label, Amber), ink * 0.4f) << "the view's name is not shown";
+      const vantis_test::SpotRect sill = {side.window.left, side.window.bottom + 2, side.window.right, side.label.top};
+      const vantis_test::SpotRect shown = looking.Shown(sill);
+      EXPECT_GT(looking.Count(sill, Steel), (shown.right - shown.left) * (shown.bottom - shown.top) / 2)
+          << "no canopy frame";
+    }
+    vantis_test::PressKey(SDLK_KP_8, SDL_SCANCODE_KP_8);
+    for (int f = 0; f < 6; ++f) MixFrame();
+  }
   ExpectDosCockpitShown();
 
   // The flight plays the installation's flight music: the script's cues

@@ -223,6 +223,9 @@ const NamedSpot kDosTrainingRoomSpots[4] = {
 // The DOS cockpit's instruments below the forward view (320 x 200): the
 // fore and aft radar scopes, the laser bank, the target display and the
 // shield bank, each with its name above it.
+const DosSideView kDosSideViews[2] = {{"CP/KESTRAL.VRF", "Left forward", {0, 0, 320, 100}, {90, 140, 230, 160}},
+                                     {"CP/KESTRAR.VRF", "Left shoulder", {60, 10, 260, 130}, {90, 150, 230, 170}}};
+
 const NamedSpot kDosCockpitGauges[5] = {
     {{10, 143, 59, 189}, "FORE", {10, 134, 58, 144}},     {{62, 146, 122, 189}, "LASERS", {62, 134, 122, 144}},
     {{125, 144, 195, 186}, "TARGET", {126, 134, 194, 144}}, {{198, 146, 256, 189}, "SHIELDS", {198, 134, 258, 144}},
@@ -1162,6 +1165,18 @@ void FurnishCombatRoom98(FileTree* tree) {
   tree->Put(missions, library);
 }
 
+// A briefing map's icon set in one colour group's tint: the same small
+// craft for every frame the map asks for, an arrowhead 11 wide, nose up,
+// centred on its own middle.
+std::vector<uint8_t> MapCraftIcons(uint8_t tint) {
+  Canvas craft(11, 11, kArtSpace);
+  for (int y = 0; y < 11; ++y) {
+    const int half = y / 2;
+    craft.Fill(5 - half, y, 6 + half, y + 1, y == 10 ? (uint8_t)(kArtMetalRamp + 28) : tint);
+  }
+  return BuildAnim(std::vector<std::vector<uint8_t>>(kBriefingIconFrames, craft.Delt(-5, -5, kArtSpace)));
+}
+
 // The briefing's picture as the room's backdrop ("br_bg_f", which it draws
 // once) behind its page (z-plane 90) and the officer's corner (200), and
 // the map's craft icons: a small craft in each colour group's tint (green
@@ -1187,26 +1202,17 @@ void FurnishBriefingRoom98(FileTree* tree) {
     const char* name;
     uint8_t tint;
   } kIcons[3] = {{"iconsg64", kArtGreenRamp + 14}, {"iconsr64", kArtRedRamp + 14}, {"iconsb64", kArtCyanRamp + 14}};
-  for (const auto& icon : kIcons) {
-    // An arrowhead 11 wide, nose up, centred on its own middle.
-    Canvas craft(11, 11, kArtSpace);
-    for (int y = 0; y < 11; ++y) {
-      const int half = y / 2;
-      craft.Fill(5 - half, y, 6 + half, y + 1, y == 10 ? (uint8_t)(kArtMetalRamp + 28) : icon.tint);
-    }
-    const std::vector<std::vector<uint8_t>> frames(kBriefingIconFrames, craft.Delt(-5, -5, kArtSpace));
-    library = ReplaceVrfResource(library, "ANIM", icon.name, BuildAnim(frames));
-  }
+  for (const auto& icon : kIcons) library = ReplaceVrfResource(library, "ANIM", icon.name, MapCraftIcons(icon.tint));
   tree->Put(room, library);
 }
 
-// The 1998 missions' briefings (each the tests' narrated one-page briefing)
-// with a page of their own: the mission's title over the map, the map with
-// the mission's craft (the player's flight and its wing in green, the
-// raiders in red) and the orders under it. The page still shows its orders
-// in area 1 as text 1, which asks for the narration of page 1.
-void AddBriefingMaps98(FileTree* tree) {
-  const std::string missions = "Kestra Data/MISSION/";
+// The missions' briefings in `missions` (each the tests' narrated one-page
+// briefing) with a page of their own: the mission's title over the map, the
+// map with the mission's craft (the player's flight and its wing in green,
+// the raiders in red) and the orders under it, in the areas `layout` gives
+// them. The page still shows its orders in area 1 as text 1, which asks for
+// the narration of page 1.
+void AddBriefingMaps(FileTree* tree, const std::string& missions, const BriefingLayout& layout) {
   const std::string narrated = Text(FlightBriefing(1));
   BriefingFileSpec spec;
   const struct {
@@ -1224,12 +1230,6 @@ void AddBriefingMaps98(FileTree* tree) {
     icon.player_flag = i.type == kFlightPlayerCraft;
     spec.icons.push_back(icon);
   }
-  // Half-resolution areas of the page (210 x 165): the title, the map
-  // under it (the room moves it below the title) and the orders below.
-  BriefingLayout layout;
-  layout.areas[0] = {2, 4, 22, 206, 1};
-  layout.areas[1] = {0, 4, 165, 206, 1};
-  layout.areas[4] = {0, 4, 100, 206, 1};
   spec.layouts = {layout};
   spec.pages[0].words = BriefingScript({{0, 11, 0}, {0, 12, 1}});
   spec.mission_texts[0] = "Patrol";
@@ -1239,6 +1239,16 @@ void AddBriefingMaps98(FileTree* tree) {
   for (const auto& [path, held] : tree->files())
     if (path.compare(0, missions.size(), missions) == 0 && held == narrated) briefings.push_back(path);
   for (const std::string& path : briefings) tree->Put(path, Text(bytes));
+}
+
+// The 1998 page's areas at half resolution (210 x 165): the title, the map
+// under it (the room moves it below the title) and the orders below.
+void AddBriefingMaps98(FileTree* tree) {
+  BriefingLayout layout;
+  layout.areas[0] = {2, 4, 22, 206, 1};
+  layout.areas[1] = {0, 4, 165, 206, 1};
+  layout.areas[4] = {0, 4, 100, 206, 1};
+  AddBriefingMaps(tree, "Kestra Data/MISSION/", layout);
 }
 
 // The tech room's picture behind the hologram (which the room loads at
@@ -1732,12 +1742,18 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
     // The battles draw their backdrop tiled from the deck (code 20, its
     // second code 1): stamped and dropped, as elsewhere, nothing drew it and
     // the craft crossed black. The fourth battle tiles 100 rows: a hull's
-    // plating the craft flies over.
-    const bool tiled = library_name.rfind("BATTLE", 0) == 0;
-    Canvas deck = library_name == "BATTLE4.VRF" ? HullPlating(320, 100) : Backdrop(320, 200, 41);
-    if (!deck.Label(0, 20, 320, 44, entry.caption, 18, kArtWhite)) return FontMissing(error);
+    // plating the craft flies over. Its caption is an actor of its own in
+    // front of the plating: painted into a deck tiled every 100 rows, it
+    // showed twice, the second time across the craft's way.
+    const bool tiled = library_name.rfind("BATTLE", 0) == 0, short_deck = library_name == "BATTLE4.VRF";
+    Canvas deck = short_deck ? HullPlating(320, 100) : Backdrop(320, 200, 41);
+    Canvas caption(320, 24, kArtSpace);
+    if (!(short_deck ? caption.Label(0, 0, 320, 24, entry.caption, 18, kArtWhite)
+                     : deck.Label(0, 20, 320, 44, entry.caption, 18, kArtWhite)))
+      return FontMissing(error);
     VrfWriter library;
     library.Add("DELT", "filmdeck", deck.Delt(0, 0)).Add("DELT", "filmcraf", craft_image);
+    if (short_deck) library.Add("DELT", "filmcapt", caption.Delt(0, 20, kArtSpace));
     for (const char* name : entry.films) {
       if (!name) continue;
       FilmScript stamp, cross;
@@ -1749,6 +1765,11 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
       cross.End();
       FilmBuilder film(60);
       film.Object("DELT", "filmdeck", 3, stamp).Object("DELT", "filmcraf", 3, cross);
+      if (short_deck) {
+        FilmScript words;
+        words.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(6, {90}).End();
+        film.Object("DELT", "filmcapt", 3, words);
+      }
       library.Add("FILM", name, film.Build());
     }
     tree->Put(std::string("RESOURCE/") + entry.library, Text(library.Build()));
@@ -1929,6 +1950,16 @@ bool PaintDosMonitor(FileTree* tree, std::string* error) {
     if (!badge.Label(0, 0, 24, 24, emblem[0] == 'o' ? "O" : "C", 14, kArtWhite)) return FontMissing(error);
     library = ReplaceVrfResource(library, "DELT", emblem, badge.Delt(0, 0));
   }
+  // The room's film runs 52 frames: the monitor's presentation starts 16
+  // frames before the film ends, and the monitor slides into its housing
+  // over the room's first 34 frames. A film of two frames started the
+  // presentation at once, and its typed lines slid down above the glass.
+  for (const VrfEntry& e : VrfEntries(library))
+    if (e.type == "FILM" && e.name == "train" && e.data.size() >= 6) {
+      std::string film = e.data;
+      film[2] = (char)kDosTrainingFilmFrames, film[3] = 0;
+      library = ReplaceVrfResource(library, "FILM", "train", std::vector<uint8_t>(film.begin(), film.end()));
+    }
   tree->Put("RESOURCE/TRAIN.VRF", library);
   return true;
 }
@@ -1942,6 +1973,11 @@ const DosPoint kDosMedalCaseSlots[36] = {
     {74, 115},  {104, 122}, {63, 125},  {93, 134},  {51, 135},  {82, 145},  {36, 151},  {65, 161},  {22, 163},
     {53, 176},  {8, 176},   {38, 190},  {165, 115}, {195, 115}, {225, 115}, {255, 115}, {210, 160}, {178, 160},
     {246, 160}, {245, 52},  {18, 100},  {19, 75},   {37, 71},   {18, 52},   {49, 61},   {19, 65},   {3, 71}};
+
+// The award box's 15 hot spots.
+const DosPoint kDosAwardBoxSlots[15] = {{80, 54},  {60, 96},   {100, 96},  {60, 127},  {100, 127},
+                                        {60, 156}, {100, 156}, {135, 56},  {165, 56},  {195, 56},
+                                        {225, 56}, {255, 56},  {208, 132}, {154, 132}, {262, 132}};
 
 namespace {
 
@@ -1970,13 +2006,13 @@ FilmScript StillObject(int16_t z, int16_t code = 0) {
 // patches (6 to 8: a frame a mission, each at its own spot), the tours'
 // ribbons (9 to 11: a frame for each count of operations) and the tours'
 // stars (12 to 14), before the case's background like its rank insignia.
-void PaintDosMedalCase(FileTree* tree) {
-  if (!tree->Has("RESOURCE/UNIFORM.VRF")) return;
-  std::string library = tree->Get("RESOURCE/UNIFORM.VRF");
-  const DosPoint* spots = kDosMedalCaseSlots;
+// The decorations' pictures, each centred on a point of the case's
+// picture.
+struct DosDecorations {
+  const DosPoint* spots;
   // A medal: a ribbon over an amber disc, a bar of the ribbon for each
   // further medal.
-  auto medal = [&](int slot, int bars) {
+  std::vector<uint8_t> medal(int slot, int bars) const {
     Canvas m(14, 18, kArtSpace);
     m.Fill(3, 0, 11, 6, kArtRedRamp + 10);
     m.Fill(6, 0, 8, 6, kArtWhite);
@@ -1986,15 +2022,15 @@ void PaintDosMedalCase(FileTree* tree) {
       m.Fill(7 - half, y, 7 + half, y + 1, (uint8_t)(kArtAmberRamp + 9 + (y < 12 ? 5 : 0)));
     }
     return m.Delt((int16_t)(spots[slot].x - 7), (int16_t)(spots[slot].y - 9), kArtSpace);
-  };
+  }
   // Wings: a cyan chevron; a patch: a round badge in the historic
   // mission's colour; a ribbon: a striped bar; a tour's star.
-  auto wings = [&](int slot) {
+  std::vector<uint8_t> wings(int slot) const {
     Canvas m(22, 8, kArtSpace);
     for (int x = 0; x < 22; ++x) m.Fill(x, std::abs(x - 11) / 2, x + 1, std::abs(x - 11) / 2 + 3, kArtCyanRamp + 13);
     return m.Delt((int16_t)(spots[slot].x - 11), (int16_t)(spots[slot].y - 4), kArtSpace);
-  };
-  auto patch = [&](int slot, uint8_t colour) {
+  }
+  std::vector<uint8_t> patch(int slot, uint8_t colour) const {
     Canvas m(12, 12, kArtSpace);
     for (int y = 0; y < 12; ++y) {
       const int half = y < 6 ? 2 + y : 13 - y;
@@ -2002,36 +2038,42 @@ void PaintDosMedalCase(FileTree* tree) {
     }
     m.Fill(4, 4, 8, 8, kArtWhite);
     return m.Delt((int16_t)(spots[slot].x - 6), (int16_t)(spots[slot].y - 6), kArtSpace);
-  };
-  auto ribbon = [&](int slot, int stripes) {
+  }
+  std::vector<uint8_t> ribbon(int slot, int stripes) const {
     Canvas m(26, 8, kArtMetalRamp + 6);
     for (int s = 0; s < stripes; ++s) {
       const int x = 13 - stripes + 2 * s;  // the stripes centred, two pixels each
       m.Fill(x, 1, x + 2, 7, (uint8_t)(s % 2 ? kArtAmberRamp + 14 : kArtRedRamp + 12));
     }
     return m.Delt((int16_t)(spots[slot].x - 13), (int16_t)(spots[slot].y - 4));
-  };
-  auto star = [&](int slot) {
+  }
+  std::vector<uint8_t> star(int slot) const {
     Canvas m(13, 13, kArtSpace);
     m.Fill(5, 0, 8, 13, kArtAmberRamp + 15);
     m.Fill(0, 5, 13, 8, kArtAmberRamp + 15);
     m.Fill(3, 3, 10, 10, kArtAmberRamp + 12);
     return m.Delt((int16_t)(spots[slot].x - 6), (int16_t)(spots[slot].y - 6), kArtSpace);
-  };
+  }
+};
+
+void PaintDosMedalCase(FileTree* tree) {
+  if (!tree->Has("RESOURCE/UNIFORM.VRF")) return;
+  std::string library = tree->Get("RESOURCE/UNIFORM.VRF");
+  const DosDecorations d{kDosMedalCaseSlots};
   std::vector<std::vector<uint8_t>> frames[15];
-  frames[1].push_back(medal(29, 0));
-  for (int f = 0; f < 6; ++f) frames[2].push_back(medal(30, f));
-  for (int code = 3; code <= 5; ++code) frames[code].push_back(wings(code - 3));
+  frames[1].push_back(d.medal(29, 0));
+  for (int f = 0; f < 6; ++f) frames[2].push_back(d.medal(30, f));
+  for (int code = 3; code <= 5; ++code) frames[code].push_back(d.wings(code - 3));
   // Patch frame 6 * code - 31 - j is mission j of the code's entry, at slot
   // 3 + 6 * (code - 6) + j.
   for (int code = 6; code <= 8; ++code)
     for (int f = 0; f < 18; ++f) {
       const int c = f / 6 + 6, j = 6 * c - 31 - f;
-      frames[code].push_back(patch(3 + 6 * (c - 6) + j, (uint8_t)(c == 6 ? kArtRedRamp + 11 : c == 7 ? kArtGreenRamp + 11 : kArtCyanRamp + 11)));
+      frames[code].push_back(d.patch(3 + 6 * (c - 6) + j, (uint8_t)(c == 6 ? kArtRedRamp + 11 : c == 7 ? kArtGreenRamp + 11 : kArtCyanRamp + 11)));
     }
   for (int code = 9; code <= 11; ++code)
-    for (int f = 0; f < 36; ++f) frames[code].push_back(ribbon(21 + (code - 9), 1 + f % 12));
-  for (int code = 12; code <= 14; ++code) frames[code].push_back(star(25 + (code - 12)));
+    for (int f = 0; f < 36; ++f) frames[code].push_back(d.ribbon(21 + (code - 9), 1 + f % 12));
+  for (int code = 12; code <= 14; ++code) frames[code].push_back(d.star(25 + (code - 12)));
   FilmBuilder film = StillFilm();
   film.Object("DELT", "unback", 3, StillObject(20));
   film.Object("ANIM", "rank", 3, StillObject(10, 15));
@@ -2042,6 +2084,35 @@ void PaintDosMedalCase(FileTree* tree) {
   }
   const std::vector<uint8_t> bytes = film.Build();
   tree->Put("RESOURCE/UNIFORM.VRF", ReplaceVrfResource(library, "FILM", "uniform", bytes));
+}
+
+// The award box's decorations, each where its hot spot lies, as the box's
+// film codes name them: the fourth craft's wings (1), its historic
+// missions' patches (2: frame 1 + j is mission j, at its own spot), the
+// later tours' ribbons (3 to 5: frame 12 x code - 29 + i is a tour's i-th
+// ribbon, drawn one over the other, a stripe more each) and their medals
+// (6 to 8), before the box's background.
+void PaintDosAwardBox(FileTree* tree) {
+  if (!tree->Has("RESOURCE/BOX.VRF")) return;
+  std::string library = tree->Get("RESOURCE/BOX.VRF");
+  const DosDecorations d{kDosAwardBoxSlots};
+  std::vector<std::vector<uint8_t>> frames[9];
+  frames[1].push_back(d.wings(0));
+  for (int f = 0; f < 7; ++f) frames[2].push_back(d.patch(f == 0 ? 1 : f, kArtAmberRamp + 11));
+  // A ribbon code's frames start at 12 x code - 29: the frames before a
+  // code's own repeat its first ribbon (they are never shown).
+  for (int code = 3; code <= 5; ++code)
+    for (int f = 0; f <= 12 * code - 29 + 11; ++f)
+      frames[code].push_back(d.ribbon(4 + code, 1 + std::max(0, f - (12 * code - 29))));
+  for (int code = 6; code <= 8; ++code) frames[code].push_back(d.medal(12 + (code - 6), code - 6));
+  FilmBuilder film = StillFilm();
+  film.Object("DELT", "boxback", 3, StillObject(20));
+  for (int code = 1; code <= 8; ++code) {
+    const std::string name = std::string("boxaw0") + (char)('0' + code);
+    library = ReplaceVrfResource(library, "ANIM", name, BuildAnim(frames[code]));
+    film.Object("ANIM", name, 3, StillObject(10, (int16_t)code));
+  }
+  tree->Put("RESOURCE/BOX.VRF", ReplaceVrfResource(library, "FILM", "medals", film.Build()));
 }
 
 // The DOS opening's films: the logo (a wordmark over the stars, a craft
@@ -2188,6 +2259,29 @@ bool PaintDosBriefing(FileTree* tree, std::string* error) {
     if (!canvas.Label(2, 176, 92, 192, "Briefing", 10, kArtAmberRamp + 15)) return FontMissing(error);
     if (!DrawSpots(&canvas, kDosBriefingSpots, (int)std::size(kDosBriefingSpots), 10, error)) return false;
     library = ReplaceVrfResource(library, "DELT", back, canvas.Delt(0, 0));
+  }
+  // The films place the room's picture and the panel behind the map, the
+  // officer and the cover that restores the officer's place each frame
+  // (depth 200): the room's picture in front covered the map with its dark
+  // screen, and the officer's place, kept as the first frame drew it before
+  // the picture, was restored black every frame.
+  for (const auto& [film_name, back] : {std::pair<const char*, const char*>{"brief_f", "brief"}, {"cbrief_f", "brief-2"}}) {
+    FilmBuilder film = StillFilm();
+    film.Object("DELT", back, 3, StillObject(250)).Object("DELT", "panel", 3, StillObject(240));
+    library = ReplaceVrfResource(library, "FILM", film_name, film.Build());
+  }
+  // The map's craft: green friends, red foes, cyan the rest. The room takes
+  // them from the expansion's library when the expansion's tour is
+  // installed (as the 1993 installation's is), so that library has them too.
+  const struct {
+    const char* name;
+    uint8_t tint;
+  } kStrips[3] = {{"iconsgrn", kArtGreenRamp + 14}, {"iconsred", kArtRedRamp + 14}, {"iconsblue", kArtCyanRamp + 14}};
+  const std::string expansion = "RESOURCE/DORVAN.VRF";
+  for (const auto& strip : kStrips) {
+    const std::vector<uint8_t> icons = MapCraftIcons(strip.tint);
+    library = ReplaceVrfResource(library, "ANIM", strip.name, icons);
+    if (tree->Has(expansion)) tree->Put(expansion, ReplaceVrfResource(tree->Get(expansion), "ANIM", strip.name, icons));
   }
   tree->Put(path, library);
   return true;
@@ -2648,11 +2742,39 @@ bool PaintDosCockpit(FileTree* tree, std::string* error) {
                                               {"PLTT", "COLOURS", DosCockpitPalette()}}));
   // The forward, title and sight views share the picture.
   for (const char* v : {"F", "T", "S"}) tree->Put(std::string("CP/KESTRA") + v + ".VRF", view);
+  // The side views: the canopy's steel frame round the window the view
+  // shows through, and the sill below it named in amber.
+  for (const DosSideView& side : kDosSideViews) {
+    Canvas picture(320, 200, 253);
+    const SpotRect& w = side.window;
+    picture.Fill(0, 0, 320, 200, kCpSteel + 8);
+    picture.Fill(w.left, w.top, w.right, w.bottom, 253);
+    if (w.top > 0) picture.Fill(w.left, w.top - 2, w.right, w.top, kCpSteel + 17);
+    picture.Fill(w.left, w.bottom, w.right, w.bottom + 2, kCpRim);
+    if (!picture.Label(side.label.left, side.label.top, side.label.right, side.label.bottom, side.name, 9, kCpAmber + 7))
+      return FontMissing(error);
+    const int width = w.right - w.left, height = w.bottom - w.top;
+    std::vector<uint8_t> open;  // a row: the state, one run of the window's width (0 and the rest past 255)
+    for (int y = 0; y < height; ++y) {
+      open.push_back(1);
+      if (width > 255) open.push_back(0);
+      open.push_back((uint8_t)(width & 0xFF));
+    }
+    tree->Put(side.file, Text(PanelVrfFile({{"PANL", "PICTURE", DosPanelRuns(picture, 0, 200)},
+                                            {"MASK", "MASK", open},
+                                            {"PLTT", "COLOURS", DosCockpitPalette()}})));
+  }
   CockpitIntFile definition;
   definition.views[0] = {1, "KESTRAF", 0, 0, 320, kDosCockpitView, "FORWARD"};
-  definition.views[1] = {2, "KESTRAL", 0, 0, 320, 100, "LEFT"};
+  // View 1 looks ahead to the left, view 3 over the left shoulder (2 shows
+  // it too, 4 mirrored).
+  definition.views[1] = {2, "KESTRAL", (int16_t)kDosSideViews[0].window.left, (int16_t)kDosSideViews[0].window.top,
+                         (int16_t)(kDosSideViews[0].window.right - kDosSideViews[0].window.left),
+                         (int16_t)(kDosSideViews[0].window.bottom - kDosSideViews[0].window.top), "LEFT"};
   definition.views[2] = {131, "", 0, 0, 0, 0, ""};
-  definition.views[3] = {2, "KESTRAR", 60, 10, 200, 120, "RIGHT"};
+  definition.views[3] = {2, "KESTRAR", (int16_t)kDosSideViews[1].window.left, (int16_t)kDosSideViews[1].window.top,
+                         (int16_t)(kDosSideViews[1].window.right - kDosSideViews[1].window.left),
+                         (int16_t)(kDosSideViews[1].window.bottom - kDosSideViews[1].window.top), "RIGHT"};
   definition.views[4] = {195, "", 0, 0, 0, 0, ""};
   definition.views[5] = {150, "", 0, 0, 0, 0, ""};
   definition.views[17] = {1, "KESTRAT", 0, 0, 320, kDosCockpitView, "TITLE"};
@@ -2728,6 +2850,15 @@ bool Playable94(FileTree* tree, std::string* error) {
     AddRadioVoices(tree, "RESOURCE/BLAST.VRF", true);
   }
   AddBriefingNarration(tree, "MISSION/", tree->Has("RESOURCE/KESTRA.VRF"));
+  {
+    // The DOS map's page fills the room's 212 x 138 screen: the title
+    // across the top, the map and the orders in two lines below it.
+    BriefingLayout layout;
+    layout.areas[0] = {2, 2, 14, 210, 1};
+    layout.areas[1] = {112, 2, 136, 210, 1};
+    layout.areas[4] = {16, 2, 110, 210, 1};
+    AddBriefingMaps(tree, "MISSION/", layout);
+  }
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
   PlayableDosTourDesk(tree);
   std::vector<uint8_t> picture;
@@ -2799,6 +2930,7 @@ bool Playable94(FileTree* tree, std::string* error) {
   PaintDosDoors(tree);
   if (!PaintTitleCrawl(tree, "RESOURCE/TITLE.VRF", error)) return false;
   PaintDosMedalCase(tree);
+  PaintDosAwardBox(tree);
   if (!PaintDosMonitor(tree, error) || !PaintDosOpening(tree, error)) return false;
   PaintDosPilotSelection(tree);
   if (!PaintDosBriefing(tree, error)) return false;

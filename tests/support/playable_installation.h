@@ -67,6 +67,15 @@ extern const NamedSpot kDosMedalCaseSpots[1];
 // radar scope, the laser bank, the target display, the shield bank and the
 // aft radar scope, each face with the place of its name above it.
 extern const NamedSpot kDosCockpitGauges[5];
+// The DOS cockpit's side views (keypad 1 and keypad 7 choose them): the view
+// file, the name on its sill, the window the flight shows through and the
+// sill's plate the name stands on.
+struct DosSideView {
+  const char* file;
+  const char* name;
+  SpotRect window, label;
+};
+extern const DosSideView kDosSideViews[2];
 // The pixels of a gauge's name as the cockpit prints it (-1 without the
 // font).
 int DosCockpitLabelInk(const NamedSpot& gauge);
@@ -74,12 +83,18 @@ int DosCockpitLabelInk(const NamedSpot& gauge);
 // "Tours", fills it while shut and slides away to the right under the
 // pointer, leaving the dark passage.
 constexpr SpotRect kDosTourDoorway = {270, 20, 310, 188};
+// The length of the DOS proving ground's film: the monitor's presentation
+// starts 16 frames before its end, after the monitor has slid into place.
+constexpr int kDosTrainingFilmFrames = 52;
 // The medal case's 36 hot spots (x, y), where the tool paints the
 // decorations its film codes name.
 struct DosPoint {
   int16_t x, y;
 };
 extern const DosPoint kDosMedalCaseSlots[36];
+// The award box's 15 hot spots (x, y), where the tool paints its
+// decorations.
+extern const DosPoint kDosAwardBoxSlots[15];
 
 // The DOS front end's films the tool writes: per library (in "RESOURCE/")
 // the caption on its deck and the films' names.
