@@ -67,15 +67,28 @@ PRECISION vec4 HistoryAt(ivec2 p) {
 // and at four pixels a frame, this 2.7 and 0.9 dB, in about the same
 // time. The corners weigh little: all 10 x 10 texels of the window gained
 // at most 0.25 dB more for 100 reads and about 40% more time for the pass.
-float Sinc(float x) { return abs(x) < 1e-4 ? 1.0 : sin(3.14159265 * x) / (3.14159265 * x); }
-float WindowedSinc(float x) { return abs(x) >= 5.0 ? 0.0 : Sinc(x) * Sinc(x / 5.0); }
+// The eight weights of one axis for a position `t` past a texel: every
+// sine comes from two angles by the angle-sum rule (sin(a - k pi) is
+// +-sin(a); the window's steps of pi / 5 turn with constants).
+void WindowedSincWeights(float t, out float w[8]) {
+  const float kPi = 3.14159265;
+  float s = sin(kPi * t), window_sin = sin(kPi * t / 5.0), window_cos = cos(kPi * t / 5.0);
+  for (int i = 0; i < 8; ++i) {
+    float d = float(i - 3) - t;
+    float step = kPi * float(i - 3) / 5.0;
+    float window = sin(step) * window_cos - cos(step) * window_sin;  // sin(pi d / 5)
+    float main = (i % 2 == 0 ? s : -s);                               // sin(pi d)
+    w[i] = abs(d) < 1e-4 ? 1.0 : 5.0 * main * window / (kPi * kPi * d * d);
+  }
+}
 
 PRECISION vec3 SampleHistory(vec2 position) {
   vec2 f = position - 0.5;
   vec2 base = floor(f);
   vec2 t = f - base;
   float wx[8], wy[8];
-  for (int i = 0; i < 8; ++i) wx[i] = WindowedSinc(float(i - 3) - t.x), wy[i] = WindowedSinc(float(i - 3) - t.y);
+  WindowedSincWeights(t.x, wx);
+  WindowedSincWeights(t.y, wy);
   PRECISION vec3 sum = vec3(0.0);
   float total = 0.0;
   for (int y = 0; y < 8; ++y)
