@@ -4,7 +4,7 @@
 // by the Lanczos kernel (from the LUT) of their distance in display pixels
 // after removing this frame's jitter, so successive jittered frames fill in
 // detail between the render pixels. Last frame's history is fetched where
-// the dilated motion says the pixel was (Lanczos-3 over the history),
+// the dilated motion says the pixel was (a five-lobe windowed sinc),
 // clipped to the variance box of the current neighbourhood so that stale
 // colour cannot survive, and dropped on a reset, on disocclusion and off
 // screen. The history keeps the accumulated sample weight in alpha; it is
@@ -39,8 +39,8 @@ const float kStaticCap = 16.0;  // weight kept for a still pixel
 // ... and for one whose history is resampled halfway between texels: that
 // history is softer than the samples that land near the pixel, so under a
 // pan it weighs at most half of one; a higher cap let the softened history
-// outweigh the jitter's new detail (at 3, a pan's gain over a bilinear
-// upscale was up to 0.8 dB lower).
+// outweigh the jitter's new detail (at 2, a pan's gain over a bilinear
+// upscale was up to 0.5 dB lower; at 3 with a Lanczos-3 history read, 0.8).
 const float kMovingCap = 0.5;
 const float kSpatialWeight = 0.05;
 const float kBoxGamma = 1.25;
@@ -55,30 +55,51 @@ PRECISION vec4 HistoryAt(ivec2 p) {
   return texelFetch(r_internal_upscaled_color, clamp(p, ivec2(0), size - 1), 0);
 }
 
-// Lanczos-3 of the history's colour at a position in display pixels (6 x 6
-// texels). The history is resampled once a frame wherever the picture
-// moves by part of a pixel, so the softening compounds frame after frame:
-// Catmull-Rom kept about 0.58 of a detail 2.7 pixels across at a half-pixel
-// move and lost the jitter's detail within a few frames of a pan; the wider
-// kernel keeps about 0.78.
-float Sinc(float x) { return abs(x) < 1e-4 ? 1.0 : sin(3.14159265 * x) / (3.14159265 * x); }
-float Lanczos3(float x) { return abs(x) >= 3.0 ? 0.0 : Sinc(x) * Sinc(x / 3.0); }
+// The history's colour at a position in display pixels: a sinc windowed
+// over five lobes, read over 8 x 8 texels less the 20 in the corners (44
+// reads), renormalised over the texels read. The history is resampled once
+// a frame wherever the picture moves by part of a pixel, so the softening
+// compounds frame after frame, and what it keeps of the finest detail
+// decides how much a pan gains from the jitter. At a half-pixel move a
+// detail 2.4 pixels across keeps 0.82 of its strength here, 0.56 under
+// Lanczos-3 over 6 x 6 texels and 0.38 under Catmull-Rom; Lanczos-3 left a
+// pan's background only 0.2 to 0.7 dB over a bilinear upscale at a quarter
+// and at four pixels a frame, this 2.7 and 0.9 dB, in about the same
+// time. The corners weigh little: all 10 x 10 texels of the window gained
+// at most 0.25 dB more for 100 reads and about 40% more time for the pass.
+// The eight weights of one axis for a position `t` past a texel: every
+// sine comes from two angles by the angle-sum rule (sin(a - k pi) is
+// +-sin(a); the window's steps of pi / 5 turn with constants).
+void WindowedSincWeights(float t, out float w[8]) {
+  const float kPi = 3.14159265;
+  float s = sin(kPi * t), window_sin = sin(kPi * t / 5.0), window_cos = cos(kPi * t / 5.0);
+  for (int i = 0; i < 8; ++i) {
+    float d = float(i - 3) - t;
+    float step = kPi * float(i - 3) / 5.0;
+    float window = sin(step) * window_cos - cos(step) * window_sin;  // sin(pi d / 5)
+    float main = (i % 2 == 0 ? s : -s);                               // sin(pi d)
+    w[i] = abs(d) < 1e-4 ? 1.0 : 5.0 * main * window / (kPi * kPi * d * d);
+  }
+}
 
 PRECISION vec3 SampleHistory(vec2 position) {
   vec2 f = position - 0.5;
   vec2 base = floor(f);
   vec2 t = f - base;
-  float wx[6], wy[6];
-  float total_x = 0.0, total_y = 0.0;
-  for (int i = 0; i < 6; ++i) {
-    wx[i] = Lanczos3(float(i - 2) - t.x), wy[i] = Lanczos3(float(i - 2) - t.y);
-    total_x += wx[i], total_y += wy[i];
-  }
+  float wx[8], wy[8];
+  WindowedSincWeights(t.x, wx);
+  WindowedSincWeights(t.y, wy);
   PRECISION vec3 sum = vec3(0.0);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x)
-      sum += HistoryAt(ivec2(base) + ivec2(x - 2, y - 2)).rgb * (wx[x] * wy[y]);
-  return max(sum / (total_x * total_y), vec3(0.0));
+  float total = 0.0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      vec2 from_centre = vec2(x, y) - 3.5;
+      if (dot(from_centre, from_centre) > 12.96) continue;  // a corner
+      float w = wx[x] * wy[y];
+      sum += HistoryAt(ivec2(base) + ivec2(x - 3, y - 3)).rgb * w;
+      total += w;
+    }
+  return max(sum / total, vec3(0.0));
 }
 
 // Brings `history` into the box channel by channel (a clamp, not a clip

@@ -331,9 +331,12 @@ TEST_F(TemporalUpscalerGpu, SixteenFramesBeatBilinearAndTheMovingBoxLeavesNoTrai
 // pixels: the history is resampled between its texels every frame, which
 // must not cost the detail the jitter gathered. The box is flown alongside
 // (still on screen), so the background it uncovers comes out from behind it.
-// The aim is 2 dB at every speed; this upscaler reaches 2.5 to 2.9 dB from
-// half a pixel to three pixels a frame, 2.0 at a quarter and 1.6 at four
-// (it had 1.4 to 2.0, 1.7 on average). The floors hold what it reaches.
+// The aim is 2 dB at every speed. This upscaler reaches 3.3 to 3.8 dB from
+// a quarter of a pixel to three pixels a frame and 2.2 at four, where the
+// pan carries the jitter's samples back over the places they saw in the
+// frames before, so the history has little to add; with a Lanczos-3
+// history it had 2.1 at a quarter and 1.7 at four, and 1.4 to 2.0 before
+// that. The average's floor keeps the margin the wider history read gave.
 TEST_F(TemporalUpscalerGpu, CameraPansBeatBilinearAtEverySpeedAndLeaveNoTrail) {
   MakeUpscaler(OSTREL_TEXTURE_RGBA8);
   const int kFrames = 16;
@@ -348,11 +351,11 @@ TEST_F(TemporalUpscalerGpu, CameraPansBeatBilinearAtEverySpeedAndLeaveNoTrail) {
     ASSERT_EQ(image.width, kDisplayW);
     std::printf("[ measure  ] pan %.2f px/frame: ", speed);
     Quality q = Measure(pan, image, kFrames, render_w, render_h);
-    EXPECT_GE(q.gain, 1.5);
+    EXPECT_GE(q.gain, 2.0);
     EXPECT_LE(q.longest_trail, 2);
     total += q.gain;
   }
-  EXPECT_GE(total / (double)(sizeof kSpeeds / sizeof kSpeeds[0]), 2.3);
+  EXPECT_GE(total / (double)(sizeof kSpeeds / sizeof kSpeeds[0]), 3.0);
 }
 
 // RGBA16F output runs in direct-history form: the history is lent as the
