@@ -667,8 +667,9 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
       for (int x = first_x - 8; x <= first_x + 8; ++x)
         if (MapGreen(stopped.At(x, y))) sx += x, sy += y, ++n;
     HeldClick((int)(sx / n), (int)(sy / n));
+    RunViewFrames(3);  // the room draws the radar in a frame of its own pace
     WindowImage chosen;
-    if (!ReadAfter(4, &chosen)) return;
+    if (!ReadAfter(1, &chosen)) return;
     EXPECT_GT(ColourPixels(chosen, page, vantis_test::kArtGreenRamp + 15), 40) << "the chosen craft's radar";
   }
   // The doors light under the pointer and name themselves where the page
