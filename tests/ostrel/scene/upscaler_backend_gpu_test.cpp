@@ -1,10 +1,13 @@
 // The upscaler backend's clears on the real device: the texture-fill shader
-// writes the clear colour into every texel of the mip it is given.
+// writes the clear colour into every texel of the mip it is given, and the
+// buffer-fill shader every word of the buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ostrel/gpu/command_buffer.h"
+#include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/upscaler_backend.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -44,5 +47,52 @@ TEST_F(UpscalerBackendGpu, TextureClearsFillTheWholeTexture) {
   for (int y = 0; y < 12; y += 11)
     for (int x = 0; x < 20; x += 19) EXPECT_TRUE(Near(image.At(x, y), Rgba{0, 255, 128, 255})) << x << "," << y;
   Ostrel_DestroyRenderTarget(target);
+  OstrelFsr3Backend_Destroy(backend);
+}
+
+// The buffer fill runs 1,024 words to a group; a buffer of a size that is no
+// multiple of that (nor of a group's 64 threads) is filled to its last word.
+TEST_F(UpscalerBackendGpu, BufferClearsFillEveryWord) {
+  OstrelFsr3Backend* backend = OstrelFsr3Backend_Create(1, 0);
+  ASSERT_NE(backend, nullptr);
+  const uint32_t kWords = 2 * 1024 + 64 * 7 + 13, kBytes = kWords * 4;
+  const std::vector<uint8_t> before(kBytes, 0xAB);
+  OstrelFsr3CreateResourceDesc d = {};
+  d.desc = {OSTREL_FSR3_RESOURCE_BUFFER, 0, kBytes, 4, 1, 1, 0, OSTREL_FSR3_USAGE_UAV};
+  d.init = {OSTREL_FSR3_INIT_BUFFER, kBytes, before.data(), 0};
+  uint32_t h = 0;
+  ASSERT_EQ(OstrelFsr3Backend_CreateResource(backend, &d, &h), OSTREL_FSR3_OK);
+  ASSERT_EQ(OstrelFsr3Backend_FinishInitialization(backend), 1);
+  OstrelFsr3Job job = {};
+  job.type = OSTREL_FSR3_JOB_CLEAR;
+  job.clear.target = h;
+  const uint32_t kPattern = 0x3F8000C3u;
+  std::memcpy(&job.clear.color[0], &kPattern, 4);
+  ASSERT_EQ(OstrelFsr3Backend_ScheduleJob(backend, &job), OSTREL_FSR3_OK);
+
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(cb, nullptr);
+  ASSERT_EQ(OstrelFsr3Backend_ExecuteJobs(backend, cb), OSTREL_FSR3_OK);
+  // The buffer's words read back through a download of the whole buffer.
+  SDL_GPUTransferBufferCreateInfo info = {SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, kBytes, 0};
+  SDL_GPUTransferBuffer* download = SDL_CreateGPUTransferBuffer(g_ostrelGpu.device, &info);
+  ASSERT_NE(download, nullptr);
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cb->command_buffer);
+  ASSERT_NE(copy, nullptr);
+  const SDL_GPUBufferRegion source = {((OstrelBuffer*)OstrelFsr3Backend_GetResource(backend, h).native)->buffer, 0,
+                                      kBytes};
+  const SDL_GPUTransferBufferLocation destination = {download, 0};
+  SDL_DownloadFromGPUBuffer(copy, &source, &destination);
+  SDL_EndGPUCopyPass(copy);
+  ASSERT_EQ(Ostrel_SubmitCommandBuffer(cb), 1);
+  ASSERT_TRUE(SDL_WaitForGPUIdle(g_ostrelGpu.device));
+  const uint32_t* words = (const uint32_t*)SDL_MapGPUTransferBuffer(g_ostrelGpu.device, download, false);
+  ASSERT_NE(words, nullptr);
+  uint32_t wrong = 0, first_wrong = kWords;
+  for (uint32_t i = 0; i < kWords; ++i)
+    if (words[i] != kPattern && wrong++ == 0) first_wrong = i;
+  SDL_UnmapGPUTransferBuffer(g_ostrelGpu.device, download);
+  SDL_ReleaseGPUTransferBuffer(g_ostrelGpu.device, download);
+  EXPECT_EQ(wrong, 0u) << "first at word " << first_wrong << " of " << kWords;
   OstrelFsr3Backend_Destroy(backend);
 }
