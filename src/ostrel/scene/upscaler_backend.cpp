@@ -522,8 +522,7 @@ static int32_t ClearBuffer(OstrelFsr3Backend* backend, OstrelFsr3ResourceEntry& 
   block[1] = size / 4;
   g_sceneGpu->bind_compute_pipeline(pass, backend->fill_buffer);
   g_sceneGpu->bind_compute_uniform_data(pass, 0, block, sizeof block);
-  // The fill shader's groups each fill 1,024 words (see the shader).
-  g_sceneGpu->dispatch_compute(pass, (size / 4 + 1023) / 1024, 1, 1);
+  g_sceneGpu->dispatch_compute(pass, (size / 4 + 63) / 64, 1, 1);
   g_sceneGpu->end_compute_pass(pass);
   return 1;
 }

@@ -63,10 +63,10 @@ TEST_F(UpscalerBackendGpu, TextureClearsFillTheWholeTexture) {
   Ostrel_DestroyRenderTarget(target);
 }
 
-// The buffer fill runs 1,024 words to a group; a buffer of a size that is no
-// multiple of that (nor of a group's 64 threads) is filled to its last word.
+// The buffer fill runs a word a thread, 64 to a group; a buffer of a size
+// that is no multiple of a group is filled to its last word.
 TEST_F(UpscalerBackendGpu, BufferClearsFillEveryWord) {
-  const uint32_t kWords = 2 * 1024 + 64 * 7 + 13, kBytes = kWords * 4;
+  const uint32_t kWords = 64 * 39 + 13, kBytes = kWords * 4;
   const std::vector<uint8_t> before(kBytes, 0xAB);
   OstrelFsr3CreateResourceDesc d = {};
   d.desc = {OSTREL_FSR3_RESOURCE_BUFFER, 0, kBytes, 4, 1, 1, 0, OSTREL_FSR3_USAGE_UAV};
