@@ -50,7 +50,14 @@ void main() {
   float jitter = texelFetch(u_noise, ivec2(gl_FragCoord.xy) & 3, 0).x * 0.5;
   vec4 sum = centre;
   float weights = 1.0;
-  for (int i = 0; i < kSamples; ++i) {
+  // The count is the pixel's own (none where the motion is too short to
+  // blur, which returned above): a software rasteriser runs a block of
+  // pixels in lockstep, through both sides of every branch, so a loop of a
+  // fixed count would be unrolled and run for the still pixels too, while
+  // a loop of the pixel's own count ends once no pixel of the block is in
+  // it. Open sky under a straight flight is still.
+  int samples = dot(along, along) < 0.25 ? 0 : kSamples;
+  for (int i = 0; i < samples; ++i) {
     float t = (float(i) + 0.5 + jitter) / float(kSamples) - 0.5;
     vec2 uv = v_uv + along * t / u.output_size;
     float w = 1.0;
