@@ -23,14 +23,14 @@ uint32_t count;
 KsAssetCacheEntry pending[KS_REMASTER_ASSET_CAPACITY];
 uint32_t pending_count;
 uint64_t committed_set, pending_set;
-KsRemasterModelPolicy policy, pending_policy;
+KsOptMeshPolicy policy, pending_policy;
 uint8_t policy_loaded;
 uint64_t preparing_source;
 uint64_t failed_set, failed_source, failed_config;
 const KsAssetCacheLinks* g_links;
 
-KsRemasterModelPolicy PolicyOf(const KsRenderSettings* settings) {
-  KsRemasterModelPolicy out = {};
+KsOptMeshPolicy PolicyOf(const KsRenderSettings* settings) {
+  KsOptMeshPolicy out = {};
   if (!settings) return out;
   out.values[0] = settings->models_smooth_angle_degrees;
   out.values[1] = settings->models_opt_emissive_strength;
@@ -41,7 +41,7 @@ KsRemasterModelPolicy PolicyOf(const KsRenderSettings* settings) {
 
 // Only the smoothing angle and the OPT emissive strength change a converted
 // mesh; the other two values are read when drawing.
-bool SameMeshPolicy(const KsRemasterModelPolicy& a, const KsRemasterModelPolicy& b) {
+bool SameMeshPolicy(const KsOptMeshPolicy& a, const KsOptMeshPolicy& b) {
   return a.values[0] == b.values[0] && a.values[1] == b.values[1];
 }
 
@@ -118,14 +118,14 @@ KsAssetBuildState Cancel(OstrelCommandBuffer* cb, uint64_t handle, const char* r
 const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, KsAssetCacheEntry* entry,
                      char* message) {
   if (!policy_loaded) {
-    KsRemasterOptMesh_Shutdown();
-    if (!KsRemasterOptMesh_Init(Ostrel_GetVfs(), message, kMessageBytes)) return message;
+    KsOptMesh_Shutdown();
+    if (!KsOptMesh_Init(Ostrel_GetVfs(), message, kMessageBytes)) return message;
     if (g_links && g_links->gate_lights_init && !g_links->gate_lights_init(Ostrel_GetVfs(), message, kMessageBytes))
       return message;
     policy_loaded = 1;
   }
   OstrelFlightModel model = {};
-  if (!KsRemasterOptMesh_Build(source, &pending_policy, &model, message, kMessageBytes)) return message;
+  if (!KsOptMesh_Build(source, &pending_policy, &model, message, kMessageBytes)) return message;
   if (model.componentCount > OSTREL_FLIGHT_MAX_COMPONENTS) {
     Ostrel_FlightModelFree(&model);
     return "OPT component count exceeds the snapshot contract";
@@ -201,7 +201,7 @@ void NarrowPending(const KsRenderResourceSet* set) {
   }
 }
 
-void Adopt(uint64_t handle, const KsRemasterModelPolicy& current) {
+void Adopt(uint64_t handle, const KsOptMeshPolicy& current) {
   KsRenderAssets_Retain(handle);
   KsRenderAssets_Release(pending_set);
   pending_set = handle;
@@ -232,7 +232,7 @@ KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot) {
   if (!set || set->failed) return Fail(handle, "source capture failed");
   const KsRenderSettings* settings = Settings();
   if (!settings) return Fail(handle, "renderer settings unavailable");
-  const KsRemasterModelPolicy current = PolicyOf(settings);
+  const KsOptMeshPolicy current = PolicyOf(settings);
   if (handle == committed_set && SameMeshPolicy(current, policy)) return KS_ASSETS_READY;
 
   if (pending_set && SameMeshPolicy(current, pending_policy)) {
@@ -312,7 +312,7 @@ void KsAssetCache_Shutdown(void) {
   preparing_source = 0;
   failed_source = 0;
   failed_set = 0;
-  KsRemasterOptMesh_Shutdown();
+  KsOptMesh_Shutdown();
   if (g_links && g_links->gate_lights_shutdown) g_links->gate_lights_shutdown();
 }
 

@@ -73,7 +73,7 @@ class Course : public WorldFixture {
   KsSpecialWorldLinks links = {};
   OstrelSceneMesh mesh = {};
   KsRemasterMesh entry = {};
-  KsWorldCounters counters = {};
+  KsSpecialWorldCounters counters = {};
 };
 
 TEST_F(Course, ComponentsByDistanceAndCourseBits) {
@@ -125,7 +125,8 @@ TEST_F(Course, LampColoursAndHistory) {
 // at each lamp of the model in its frame; dark checkpoints add none.
 TEST_F(Course, TheShippedTableLightsTheLampsOfItsModels) {
   ConfigFolders folders;
-  ASSERT_TRUE(WriteHostFile(folders.resources().Path("gate_lights.yaml"), ReadSourceFile("resources/gate_lights.yaml")));
+  ASSERT_TRUE(
+      WriteHostFile(folders.resources().Path("gate_lights.yaml"), ReadSourceFile("resources/gate_lights.yaml")));
   char message[256] = "";
   ASSERT_TRUE(KsGateLights_Init(folders.vfs(), message, sizeof message)) << message;
   const KsGateLightTable* table = KsGateLights_Table();
