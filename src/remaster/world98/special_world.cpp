@@ -13,6 +13,7 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/craft_meshes.h"
 #include "remaster/world98/world_course.h"
 #include "remaster/world98/world_surface.h"
 #include "remaster/world98/world_trench.h"
@@ -214,8 +215,7 @@ uint32_t KsSpecialWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type) 
 
 bool KsSpecialWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
                     float radius, KsSpecialWorldCounters* counters) {
-  if (!g_links.ship_visible) return false;
-  if (g_links.ship_visible(&view->main_view, instance->world, radius)) {
+  if (KsCraftMeshes_Visible(&view->main_view, instance->world, radius)) {
     if (++counters->visible > KS_WORLD_MAX_INSTANCES) return false;
     OstrelScene_AddMeshInstance(scene, instance);
     return true;

@@ -21,7 +21,6 @@ struct KsCameraFrame;
 struct KsRenderObject;
 struct KsRenderResourceSet;
 struct KsRenderSnapshot;
-struct KsRenderView;
 
 enum : uint32_t {
   KS_WORLD_LAYOUT_SIZE = 1252,
@@ -72,14 +71,10 @@ struct KsSpecialWorldCounters {
   uint32_t visible, shadows;
 };
 
-// What the special world reaches in modules built elsewhere. Empty entries:
-// no instance can be placed (the frame fails) and the DOS editions draw no
-// special world (their frame fails).
-// A link: the DOS meshes and draws (dos) lie above world98 (the craft meshes' test of the view lies beside, a link
-// while tests stand in for it).
+// What the special world reaches in the DOS picture. Empty entries: the DOS
+// editions draw no special world (their frame fails).
+// A link: the DOS meshes and draws (dos) lie above world98.
 struct KsSpecialWorldLinks {
-  // The frustum test of the craft meshes.
-  bool (*ship_visible)(const KsRenderView* view, const float matrix[16], float radius);
   // The synthetic DOS quad model's mesh (17 unit shapes) and its release.
   KsDosMesh* (*dos_quad_mesh)(OstrelCommandBuffer* cb);
   void (*dos_destroy_mesh)(KsDosMesh* mesh);

@@ -103,8 +103,9 @@ TEST_F(SpecialWorld, ComponentTablesShowOneComponent) {
   EXPECT_EQ(KsSpecialWorld_Component(50), nullptr);
 }
 
-// The hand-over on the recording backend: a scene of its own, the frustum
-// test given by the test.
+// The hand-over on the recording backend: a scene of its own, and a view
+// whose planes all lie at x = 0 (the craft meshes' frustum test sees the
+// half-space x >= 0, less the radius, and nothing else).
 class WorldSubmit : public WorldFixture {
  protected:
   void SetUp() override {
@@ -112,18 +113,16 @@ class WorldSubmit : public WorldFixture {
     ASSERT_TRUE(settings.Load(""));
     scene = SmallScene();
     ASSERT_NE(scene, nullptr);
-    links.ship_visible = [](const KsRenderView*, const float* m, float) { return m[3] >= 0.0f; };
-    KsSpecialWorld_SetLinks(&links);
+    float* m = view->main_view.view_proj;
+    m[0] = m[12] = 1.0f;
   }
   void TearDown() override {
     OstrelScene_Destroy(scene);
-    KsSpecialWorld_SetLinks(nullptr);
     WorldFixture::TearDown();
   }
   SceneGpuRecorder gpu;
   RemasterSettings settings;
   OstrelScene* scene = nullptr;
-  KsSpecialWorldLinks links = {};
 };
 
 TEST_F(WorldSubmit, InstanceLimitsAndShadowReach) {
@@ -146,15 +145,17 @@ TEST_F(WorldSubmit, InstanceLimitsAndShadowReach) {
   instance.world[3] = -(5.5f + max_distance);
   ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 5.0f, &counters));
   EXPECT_EQ(counters.shadows, 1u);
-  instance.world[3] = -1.0f;
+  instance.world[3] = -2.0f;
   while (counters.shadows < KS_WORLD_MAX_INSTANCES)
     ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
   EXPECT_FALSE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th shadow caster";
   EXPECT_EQ(scene->caster_count, (int32_t)KS_WORLD_MAX_INSTANCES);
-  // Without the frustum test no instance can be placed.
-  KsSpecialWorld_SetLinks(nullptr);
+  // Within its radius of the plane an instance is in view.
   counters = {};
-  EXPECT_FALSE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  instance.world[3] = -0.5f;
+  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_EQ(counters.visible, 1u);
+  EXPECT_EQ(counters.shadows, 0u);
 }
 
 TEST_F(WorldSubmit, ShadowsOffPlaceNoCasters) {
@@ -162,8 +163,9 @@ TEST_F(WorldSubmit, ShadowsOffPlaceNoCasters) {
   ASSERT_TRUE(off.Load("render:\n  shadows:\n    mode: \"off\"\n"));
   KsSpecialWorldCounters counters = {};
   OstrelSceneMeshInstance instance = {};
-  instance.world[3] = -1.0f;
+  instance.world[3] = -2.0f;
   ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_EQ(counters.visible, 0u);
   EXPECT_EQ(counters.shadows, 0u);
   EXPECT_EQ(scene->caster_count, 0);
 }

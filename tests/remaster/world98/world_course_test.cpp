@@ -26,8 +26,6 @@ class Course : public WorldFixture {
     ASSERT_TRUE(settings.Load(""));
     scene = SmallScene();
     ASSERT_NE(scene, nullptr);
-    links.ship_visible = [](const KsRenderView*, const float*, float) { return true; };
-    KsSpecialWorld_SetLinks(&links);
     mesh.radius = 10.0f;
     entry.mesh = &mesh;
     entry.component_count = 10;
