@@ -229,9 +229,9 @@
   X(presented_discard) X(presented_shutdown) X(flight_prepare) X(flight_current) X(flight_valid)        \
   X(flight_shutdown) X(hud_assets_prepare) X(hud_prepare) X(hud_shutdown) X(scene_prepare_resources)    \
   X(scene_frame) X(scene_invalidate) X(scene_shutdown) X(gpu_caught_up) X(gpu_mark_frame)
-#define LINKS_KsAssetCacheLinks(X)                                                                   \
-  X(settings) X(settings_generation) X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown)   \
-  X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
+#define LINKS_KsAssetCacheLinks(X)                                                                         \
+  X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_image) X(build_dos_images) \
+  X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
 #define LINKS_KsHudDrawLinks(X) X(select) X(generation) X(image) X(atlas) X(base_coverage) X(shutdown)
 #define LINKS_KsFlightSceneLinks(X)                                                                       \

@@ -234,8 +234,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
   });
   BIND(KsAssetCache_SetLinks, bind, [] {
     KsAssetCacheLinks l = {};
-    l.settings = KsRemasterConfig_Effective;
-    l.settings_generation = KsRemasterConfig_Generation;
     l.gate_lights_init = [](OstrelVfs* vfs, char* message, size_t size) {
       return KsGateLights_Init(vfs, message, size) ? 1 : 0;
     };

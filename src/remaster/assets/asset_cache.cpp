@@ -12,6 +12,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/opt_mesh.h"
+#include "remaster/core/remaster_config.h"
 
 namespace {
 
@@ -44,10 +45,6 @@ KsOptMeshPolicy PolicyOf(const KsRenderSettings* settings) {
 bool SameMeshPolicy(const KsOptMeshPolicy& a, const KsOptMeshPolicy& b) {
   return a.values[0] == b.values[0] && a.values[1] == b.values[1];
 }
-
-uint64_t Generation(void) { return g_links && g_links->settings_generation ? g_links->settings_generation() : 0; }
-
-const KsRenderSettings* Settings(void) { return g_links && g_links->settings ? g_links->settings() : nullptr; }
 
 void DestroyEntry(KsAssetCacheEntry* entry) {
   OstrelScene_MeshDestroy(entry->mesh.mesh);
@@ -103,7 +100,7 @@ KsAssetBuildState Fail(uint64_t handle, const char* reason) {
   DropPending();
   failed_set = handle;
   failed_source = preparing_source;
-  failed_config = Generation();
+  failed_config = KsRemasterConfig_Generation();
   Ostrel_RequestFatalError("Renderer Error", text);
   return KS_ASSETS_FAILED;
 }
@@ -220,7 +217,7 @@ KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot) {
   }
   const uint64_t handle = snapshot->resource_set;
   const KsRenderResourceSet* set = KsRenderAssets_Set(handle);
-  const uint64_t generation = Generation();
+  const uint64_t generation = KsRemasterConfig_Generation();
   // A failure answers for its set, and for any set that still holds the
   // failed source, until the renderer settings change.
   if (failed_set && generation == failed_config &&
@@ -230,7 +227,7 @@ KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot) {
   }
   preparing_source = 0;
   if (!set || set->failed) return Fail(handle, "source capture failed");
-  const KsRenderSettings* settings = Settings();
+  const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!settings) return Fail(handle, "renderer settings unavailable");
   const KsOptMeshPolicy current = PolicyOf(settings);
   if (handle == committed_set && SameMeshPolicy(current, policy)) return KS_ASSETS_READY;
