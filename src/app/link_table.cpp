@@ -232,7 +232,7 @@
 #define LINKS_KsAssetCacheLinks(X)                                                                         \
   X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_image) X(build_dos_images) \
   X(build_dos_mesh) X(destroy_dos_mesh)
-#define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
+#define LINKS_KsFlightPipelineLinks(X) X(hud_draw)
 #define LINKS_KsHudDrawLinks(X) X(select) X(generation) X(image) X(atlas) X(base_coverage) X(shutdown)
 #define LINKS_KsFlightSceneLinks(X)                                                                       \
   X(effects_submit) X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources)     \

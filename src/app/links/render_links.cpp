@@ -60,7 +60,6 @@
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/flight_pipeline.h"
-#include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_links.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_images.h"
@@ -282,8 +281,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
   });
   BIND(KsFlightPipeline_SetLinks, bind, [] {
     KsFlightPipelineLinks l = {};
-    l.settings = KsRemasterConfig_Effective;
-    l.mesh_sampler = KsRemasterConfig_MeshSampler;
     l.hud_draw = KsHudRenderer_Draw;
     return l;
   });
