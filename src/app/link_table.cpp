@@ -101,7 +101,6 @@
 #include "remaster/dos/dos_sky.h"
 #include "remaster/driver/remaster.h"
 #include "remaster/world98/flight_scene.h"
-#include "remaster/world98/lighting.h"
 #include "remaster/world98/sky.h"
 #include "remaster/world98/special_world.h"
 #include "sonary/backends/fluidsynth_backend.h"
@@ -230,15 +229,14 @@
   X(presented_discard) X(presented_shutdown) X(flight_prepare) X(flight_current) X(flight_valid)        \
   X(flight_shutdown) X(hud_assets_prepare) X(hud_prepare) X(hud_shutdown) X(scene_prepare_resources)    \
   X(scene_frame) X(scene_invalidate) X(scene_shutdown) X(gpu_caught_up) X(gpu_mark_frame)
-#define LINKS_KsAssetCacheLinks(X)                                                                   \
-  X(settings) X(settings_generation) X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown)   \
-  X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
-#define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
+#define LINKS_KsAssetCacheLinks(X)                                                                         \
+  X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_image) X(build_dos_images) \
+  X(build_dos_mesh) X(destroy_dos_mesh)
+#define LINKS_KsFlightPipelineLinks(X) X(hud_draw)
 #define LINKS_KsHudDrawLinks(X) X(select) X(generation) X(image) X(atlas) X(base_coverage) X(shutdown)
 #define LINKS_KsFlightSceneLinks(X)                                                                       \
   X(effects_submit) X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources)     \
   X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
-#define LINKS_KsLightingLinks(X) X(hyperspace)
 #define LINKS_KsSkyLinks(X) X(dos_backdrop)
 #define LINKS_KsDosSceneLinks(X)                                                                         \
   X(sprites_begin) X(sprites_effects) X(sprites_upload) X(sprites_draw) X(sprites_shutdown)             \
@@ -246,7 +244,7 @@
 #define LINKS_KsDosSkyLinks(X) X(sprites_draw)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsSpecialWorldLinks(X) \
-  X(ship_visible) X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
+  X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
@@ -587,7 +585,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
   LINK_TABLE(KsHudDrawLinks, "KsHudDrawLinks", KsHudDraw_Links());
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
-  LINK_TABLE(KsLightingLinks, "KsLightingLinks", KsLighting_Links());
   LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
   LINK_TABLE(KsDosSceneLinks, "KsDosSceneLinks", KsDosScene_Links());
   LINK_TABLE(KsDosSkyLinks, "KsDosSkyLinks", KsDosSky_Links());

@@ -60,7 +60,6 @@
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/flight_pipeline.h"
-#include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_links.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_images.h"
@@ -70,12 +69,9 @@
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/world98/component_animation.h"
-#include "remaster/world98/craft_meshes.h"
 #include "remaster/world98/effects.h"
 #include "remaster/world98/flight_scene.h"
 #include "remaster/world98/gate_lights.h"
-#include "remaster/world98/hyperspace.h"
-#include "remaster/world98/lighting.h"
 #include "remaster/world98/sky.h"
 #include "remaster/world98/special_world.h"
 
@@ -235,24 +231,8 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.shutdown = KsCockpitImages_Shutdown;
     return l;
   });
-  // The flight lighting takes the hyperspace tunnel's light.
-  BIND(KsLighting_SetLinks, bind, [] {
-    KsLightingLinks l = {};
-    l.hyperspace = [](const OstrelScene* scene, KsLightingTunnel* out) {
-      KsHyperspaceLight light = {};
-      if (!KsHyperspace_Lighting(scene, &light)) return false;
-      out->environment = light.environment;
-      out->sampler = light.sampler;
-      std::memcpy(out->direction, light.direction, sizeof out->direction);
-      std::memcpy(out->colour, light.colour, sizeof out->colour);
-      return true;
-    };
-    return l;
-  });
   BIND(KsAssetCache_SetLinks, bind, [] {
     KsAssetCacheLinks l = {};
-    l.settings = KsRemasterConfig_Effective;
-    l.settings_generation = KsRemasterConfig_Generation;
     l.gate_lights_init = [](OstrelVfs* vfs, char* message, size_t size) {
       return KsGateLights_Init(vfs, message, size) ? 1 : 0;
     };
@@ -276,11 +256,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.dos_backdrop = KsDosSprites_Backdrop;
     return l;
   });
-  // The special worlds test their meshes against the view as the craft do
-  // and draw the DOS editions' quads and world objects as DOS meshes.
+  // The special worlds draw the DOS editions' quads and world objects as
+  // DOS meshes.
   BIND(KsSpecialWorld_SetLinks, bind, [] {
     KsSpecialWorldLinks l = {};
-    l.ship_visible = KsCraftMeshes_Visible;
     l.dos_quad_mesh = KsDosMesh_CreateQuad;
     l.dos_destroy_mesh = KsDosMesh_Free;
     l.dos_add_mesh = [](KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]) {
@@ -302,8 +281,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
   });
   BIND(KsFlightPipeline_SetLinks, bind, [] {
     KsFlightPipelineLinks l = {};
-    l.settings = KsRemasterConfig_Effective;
-    l.mesh_sampler = KsRemasterConfig_MeshSampler;
     l.hud_draw = KsHudRenderer_Draw;
     return l;
   });

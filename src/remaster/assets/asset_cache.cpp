@@ -12,6 +12,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/opt_mesh.h"
+#include "remaster/core/remaster_config.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ uint32_t count;
 KsAssetCacheEntry pending[KS_REMASTER_ASSET_CAPACITY];
 uint32_t pending_count;
 uint64_t committed_set, pending_set;
-KsRemasterModelPolicy policy, pending_policy;
+KsOptMeshPolicy policy, pending_policy;
 uint8_t policy_loaded;
 uint64_t preparing_source;
 uint64_t failed_set, failed_source, failed_config;
 const KsAssetCacheLinks* g_links;
 
-KsRemasterModelPolicy PolicyOf(const KsRenderSettings* settings) {
-  KsRemasterModelPolicy out = {};
+KsOptMeshPolicy PolicyOf(const KsRenderSettings* settings) {
+  KsOptMeshPolicy out = {};
   if (!settings) return out;
   out.values[0] = settings->models_smooth_angle_degrees;
   out.values[1] = settings->models_opt_emissive_strength;
@@ -41,13 +42,9 @@ KsRemasterModelPolicy PolicyOf(const KsRenderSettings* settings) {
 
 // Only the smoothing angle and the OPT emissive strength change a converted
 // mesh; the other two values are read when drawing.
-bool SameMeshPolicy(const KsRemasterModelPolicy& a, const KsRemasterModelPolicy& b) {
+bool SameMeshPolicy(const KsOptMeshPolicy& a, const KsOptMeshPolicy& b) {
   return a.values[0] == b.values[0] && a.values[1] == b.values[1];
 }
-
-uint64_t Generation(void) { return g_links && g_links->settings_generation ? g_links->settings_generation() : 0; }
-
-const KsRenderSettings* Settings(void) { return g_links && g_links->settings ? g_links->settings() : nullptr; }
 
 void DestroyEntry(KsAssetCacheEntry* entry) {
   OstrelScene_MeshDestroy(entry->mesh.mesh);
@@ -103,7 +100,7 @@ KsAssetBuildState Fail(uint64_t handle, const char* reason) {
   DropPending();
   failed_set = handle;
   failed_source = preparing_source;
-  failed_config = Generation();
+  failed_config = KsRemasterConfig_Generation();
   Ostrel_RequestFatalError("Renderer Error", text);
   return KS_ASSETS_FAILED;
 }
@@ -118,14 +115,14 @@ KsAssetBuildState Cancel(OstrelCommandBuffer* cb, uint64_t handle, const char* r
 const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, KsAssetCacheEntry* entry,
                      char* message) {
   if (!policy_loaded) {
-    KsRemasterOptMesh_Shutdown();
-    if (!KsRemasterOptMesh_Init(Ostrel_GetVfs(), message, kMessageBytes)) return message;
+    KsOptMesh_Shutdown();
+    if (!KsOptMesh_Init(Ostrel_GetVfs(), message, kMessageBytes)) return message;
     if (g_links && g_links->gate_lights_init && !g_links->gate_lights_init(Ostrel_GetVfs(), message, kMessageBytes))
       return message;
     policy_loaded = 1;
   }
   OstrelFlightModel model = {};
-  if (!KsRemasterOptMesh_Build(source, &pending_policy, &model, message, kMessageBytes)) return message;
+  if (!KsOptMesh_Build(source, &pending_policy, &model, message, kMessageBytes)) return message;
   if (model.componentCount > OSTREL_FLIGHT_MAX_COMPONENTS) {
     Ostrel_FlightModelFree(&model);
     return "OPT component count exceeds the snapshot contract";
@@ -201,7 +198,7 @@ void NarrowPending(const KsRenderResourceSet* set) {
   }
 }
 
-void Adopt(uint64_t handle, const KsRemasterModelPolicy& current) {
+void Adopt(uint64_t handle, const KsOptMeshPolicy& current) {
   KsRenderAssets_Retain(handle);
   KsRenderAssets_Release(pending_set);
   pending_set = handle;
@@ -220,7 +217,7 @@ KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot) {
   }
   const uint64_t handle = snapshot->resource_set;
   const KsRenderResourceSet* set = KsRenderAssets_Set(handle);
-  const uint64_t generation = Generation();
+  const uint64_t generation = KsRemasterConfig_Generation();
   // A failure answers for its set, and for any set that still holds the
   // failed source, until the renderer settings change.
   if (failed_set && generation == failed_config &&
@@ -230,9 +227,9 @@ KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot) {
   }
   preparing_source = 0;
   if (!set || set->failed) return Fail(handle, "source capture failed");
-  const KsRenderSettings* settings = Settings();
+  const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!settings) return Fail(handle, "renderer settings unavailable");
-  const KsRemasterModelPolicy current = PolicyOf(settings);
+  const KsOptMeshPolicy current = PolicyOf(settings);
   if (handle == committed_set && SameMeshPolicy(current, policy)) return KS_ASSETS_READY;
 
   if (pending_set && SameMeshPolicy(current, pending_policy)) {
@@ -312,7 +309,7 @@ void KsAssetCache_Shutdown(void) {
   preparing_source = 0;
   failed_source = 0;
   failed_set = 0;
-  KsRemasterOptMesh_Shutdown();
+  KsOptMesh_Shutdown();
   if (g_links && g_links->gate_lights_shutdown) g_links->gate_lights_shutdown();
 }
 

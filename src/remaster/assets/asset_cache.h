@@ -20,7 +20,6 @@
 struct OstrelSceneMesh;
 struct OstrelVfs;
 struct KsRenderAssetSource;
-struct KsRenderSettings;
 struct KsRenderSnapshot;
 // Built by their own modules; the cache only holds them.
 struct KsDosMesh;
@@ -59,12 +58,9 @@ struct KsAssetCacheEntry {
 // What the cache reaches in the rest of the renderer. An empty builder
 // leaves its kind of source out of the cache (its look-ups answer null); an
 // empty gate-light table gives every model none.
-// A link: gate lights (world98) and DOS meshes and images (dos) lie above assets (settings and effect images lie
-// below or beside, left as links while tests stand in for them).
+// A link: gate lights (world98) and DOS meshes and images (dos) lie above assets (the effect images lie beside,
+// left as a link while tests stand in for them).
 struct KsAssetCacheLinks {
-  // The renderer's effective settings and their generation.
-  const KsRenderSettings* (*settings)(void);
-  uint64_t (*settings_generation)(void);
   // The proving-ground gate lights.
   int (*gate_lights_init)(OstrelVfs* vfs, char* message, size_t size);
   const KsGateLightModel* (*gate_lights_model)(const char* name);

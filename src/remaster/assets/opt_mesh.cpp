@@ -108,7 +108,7 @@ const char* ReadDatabase(const OstrelConfigFile* document) {
 
 }  // namespace
 
-int KsRemasterOptMesh_Init(OstrelVfs* vfs, char* message, size_t size) {
+int KsOptMesh_Init(OstrelVfs* vfs, char* message, size_t size) {
   Say(message, size, "");
   if (!vfs) {
     Say(message, size, "invalid OPT mesh initialization arguments");
@@ -136,7 +136,7 @@ int KsRemasterOptMesh_Init(OstrelVfs* vfs, char* message, size_t size) {
   return 1;
 }
 
-int KsRemasterOptMesh_Build(const KsRenderAssetSource* source, const KsRemasterModelPolicy* policy,
+int KsOptMesh_Build(const KsRenderAssetSource* source, const KsOptMeshPolicy* policy,
                             OstrelFlightModel* model, char* message, size_t size) {
   Say(message, size, "");
   if (model) *model = {};
@@ -170,6 +170,6 @@ int KsRemasterOptMesh_Build(const KsRenderAssetSource* source, const KsRemasterM
   return 1;
 }
 
-void KsRemasterOptMesh_Shutdown(void) { std::memset(&s_alpha_overrides, 0, sizeof s_alpha_overrides); }
+void KsOptMesh_Shutdown(void) { std::memset(&s_alpha_overrides, 0, sizeof s_alpha_overrides); }
 
-uint64_t KsRemasterOptMesh_OverrideCount(void) { return s_alpha_overrides.valid ? s_alpha_overrides.count : 0; }
+uint64_t KsOptMesh_OverrideCount(void) { return s_alpha_overrides.valid ? s_alpha_overrides.count : 0; }

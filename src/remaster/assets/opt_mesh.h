@@ -25,19 +25,19 @@ enum : uint32_t {
 // The model values of the renderer settings a build uses, in this order:
 // smoothing angle (degrees), OPT emissive strength, OPT projectile emissive
 // strength, engine emissive strength.
-struct KsRemasterModelPolicy {
+struct KsOptMeshPolicy {
   float values[4];
 };
 
 // Loads the database once; 1 when it is valid. Later calls answer from the
-// first load until KsRemasterOptMesh_Shutdown.
-int KsRemasterOptMesh_Init(OstrelVfs* vfs, char* message, size_t size);
+// first load until KsOptMesh_Shutdown.
+int KsOptMesh_Init(OstrelVfs* vfs, char* message, size_t size);
 // Converts an OPT model source with the policy and the overrides that name
 // it; 1 with the model filled, else 0 with the model all zero.
-int KsRemasterOptMesh_Build(const KsRenderAssetSource* source, const KsRemasterModelPolicy* policy,
+int KsOptMesh_Build(const KsRenderAssetSource* source, const KsOptMeshPolicy* policy,
                             OstrelFlightModel* model, char* message, size_t size);
 // Forgets the database, so that the next Init reads the file again.
-void KsRemasterOptMesh_Shutdown(void);
+void KsOptMesh_Shutdown(void);
 
 // The entries of a valid database, for tests and diagnostics.
-uint64_t KsRemasterOptMesh_OverrideCount(void);
+uint64_t KsOptMesh_OverrideCount(void);

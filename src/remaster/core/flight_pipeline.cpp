@@ -13,6 +13,7 @@
 #include "ostrel/scene/scene_present.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/core/remaster_config.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ uint64_t g_lastHostUs;
 bool g_hasView;
 int32_t g_picture[4];
 const KsFlightPipelineLinks* g_links;
-
-const KsRenderSettings* Settings(void) { return g_links && g_links->settings ? g_links->settings() : nullptr; }
 
 void ForgetFrame(void) {
   g_valid = 0;
@@ -89,7 +88,7 @@ bool EnsureDirectChain(void) {
 }
 
 void SetTemporal(OstrelScene* scene, float frame_ms, bool cut) {
-  const KsRenderSettings* settings = Settings();
+  const KsRenderSettings* settings = KsRemasterConfig_Effective();
   OstrelSceneTemporal temporal = {};
   temporal.mode = settings ? settings->temporal_upscaling_mode : 0;
   temporal.sharpness = settings ? settings->temporal_upscaling_sharpness : 0.0f;
@@ -194,7 +193,7 @@ bool KsFlightPipeline_PrepareResources(OstrelScene* scene, int32_t width, int32_
 bool KsFlightPipeline_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsFlightPipelineView* view,
                             bool cut) {
   g_valid = 0;
-  const KsRenderSettings* settings = Settings();
+  const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!scene || !view || !view->main_view || !settings) return false;
   OstrelScenePresent_ApplySettings(&settings->tonemap);
   const uint64_t now = Ostrel_NowUs();
@@ -203,8 +202,7 @@ bool KsFlightPipeline_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot
   g_lastHostUs = now;
   SetTemporal(scene, frame_ms, cut);
   if (!OstrelScene_Begin(scene, &view->main_view->scene)) return false;
-  if (!OstrelScene_SetMeshSampler(scene, g_links && g_links->mesh_sampler ? g_links->mesh_sampler() : nullptr))
-    return false;
+  if (!OstrelScene_SetMeshSampler(scene, KsRemasterConfig_MeshSampler())) return false;
   g_hasView = true;
   std::memcpy(g_picture, view->picture_rect, sizeof g_picture);
   float scale = 0.0f;
@@ -222,7 +220,7 @@ bool KsFlightPipeline_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot
 }
 
 void KsFlightPipeline_Post(OstrelScene* scene, float blur_scale, bool motion) {
-  const KsRenderSettings* settings = Settings();
+  const KsRenderSettings* settings = KsRemasterConfig_Effective();
   OstrelScenePost post = {};
   if (settings) {
     static_assert(sizeof(OstrelSceneSsaoSettings) == 40, "ten SSAO values");
@@ -260,7 +258,7 @@ bool KsFlightPipeline_Resolve(OstrelCommandBuffer* cb, OstrelTexture* color, int
                               bool bloom) {
   if (!EnsureTargets(width, height)) return false;
   if (!BuildBars(cb, width, height)) return false;
-  const KsRenderSettings* settings = Settings();
+  const KsRenderSettings* settings = KsRemasterConfig_Effective();
   OstrelTexture* bloom_texture = nullptr;
   float intensity = 0.0f;
   if (bloom && color && settings && settings->bloom_intensity > 0.0f) {

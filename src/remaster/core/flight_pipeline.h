@@ -19,8 +19,6 @@
 #include "remaster/core/render_math.h"
 
 struct OstrelScene;
-struct OstrelSampler;
-struct KsRenderSettings;
 struct KsRenderSnapshot;
 
 // What the pipeline reads of the frame's flight view.
@@ -33,13 +31,8 @@ struct KsFlightPipelineView {
 };
 
 // What the pipeline reaches in the rest of the renderer.
-// A link: the HUD (cockpit) lies above core (the settings are core's own, left as links while tests stand in for
-// them).
+// A link: the HUD (cockpit) lies above core.
 struct KsFlightPipelineLinks {
-  // The renderer's effective settings, and the sampler for model textures
-  // (null: the scene's own).
-  const KsRenderSettings* (*settings)(void);
-  OstrelSampler* (*mesh_sampler)(void);
   // Draws the cockpit HUD into an open pass over the picture.
   void (*hud_draw)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
 };

@@ -90,7 +90,8 @@ void Context3(Context* c, const KsRenderView* view) {
   const int32_t at[3] = {o->x, o->y, o->z};
   float d[3];
   KsRenderMath_Local(eye, at, d);
-  for (int r = 0; r < 3; ++r) c->view[r] = c->rows[3 * r] * d[0] + c->rows[3 * r + 1] * d[1] + c->rows[3 * r + 2] * d[2];
+  for (int r = 0; r < 3; ++r)
+    c->view[r] = c->rows[3 * r] * d[0] + c->rows[3 * r + 1] * d[1] + c->rows[3 * r + 2] * d[2];
   std::memcpy(c->reference, c->view, sizeof c->view);
 }
 
@@ -201,7 +202,7 @@ int Craft(Context* c, const KsRenderView* view, const Table& table) {
   const KsDosModel* model = Model(c->set, slot, &handle);
   uint16_t order[KS_DOS_ORDER_MAX];
   const uint32_t count = table.order < KS_DOS_ORDER_MAX ? table.order : KS_DOS_ORDER_MAX;
-  if (!KsDosShip_Order(s, &copy, c->pose, slot, model, count, order)) return 0;
+  if (!KsDosShipOrder_Parts(s, &copy, c->pose, slot, model, count, order)) return 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t p = order[i];
     Part part;

@@ -276,8 +276,9 @@ void Rules1993(const KsRenderSnapshot* s, const KsRenderObject* o, const KsRende
 
 }  // namespace
 
-int KsDosShip_Order(const KsRenderSnapshot* snapshot, const KsRenderObject* object, const KsRenderComponentPose* pose,
-                    uint32_t slot, const KsDosModel* model, uint32_t count, uint16_t* out) {
+int KsDosShipOrder_Parts(const KsRenderSnapshot* snapshot, const KsRenderObject* object,
+                         const KsRenderComponentPose* pose, uint32_t slot, const KsDosModel* model, uint32_t count,
+                         uint16_t* out) {
   if (count > KS_DOS_ORDER_MAX || !pose || !snapshot || !object || !out) return 0;
   if (snapshot->edition_code == 94) return Tree(snapshot, object, slot, model, count, out);
   for (uint32_t i = 0; i < count; ++i) out[i] = (uint16_t)i;

@@ -10,10 +10,9 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/hyperspace.h"
 
 namespace {
-
-KsLightingLinks g_links;
 
 // Explosion light levels by animation index; the intensity is the entry x 8.
 const uint16_t kSmallExplosion[6] = {16, 16, 48, 96, 64, 32};
@@ -34,9 +33,9 @@ const BoltLight kBolts[] = {
     {150, 150, {1.0f, 0.4f, 0.2f}, 250.0f},
 };
 
-bool Hyperspace(const OstrelScene* scene, KsLightingTunnel* out) {
+bool Hyperspace(const OstrelScene* scene, KsHyperspaceLight* out) {
   *out = {};
-  return g_links.hyperspace && g_links.hyperspace(scene, out);
+  return KsHyperspace_Lighting(scene, out);
 }
 
 // Explosion intensity by type and animation index.
@@ -55,9 +54,6 @@ bool Normalise(float v[3], float minimum_squared) {
 }
 
 }  // namespace
-
-void KsLighting_SetLinks(const KsLightingLinks* links) { g_links = links ? *links : KsLightingLinks{}; }
-const KsLightingLinks* KsLighting_Links(void) { return &g_links; }
 
 void KsLighting_AddPoint(OstrelScene* scene, const float position[3], const float colour[3], float intensity,
                          float minimum_range) {
@@ -92,7 +88,7 @@ bool KsLighting_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot) {
   static_assert(sizeof(OstrelSceneShadowSettings) - sizeof(int32_t) ==
                 offsetof(OstrelSceneDirectionalShadow, debug_view) - offsetof(OstrelSceneDirectionalShadow, atlas_size));
   std::memcpy(&sun.atlas_size, &s->shadows.atlas_size, sizeof(OstrelSceneShadowSettings) - sizeof(int32_t));
-  KsLightingTunnel tunnel;
+  KsHyperspaceLight tunnel;
   if (Hyperspace(scene, &tunnel)) {
     std::memcpy(sun.direction, tunnel.direction, sizeof sun.direction);
     sun.enabled = s->shadows.mode != 0;
@@ -153,7 +149,7 @@ void KsLighting_Environment(OstrelScene* scene, const KsRenderAppearance* appear
                   (float)appearance->light_z / 32768.0f};
   const float lit = appearance->directional_lighting ? s->lighting_intensity : 0.0f;
   float colour[3] = {lit, lit, lit};
-  KsLightingTunnel tunnel;
+  KsHyperspaceLight tunnel;
   if (Hyperspace(scene, &tunnel)) {
     std::memcpy(sun, tunnel.direction, sizeof sun);
     for (int k = 0; k < 3; ++k) colour[k] = tunnel.colour[k] * s->lighting_intensity;

@@ -10,30 +10,10 @@
 #include <cstdint>
 
 struct OstrelScene;
-struct OstrelTexture;
-struct OstrelSampler;
 struct KsRenderSnapshot;
 struct KsRenderAppearance;
 
 enum : uint32_t { KS_LIGHTING_UNIFORM_BYTES = 48 };
-
-// The hyperspace tunnel's light while a jump is shown.
-struct KsLightingTunnel {
-  OstrelTexture* environment;  // the tunnel's diffuse environment
-  OstrelSampler* sampler;
-  float direction[3];
-  float colour[3];  // linear
-};
-
-// What lighting reaches in the hyperspace module: true, with the tunnel's
-// light, while the scene shows a jump.
-// Not a link upward: hyperspace lies beside lighting in world98; a table still, as the lighting tests stand in for
-// the tunnel.
-struct KsLightingLinks {
-  bool (*hyperspace)(const OstrelScene* scene, KsLightingTunnel* out);
-};
-void KsLighting_SetLinks(const KsLightingLinks* links);
-const KsLightingLinks* KsLighting_Links(void);
 
 // One point light at a camera-relative position, colour linear; nothing
 // when point lights are off or a value is not usable.

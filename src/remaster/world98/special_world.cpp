@@ -13,13 +13,14 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/craft_meshes.h"
 #include "remaster/world98/world_course.h"
 #include "remaster/world98/world_surface.h"
 #include "remaster/world98/world_trench.h"
 
 namespace {
 
-KsWorldBuild build;
+KsSpecialWorldBuild build;
 KsSpecialWorldLinks g_links;
 OstrelSceneMesh* windows_meshes[KS_WORLD_QUAD_TYPES];
 uint64_t texture_ids[2];
@@ -40,11 +41,11 @@ bool Grow(void** array, uint32_t* capacity, uint32_t needed, size_t element) {
   return true;
 }
 
-KsWorldQuad* NewQuad(KsWorldBuild* b, uint32_t type) {
+KsSpecialWorldQuad* NewQuad(KsSpecialWorldBuild* b, uint32_t type) {
   if (b->quad_count >= KS_WORLD_MAX_QUADS ||
-      !Grow((void**)&b->quads, &b->quad_capacity, b->quad_count + 1, sizeof(KsWorldQuad)))
+      !Grow((void**)&b->quads, &b->quad_capacity, b->quad_count + 1, sizeof(KsSpecialWorldQuad)))
     return nullptr;
-  KsWorldQuad* quad = &b->quads[b->quad_count++];
+  KsSpecialWorldQuad* quad = &b->quads[b->quad_count++];
   std::memset(quad, 0, sizeof *quad);
   quad->type = type;
   quad->matrix[15] = 1.0f;
@@ -73,20 +74,20 @@ void DestroyWindowsMeshes(void) {
 // frame.
 bool ImagesLeftOut(void) { return !KsAssetCache_Links() || !KsAssetCache_Links()->build_image; }
 
-bool Windows(OstrelScene* scene, int still, KsWorldCounters* counters) {
+bool Windows(OstrelScene* scene, int still, KsSpecialWorldCounters* counters) {
   for (uint32_t i = 0; i < build.quad_count && !ImagesLeftOut(); ++i) {
-    const KsWorldQuad& quad = build.quads[i];
-    OstrelSceneMesh* mesh = KsWorld_WindowsQuad(quad.type);
+    const KsSpecialWorldQuad& quad = build.quads[i];
+    OstrelSceneMesh* mesh = KsSpecialWorld_WindowsQuad(quad.type);
     if (!mesh) return false;
     OstrelSceneMeshInstance instance = {};
     instance.mesh = mesh;
     std::memcpy(instance.world, quad.matrix, sizeof instance.world);
     std::memcpy(instance.previous_world, quad.matrix, sizeof instance.previous_world);
     instance.no_motion = still;
-    if (!KsWorld_Submit(scene, build.view, &instance, mesh->radius, counters)) return false;
+    if (!KsSpecialWorld_Submit(scene, build.view, &instance, mesh->radius, counters)) return false;
   }
   for (uint32_t i = 0; i < build.model_count; ++i) {
-    const KsWorldModel& model = build.models[i];
+    const KsSpecialWorldModel& model = build.models[i];
     const KsRemasterMesh* entry = KsAssetCache_Mesh(build.set->bindings[model.type].model);
     if (!entry || !entry->mesh || entry->component_count == 0) return false;
     KsRenderObject object = {};
@@ -104,11 +105,11 @@ bool Windows(OstrelScene* scene, int still, KsWorldCounters* counters) {
         c = model.component;
       else if (model.component == 3 && entry->component_count != 1)
         c = 1;
-      instance.component_table = KsWorld_Component(c);
+      instance.component_table = KsSpecialWorld_Component(c);
     }
     instance.no_motion = still;
     instance.cull_mode = 2;
-    if (!KsWorld_Submit(scene, build.view, &instance, entry->mesh->radius * KS_RENDER_OPT_SCALE, counters))
+    if (!KsSpecialWorld_Submit(scene, build.view, &instance, entry->mesh->radius * KS_RENDER_OPT_SCALE, counters))
       return false;
   }
   return true;
@@ -119,7 +120,7 @@ bool Dos(void) {
   for (uint32_t i = 0; i < build.quad_count; ++i)
     if (!g_links.dos_add_mesh(dos_quad, build.quads[i].type, 0x2000, build.quads[i].matrix)) return false;
   for (uint32_t i = 0; i < build.model_count; ++i) {
-    const KsWorldModel& model = build.models[i];
+    const KsSpecialWorldModel& model = build.models[i];
     KsRenderObject object = {};
     object.x = model.x, object.y = model.y, object.z = model.z;
     object.type = (uint8_t)model.type;
@@ -139,20 +140,20 @@ void KsSpecialWorld_SetLinks(const KsSpecialWorldLinks* links) {
   g_links = links ? *links : KsSpecialWorldLinks{};
 }
 const KsSpecialWorldLinks* KsSpecialWorld_Links(void) { return &g_links; }
-const KsWorldBuild* KsSpecialWorld_Build(void) { return &build; }
+const KsSpecialWorldBuild* KsSpecialWorld_Build(void) { return &build; }
 
-bool KsWorld_Model(KsWorldBuild* b, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
+bool KsSpecialWorld_Model(KsSpecialWorldBuild* b, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
                    uint16_t dos_tag) {
   if (!b->set || type >= b->set->type_count || b->model_count >= KS_WORLD_MAX_MODELS ||
-      !Grow((void**)&b->models, &b->model_capacity, b->model_count + 1, sizeof(KsWorldModel)))
+      !Grow((void**)&b->models, &b->model_capacity, b->model_count + 1, sizeof(KsSpecialWorldModel)))
     return false;
-  b->models[b->model_count++] = KsWorldModel{x, y, z, (uint16_t)type, component, dos_tag};
+  b->models[b->model_count++] = KsSpecialWorldModel{x, y, z, (uint16_t)type, component, dos_tag};
   return true;
 }
 
-bool KsWorld_Quad(KsWorldBuild* b, uint32_t type, const float origin[3], const float first[3],
+bool KsSpecialWorld_Quad(KsSpecialWorldBuild* b, uint32_t type, const float origin[3], const float first[3],
                   const float second[3]) {
-  KsWorldQuad* quad = NewQuad(b, type);
+  KsSpecialWorldQuad* quad = NewQuad(b, type);
   if (!quad) return false;
   for (int r = 0; r < 3; ++r) {
     quad->matrix[4 * r + 0] = first[r];
@@ -162,11 +163,11 @@ bool KsWorld_Quad(KsWorldBuild* b, uint32_t type, const float origin[3], const f
   return true;
 }
 
-bool KsWorld_Tile(KsWorldBuild* b, uint32_t type, int32_t x, int32_t y) {
+bool KsSpecialWorld_Tile(KsSpecialWorldBuild* b, uint32_t type, int32_t x, int32_t y) {
   const int32_t position[3] = {x, y, 0};
   float origin[3];
   KsRenderMath_Local(b->view->main_view.origin, position, origin);
-  KsWorldQuad* quad = NewQuad(b, type);
+  KsSpecialWorldQuad* quad = NewQuad(b, type);
   if (!quad) return false;
   for (int r = 0; r < 3; ++r) {
     quad->matrix[5 * r] = 1.0f;
@@ -175,7 +176,7 @@ bool KsWorld_Tile(KsWorldBuild* b, uint32_t type, int32_t x, int32_t y) {
   return true;
 }
 
-float KsWorld_Depth(const KsWorldBuild* b, const int32_t position[3]) {
+float KsSpecialWorld_Depth(const KsSpecialWorldBuild* b, const int32_t position[3]) {
   const KsRenderCamera& camera = b->snapshot->camera;
   const int32_t eye[3] = {camera.eye_x, camera.eye_y, camera.eye_z};
   float d[3];
@@ -183,7 +184,7 @@ float KsWorld_Depth(const KsWorldBuild* b, const int32_t position[3]) {
   return camera.rotation[6] * d[0] + camera.rotation[7] * d[1] + camera.rotation[8] * d[2];
 }
 
-const uint8_t* KsWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key) {
+const uint8_t* KsSpecialWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key) {
   for (uint32_t i = 0; i < KS_RENDER_SURFACE_CELLS; ++i) {
     const uint8_t* record = table[(start + i) % KS_RENDER_SURFACE_CELLS];
     const uint16_t slot_key = (uint16_t)(record[0] | record[1] << 8);
@@ -193,7 +194,7 @@ const uint8_t* KsWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16
   return nullptr;
 }
 
-const uint8_t* KsWorld_Record(const KsWorldBuild* b, uint32_t record, uint32_t* count) {
+const uint8_t* KsSpecialWorld_Record(const KsSpecialWorldBuild* b, uint32_t record, uint32_t* count) {
   const uint8_t* data = b->layout + record * KS_WORLD_RECORD_BYTES;
   // A count above 19 would read past the record into the next one (and past
   // the layout for the last): inconsistent data.
@@ -202,20 +203,19 @@ const uint8_t* KsWorld_Record(const KsWorldBuild* b, uint32_t record, uint32_t* 
   return data + 1;
 }
 
-float KsWorld_LayoutFloat(const KsWorldBuild* b, uint32_t offset) {
+float KsSpecialWorld_LayoutFloat(const KsSpecialWorldBuild* b, uint32_t offset) {
   float value;
   std::memcpy(&value, b->layout + offset, sizeof value);
   return value;
 }
 
-uint32_t KsWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type) {
+uint32_t KsSpecialWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type) {
   return set->bindings[type].size_words & 0xFFFF;
 }
 
-bool KsWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
-                    float radius, KsWorldCounters* counters) {
-  if (!g_links.ship_visible) return false;
-  if (g_links.ship_visible(&view->main_view, instance->world, radius)) {
+bool KsSpecialWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
+                    float radius, KsSpecialWorldCounters* counters) {
+  if (KsCraftMeshes_Visible(&view->main_view, instance->world, radius)) {
     if (++counters->visible > KS_WORLD_MAX_INSTANCES) return false;
     OstrelScene_AddMeshInstance(scene, instance);
     return true;
@@ -230,7 +230,7 @@ bool KsWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelS
   return true;
 }
 
-const OstrelSceneComponentTable* KsWorld_Component(uint32_t index) {
+const OstrelSceneComponentTable* KsSpecialWorld_Component(uint32_t index) {
   if (index >= OSTREL_SCENE_COMPONENTS) return nullptr;
   if (!components_ready) {
     std::memset(components, 0, sizeof components);
@@ -245,7 +245,7 @@ const OstrelSceneComponentTable* KsWorld_Component(uint32_t index) {
   return &components[index];
 }
 
-OstrelSceneMesh* KsWorld_WindowsMesh(OstrelCommandBuffer* cb, const uint8_t* layout, uint32_t type,
+OstrelSceneMesh* KsSpecialWorld_WindowsMesh(OstrelCommandBuffer* cb, const uint8_t* layout, uint32_t type,
                                      const OstrelRuntimeAtlas* atlas) {
   if (!atlas || atlas->atlas.frame_count != 1) return nullptr;
   OstrelTexture* texture = PageTexture(atlas);
@@ -317,7 +317,7 @@ OstrelSceneMesh* KsWorld_WindowsMesh(OstrelCommandBuffer* cb, const uint8_t* lay
   return mesh;
 }
 
-bool KsWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsWorldBuild* b) {
+bool KsSpecialWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsSpecialWorldBuild* b) {
   const uint64_t surface_id = b->set->station_texture, trench_id = b->set->trench_texture;
   const OstrelRuntimeAtlas* surface = surface_id ? KsAssetCache_Image(surface_id) : nullptr;
   const OstrelRuntimeAtlas* trench = trench_id ? KsAssetCache_Image(trench_id) : nullptr;
@@ -328,7 +328,7 @@ bool KsWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsWorldBuild* b) {
     const uint32_t t = b->quads[i].type;
     if (t >= KS_WORLD_QUAD_TYPES) return false;
     const OstrelRuntimeAtlas* atlas = t == KS_WORLD_TRENCH_TILE ? trench : surface;
-    if (!windows_meshes[t] && !(windows_meshes[t] = KsWorld_WindowsMesh(cb, b->layout, t, atlas))) return false;
+    if (!windows_meshes[t] && !(windows_meshes[t] = KsSpecialWorld_WindowsMesh(cb, b->layout, t, atlas))) return false;
     // Every frame, so that the mesh follows the atlas the cache holds now.
     windows_meshes[t]->atlases[0] = PageTexture(atlas);
   }
@@ -338,20 +338,20 @@ bool KsWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsWorldBuild* b) {
   return true;
 }
 
-OstrelSceneMesh* KsWorld_WindowsQuad(uint32_t type) {
+OstrelSceneMesh* KsSpecialWorld_WindowsQuad(uint32_t type) {
   return type < KS_WORLD_QUAD_TYPES ? windows_meshes[type] : nullptr;
 }
 
-bool KsWorld_DosMeshes(OstrelCommandBuffer* cb) {
+bool KsSpecialWorld_DosMeshes(OstrelCommandBuffer* cb) {
   if (dos_quad) return true;
   if (!g_links.dos_quad_mesh) return false;
   dos_quad = g_links.dos_quad_mesh(cb);
   return dos_quad != nullptr;
 }
 
-KsDosMesh* KsWorld_DosQuad(void) { return dos_quad; }
+KsDosMesh* KsSpecialWorld_DosQuad(void) { return dos_quad; }
 
-void KsWorld_MeshesShutdown(void) {
+void KsSpecialWorld_MeshesShutdown(void) {
   DestroyWindowsMeshes();
   if (dos_quad && g_links.dos_destroy_mesh) g_links.dos_destroy_mesh(dos_quad);
   dos_quad = nullptr;
@@ -362,7 +362,7 @@ bool KsSpecialWorld_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const K
   if (!snapshot || !view) return false;
   const KsRenderResourceSet* set = KsRenderAssets_Set(snapshot->resource_set);
   if (!set || set->failed) return false;
-  KsWorldCounters counters = {};
+  KsSpecialWorldCounters counters = {};
   if (!KsWorld_Course(scene, snapshot, view, set, still, &counters)) return false;
   const KsRenderCamera& camera = snapshot->camera;
   if (!snapshot->world.surface_mode || (camera.rotation[8] >= 0.75f && camera.eye_z >= 0)) return true;
@@ -379,12 +379,12 @@ bool KsSpecialWorld_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const K
   build.model_count = build.quad_count = 0;
   if (!KsWorld_Surface(&build) || !KsWorld_Trench(&build)) return false;
   if (snapshot->edition_code == 98)
-    return (ImagesLeftOut() || KsWorld_WindowsMeshes(cb, &build)) && Windows(scene, still, &counters);
-  return KsWorld_DosMeshes(cb) && Dos();
+    return (ImagesLeftOut() || KsSpecialWorld_WindowsMeshes(cb, &build)) && Windows(scene, still, &counters);
+  return KsSpecialWorld_DosMeshes(cb) && Dos();
 }
 
 void KsSpecialWorld_Shutdown(void) {
-  KsWorld_MeshesShutdown();
+  KsSpecialWorld_MeshesShutdown();
   std::free(build.models);
   std::free(build.quads);
   std::memset(&build, 0, sizeof build);

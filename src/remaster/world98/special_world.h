@@ -21,7 +21,6 @@ struct KsCameraFrame;
 struct KsRenderObject;
 struct KsRenderResourceSet;
 struct KsRenderSnapshot;
-struct KsRenderView;
 
 enum : uint32_t {
   KS_WORLD_LAYOUT_SIZE = 1252,
@@ -43,43 +42,39 @@ enum : uint32_t {
   KS_WORLD_WHOLE_MODEL = 0xFFFF,
 };
 
-struct KsWorldModel {
+struct KsSpecialWorldModel {
   int32_t x, y, z;
   uint16_t type;       // index into the resource set's types
   uint16_t component;  // KS_WORLD_WHOLE_MODEL, else one component
   uint16_t dos_tag;    // 0x7800, 0x2000 or 0x1000: the DOS draw item's object tag
 };
 
-struct KsWorldQuad {
+struct KsSpecialWorldQuad {
   float matrix[16];  // rows: first edge, second edge, 0, origin (relative to the view origin) as columns
   uint32_t type;     // 1998: world mesh 0-67; DOS: component 0-16 of the DOS quad model
 };
 
-struct KsWorldBuild {
+struct KsSpecialWorldBuild {
   const KsRenderSnapshot* snapshot;
   const KsRenderResourceSet* set;
   const uint8_t* layout;  // KS_WORLD_LAYOUT_SIZE bytes
   const KsCameraFrame* view;
   float shadow_distance;  // render.shadows.max_distance while shadows are on, else 0
-  KsWorldModel* models;
-  KsWorldQuad* quads;
+  KsSpecialWorldModel* models;
+  KsSpecialWorldQuad* quads;
   uint32_t model_count, quad_count;
   uint32_t model_capacity, quad_capacity;
 };
 
 // Visible instances and shadow casters of this frame, course and world together.
-struct KsWorldCounters {
+struct KsSpecialWorldCounters {
   uint32_t visible, shadows;
 };
 
-// What the special world reaches in modules built elsewhere. Empty entries:
-// no instance can be placed (the frame fails) and the DOS editions draw no
-// special world (their frame fails).
-// A link: the DOS meshes and draws (dos) lie above world98 (the craft meshes' test of the view lies beside, a link
-// while tests stand in for it).
+// What the special world reaches in the DOS picture. Empty entries: the DOS
+// editions draw no special world (their frame fails).
+// A link: the DOS meshes and draws (dos) lie above world98.
 struct KsSpecialWorldLinks {
-  // The frustum test of the craft meshes.
-  bool (*ship_visible)(const KsRenderView* view, const float matrix[16], float radius);
   // The synthetic DOS quad model's mesh (17 unit shapes) and its release.
   KsDosMesh* (*dos_quad_mesh)(OstrelCommandBuffer* cb);
   void (*dos_destroy_mesh)(KsDosMesh* mesh);
@@ -101,37 +96,37 @@ bool KsSpecialWorld_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const K
 void KsSpecialWorld_Shutdown(void);
 
 // Operations shared by the collectors.
-bool KsWorld_Model(KsWorldBuild* build, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
-                   uint16_t dos_tag);
-bool KsWorld_Quad(KsWorldBuild* build, uint32_t type, const float origin[3], const float first[3],
+bool KsSpecialWorld_Model(KsSpecialWorldBuild* build, uint32_t type, uint16_t component, int32_t x, int32_t y,
+                          int32_t z, uint16_t dos_tag);
+bool KsSpecialWorld_Quad(KsSpecialWorldBuild* build, uint32_t type, const float origin[3], const float first[3],
                   const float second[3]);
-bool KsWorld_Tile(KsWorldBuild* build, uint32_t type, int32_t x, int32_t y);
-float KsWorld_Depth(const KsWorldBuild* build, const int32_t position[3]);
+bool KsSpecialWorld_Tile(KsSpecialWorldBuild* build, uint32_t type, int32_t x, int32_t y);
+float KsSpecialWorld_Depth(const KsSpecialWorldBuild* build, const int32_t position[3]);
 // The 14 state bytes of the damage record of a key, or null.
-const uint8_t* KsWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key);
+const uint8_t* KsSpecialWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key);
 // Layout object record 0-13: its entries (3 bytes each) and entry count; null
 // for a record whose count is above 19 (the layout would be read past it).
-const uint8_t* KsWorld_Record(const KsWorldBuild* build, uint32_t record, uint32_t* count);
-float KsWorld_LayoutFloat(const KsWorldBuild* build, uint32_t offset);
+const uint8_t* KsSpecialWorld_Record(const KsSpecialWorldBuild* build, uint32_t record, uint32_t* count);
+float KsSpecialWorld_LayoutFloat(const KsSpecialWorldBuild* build, uint32_t offset);
 // The size value of a resource-set type.
-uint32_t KsWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type);
+uint32_t KsSpecialWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type);
 
 // Hands one instance to the scene: visible, a shadow caster in reach of the
 // shadow map, or nothing; false past 1,536 of either.
-bool KsWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
-                    float radius, KsWorldCounters* counters);
+bool KsSpecialWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
+                    float radius, KsSpecialWorldCounters* counters);
 // The component table that shows component index alone; null above 49.
-const OstrelSceneComponentTable* KsWorld_Component(uint32_t index);
+const OstrelSceneComponentTable* KsSpecialWorld_Component(uint32_t index);
 
 // The world meshes.
-bool KsWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsWorldBuild* build);
-OstrelSceneMesh* KsWorld_WindowsQuad(uint32_t type);
+bool KsSpecialWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsSpecialWorldBuild* build);
+OstrelSceneMesh* KsSpecialWorld_WindowsQuad(uint32_t type);
 // One 1998 quad mesh from the layout with the atlas's only frame; null on failure.
-OstrelSceneMesh* KsWorld_WindowsMesh(OstrelCommandBuffer* cb, const uint8_t* layout, uint32_t type,
+OstrelSceneMesh* KsSpecialWorld_WindowsMesh(OstrelCommandBuffer* cb, const uint8_t* layout, uint32_t type,
                                      const OstrelRuntimeAtlas* atlas);
-bool KsWorld_DosMeshes(OstrelCommandBuffer* cb);
-KsDosMesh* KsWorld_DosQuad(void);
-void KsWorld_MeshesShutdown(void);
+bool KsSpecialWorld_DosMeshes(OstrelCommandBuffer* cb);
+KsDosMesh* KsSpecialWorld_DosQuad(void);
+void KsSpecialWorld_MeshesShutdown(void);
 
 // The build record of the last preparation, for tests.
-const KsWorldBuild* KsSpecialWorld_Build(void);
+const KsSpecialWorldBuild* KsSpecialWorld_Build(void);

@@ -54,7 +54,7 @@ bool Part(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, cons
 }  // namespace
 
 bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                        uint32_t index, const KsRemasterMesh* entry, int still, KsWorldCounters* counters) {
+                        uint32_t index, const KsRemasterMesh* entry, int still, KsSpecialWorldCounters* counters) {
   const KsRenderObject& object = snapshot->objects[index];
   const float depth = Depth(snapshot, object);
   if (!entry || !entry->mesh) return false;
@@ -82,17 +82,18 @@ bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, co
     std::memcpy(instance.world, record.matrix, sizeof instance.world);
     std::memcpy(instance.previous_world, record.previous_matrix, sizeof instance.previous_world);
     instance.variant = variant;
-    instance.component_table = KsWorld_Component(j);
+    instance.component_table = KsSpecialWorld_Component(j);
     instance.no_motion = no_history;
     instance.cull_mode = 2;
     KsGateLights_Submit(scene, entry->gate_lights, j, variant, instance.world);
-    if (!KsWorld_Submit(scene, view, &instance, entry->mesh->radius * KS_RENDER_OPT_SCALE, counters)) return false;
+    if (!KsSpecialWorld_Submit(scene, view, &instance, entry->mesh->radius * KS_RENDER_OPT_SCALE, counters))
+      return false;
   }
   return true;
 }
 
 bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                    const KsRenderResourceSet* set, int still, KsWorldCounters* counters) {
+                    const KsRenderResourceSet* set, int still, KsSpecialWorldCounters* counters) {
   const uint8_t phase = snapshot->sky.hyperspace_state;
   if (phase == 3 || phase == 5 || snapshot->object_count == 0) return true;
   const uint32_t count =
@@ -156,7 +157,8 @@ bool KsWorld_DosCourse(const KsRenderSnapshot* snapshot, const KsRenderResourceS
   // gates carry one per lamp part), so the classic picture never lights it,
   // whatever its mission word holds.
   if (object->type == 109) {
-    if (height >= 0) return Part(snapshot, set, *object, view, 1, false) && Part(snapshot, set, *object, view, 0, false);
+    if (height >= 0)
+      return Part(snapshot, set, *object, view, 1, false) && Part(snapshot, set, *object, view, 0, false);
     return Part(snapshot, set, *object, view, 0, false) && Part(snapshot, set, *object, view, 1, false);
   }
   if (object->type < 110 || object->type > 117) return true;

@@ -15,13 +15,13 @@ struct KsRemasterMesh;
 struct KsRenderObject;
 struct KsRenderResourceSet;
 struct KsRenderSnapshot;
-struct KsWorldCounters;
+struct KsSpecialWorldCounters;
 
 
 bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                    const KsRenderResourceSet* set, int still, KsWorldCounters* counters);
+                    const KsRenderResourceSet* set, int still, KsSpecialWorldCounters* counters);
 // One 1998 gate (object index i of the snapshot) with its OPT mesh.
 bool KsWorld_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                        uint32_t index, const KsRemasterMesh* mesh, int still, KsWorldCounters* counters);
+                        uint32_t index, const KsRemasterMesh* mesh, int still, KsSpecialWorldCounters* counters);
 bool KsWorld_DosCourse(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject* object,
                        const KsCameraFrame* view);

@@ -7,7 +7,7 @@
 // special world's build record.
 #pragma once
 
-struct KsWorldBuild;
+struct KsSpecialWorldBuild;
 
 // False on inconsistent data or exhausted capacity.
-bool KsWorld_Surface(KsWorldBuild* build);
+bool KsWorld_Surface(KsSpecialWorldBuild* build);

@@ -6,7 +6,7 @@
 // nearest the camera into the special world's build record.
 #pragma once
 
-struct KsWorldBuild;
+struct KsSpecialWorldBuild;
 
 // False on inconsistent data or exhausted capacity.
-bool KsWorld_Trench(KsWorldBuild* build);
+bool KsWorld_Trench(KsSpecialWorldBuild* build);

@@ -16,9 +16,9 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_mesh.h"
-#include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 
@@ -51,11 +51,6 @@ int CountedAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const
   return code;
 }
 
-KsRenderSettings g_settings;
-uint64_t g_generation = 1;
-const KsRenderSettings* Settings() { return &g_settings; }
-uint64_t Generation() { return g_generation; }
-
 class AssetCache : public OstrelRunning {
  protected:
   void SetUp() override {
@@ -67,12 +62,8 @@ class AssetCache : public OstrelRunning {
     g_countingGpu.destroy_texture = CountedTextureGone;
     OstrelSceneGpu_Set(&g_countingGpu);
     OstrelScene_SetAtlasDecoder(CountedAtlas);
-    g_settings = {};
-    g_settings.models_smooth_angle_degrees = 45.0f;
-    g_settings.models_opt_emissive_strength = 1.0f;
-    g_generation = 1;
-    links.settings = Settings;
-    links.settings_generation = Generation;
+    // The shipped model settings: smoothing at 45 degrees, OPT emissive 1.
+    ASSERT_TRUE(settings.Load(""));
     KsAssetCache_SetLinks(&links);
     KsRenderAssets_Init();
     snapshot.reset(new KsRenderSnapshot());
@@ -100,6 +91,7 @@ class AssetCache : public OstrelRunning {
     snapshot->resource_set = set;
     return KsAssetCache_Frame(snapshot.get());
   }
+  RemasterSettings settings;
   KsAssetCacheLinks links = {};
   std::unique_ptr<KsRenderSnapshot> snapshot;
   std::vector<uint8_t> craft = OptTwoMeshCraft();
@@ -166,11 +158,10 @@ TEST_F(AssetCache, ANewSetBuildsOnlyWhatItAddsAndThePolicyDecidesRebuilds) {
   // every OPT mesh.
   const OstrelSceneMesh* box_mesh = KsAssetCache_Mesh(b)->mesh;
   created = g_created;
-  g_settings.models_opt_projectile_emissive_strength = 7.0f;
-  g_settings.models_engine_emissive_strength = 3.0f;
+  ASSERT_TRUE(settings.Load("models:\n  opt_projectile_emissive_strength: 7.0\n  engine_emissive_strength: 3.0\n"));
   EXPECT_EQ(Frame(snapshot->resource_set), KS_ASSETS_READY);
   EXPECT_EQ(g_created, created);
-  g_settings.models_smooth_angle_degrees = 30.0f;
+  ASSERT_TRUE(settings.Load("models:\n  smooth_angle_degrees: 30.0\n"));
   EXPECT_EQ(Frame(snapshot->resource_set), KS_ASSETS_READY);
   EXPECT_GT(g_created, created);
   EXPECT_NE(KsAssetCache_Mesh(b)->mesh, nullptr);
@@ -246,9 +237,9 @@ TEST_F(AssetCache, CaptureFailuresAndMissingSnapshots) {
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].text, "Unable to prepare modern rendering resource <resource set> (set " +
                                         std::to_string(failed) + "):\n\nsource capture failed");
-  // A new renderer generation tries again (and fails again, quietly: only
-  // the first fatal request of a process shows).
-  ++g_generation;
+  // New renderer settings try again (and fail again, quietly: only the
+  // first fatal request of a process shows).
+  ASSERT_TRUE(settings.Load("models:\n  engine_emissive_strength: 3.0\n"));
   EXPECT_EQ(Frame(failed), KS_ASSETS_FAILED);
   EXPECT_EQ(boxes_.boxes().size(), 1u);
   KsRenderAssets_EndMission();

@@ -20,7 +20,7 @@ namespace {
 class OptMeshPolicy : public ::testing::Test {
  protected:
   void SetUp() override {
-    KsRemasterOptMesh_Shutdown();
+    KsOptMesh_Shutdown();
     const std::string user = dir.Path("user");
     MakeHostDirectory(user);
     OstrelVfsDesc desc = {"Fernhollow", "VantisTests", nullptr, dir.path().c_str(), user.c_str(), nullptr};
@@ -28,14 +28,14 @@ class OptMeshPolicy : public ::testing::Test {
     ASSERT_NE(vfs, nullptr);
   }
   void TearDown() override {
-    KsRemasterOptMesh_Shutdown();
+    KsOptMesh_Shutdown();
     OstrelVfs_Destroy(vfs);
   }
   // Writes the database and loads it afresh; the message is kept.
   int Load(const std::string& yaml) {
-    KsRemasterOptMesh_Shutdown();
+    KsOptMesh_Shutdown();
     WriteHostFile(dir.Path("opt_alpha_overrides.yaml"), yaml);
-    return KsRemasterOptMesh_Init(vfs, message, sizeof message);
+    return KsOptMesh_Init(vfs, message, sizeof message);
   }
   // Builds the two-mesh craft registered under `name`; 1 or 0 with the message.
   int BuildCraft(const char* name) {
@@ -47,7 +47,7 @@ class OptMeshPolicy : public ::testing::Test {
     source.data = craft.data();
     source.size = craft.size();
     OstrelFlightModel model = {};
-    int ok = KsRemasterOptMesh_Build(&source, &policy, &model, message, sizeof message);
+    int ok = KsOptMesh_Build(&source, &policy, &model, message, sizeof message);
     if (ok) {
       EXPECT_EQ(model.componentCount, 2u);
       EXPECT_EQ(model.bridgeComponent, 1);
@@ -64,7 +64,7 @@ class OptMeshPolicy : public ::testing::Test {
   TempDir dir;
   OstrelVfs* vfs = nullptr;
   char message[256] = "";
-  KsRemasterModelPolicy policy = {{45.0f, 1.0f, 2.0f, 1.5f}};
+  KsOptMeshPolicy policy = {{45.0f, 1.0f, 2.0f, 1.5f}};
   std::vector<uint8_t> craft = OptTwoMeshCraft();
 };
 
@@ -103,23 +103,23 @@ TEST_F(OptMeshPolicy, SchemaAndEntryRules) {
     EXPECT_STREQ(message, c.message);
   }
   EXPECT_EQ(Load(many), 1);
-  EXPECT_EQ(KsRemasterOptMesh_OverrideCount(), 256u);
+  EXPECT_EQ(KsOptMesh_OverrideCount(), 256u);
 }
 
 TEST_F(OptMeshPolicy, AFailedLoadHoldsUntilShutdown) {
-  EXPECT_EQ(KsRemasterOptMesh_Init(nullptr, message, sizeof message), 0);
+  EXPECT_EQ(KsOptMesh_Init(nullptr, message, sizeof message), 0);
   EXPECT_STREQ(message, "invalid OPT mesh initialization arguments");
   // No file at all.
-  EXPECT_EQ(KsRemasterOptMesh_Init(vfs, message, sizeof message), 0);
+  EXPECT_EQ(KsOptMesh_Init(vfs, message, sizeof message), 0);
   EXPECT_STREQ(message, "OPT alpha override database is unavailable or invalid");
   // A good file written afterwards is not read until the state is reset.
   WriteHostFile(dir.Path("opt_alpha_overrides.yaml"), "version: 1\nmaterials: []\n");
-  EXPECT_EQ(KsRemasterOptMesh_Init(vfs, message, sizeof message), 0);
+  EXPECT_EQ(KsOptMesh_Init(vfs, message, sizeof message), 0);
   EXPECT_STREQ(message, "invalid OPT alpha override database");
   EXPECT_EQ(BuildCraft("ships/a.opt"), 0);
   EXPECT_STREQ(message, "OPT mesh asset policy is not initialized");
-  KsRemasterOptMesh_Shutdown();
-  EXPECT_EQ(KsRemasterOptMesh_Init(vfs, message, sizeof message), 1);
+  KsOptMesh_Shutdown();
+  EXPECT_EQ(KsOptMesh_Init(vfs, message, sizeof message), 1);
   EXPECT_STREQ(message, "");
   EXPECT_EQ(BuildCraft("ships/a.opt"), 1) << message;
 }
@@ -151,13 +151,13 @@ TEST_F(OptMeshPolicy, BuildArgumentsAreChecked) {
   image.kind = KS_ASSET_IMAGE;
   image.data = craft.data();
   image.size = craft.size();
-  EXPECT_EQ(KsRemasterOptMesh_Build(&image, &policy, &model, message, sizeof message), 0);
+  EXPECT_EQ(KsOptMesh_Build(&image, &policy, &model, message, sizeof message), 0);
   EXPECT_STREQ(message, "invalid OPT build arguments");
-  EXPECT_EQ(KsRemasterOptMesh_Build(nullptr, &policy, &model, message, sizeof message), 0);
+  EXPECT_EQ(KsOptMesh_Build(nullptr, &policy, &model, message, sizeof message), 0);
   KsRenderAssetSource damaged = image;
   damaged.kind = KS_ASSET_OPT_MODEL;
   damaged.size = 12;
-  EXPECT_EQ(KsRemasterOptMesh_Build(&damaged, &policy, &model, message, sizeof message), 0);
+  EXPECT_EQ(KsOptMesh_Build(&damaged, &policy, &model, message, sizeof message), 0);
   EXPECT_NE(message[0], '\0') << "the conversion's own reason";
   EXPECT_EQ(model.vertices, nullptr);
 }

@@ -6,19 +6,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
-#include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
 
 namespace {
 
-KsRenderSettings g_settings;
 int g_hudDraws;
-const KsRenderSettings* Settings() { return &g_settings; }
+// The shipped settings without ambient occlusion (this scene has no
+// resources for it) or the motion blur pass, with the blur's shutter at
+// half, a temporal upscaling mode and a bloom intensity.
+std::string Settings(const char* upscaling = "off", const char* bloom = "0.5") {
+  return std::string("render:\n  ssao:\n    quality: 0\n  temporal_upscaling:\n    mode: \"") + upscaling +
+         "\"\n  motion_blur:\n    quality: 0\n    shutter: 0.5\nbloom:\n  intensity: " + bloom + "\n";
+}
 void CountHud(OstrelCommandBuffer*, OstrelRenderPass* pass, OstrelRenderTarget*) {
   if (pass) ++g_hudDraws;
 }
@@ -29,11 +36,8 @@ class FlightPipeline : public OstrelRunning {
   OstrelInitDesc Desc() override { return TestInitDesc(640, 480); }
   void SetUp() override {
     OstrelRunning::SetUp();
-    g_settings = {};
-    g_settings.bloom_intensity = 0.5f;
-    g_settings.motion_blur_shutter = 0.5f;
+    ASSERT_TRUE(settings.Load(Settings()));
     g_hudDraws = 0;
-    links.settings = Settings;
     links.hud_draw = CountHud;
     KsFlightPipeline_SetLinks(&links);
     OstrelSceneDesc desc = {};
@@ -68,6 +72,7 @@ class FlightPipeline : public OstrelRunning {
     }
     return KsFlightPipeline_Commit(Ostrel_SubmitCommandBuffer(cb) != 0);
   }
+  RemasterSettings settings;
   KsFlightPipelineLinks links = {};
   OstrelScene* scene = nullptr;
   KsRenderView main = {};
@@ -94,7 +99,7 @@ TEST_F(FlightPipeline, AFrameIsComposedWithItsHudAndTheBarsAroundAPillarbox) {
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
 
   // Without bloom the frame composes the same way.
-  g_settings.bloom_intensity = 0.0f;
+  ASSERT_TRUE(settings.Load(Settings("off", "0.0")));
   ASSERT_TRUE(Frame(false));
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
 
@@ -109,7 +114,7 @@ TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
   // No upscaler is linked here, so the configured mode cannot run; the
   // pipeline still sets it before every frame.
   OstrelScene_SetTemporalLinks(nullptr);
-  g_settings.temporal_upscaling_mode = 2;
+  ASSERT_TRUE(settings.Load(Settings("quality")));
   vantis_test::LogCapture log;
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   ASSERT_TRUE(Frame(false));

@@ -5,7 +5,6 @@
 
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
-#include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_mesh.h"
 #include "remaster/dos/dos_model_fixture.h"
@@ -27,8 +26,6 @@ void DosFrameFixture::SetUp() {
   OstrelRunning::SetUp();
   ASSERT_TRUE(settings.Load(""));
   set = std::make_unique<FlightSet>(94);
-  links.settings = KsRemasterConfig_Effective;
-  links.settings_generation = KsRemasterConfig_Generation;
   links.build_dos_mesh = KsDosMesh_Create;
   links.destroy_dos_mesh = KsDosMesh_Free;
   KsAssetCache_SetLinks(&links);

@@ -27,7 +27,7 @@ struct Scene {
   }
   std::vector<uint16_t> Order(uint32_t slot, uint32_t count, const KsDosModel* model = nullptr, int* result = nullptr) {
     std::vector<uint16_t> out(16, 0xEEEE);
-    const int r = KsDosShip_Order(snapshot.get(), &object, &pose, slot, model, count, out.data());
+    const int r = KsDosShipOrder_Parts(snapshot.get(), &object, &pose, slot, model, count, out.data());
     if (result) *result = r;
     out.resize(count);
     return out;
@@ -128,7 +128,8 @@ TEST(DosShipOrder, The1994TreeWalk) {
   front.Order(2, 17, nullptr, &result);
   EXPECT_EQ(result, 0) << "more than 16 parts";
   std::vector<uint16_t> out(16);
-  EXPECT_EQ(KsDosShip_Order(front.snapshot.get(), &front.object, nullptr, 2, nullptr, 3, out.data()), 0) << "no pose";
+  EXPECT_EQ(KsDosShipOrder_Parts(front.snapshot.get(), &front.object, nullptr, 2, nullptr, 3, out.data()), 0)
+      << "no pose";
 }
 
 }  // namespace

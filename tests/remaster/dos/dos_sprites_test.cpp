@@ -21,12 +21,12 @@
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_billboards.h"
 #include "ostrel/scene/scene_frame.h"
-#include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_dos_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/assets/flight_set_fixture.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_images.h"
@@ -252,12 +252,8 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     OstrelRunning::SetUp();
     KsDosSprites_Shutdown();
     set.reset(new FlightSet(94));
+    ASSERT_TRUE(settings.Load(""));
     KsAssetCacheLinks links = {};
-    links.settings = [] {
-      static const KsRenderSettings settings = {};
-      return &settings;
-    };
-    links.settings_generation = [] { return (uint64_t)1; };
     links.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source,
                                 OstrelRuntimeAtlas* atlas, char* message, size_t size) {
       return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
@@ -362,6 +358,7 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     return KsDosSprites_Effects(snapshot.get(), &view, list.get());
   }
 
+  vantis_test::RemasterSettings settings;
   std::unique_ptr<FlightSet> set;
   std::vector<std::vector<uint8_t>> main_frames;
   std::vector<uint8_t> raw;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "ostrel/platform/core.h"
-#include "port/config/render_settings.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/camera.h"
+#include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
@@ -68,8 +68,8 @@ class RemasterDriver : public OstrelRunning {
     g_syncResult = 1;
     const KsRemasterDriverLinks links = RecordingLinks();
     KsRemaster_SetLinks(&links);
-    static KsRenderSettings settings = {};
-    asset_links.settings = [] { return (const KsRenderSettings*)&settings; };
+    // The asset cache reads the renderer's settings itself.
+    ASSERT_TRUE(settings.Load(""));
     KsAssetCache_SetLinks(&asset_links);
     KsRenderSnapshot_Init();
   }
@@ -80,6 +80,7 @@ class RemasterDriver : public OstrelRunning {
     KsRenderSnapshot_Shutdown();
     OstrelRunning::TearDown();
   }
+  RemasterSettings settings;
   KsAssetCacheLinks asset_links = {};
   static void Commit() {
     KsRenderSnapshot_BeginTick();

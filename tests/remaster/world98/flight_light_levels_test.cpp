@@ -81,12 +81,9 @@ class FlightLightLevels : public OstrelRunning {
     ASSERT_NE(chain, nullptr) << Ostrel_RenderLastError();
     output = MakeRenderTarget(kSize, kSize, OSTREL_TEXTURE_RGBA8);
     ASSERT_NE(output, nullptr);
-    links.settings = KsRemasterConfig_Effective;
-    KsFlightPipeline_SetLinks(&links);
   }
   void TearDown() override {
     KsFlightPipeline_Shutdown();
-    KsFlightPipeline_SetLinks(nullptr);
     Ostrel_DestroyRenderTarget(output);
     OstrelScenePresentChain_Destroy(chain);
     Ostrel_DestroySampler(sampler);
@@ -169,7 +166,6 @@ class FlightLightLevels : public OstrelRunning {
   OstrelSampler* sampler = nullptr;
   OstrelScenePresentChain* chain = nullptr;
   OstrelRenderTarget* output = nullptr;
-  KsFlightPipelineLinks links = {};
 };
 
 TEST_F(FlightLightLevels, AMidGreyTexelLitByTheShippedSunShowsItsLevelAndItsShadedSideFallsAsTheClassics) {

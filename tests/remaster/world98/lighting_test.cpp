@@ -1,7 +1,7 @@
 // Flight lighting on a queue-only scene: the sun and its shadow record, the
 // clustered settings, explosion and bolt lights by their tables, the point
-// light's own limits, and the frame uniform block at its offsets, with the
-// hyperspace tunnel's light in place of the sun.
+// light's own limits, and the frame uniform block at its offsets; on the GPU
+// (lavapipe), the hyperspace tunnel's light in place of the sun.
 #include "remaster/world98/lighting.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +10,19 @@
 #include <cstring>
 #include <memory>
 
+#include "ostrel/gpu/compositor.h"
 #include "port/config/render_settings.h"
 #include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/hyperspace.h"
+#include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
 
 namespace {
-
-OstrelTexture* const kTunnelCube = reinterpret_cast<OstrelTexture*>(0x40);
-bool Tunnel(const OstrelScene*, KsLightingTunnel* out) {
-  out->environment = kTunnelCube;
-  out->sampler = reinterpret_cast<OstrelSampler*>(0x80);
-  out->direction[1] = 1.0f;
-  out->colour[0] = out->colour[1] = out->colour[2] = 0.5f;
-  return true;
-}
 
 class FlightLighting : public ::testing::Test {
  protected:
@@ -40,7 +34,6 @@ class FlightLighting : public ::testing::Test {
     s->appearance.directional_lighting = 1;
     s->appearance.brightness_scale = 256;
   }
-  void TearDown() override { KsLighting_SetLinks(nullptr); }
   KsRenderObject& Add(uint8_t genus, uint8_t type, uint8_t index, int32_t x) {
     KsRenderObject& o = s->objects[s->object_count++];
     o = {};
@@ -110,7 +103,7 @@ TEST_F(FlightLighting, WithoutPointLightsNothingIsAddedAndClustersAreOff) {
   EXPECT_FALSE(scene.get()->clusters.settings.enabled);
 }
 
-TEST_F(FlightLighting, TheSunFollowsTheSnapshotAndTheTunnelReplacesIt) {
+TEST_F(FlightLighting, TheSunFollowsTheSnapshot) {
   const KsRenderSettings* rs = KsRemasterConfig_Effective();
   ASSERT_TRUE(KsLighting_Begin(scene.get(), s.get()));
   const OstrelSceneDirectionalShadow& sun = scene.get()->shadow.record;
@@ -125,14 +118,6 @@ TEST_F(FlightLighting, TheSunFollowsTheSnapshotAndTheTunnelReplacesIt) {
   s->appearance.light_z = 0;
   ASSERT_TRUE(KsLighting_Begin(scene.get(), s.get()));
   EXPECT_EQ(scene.get()->shadow.record.enabled, 0) << "no direction, no sun";
-
-  // In the tunnel the light comes from +y, shadows by the setting alone.
-  s->appearance.directional_lighting = 0;
-  KsLightingLinks links = {Tunnel};
-  KsLighting_SetLinks(&links);
-  ASSERT_TRUE(KsLighting_Begin(scene.get(), s.get()));
-  EXPECT_EQ(scene.get()->shadow.record.enabled, rs->shadows.mode != 0 ? 1 : 0);
-  EXPECT_EQ(scene.get()->shadow.record.direction[1], 1.0f);
 }
 
 // The frame light goes where the mesh shading reads it (fragment uniform
@@ -167,17 +152,81 @@ TEST_F(FlightLighting, TheFrameLightIsTheBlockTheShadingReads) {
   KsLighting_Environment(scene.get(), &s->appearance);
   ASSERT_EQ(scene.get()->blob_count, 1);
   EXPECT_EQ(at(32), 0.0f);
+}
 
-  // In the tunnel its light and environment replace the sun's.
-  KsLightingLinks links = {Tunnel};
-  KsLighting_SetLinks(&links);
-  scene.get()->blob_count = 0;
+// The hyperspace tunnel prepared on the GPU for the scene: its light comes
+// from +y and replaces the sun (shadows by the setting alone), and its
+// light and environment replace the sun's in the frame light. Outside the
+// tunnel, or for another scene, the sun is back.
+class FlightLightingTunnel : public OstrelRunning {
+ protected:
+  void SetUp() override {
+    OstrelRunning::SetUp();
+    ASSERT_TRUE(settings.Load(""));
+    s = std::make_unique<KsRenderSnapshot>();
+    s->appearance.light_z = 2 * 32768;
+    s->appearance.directional_lighting = 0;
+    s->sky.hyperspace_state = 4;
+    s->sky.hyperspace_elapsed = 1700;
+  }
+  void TearDown() override {
+    KsHyperspace_Shutdown();
+    OstrelRunning::TearDown();
+  }
+  // Prepares the hyperspace phase of the snapshot for the scene.
+  void Prepare(OstrelScene* for_scene) {
+    KsRenderView view = {};
+    view.scene.rotation[0] = 1.0f;
+    view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    ASSERT_TRUE(KsHyperspace_Prepare(cb, s.get(), for_scene, &view));
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  }
+  RemasterSettings settings;
+  QueueScene scene, other;
+  std::unique_ptr<KsRenderSnapshot> s;
+};
+
+TEST_F(FlightLightingTunnel, TheTunnelsLightReplacesTheSun) {
+  const KsRenderSettings* rs = KsRemasterConfig_Effective();
+  Prepare(scene.get());
+  KsHyperspaceLight light = {};
+  ASSERT_TRUE(KsHyperspace_Lighting(scene.get(), &light));
+  ASSERT_NE(light.environment, nullptr);
+
+  ASSERT_TRUE(KsLighting_Begin(scene.get(), s.get()));
+  EXPECT_EQ(scene.get()->shadow.record.enabled, rs->shadows.mode != 0 ? 1 : 0);
+  EXPECT_EQ(scene.get()->shadow.record.direction[1], 1.0f);
+
   KsLighting_Environment(scene.get(), &s->appearance);
   ASSERT_EQ(scene.get()->blob_count, 1);
-  EXPECT_EQ(at(20), 1.0f);
-  EXPECT_EQ(at(32), 0.5f * rs->lighting_intensity);
-  EXPECT_EQ(at(0), rs->lighting_ambient_r * rs->hyperspace_mesh_ambient_strength);
-  EXPECT_EQ(scene.get()->environment, kTunnelCube);
+  auto at = [](QueueScene& in, uint32_t offset) {
+    float v;
+    std::memcpy(&v, in.get()->blobs[0].data + offset, 4);
+    return v;
+  };
+  EXPECT_EQ(at(scene, 20), 1.0f);
+  EXPECT_GT(at(scene, 32), 0.0f) << "lit without directional lighting";
+  EXPECT_EQ(at(scene, 32), light.colour[0] * rs->lighting_intensity);
+  EXPECT_EQ(at(scene, 0), rs->lighting_ambient_r * rs->hyperspace_mesh_ambient_strength);
+  EXPECT_EQ(scene.get()->environment, light.environment);
+
+  // The tunnel was prepared for the first scene only.
+  KsLighting_Environment(other.get(), &s->appearance);
+  ASSERT_EQ(other.get()->blob_count, 1);
+  EXPECT_EQ(other.get()->environment, nullptr);
+  EXPECT_EQ(at(other, 32), 0.0f) << "no sun without directional lighting";
+
+  // Past the tunnel the sun is back.
+  s->sky.hyperspace_state = 6;
+  s->appearance.directional_lighting = 1;
+  Prepare(scene.get());
+  ASSERT_TRUE(KsLighting_Begin(scene.get(), s.get()));
+  EXPECT_FLOAT_EQ(scene.get()->shadow.record.direction[2], 1.0f);
+  scene.get()->blob_count = 0;
+  KsLighting_Environment(scene.get(), &s->appearance);
+  EXPECT_EQ(scene.get()->environment, nullptr);
 }
 
 }  // namespace

@@ -23,19 +23,19 @@ class SpecialWorld : public WorldFixture {};
 TEST_F(SpecialWorld, RecordsBeyondNineteenEntriesAreInconsistent) {
   uint32_t count = 0;
   SetWorldRecord(&layout, 13, 19, 0x11, 5);
-  const uint8_t* entries = KsWorld_Record(&build, 13, &count);
+  const uint8_t* entries = KsSpecialWorld_Record(&build, 13, &count);
   ASSERT_NE(entries, nullptr);
   EXPECT_EQ(count, 19u);
   EXPECT_EQ(entries[3 * 18], 0x11);
   EXPECT_EQ(entries[3 * 18 + 1], 5);
   // 20 entries would run past the last record and the 1,252 bytes.
   layout[13 * KS_WORLD_RECORD_BYTES] = 20;
-  EXPECT_EQ(KsWorld_Record(&build, 13, &count), nullptr);
+  EXPECT_EQ(KsSpecialWorld_Record(&build, 13, &count), nullptr);
   layout[0] = 255;
-  EXPECT_EQ(KsWorld_Record(&build, 0, &count), nullptr);
-  EXPECT_EQ(KsWorld_Record(&build, 14, &count), nullptr);
-  EXPECT_FLOAT_EQ(KsWorld_LayoutFloat(&build, KS_WORLD_DETAIL_SCALES), 5.0f);
-  EXPECT_FLOAT_EQ(KsWorld_LayoutFloat(&build, KS_WORLD_MIN_SIZE_SPECIAL), 10.0f);
+  EXPECT_EQ(KsSpecialWorld_Record(&build, 0, &count), nullptr);
+  EXPECT_EQ(KsSpecialWorld_Record(&build, 14, &count), nullptr);
+  EXPECT_FLOAT_EQ(KsSpecialWorld_LayoutFloat(&build, KS_WORLD_DETAIL_SCALES), 5.0f);
+  EXPECT_FLOAT_EQ(KsSpecialWorld_LayoutFloat(&build, KS_WORLD_MIN_SIZE_SPECIAL), 10.0f);
 }
 
 TEST_F(SpecialWorld, DamageLookupWrapsAndStopsAtAnEmptySlot) {
@@ -48,47 +48,47 @@ TEST_F(SpecialWorld, DamageLookupWrapsAndStopsAtAnEmptySlot) {
   for (int slot = 0; slot < 64; ++slot) put(slot, (uint16_t)(0x100 + slot), 1);
   put(5, 0xBEEF, 0);
   // Start 60 visits 60-63, then 0-59.
-  const uint8_t* found = KsWorld_Damage(table, 60, 0xBEEF);
+  const uint8_t* found = KsSpecialWorld_Damage(table, 60, 0xBEEF);
   ASSERT_EQ(found, &table[5][2]);
   EXPECT_EQ(found[0], 0);
-  EXPECT_EQ(KsWorld_Damage(table, 60 + 64, 0x100 + 61), &table[61][2]);
-  EXPECT_EQ(KsWorld_Damage(table, 0, 0x4242), nullptr) << "all 64 slots visited";
+  EXPECT_EQ(KsSpecialWorld_Damage(table, 60 + 64, 0x100 + 61), &table[61][2]);
+  EXPECT_EQ(KsSpecialWorld_Damage(table, 0, 0x4242), nullptr) << "all 64 slots visited";
   std::memset(table[62], 0, 16);  // an empty slot ends the search
-  EXPECT_EQ(KsWorld_Damage(table, 60, 0xBEEF), nullptr);
-  EXPECT_EQ(KsWorld_Damage(table, 60, 0x100 + 61), &table[61][2]);
+  EXPECT_EQ(KsSpecialWorld_Damage(table, 60, 0xBEEF), nullptr);
+  EXPECT_EQ(KsSpecialWorld_Damage(table, 60, 0x100 + 61), &table[61][2]);
 }
 
 TEST_F(SpecialWorld, QuadsTilesAndModels) {
   Camera(100, 200, 300);
   const float origin[3] = {1, 2, 3}, first[3] = {4, 5, 6}, second[3] = {7, 8, 9};
-  ASSERT_TRUE(KsWorld_Quad(&build, 16, origin, first, second));
+  ASSERT_TRUE(KsSpecialWorld_Quad(&build, 16, origin, first, second));
   const float expected[16] = {4, 7, 0, 1, 5, 8, 0, 2, 6, 9, 0, 3, 0, 0, 0, 1};
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(build.quads[0].matrix[i], expected[i]) << i;
-  ASSERT_TRUE(KsWorld_Tile(&build, 0, 65536, -65536));
+  ASSERT_TRUE(KsSpecialWorld_Tile(&build, 0, 65536, -65536));
   const float tile[16] = {1, 0, 0, 65436, 0, 1, 0, -65736, 0, 0, 1, -300, 0, 0, 0, 1};
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(build.quads[1].matrix[i], tile[i]) << i;
-  while (build.quad_count < KS_WORLD_MAX_QUADS) ASSERT_TRUE(KsWorld_Tile(&build, 0, 0, 0));
-  EXPECT_FALSE(KsWorld_Quad(&build, 0, origin, first, second)) << "the 4,097th quad";
-  EXPECT_FALSE(KsWorld_Tile(&build, 0, 0, 0));
+  while (build.quad_count < KS_WORLD_MAX_QUADS) ASSERT_TRUE(KsSpecialWorld_Tile(&build, 0, 0, 0));
+  EXPECT_FALSE(KsSpecialWorld_Quad(&build, 0, origin, first, second)) << "the 4,097th quad";
+  EXPECT_FALSE(KsSpecialWorld_Tile(&build, 0, 0, 0));
   EXPECT_EQ(build.quad_count, (uint32_t)KS_WORLD_MAX_QUADS);
 
-  EXPECT_TRUE(KsWorld_Model(&build, 210, 3, 1, 2, 3, 0x1000));
-  EXPECT_FALSE(KsWorld_Model(&build, 211, 3, 1, 2, 3, 0x1000)) << "a type outside the set";
+  EXPECT_TRUE(KsSpecialWorld_Model(&build, 210, 3, 1, 2, 3, 0x1000));
+  EXPECT_FALSE(KsSpecialWorld_Model(&build, 211, 3, 1, 2, 3, 0x1000)) << "a type outside the set";
   EXPECT_EQ(build.models[0].type, 210);
   EXPECT_EQ(build.models[0].component, 3);
   EXPECT_EQ(build.models[0].dos_tag, 0x1000);
-  while (build.model_count < KS_WORLD_MAX_MODELS) ASSERT_TRUE(KsWorld_Model(&build, 1, 0, 0, 0, 0, 0));
-  EXPECT_FALSE(KsWorld_Model(&build, 1, 0, 0, 0, 0, 0)) << "the 131,073rd model";
+  while (build.model_count < KS_WORLD_MAX_MODELS) ASSERT_TRUE(KsSpecialWorld_Model(&build, 1, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(KsSpecialWorld_Model(&build, 1, 0, 0, 0, 0, 0)) << "the 131,073rd model";
 
   // Depth along the camera's forward row.
   Camera(0, 0, 0, 0.0f, 1.0f, 0.0f);
   const int32_t point[3] = {500, 700, -900};
-  EXPECT_FLOAT_EQ(KsWorld_Depth(&build, point), 700.0f);
+  EXPECT_FLOAT_EQ(KsSpecialWorld_Depth(&build, point), 700.0f);
 }
 
 TEST_F(SpecialWorld, ComponentTablesShowOneComponent) {
   for (uint32_t k : {0u, 1u, 49u}) {
-    const OstrelSceneComponentTable* table = KsWorld_Component(k);
+    const OstrelSceneComponentTable* table = KsSpecialWorld_Component(k);
     ASSERT_NE(table, nullptr);
     for (uint32_t j = 0; j < OSTREL_SCENE_COMPONENTS; ++j) {
       const float shown = j == k ? 1.0f : 0.0f;
@@ -100,11 +100,12 @@ TEST_F(SpecialWorld, ComponentTablesShowOneComponent) {
       EXPECT_EQ(table->transforms[j][3], 0.0f);
     }
   }
-  EXPECT_EQ(KsWorld_Component(50), nullptr);
+  EXPECT_EQ(KsSpecialWorld_Component(50), nullptr);
 }
 
-// The hand-over on the recording backend: a scene of its own, the frustum
-// test given by the test.
+// The hand-over on the recording backend: a scene of its own, and a view
+// whose planes all lie at x = 0 (the craft meshes' frustum test sees the
+// half-space x >= 0, less the radius, and nothing else).
 class WorldSubmit : public WorldFixture {
  protected:
   void SetUp() override {
@@ -112,56 +113,59 @@ class WorldSubmit : public WorldFixture {
     ASSERT_TRUE(settings.Load(""));
     scene = SmallScene();
     ASSERT_NE(scene, nullptr);
-    links.ship_visible = [](const KsRenderView*, const float* m, float) { return m[3] >= 0.0f; };
-    KsSpecialWorld_SetLinks(&links);
+    float* m = view->main_view.view_proj;
+    m[0] = m[12] = 1.0f;
   }
   void TearDown() override {
     OstrelScene_Destroy(scene);
-    KsSpecialWorld_SetLinks(nullptr);
     WorldFixture::TearDown();
   }
   SceneGpuRecorder gpu;
   RemasterSettings settings;
   OstrelScene* scene = nullptr;
-  KsSpecialWorldLinks links = {};
 };
 
 TEST_F(WorldSubmit, InstanceLimitsAndShadowReach) {
   const float max_distance = KsRemasterConfig_Effective()->shadows.max_distance;
   ASSERT_GT(max_distance, 0.0f);
-  KsWorldCounters counters = {};
+  KsSpecialWorldCounters counters = {};
   OstrelSceneMesh mesh = {};
   OstrelSceneMeshInstance instance = {};
   instance.mesh = &mesh;
   instance.world[3] = 10.0f;  // visible
-  for (uint32_t i = 0; i < KS_WORLD_MAX_INSTANCES; ++i) ASSERT_TRUE(KsWorld_Submit(scene, view.get(), &instance, 1, &counters));
-  EXPECT_FALSE(KsWorld_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th visible instance";
+  for (uint32_t i = 0; i < KS_WORLD_MAX_INSTANCES; ++i)
+    ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_FALSE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th visible instance";
   EXPECT_EQ(scene->instance_count, (int32_t)KS_WORLD_MAX_INSTANCES);
   // Invisible: a caster exactly radius + max distance away, none beyond.
   counters = {};
   instance.world[3] = -(5.0f + max_distance);
-  ASSERT_TRUE(KsWorld_Submit(scene, view.get(), &instance, 5.0f, &counters));
+  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 5.0f, &counters));
   EXPECT_EQ(counters.shadows, 1u);
   instance.world[3] = -(5.5f + max_distance);
-  ASSERT_TRUE(KsWorld_Submit(scene, view.get(), &instance, 5.0f, &counters));
+  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 5.0f, &counters));
   EXPECT_EQ(counters.shadows, 1u);
-  instance.world[3] = -1.0f;
-  while (counters.shadows < KS_WORLD_MAX_INSTANCES) ASSERT_TRUE(KsWorld_Submit(scene, view.get(), &instance, 1, &counters));
-  EXPECT_FALSE(KsWorld_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th shadow caster";
+  instance.world[3] = -2.0f;
+  while (counters.shadows < KS_WORLD_MAX_INSTANCES)
+    ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_FALSE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th shadow caster";
   EXPECT_EQ(scene->caster_count, (int32_t)KS_WORLD_MAX_INSTANCES);
-  // Without the frustum test no instance can be placed.
-  KsSpecialWorld_SetLinks(nullptr);
+  // Within its radius of the plane an instance is in view.
   counters = {};
-  EXPECT_FALSE(KsWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  instance.world[3] = -0.5f;
+  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_EQ(counters.visible, 1u);
+  EXPECT_EQ(counters.shadows, 0u);
 }
 
 TEST_F(WorldSubmit, ShadowsOffPlaceNoCasters) {
   RemasterSettings off;
   ASSERT_TRUE(off.Load("render:\n  shadows:\n    mode: \"off\"\n"));
-  KsWorldCounters counters = {};
+  KsSpecialWorldCounters counters = {};
   OstrelSceneMeshInstance instance = {};
-  instance.world[3] = -1.0f;
-  ASSERT_TRUE(KsWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  instance.world[3] = -2.0f;
+  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_EQ(counters.visible, 0u);
   EXPECT_EQ(counters.shadows, 0u);
   EXPECT_EQ(scene->caster_count, 0);
 }
@@ -190,7 +194,7 @@ TEST_F(WorldSubmit, QuadMeshesFromTheLayout) {
                {KS_WORLD_TRENCH_TILE, 12, -3072, 3072}};
   OstrelCommandBuffer* cb = g_sceneGpu->acquire_command_buffer();
   for (const Case& c : cases) {
-    OstrelSceneMesh* mesh = KsWorld_WindowsMesh(cb, layout.data(), c.type, &atlas);
+    OstrelSceneMesh* mesh = KsSpecialWorld_WindowsMesh(cb, layout.data(), c.type, &atlas);
     ASSERT_NE(mesh, nullptr) << c.type;
     EXPECT_EQ(mesh->vertex_count, c.vertices);
     EXPECT_EQ(mesh->index_count, c.vertices / 4 * 6);
@@ -201,7 +205,7 @@ TEST_F(WorldSubmit, QuadMeshesFromTheLayout) {
     OstrelScene_MeshDestroy(mesh);
   }
   atlas.atlas.frame_count = 2;
-  EXPECT_EQ(KsWorld_WindowsMesh(cb, layout.data(), 0, &atlas), nullptr) << "an atlas of two frames";
+  EXPECT_EQ(KsSpecialWorld_WindowsMesh(cb, layout.data(), 0, &atlas), nullptr) << "an atlas of two frames";
   g_sceneGpu->cancel_command_buffer(cb);
 }
 

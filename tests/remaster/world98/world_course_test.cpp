@@ -26,8 +26,6 @@ class Course : public WorldFixture {
     ASSERT_TRUE(settings.Load(""));
     scene = SmallScene();
     ASSERT_NE(scene, nullptr);
-    links.ship_visible = [](const KsRenderView*, const float*, float) { return true; };
-    KsSpecialWorld_SetLinks(&links);
     mesh.radius = 10.0f;
     entry.mesh = &mesh;
     entry.component_count = 10;
@@ -73,7 +71,7 @@ class Course : public WorldFixture {
   KsSpecialWorldLinks links = {};
   OstrelSceneMesh mesh = {};
   KsRemasterMesh entry = {};
-  KsWorldCounters counters = {};
+  KsSpecialWorldCounters counters = {};
 };
 
 TEST_F(Course, ComponentsByDistanceAndCourseBits) {
@@ -125,7 +123,8 @@ TEST_F(Course, LampColoursAndHistory) {
 // at each lamp of the model in its frame; dark checkpoints add none.
 TEST_F(Course, TheShippedTableLightsTheLampsOfItsModels) {
   ConfigFolders folders;
-  ASSERT_TRUE(WriteHostFile(folders.resources().Path("gate_lights.yaml"), ReadSourceFile("resources/gate_lights.yaml")));
+  ASSERT_TRUE(
+      WriteHostFile(folders.resources().Path("gate_lights.yaml"), ReadSourceFile("resources/gate_lights.yaml")));
   char message[256] = "";
   ASSERT_TRUE(KsGateLights_Init(folders.vfs(), message, sizeof message)) << message;
   const KsGateLightTable* table = KsGateLights_Table();

@@ -5,7 +5,6 @@
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene_frame.h"
 #include "ostrel/scene/scene_mesh.h"
-#include "remaster/core/remaster_config.h"
 
 namespace vantis_test {
 
@@ -35,8 +34,6 @@ void StartMissionAssets(KsAssetCacheLinks* links, decltype(KsAssetCacheLinks::bu
   OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
   KsRenderAssets_Init();
   KsRenderAssets_BeginMission(98, 0);
-  links->settings = KsRemasterConfig_Effective;
-  links->settings_generation = KsRemasterConfig_Generation;
   links->build_image = build_image;
   KsAssetCache_SetLinks(links);
 }

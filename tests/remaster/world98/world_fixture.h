@@ -49,7 +49,7 @@ class WorldFixture : public ::testing::Test {
   std::unique_ptr<KsRenderResourceSet> set{new KsRenderResourceSet()};
   std::unique_ptr<KsCameraFrame> view{new KsCameraFrame()};
   std::vector<uint8_t> layout = WorldLayout();
-  KsWorldBuild build = {};
+  KsSpecialWorldBuild build = {};
 };
 
 }  // namespace vantis_test

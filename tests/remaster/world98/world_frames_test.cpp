@@ -104,8 +104,6 @@ class WorldFrames : public OstrelRunning {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
     StartMissionAssets(&asset_links, SolidImage);
-    world_links.ship_visible = [](const KsRenderView*, const float*, float) { return true; };
-    KsSpecialWorld_SetLinks(&world_links);
     OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
     scene = OstrelScene_Create(&desc);
     ASSERT_NE(scene, nullptr);
@@ -121,7 +119,6 @@ class WorldFrames : public OstrelRunning {
     KsSpecialWorld_Shutdown();
     KsSky_Shutdown();
     OstrelScene_Destroy(scene);
-    KsSpecialWorld_SetLinks(nullptr);
     snapshot->resource_set = 0;
     StopMissionAssets();
     OstrelRunning::TearDown();
@@ -194,7 +191,6 @@ class WorldFrames : public OstrelRunning {
 
   RemasterSettings settings;
   KsAssetCacheLinks asset_links = {};
-  KsSpecialWorldLinks world_links = {};
   OstrelScene* scene = nullptr;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   std::unique_ptr<KsCameraFrame> view{new KsCameraFrame()};
