@@ -866,7 +866,12 @@ void ExpectInflightMapShown() {
   // light fill, under their light text).
   ExpectReadable(map, {493, 97, 625, 111}, "the craft's name");
   ExpectReadable(map, {493, 192, 625, 202}, "the craft's distance and status", 10);
-  EXPECT_LT(ColourPixels(map, {491, 215, 628, 440}, 18), 100) << "the details' fill below their box";
+  // (Above the panel's buttons and below them: their borders are lit in 18.)
+  EXPECT_LT(ColourPixels(map, {491, 215, 628, 262}, 18) + ColourPixels(map, {491, 380, 628, 440}, 18), 50)
+      << "the details' fill below their box";
+  // The map's press-and-hold buttons under the details name themselves.
+  ExpectReadable(map, {532, 265, 596, 285}, "the map's Up button", 10);
+  ExpectReadable(map, {532, 352, 596, 372}, "the map's Zoom button", 10);
 }
 
 // The 1998 debriefing after a flight: the statistics page on its panel (the

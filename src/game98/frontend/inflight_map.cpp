@@ -30,6 +30,7 @@
 #include "varnel/xrect.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
+#include "varnel/xstyle.h"
 #include "varnel/xview.h"
 
 const int16_t g_inflightMapZoomScales[INFLIGHT_ZOOM_LEVELS] = {4,  5,  6,  7,  8,   9,   10,  11,  12,  14,
@@ -753,7 +754,43 @@ bool DrawDetails() {
 // back there when none is. (The whole panel was filled with 18 on every
 // redraw, in every view: a light box the height of the screen, over the
 // picture's panel and under the details' light text.)
+// The side panel's press-and-hold buttons (rectangles within the panel):
+// the map view's and, on two of the same places, the damage view's.
+struct PanelButton {
+  int16_t id;
+  VarnelRect rect;  // within the panel
+  const char* map_label;
+  const char* damage_label;  // none where the damage view has no button
+};
+const PanelButton kPanelButtons[] = {{6, {170, 41, 190, 105}, "Up", "Sooner"},
+                                     {7, {193, 7, 213, 71}, "Left", nullptr},
+                                     {8, {193, 75, 213, 135}, "Right", nullptr},
+                                     {9, {217, 41, 237, 105}, "Down", "Later"},
+                                     {10, {257, 41, 277, 105}, "Zoom", nullptr}};
+
+bool PanelButtonHeld(int id);
+
+// The current view's panel buttons, each a border and its label, as the
+// shell's text buttons draw them (font 2, colour 38 while held, 26
+// otherwise); where the view has no button the screen's picture comes
+// back. (The buttons worked but were never drawn: nothing showed where
+// they were.)
+void DrawPanelButtons() {
+  for (const PanelButton& b : kPanelButtons) {
+    VarnelRect r = b.rect;
+    r.top = (int16_t)(r.top + kPanel.top), r.bottom = (int16_t)(r.bottom + kPanel.top);
+    r.left = (int16_t)(r.left + kPanel.left), r.right = (int16_t)(r.right + kPanel.left);
+    const char* label = g_inflightViewMode == 0 ? b.map_label : g_inflightViewMode == 2 ? b.damage_label : nullptr;
+    DrawPictureWithin(r);
+    if (!label) continue;
+    const int16_t held = PanelButtonHeld(b.id) ? 1 : 0;
+    xstyle_Style_Paint_Border(&r, held);
+    xfont_Print_Centered_Text(label, &r, 2, held ? 38 : 26);
+  }
+}
+
 void DrawPanel() {
+  DrawPanelButtons();
   char label[48];
   InflightMap_SelectionLabel(label, sizeof label);
   xpaint_Paint_Clipped_Rect(&kSelectionLabel, 16);
@@ -787,12 +824,7 @@ struct Pointer {
 };
 Pointer s_pointer;
 
-struct PanelButton {
-  int16_t id;
-  VarnelRect rect;  // within the panel
-};
-const PanelButton kPanelButtons[] = {{6, {170, 41, 190, 105}}, {7, {193, 7, 213, 71}},  {8, {193, 75, 213, 135}},
-                                     {9, {217, 41, 237, 105}}, {10, {257, 41, 277, 105}}};
+bool PanelButtonHeld(int id) { return s_pointer.repeat.armed && s_pointer.repeat_id == id; }
 
 int PanelButtonAt(int x, int y) {
   for (const PanelButton& b : kPanelButtons)
@@ -863,6 +895,7 @@ void InflightUI_UpdateView(int32_t) {
   if (pressed && button >= 0) {
     s_pointer.repeat_id = (int16_t)button;
     InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_PRESS, 1, (pressed & 2) != 0);
+    RedrawViewport();  // the button shows itself held
   } else if (s_pointer.repeat.armed && held) {
     if (InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_DRAG, button == s_pointer.repeat_id, 0))
       FirePanelButton(s_pointer.repeat_id, s_pointer.repeat.second_button);
@@ -870,6 +903,7 @@ void InflightUI_UpdateView(int32_t) {
     const int second = s_pointer.repeat.second_button;
     if (InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_RELEASE, button == s_pointer.repeat_id, 0))
       FirePanelButton(s_pointer.repeat_id, second);
+    RedrawViewport();  // and released again
     return;
   }
   if (s_pointer.repeat.armed) return;

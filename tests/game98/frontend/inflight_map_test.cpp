@@ -684,11 +684,39 @@ TEST_F(InflightScreen, TheSidePanelShowsThePictureAndTheDetailsBoxOnlyWithACraft
   ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
   ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
   EXPECT_EQ(Pixel(495, 180), 18) << "the details box";
-  EXPECT_EQ(Pixel(560, 300), 3) << "the panel below the box";
+  EXPECT_EQ(Pixel(560, 420), 3) << "the panel below the box and its buttons";
   EXPECT_EQ(Pixel(626, 450), 3) << "the panel's corner";
   InflightMap_SwitchView(1);
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_EQ(Pixel(495, 180), 3) << "the box in the briefing view";
+  Leave(depth);
+}
+
+// The side panel's press-and-hold buttons are drawn for the view that has
+// them (a border round each: its corner is no longer the picture's colour),
+// and the picture comes back where a view has none.
+TEST_F(InflightScreen, ThePanelsButtonsShowInTheViewsThatHaveThem) {
+  FilmScript still;
+  still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  VrfWriter vrf;
+  vrf.Add("DELT", "inflight", DeltFromPicture(491, 95, std::vector<std::string>(358, std::string(137, '3'))));
+  vrf.Add("FILM", "inflight", FilmBuilder(2).Object("DELT", "inflight", 3, still).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+  const int depth = Open();
+  ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
+  // The corners of "Up" (the damage view's "Sooner"), "Left" and "Zoom".
+  const int up_x = 491 + 41, up_y = 95 + 170, left_x = 491 + 7, left_y = 95 + 193, zoom_x = 491 + 41, zoom_y = 95 + 257;
+  const struct {
+    const char* view;
+    bool up, left, zoom;
+  } kViews[3] = {{"map", true, true, true}, {"briefing", false, false, false}, {"damage", true, false, false}};
+  for (const auto& view : kViews) {
+    EXPECT_EQ(Pixel(up_x, up_y) != 3, view.up) << view.view << ": Up / Sooner";
+    EXPECT_EQ(Pixel(left_x, left_y) != 3, view.left) << view.view << ": Left";
+    EXPECT_EQ(Pixel(zoom_x, zoom_y) != 3, view.zoom) << view.view << ": Zoom";
+    InflightMap_SwitchView(1);
+    for (int i = 0; i < 3; ++i) Frame();
+  }
   Leave(depth);
 }
 
