@@ -1777,6 +1777,36 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   };
   ClickPicture(70, 120);
   ASSERT_TRUE(room_shown(95, 600)) << "the tech room did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  {
+    // The door hint and the control panel take turns in one place: once the
+    // pointer has left a door, the room's picture shows again between the
+    // panel's rows (the hint's text stayed there). Both pictures are read
+    // at the same step of the hologram's palette cycle, once it shows whole.
+    for (int f = 0; f < 200 && xview_Get_View_Time() < 100; ++f) MixFrame();
+    auto read_in_step = [&](DosWindow* window) {
+      for (int f = 0; f < 32 && xview_Get_View_Time() % 16 != 0; ++f) MixFrame();
+      return ReadDosWindow(window);
+    };
+    DosWindow before, after;
+    if (read_in_step(&before)) {
+      float wx = 0, wy = 0;
+      PointAtPicture(30, 110, &wx, &wy);
+      for (int f = 0; f < 12; ++f) MixFrame();
+      PointAtPicture(150, 100, &wx, &wy);
+      for (int f = 0; f < 12; ++f) MixFrame();
+      if (read_in_step(&after)) {
+        const vantis_test::SpotRect strip = before.Shown({112, 178, 204, 182});
+        int changed = 0;
+        for (int y = strip.top; y < strip.bottom; ++y)
+          for (int x = strip.left; x < strip.right; ++x) {
+            const vantis_test::Rgba a = before.image.At(x, y), b = after.image.At(x, y);
+            changed += a.r != b.r || a.g != b.g || a.b != b.b;
+          }
+        EXPECT_LT(changed, (strip.right - strip.left) * (strip.bottom - strip.top) / 50)
+            << "the door hint's text stays between the panel's rows";
+      }
+    }
+  }
   ExpectDosNamesShown(vantis_test::kDosTechRoomSpots, 2);
   ExpectDoorsLight(vantis_test::kDosTechRoomSpots, 2, 150, 100);
   {
@@ -1879,6 +1909,9 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       EXPECT_LT(briefing.Count(officer, [](vantis_test::Rgba c) { return c.r + c.g + c.b == 0; }),
                 (beside.right - beside.left) * (beside.bottom - beside.top) / 10)
           << "a black strip beside the map";
+      // The officer stands there: his face (a speck before).
+      EXPECT_GT(briefing.Count(officer, Amber), (beside.right - beside.left) * (beside.bottom - beside.top) / 20)
+          << "no officer beside the map";
       // The page: the mission's title over the map, and on the map the
       // player's flight and its wing in green, the raiders in red.
       const vantis_test::SpotRect map = {75, 20, 283, 114};
@@ -2191,6 +2224,16 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 112 && xview_Get_View_Time() > 12; }, 900))
       << "the tour's briefing did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  {
+    // The tour's officer stands right of the map: his face (a speck before).
+    DosWindow briefing;
+    if (ReadDosWindow(&briefing)) {
+      const vantis_test::SpotRect officer = {252, 34, 290, 94};
+      const vantis_test::SpotRect shown = briefing.Shown(officer);
+      EXPECT_GT(briefing.Count(officer, Amber), (shown.right - shown.left) * (shown.bottom - shown.top) / 20)
+          << "no officer beside the map";
+    }
+  }
   ClickPicture(310, 80);
   // The pilot selection's launch door, then the launch films, then the flight.
   bool launched = false;

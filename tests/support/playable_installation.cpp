@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -2240,6 +2241,84 @@ void PlayableDosTourDesk(FileTree* tree) {
 }
 
 
+// ---- The DOS briefing officers ---------------------------------------------
+//
+// Each officer is a small bust of our own beside the map, inside the place
+// the room restores under him every frame: Velisko (a historic mission's
+// briefing) left of its map, columns 20 to 64, Oruun (a tour's) right of
+// its map, columns 254 to 290. Every frame of a part covers the same
+// rectangle, so the room's mirror image of Velisko's parts stays in place;
+// the head's odd frames open the mouth, so a speaking officer moves it.
+struct OfficerPart {
+  const char* type;
+  const char* name;
+  std::vector<uint8_t> picture;
+};
+
+// A head 20 x 24: hair, a face with eyes and a mouth (open or shut), ears.
+Canvas OfficerHead(bool open, uint8_t hair) {
+  Canvas head(20, 24, kArtSpace);
+  head.Fill(4, 2, 16, 22, kArtAmberRamp + 7);  // the face
+  head.Fill(2, 8, 4, 14, kArtAmberRamp + 5);   // the ears
+  head.Fill(16, 8, 18, 14, kArtAmberRamp + 5);
+  head.Fill(3, 0, 17, 5, hair);
+  head.Fill(6, 9, 9, 11, kArtWhite);  // the eyes
+  head.Fill(11, 9, 14, 11, kArtWhite);
+  head.Set(7, 10, kArtMetalRamp + 2);
+  head.Set(12, 10, kArtMetalRamp + 2);
+  head.Fill(9, 12, 11, 16, kArtAmberRamp + 5);  // the nose
+  head.Fill(7, 18, 13, open ? 21 : 19, open ? (uint8_t)(kArtRedRamp + 3) : (uint8_t)(kArtRedRamp + 8));
+  return head;
+}
+
+// Shoulders and chest `width` x 26 in a uniform with a collar and, for
+// `turned`, the light on the other side.
+Canvas OfficerBody(int width, uint8_t cloth, bool turned) {
+  Canvas body(width, 26, kArtSpace);
+  body.Fill(4, 4, width - 4, 26, cloth);
+  body.Fill(0, 8, width, 26, cloth);
+  body.Fill(turned ? width / 2 : 0, 8, turned ? width : width / 2, 26, (uint8_t)(cloth + 4));  // lit side
+  body.Fill(width / 2 - 6, 0, width / 2 + 6, 6, kArtAmberRamp + 6);                       // the neck
+  body.Fill(width / 2 - 8, 4, width / 2 - 2, 10, kArtWhite);                              // the collar
+  body.Fill(width / 2 + 2, 4, width / 2 + 8, 10, kArtWhite);
+  body.Fill(width / 2 - 1, 10, width / 2 + 1, 26, kArtAmberRamp + 14);                    // the buttons' seam
+  body.Fill(width - 12, 12, width - 5, 16, kArtAmberRamp + 15);                           // a badge
+  return body;
+}
+
+// A hand 7 x 6.
+Canvas OfficerHand() {
+  Canvas hand(7, 6, kArtSpace);
+  hand.Fill(0, 1, 7, 6, kArtAmberRamp + 7);
+  hand.Fill(1, 0, 6, 1, kArtAmberRamp + 6);
+  return hand;
+}
+
+std::vector<uint8_t> OfficerFrames(int count, const std::function<Canvas(int)>& frame, int16_t left, int16_t top) {
+  std::vector<std::vector<uint8_t>> all;
+  for (int k = 0; k < count; ++k) all.push_back(frame(k).Delt(left, top, kArtSpace));
+  return BuildAnim(all);
+}
+
+std::vector<OfficerPart> DosBriefingOfficers() {
+  const uint8_t velisko_cloth = kArtGreenRamp + 4, oruun_cloth = kArtCyanRamp + 3;
+  // Velisko's parts stand at (-3, 13) (body), (3, 14) (head) and (33, 14)
+  // (hand); his frames are offset to the screen places they take.
+  // Oruun's stand at (0, 0).
+  return {
+      {"ANIM", "velbody", OfficerFrames(5, [&](int) { return OfficerBody(44, velisko_cloth, false); }, 20 + 3, 66 - 13)},
+      {"ANIM", "velhead",
+       OfficerFrames(28, [](int k) { return OfficerHead(k & 1, kArtMetalRamp + 24); }, 32 - 3, 42 - 14)},
+      {"ANIM", "velhand", OfficerFrames(5, [](int) { return OfficerHand(); }, 54 - 33, 80 - 14)},
+      {"DELT", "orubody2", OfficerBody(36, oruun_cloth, false).Delt(254, 68, kArtSpace)},
+      {"ANIM", "oruturn4", OfficerFrames(4, [&](int) { return OfficerBody(36, oruun_cloth, true); }, 254, 68)},
+      {"ANIM", "oruhead3", OfficerFrames(20, [](int k) { return OfficerHead(k & 1, kArtMetalRamp + 3); }, 262, 44)},
+      {"ANIM", "oruarm2", OfficerFrames(4, [](int) { return OfficerHand(); }, 256, 84)},
+      {"ANIM", "oruhand3", OfficerFrames(3, [](int) { return OfficerHand(); }, 280, 80)},
+  };
+}
+// ---- end of the DOS briefing officers --------------------------------------
+
 // ---- The DOS briefing's pictures ----------------------------------------
 //
 // The briefing's map is the room's screen: 212 x 138 from row 4, from
@@ -2270,6 +2349,7 @@ bool PaintDosBriefing(FileTree* tree, std::string* error) {
     film.Object("DELT", back, 3, StillObject(250)).Object("DELT", "panel", 3, StillObject(240));
     library = ReplaceVrfResource(library, "FILM", film_name, film.Build());
   }
+  for (const auto& [type, name, picture] : DosBriefingOfficers()) library = ReplaceVrfResource(library, type, name, picture);
   // The map's craft: green friends, red foes, cyan the rest. The room takes
   // them from the expansion's library when the expansion's tour is
   // installed (as the 1993 installation's is), so that library has them too.

@@ -60,6 +60,8 @@ enum : int { kWidth = 320, kHeight = 200, kDoorCode = 10, kPictureCode = 20 };
 enum : int { kPhaseStart = 1, kPhaseSchematics = 2, kPhaseHolograms = 3, kPhaseBand = 5, kPhaseFull = 6 };
 // The hologram's band at its widest, and the row it opens from.
 const VarnelRect kBand = {40, 56, 156, 260};
+// The place the door hint and the control panel take in turns.
+const VarnelRect kPanelPlace = {163, 94, 197, 222};
 const int16_t kFocusX[8] = {32, 102, 214, 310, 32, 102, 214, 310};
 const int16_t kFocusY[8] = {120, 170, 170, 120, 120, 188, 188, 120};
 
@@ -74,6 +76,9 @@ struct Room {
   VarnelActor* pictures[2];  // "marblue", "queblue": simple craft 0 and 1
   VarnelActor* expansion;    // "blued": the expansion's detailed craft
   VarnelInput* labels[2];
+  // The room's picture under the panel's place, once kept.
+  uint8_t under_panel[(222 - 94) * (197 - 163)];
+  bool under_panel_kept;
 };
 Room s_room;
 
@@ -338,6 +343,37 @@ void DrawHologram(VarnelActor* actor, const VarnelRect* view_frame, const Varnel
   }
 }
 
+// The door hint and the control panel share one place and the room does
+// not erase its view, so whatever one of them printed stayed under the
+// other: the hint's text showed between the panel's rows and the hint
+// printed over the labels. The room's picture there is kept the first time
+// either draws (the film and the actors have drawn by then) and put back
+// before each of them draws.
+void RestorePanelPlace(void) {
+  VarnelRect r = kPanelPlace;
+  uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+  const int pitch = xcanvas_Get_Draw_Width();
+  if (!pixels || !xcanvas_Clip_Rect_To_Raster(&r) || !xrect_Equal_Rect(&r, &kPanelPlace)) return;
+  const int w = r.right - r.left;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint8_t* row = pixels + y * pitch + r.left;
+    uint8_t* kept = s_room.under_panel + (y - r.top) * w;
+    if (s_room.under_panel_kept) std::memcpy(row, kept, (size_t)w);
+    else std::memcpy(kept, row, (size_t)w);
+  }
+  s_room.under_panel_kept = true;
+  xdirty_Dirty_Rect(&r);
+}
+
+void DrawPanelGround(VarnelInput*, const VarnelRect*, const VarnelRect*, int16_t refresh) {
+  if (refresh) RestorePanelPlace();
+}
+
+void DrawDoorHint(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip, int16_t refresh) {
+  if (refresh) RestorePanelPlace();
+  blueprnt_DrawDoorHint(input, aligned, clip, refresh);
+}
+
 // The craft and component labels: a sunken field with the craft's name, or
 // the component's ("--" for a craft shown whole).
 void DrawLabel(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
@@ -477,11 +513,12 @@ void BuildInputs(void) {
   }
   g_blueprintDoorHintInput = Input(nullptr, 94, 163, 222, 197, 0);
   if (g_blueprintDoorHintInput) {
-    g_blueprintDoorHintInput->draw_function = blueprnt_DrawDoorHint;
+    g_blueprintDoorHintInput->draw_function = DrawDoorHint;
     xinpattr_Hide_Input(g_blueprintDoorHintInput);
   }
   VarnelInput* panel = g_blueprintControlsInput = Input(nullptr, 94, 163, 222, 197, 0);
   if (!panel) return;
+  panel->draw_function = DrawPanelGround;
   for (int16_t id = 0; id < 4; ++id) {
     Dos94Widgets_Button(panel, 0, 0, 16, 16, (id & 1) ? 2 : 0, id >= 2 ? 2 : 0, nullptr, id, SelectBlueprint,
                         Dos94Widgets_DrawArrowButton);
