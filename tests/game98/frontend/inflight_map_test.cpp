@@ -340,6 +340,16 @@ class InflightScreen : public ShellHost {
     for (int i = 0; i < 3; ++i) Frame();
     return depth;
   }
+  // Opens the screen over a picture whose side panel is all colour 3.
+  int OpenOverAPlainPanel() {
+    FilmScript still;
+    still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    VrfWriter vrf;
+    vrf.Add("DELT", "inflight", DeltFromPicture(491, 95, std::vector<std::string>(358, std::string(137, '3'))));
+    vrf.Add("FILM", "inflight", FilmBuilder(2).Object("DELT", "inflight", 3, still).Build());
+    host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+    return Open();
+  }
   // Leaves the screen for the flight: its tasks end.
   void Leave(int depth) {
     xerror_Set_Varnel_Exit(351);
@@ -674,13 +684,7 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
 // there in another view. (The whole panel was filled with 18 on every
 // redraw, in every view.)
 TEST_F(InflightScreen, TheSidePanelShowsThePictureAndTheDetailsBoxOnlyWithACraft) {
-  FilmScript still;
-  still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-  VrfWriter vrf;
-  vrf.Add("DELT", "inflight", DeltFromPicture(491, 95, std::vector<std::string>(358, std::string(137, '3'))));
-  vrf.Add("FILM", "inflight", FilmBuilder(2).Object("DELT", "inflight", 3, still).Build());
-  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
-  const int depth = Open();
+  const int depth = OpenOverAPlainPanel();
   ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
   ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
   EXPECT_EQ(Pixel(495, 180), 18) << "the details box";
@@ -696,13 +700,7 @@ TEST_F(InflightScreen, TheSidePanelShowsThePictureAndTheDetailsBoxOnlyWithACraft
 // them (a border round each: its corner is no longer the picture's colour),
 // and the picture comes back where a view has none.
 TEST_F(InflightScreen, ThePanelsButtonsShowInTheViewsThatHaveThem) {
-  FilmScript still;
-  still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-  VrfWriter vrf;
-  vrf.Add("DELT", "inflight", DeltFromPicture(491, 95, std::vector<std::string>(358, std::string(137, '3'))));
-  vrf.Add("FILM", "inflight", FilmBuilder(2).Object("DELT", "inflight", 3, still).Build());
-  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
-  const int depth = Open();
+  const int depth = OpenOverAPlainPanel();
   ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
   // The corners of "Up" (the damage view's "Sooner"), "Left" and "Zoom".
   const int up_x = 491 + 41, up_y = 95 + 170, left_x = 491 + 7, left_y = 95 + 193, zoom_x = 491 + 41, zoom_y = 95 + 257;
