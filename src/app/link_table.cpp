@@ -97,8 +97,6 @@
 #include "remaster/cockpit/hud_draw.h"
 #include "remaster/core/flight_pipeline.h"
 #include "remaster/core/remaster_links.h"
-#include "remaster/dos/dos_scene.h"
-#include "remaster/dos/dos_sky.h"
 #include "remaster/driver/remaster.h"
 #include "remaster/world98/flight_scene.h"
 #include "remaster/world98/sky.h"
@@ -238,10 +236,6 @@
   X(effects_submit) X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources)     \
   X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
 #define LINKS_KsSkyLinks(X) X(dos_backdrop)
-#define LINKS_KsDosSceneLinks(X)                                                                         \
-  X(sprites_begin) X(sprites_effects) X(sprites_upload) X(sprites_draw) X(sprites_shutdown)             \
-  X(hud_prepare_world_markers) X(hud_draw_world_markers) X(hud_draw)
-#define LINKS_KsDosSkyLinks(X) X(sprites_draw)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsSpecialWorldLinks(X) \
   X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
@@ -586,8 +580,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsHudDrawLinks, "KsHudDrawLinks", KsHudDraw_Links());
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
   LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
-  LINK_TABLE(KsDosSceneLinks, "KsDosSceneLinks", KsDosScene_Links());
-  LINK_TABLE(KsDosSkyLinks, "KsDosSkyLinks", KsDosSky_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());

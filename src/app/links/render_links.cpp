@@ -66,7 +66,6 @@
 #include "remaster/dos/dos_mesh.h"
 #include "remaster/dos/dos_scene.h"
 #include "remaster/dos/dos_ship.h"
-#include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/world98/component_animation.h"
 #include "remaster/world98/effects.h"
@@ -74,13 +73,6 @@
 #include "remaster/world98/gate_lights.h"
 #include "remaster/world98/sky.h"
 #include "remaster/world98/special_world.h"
-
-namespace {
-
-// The scene and the sky name the sky pass by an int, the sprites by a bool.
-void DrawDosSprites(OstrelRenderPass* pass, int sky) { KsDosSprites_Draw(pass, sky != 0); }
-
-}  // namespace
 
 void KsRenderLinks_Flip(void) { FlightDisplay_Flip(); }
 
@@ -199,25 +191,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.dos_output = KsDosScene_Output;
     l.dos_invalidate = KsDosScene_Invalidate;
     l.dos_shutdown = KsDosScene_Shutdown;
-    return l;
-  });
-  // The DOS flight scene's sprites and HUD; the DOS sky draws the sky's
-  // sprites among its stars.
-  BIND(KsDosScene_SetLinks, bind, [] {
-    KsDosSceneLinks l = {};
-    l.sprites_begin = KsDosSprites_Begin;
-    l.sprites_effects = KsDosSprites_Effects;
-    l.sprites_upload = KsDosSprites_Upload;
-    l.sprites_draw = DrawDosSprites;
-    l.sprites_shutdown = KsDosSprites_Shutdown;
-    l.hud_prepare_world_markers = KsHudRenderer_PrepareWorldMarkers;
-    l.hud_draw_world_markers = KsHudRenderer_DrawWorldMarkers;
-    l.hud_draw = KsHudRenderer_Draw;
-    return l;
-  });
-  BIND(KsDosSky_SetLinks, bind, [] {
-    KsDosSkyLinks l = {};
-    l.sprites_draw = DrawDosSprites;
     return l;
   });
   // The HUD's draw routines find the resident cockpit images.

@@ -12,6 +12,7 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/presented_frame.h"
 #include "remaster/core/remaster_config.h"
@@ -19,13 +20,13 @@
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sky.h"
+#include "remaster/dos/dos_sprites.h"
 #include "remaster/world98/component_animation.h"
 #include "remaster/world98/flight_scene.h"
 #include "remaster/world98/special_world.h"
 
 namespace {
 
-KsDosSceneLinks g_links;
 OstrelScene* scene;
 int32_t width, height, samples;
 OstrelDrawList* bars;
@@ -116,7 +117,7 @@ bool SelectObjects(const KsRenderSnapshot* s, const KsCameraFrame* f) {
     const char* refused = nullptr;
     if (KsDosShip_Select(s, set, &o, &f->main_view, KsComponentAnimation_Angles(&o, false), &g_list) != 1)
       refused = "its model is missing or inconsistent, or has more parts than a frame holds";
-    else if (g_links.sprites_effects && !g_links.sprites_effects(s, &f->main_view, &g_list))
+    else if (!KsDosSprites_Effects(s, &f->main_view, &g_list))
       refused = "its sprites could not be queued";
     for (uint32_t k = 0; !refused && k < g_list.geometry_count; ++k)
       if (!KsDosDraw_Add(&g_list.items[k])) refused = "the frame's draw list is full";
@@ -140,23 +141,21 @@ bool PrepareBars(OstrelCommandBuffer* cb, const KsCameraFrame* f, int32_t w, int
 }
 
 void DrawSprites(OstrelCommandBuffer*, OstrelRenderPass* pass, int32_t, int32_t, void*) {
-  if (g_links.sprites_draw) g_links.sprites_draw(pass, 0);
+  KsDosSprites_Draw(pass, false);
 }
 
 void DrawWorldMarkers(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t, int32_t, void*) {
-  if (g_links.hud_draw_world_markers) g_links.hud_draw_world_markers(cb, pass, OstrelScene_ColorRt(scene));
+  KsHudRenderer_DrawWorldMarkers(cb, pass, OstrelScene_ColorRt(scene));
 }
 
 void DrawCockpit(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t, int32_t, void*) {
   OstrelRenderTarget* target = OstrelScene_SceneRt(scene);
-  if (g_links.hud_draw) g_links.hud_draw(cb, pass, target);
+  KsHudRenderer_Draw(cb, pass, target);
   OstrelDrawList_RenderIntoPass(bars, cb, pass, target);
 }
 
 }  // namespace
 
-void KsDosScene_SetLinks(const KsDosSceneLinks* links) { g_links = links ? *links : KsDosSceneLinks{}; }
-const KsDosSceneLinks* KsDosScene_Links(void) { return &g_links; }
 OstrelScene* KsDosScene_Scene(void) { return scene; }
 
 void KsDosScene_ClearColour(const KsRenderSnapshot* s, float out[4]) {
@@ -174,7 +173,7 @@ bool KsDosScene_PrepareResources(int32_t w, int32_t h) {
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!settings || !EnsureScene(w, h, settings->dos_msaa_samples)) return false;
   const int32_t count = OstrelScene_SampleCount(scene);
-  return KsDosDraw_PrepareResources(count) && (!g_links.sprites_begin || g_links.sprites_begin(count));
+  return KsDosDraw_PrepareResources(count) && KsDosSprites_Begin(count);
 }
 
 const KsRemasterOutput* KsDosScene_Output(void) { return output.texture ? &output : nullptr; }
@@ -183,7 +182,7 @@ void KsDosScene_Invalidate(void) { output = {}; }
 
 void KsDosScene_Shutdown(void) {
   KsDosSky_Shutdown();
-  if (g_links.sprites_shutdown) g_links.sprites_shutdown();
+  KsDosSprites_Shutdown();
   OstrelDrawList_Destroy(bars);
   bars = nullptr;
   OstrelScene_Destroy(scene);
@@ -225,13 +224,13 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   // device may not offer the configured one).
   const int32_t count = OstrelScene_SampleCount(scene);
   if (!KsDosDraw_Begin(cb, s, &f->main_view, count)) return cancel();
-  if (g_links.sprites_begin && !g_links.sprites_begin(count)) return cancel();
+  if (!KsDosSprites_Begin(count)) return cancel();
   if (!SelectObjects(s, f)) return cancel();
   if (!KsSpecialWorld_Prepare(cb, scene, s, f, fresh)) return cancel();
   if (!KsDosSky_Prepare(cb, scene, s, &f->main_view)) return cancel();
-  if (g_links.sprites_upload && !g_links.sprites_upload(cb)) return cancel();
+  if (!KsDosSprites_Upload(cb)) return cancel();
   if (!PrepareBars(cb, f, w, h) || !KsDosDraw_Upload(cb)) return cancel();
-  if (g_links.hud_prepare_world_markers && !g_links.hud_prepare_world_markers(cb, s, f, scene)) return cancel();
+  if (!KsHudRenderer_PrepareWorldMarkers(cb, s, f, scene)) return cancel();
 
   float clear[4];
   KsDosScene_ClearColour(s, clear);

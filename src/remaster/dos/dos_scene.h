@@ -9,7 +9,9 @@
 // object that cannot be drawn is left out of the picture with one warning
 // naming it; every other failure is fatal ("DOS flight scene preparation")
 // and is not retried for the same mission, world, settings, resource set and
-// size. Main thread only.
+// size. The HUD renderer must have prepared this frame's HUD before it (the
+// driver does): without it the world markers cannot be prepared and the
+// frame fails. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -19,29 +21,8 @@
 
 struct OstrelScene;
 struct KsRenderSnapshot;
-struct KsRenderView;
 struct KsCameraFrame;
 struct KsRemasterOutput;
-struct KsDosShipList;
-
-// What the scene reaches through the binder: the DOS sprite renderer and the
-// HUD renderer. An empty entry is skipped (that content is missing from the
-// picture).
-// Not a link upward: the sprites lie beside the scene in dos, the HUD below; a table still, as the scene's test
-// reads their order through it.
-struct KsDosSceneLinks {
-  bool (*sprites_begin)(int32_t sample_count);
-  bool (*sprites_effects)(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsDosShipList* list);
-  bool (*sprites_upload)(OstrelCommandBuffer* cb);
-  void (*sprites_draw)(OstrelRenderPass* pass, int sky);
-  void (*sprites_shutdown)(void);
-  bool (*hud_prepare_world_markers)(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,
-                                    const KsCameraFrame* frame, OstrelScene* scene);
-  void (*hud_draw_world_markers)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
-  void (*hud_draw)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
-};
-void KsDosScene_SetLinks(const KsDosSceneLinks* links);
-const KsDosSceneLinks* KsDosScene_Links(void);
 
 // Non-zero when a picture exists for the snapshot (new or reused).
 int KsDosScene_Frame(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);

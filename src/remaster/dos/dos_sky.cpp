@@ -6,6 +6,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
+#include "remaster/dos/dos_sprites.h"
 #include "remaster/world98/remaster_sky_stars.h"
 #include "remaster/world98/sky.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 bool g_drawStars;
 KsRemasterSkyStars* g_stars;
-KsDosSkyLinks g_links;
 
 const char kHyperstar[] = "dos/resident/hyperstar";
 
@@ -64,8 +64,6 @@ bool StarsHidden(const KsRenderSnapshot* s) {
 
 }  // namespace
 
-void KsDosSky_SetLinks(const KsDosSkyLinks* links) { g_links = links ? *links : KsDosSkyLinks{}; }
-const KsDosSkyLinks* KsDosSky_Links(void) { return &g_links; }
 bool KsDosSky_DrawsStars(void) { return g_drawStars; }
 
 bool KsDosSky_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* s,
@@ -102,7 +100,7 @@ bool KsDosSky_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRende
 
 void KsDosSky_Draw(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t width, int32_t height, void*) {
   if (g_drawStars) KsRemasterSkyStars_Draw(cb, pass, width, height, g_stars);
-  if (g_links.sprites_draw) g_links.sprites_draw(pass, 1);
+  KsDosSprites_Draw(pass, true);
   KsDosDraw_Pass(cb, pass, width, height, nullptr);
 }
 

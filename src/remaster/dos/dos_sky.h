@@ -18,16 +18,6 @@ struct KsRenderView;
 
 enum : uint32_t { KS_DOS_SKY_HYPERSTARS = 192 };
 
-// What the sky's hook reaches in the DOS sprite renderer: the sky sprites
-// (sky 1) of the frame. Empty: no sky sprites are drawn.
-// Not a link upward: the sprites lie beside the sky in dos; a table still, as the DOS scene's test reads their order
-// through it.
-struct KsDosSkyLinks {
-  void (*sprites_draw)(OstrelRenderPass* pass, int sky);
-};
-void KsDosSky_SetLinks(const KsDosSkyLinks* links);
-const KsDosSkyLinks* KsDosSky_Links(void);
-
 // Outside any render pass, before the sprites and the DOS draws are
 // uploaded; false fails the DOS scene's frame.
 bool KsDosSky_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* snapshot,
