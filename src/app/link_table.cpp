@@ -232,9 +232,8 @@
   X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(hud_draw)
 #define LINKS_KsHudDrawLinks(X) X(select) X(generation) X(image) X(atlas) X(base_coverage) X(shutdown)
-#define LINKS_KsFlightSceneLinks(X)                                                                       \
-  X(effects_submit) X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources)     \
-  X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
+#define LINKS_KsFlightSceneLinks(X) \
+  X(dos_prepare_resources) X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
 #define LINKS_KsSkyLinks(X) X(dos_backdrop)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsSpecialWorldLinks(X) \

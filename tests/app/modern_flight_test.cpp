@@ -33,6 +33,7 @@
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/driver/remaster.h"
+#include "remaster/world98/engine_glows.h"
 #include "remaster/world98/flight_scene.h"
 #include "support/dos_installation.h"
 #include "support/gpu_frames.h"
@@ -379,20 +380,30 @@ namespace {
 
 // What the 1998 scene's effects queued, frame by frame: billboards, whether
 // the snapshot held the exploding craft, and whether a billboard sat on it.
+// Each frame the driver's real scene runs and its queue is read after it:
+// the effects' billboards are the overlay ones that are not engine glows
+// (the sky's are backdrops, the glows carry the glow texture).
 struct EffectFrame {
   int billboards;
   bool exploding, on_it;
 };
 std::vector<EffectFrame> g_effectFrames;
 uint16_t g_exploding;
-bool (*g_effects)(OstrelScene*, const KsRenderSnapshot*, const KsCameraFrame*);
+int (*g_sceneFrame)(const KsRenderSnapshot*, const KsCameraFrame*, bool);
 
 // A suite of its own: each is a whole flight on the software GPU.
 class ModernFlightEffects : public ModernFlightMission {};
-bool CountingEffects(OstrelScene* scene, const KsRenderSnapshot* s, const KsCameraFrame* f) {
-  const int before = scene->billboards.count;
-  const bool ok = g_effects(scene, s, f);
-  EffectFrame e = {scene->billboards.count - before, false, false};
+int WatchedSceneFrame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool direct) {
+  const int ok = g_sceneFrame(s, f, direct);
+  const OstrelScene* scene = KsFlightScene_Scene();
+  if (!ok || !scene || s->edition_code != 98) return ok;
+  EffectFrame e = {0, false, false};
+  std::vector<const OstrelSceneStoredBillboard*> effects;
+  for (int b = 0; b < scene->billboards.count; ++b) {
+    const OstrelSceneStoredBillboard& quad = scene->billboards.items[b];
+    if (quad.stage == 1 && quad.texture != KsEngineGlows_Texture()) effects.push_back(&quad);
+  }
+  e.billboards = (int)effects.size();
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& o = s->objects[i];
     if (KsRenderMath_IdKind(o.id) != 1 || KsRenderMath_IdSlot(o.id) != g_exploding || o.genus != 13) continue;
@@ -400,11 +411,11 @@ bool CountingEffects(OstrelScene* scene, const KsRenderSnapshot* s, const KsCame
     // Billboard corners are relative to the camera.
     const double at[3] = {(double)o.x - s->camera.eye_x, (double)o.y - s->camera.eye_y,
                           (double)o.z - s->camera.eye_z};
-    for (int b = before; b < scene->billboards.count; ++b) {
-      const OstrelSceneStoredBillboard& quad = scene->billboards.items[b];
+    for (const OstrelSceneStoredBillboard* quad : effects) {
       double d = 0;
       for (int k = 0; k < 3; ++k) {
-        const double c = 0.25 * (quad.corners[0][k] + quad.corners[1][k] + quad.corners[2][k] + quad.corners[3][k]);
+        const double c =
+            0.25 * (quad->corners[0][k] + quad->corners[1][k] + quad->corners[2][k] + quad->corners[3][k]);
         d += (c - at[k]) * (c - at[k]);
       }
       e.on_it = e.on_it || d < 1.0;
@@ -425,11 +436,11 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
   vantis_test::LogCapture log;
   ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
   ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
-  KsFlightSceneLinks links = *KsFlightScene_Links();
-  ASSERT_NE(links.effects_submit, nullptr);
-  g_effects = links.effects_submit;
-  links.effects_submit = CountingEffects;
-  KsFlightScene_SetLinks(&links);
+  KsRemasterDriverLinks links = *KsRemaster_Links();
+  ASSERT_NE(links.scene_frame, nullptr);
+  g_sceneFrame = links.scene_frame;
+  links.scene_frame = WatchedSceneFrame;
+  KsRemaster_SetLinks(&links);
   g_effectFrames.clear();
 
   const uint16_t craft = Opponent();
@@ -450,8 +461,8 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
     ASSERT_EQ(RunHostFrame(), 1) << frames;
     ASSERT_EQ(Status().assets_failed, 0) << frames;
   }
-  links.effects_submit = g_effects;
-  KsFlightScene_SetLinks(&links);
+  links.scene_frame = g_sceneFrame;
+  KsRemaster_SetLinks(&links);
   ASSERT_TRUE(exploded) << "the opponent never exploded";
   int exploding = 0, on_it = 0;
   for (const EffectFrame& e : g_effectFrames) {

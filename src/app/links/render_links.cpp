@@ -68,7 +68,6 @@
 #include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/world98/component_animation.h"
-#include "remaster/world98/effects.h"
 #include "remaster/world98/flight_scene.h"
 #include "remaster/world98/gate_lights.h"
 #include "remaster/world98/sky.h"
@@ -179,13 +178,9 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.animation_prepare = KsComponentAnimation_Prepare;
     return l;
   });
-  // The 1998 flight scene's effects and the HUD's world markers, and the
-  // DOS flight scene that draws the DOS editions.
+  // The DOS flight scene that draws the DOS editions.
   BIND(KsFlightScene_SetLinks, bind, [] {
     KsFlightSceneLinks l = {};
-    l.effects_submit = KsEffects_Submit;
-    l.hud_prepare_world_markers = KsHudRenderer_PrepareWorldMarkers;
-    l.hud_draw_world_markers = KsHudRenderer_DrawWorldMarkers;
     l.dos_prepare_resources = KsDosScene_PrepareResources;
     l.dos_frame = KsDosScene_Frame;
     l.dos_output = KsDosScene_Output;

@@ -14,12 +14,14 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/flight_pipeline.h"
 #include "remaster/core/presented_frame.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/world98/component_animation.h"
 #include "remaster/world98/craft_meshes.h"
+#include "remaster/world98/effects.h"
 #include "remaster/world98/engine_glows.h"
 #include "remaster/world98/lighting.h"
 #include "remaster/world98/sky.h"
@@ -101,7 +103,7 @@ const KsRenderComponentPose* PoseOf(const KsRenderComponentPose* poses, uint32_t
 }
 
 void DrawWorldMarkers(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t, int32_t, void*) {
-  if (g_links.hud_draw_world_markers) g_links.hud_draw_world_markers(cb, pass, OstrelScene_ColorRt(scene));
+  KsHudRenderer_DrawWorldMarkers(cb, pass, OstrelScene_ColorRt(scene));
 }
 
 }  // namespace
@@ -308,15 +310,11 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
       OstrelScene_AddShadowCaster(scene, &instance);
   }
 
-  if (g_links.effects_submit && !g_links.effects_submit(scene, s, f)) return cancel();
+  if (!KsEffects_Submit(scene, s, f)) return cancel();
   const int still = cut || !f->advanced;
   if (!KsSpecialWorld_Prepare(cb, scene, s, f, still)) return cancel();
-  if (g_links.hud_prepare_world_markers) {
-    if (!g_links.hud_prepare_world_markers(cb, s, f, scene)) return cancel();
-    OstrelScene_SetPassHook(scene, 1, DrawWorldMarkers, nullptr);
-  } else {
-    OstrelScene_SetPassHook(scene, 1, nullptr, nullptr);
-  }
+  if (!KsHudRenderer_PrepareWorldMarkers(cb, s, f, scene)) return cancel();
+  OstrelScene_SetPassHook(scene, 1, DrawWorldMarkers, nullptr);
   if (!KsFlightPipeline_Finish(cb, scene)) return cancel();
   const bool submitted = g_sceneGpu->submit_command_buffer(cb) != 0;
   KsFlightPipeline_Commit(submitted);

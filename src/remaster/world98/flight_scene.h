@@ -26,17 +26,10 @@ struct KsRenderSnapshot;
 struct KsCameraFrame;
 struct KsRemasterOutput;
 
-// The scene's content modules that are reached through the binder: the
-// effects, the HUD's world markers and the DOS flight scene. An empty entry
-// is skipped (the content is simply missing); without the DOS scene the DOS
+// The DOS flight scene, which draws the DOS editions. Without it the DOS
 // editions get no modern picture.
-// A link: the DOS flight scene (dos) lies above world98 (effects beside it and the HUD below stay links while tests
-// stand in for them).
+// A link: the DOS flight scene (dos) lies above world98.
 struct KsFlightSceneLinks {
-  bool (*effects_submit)(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);
-  bool (*hud_prepare_world_markers)(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,
-                                    const KsCameraFrame* frame, OstrelScene* scene);
-  void (*hud_draw_world_markers)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
   bool (*dos_prepare_resources)(int32_t width, int32_t height);
   int (*dos_frame)(const KsRenderSnapshot* snapshot, const KsCameraFrame* frame);
   const KsRemasterOutput* (*dos_output)(void);
