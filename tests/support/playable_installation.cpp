@@ -1275,7 +1275,7 @@ void FurnishTechRoom98(FileTree* tree) {
       const int cx = 333, cy = 205;
       Canvas hologram(200, 140, kArtSpace);
       for (int y = -craft.length; y <= craft.length; ++y) {
-        // A wedge nose up, widest at its tail; a wing turned by `turn`.
+        // A tapered hull, point upward and broadest at its tail, its breadth scaled by `turn`.
         const int half = (int)(std::abs(turn) * (craft.span * (y + craft.length)) / (2 * craft.length)) + 1;
         const uint8_t ink = (uint8_t)(kArtCyanRamp + ((y + craft.length) % 8 == 0 ? 15 : 11));
         hologram.Set(100 - half, 70 + y, ink);
