@@ -270,9 +270,6 @@ int KsApplication_Run(const KsLaunchOptions* options) {
     Ostrel_Shutdown();
     return 1;
   }
-  // The driver makes the code of the frame's draws while the installations
-  // are checked and the game starts, not in the first frame.
-  Ostrel_CompositorWarmUp();
   KsStorage_Bind(Ostrel_GetVfs());
   // One program per user folder; the stray temporary files of a save that
   // was cut short are cleared only once this program holds the folder.

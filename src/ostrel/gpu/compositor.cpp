@@ -1174,68 +1174,6 @@ void Ostrel_GetPresentStats(OstrelPresentStats* out) {
   if (out) *out = Q().stats;
 }
 
-static SDL_GPUTexture* WarmUpTexture(SDL_GPUTextureFormat format, SDL_GPUTextureUsageFlags usage) {
-  SDL_GPUTextureCreateInfo info;
-  SDL_zero(info);
-  info.type = SDL_GPU_TEXTURETYPE_2D;
-  info.format = format;
-  info.usage = usage;
-  // Not a power of two, as no window and no game screen is: the software
-  // driver makes separate code for textures whose sides are.
-  info.width = info.height = 3;
-  info.layer_count_or_depth = 1;
-  info.num_levels = 1;
-  return SDL_CreateGPUTexture(Device(), &info);
-}
-
-// The software Vulkan driver makes the machine code of a pipeline for the
-// state it is drawn with at its first draw, on its queue's own thread, and
-// the present waits for it: 100-200 ms of CPU in the program's first
-// picture for the draw of the game's pixel layer (an sRGB layer into the
-// swapchain's format, opaque, linear filtering) and the blit of the
-// window's kept picture. The same draw and blit into small textures,
-// submitted once the library has started and not waited for, have that
-// code made while the program's start goes on (the installation checks,
-// the game's own start, the first frames' film timing). A GPU's driver
-// makes its code when the pipeline is created and spends next to nothing
-// here. The textures are released at once; SDL keeps them until the
-// commands are done.
-void Ostrel_CompositorWarmUp(void) {
-  const SDL_GPUTextureFormat format = g_ostrelGpu.swapchain_format;
-  SDL_GPUTexture* layer = WarmUpTexture(SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB, SDL_GPU_TEXTUREUSAGE_SAMPLER);
-  SDL_GPUTexture* picture =
-      WarmUpTexture(format, SDL_GPU_TEXTUREUSAGE_COLOR_TARGET | SDL_GPU_TEXTUREUSAGE_SAMPLER);
-  SDL_GPUTexture* window = WarmUpTexture(format, SDL_GPU_TEXTUREUSAGE_COLOR_TARGET);
-  SDL_GPUCommandBuffer* command_buffer = layer && picture && window ? SDL_AcquireGPUCommandBuffer(Device()) : nullptr;
-  OstrelRenderPass pass;
-  if (command_buffer && BeginCompositorPass(command_buffer, picture, SDL_FColor{0.0f, 0.0f, 0.0f, 1.0f},
-                                            SDL_GPU_LOADOP_CLEAR, 1.0f, "the compositor's warm-up", &pass)) {
-    const CompositorTarget target = {picture, format, 3, 3, 1.0f, 0.0f, OstrelRect{0, 0, 0, 0}};
-    DrawParams p;
-    std::memset(&p, 0, sizeof p);
-    p.texture = layer;
-    p.sampler = g_ostrelGpu.linear_sampler;
-    p.blend_mode = OSTREL_BLEND_OPAQUE;
-    p.dest = OstrelRect{0, 0, 3, 3};
-    p.encoding = SourceEncoding(OSTREL_CONTENT_SRGB, 1);
-    CompositorDraw(&pass, target, p);
-    SDL_EndGPURenderPass(pass.pass);
-    SDL_GPUBlitInfo blit;
-    SDL_zero(blit);
-    blit.source.texture = picture;
-    blit.source.w = blit.source.h = 3;
-    blit.destination.texture = window;
-    blit.destination.w = blit.destination.h = 3;
-    blit.load_op = SDL_GPU_LOADOP_DONT_CARE;
-    blit.filter = SDL_GPU_FILTER_NEAREST;
-    SDL_BlitGPUTexture(command_buffer, &blit);
-    SDL_SubmitGPUCommandBuffer(command_buffer);
-  }
-  SDL_GPUTexture* const made[] = {layer, picture, window};
-  for (SDL_GPUTexture* texture : made)
-    if (texture) SDL_ReleaseGPUTexture(Device(), texture);
-}
-
 int Ostrel_ComposeFrameToRenderTarget(OstrelRenderTarget* target) {
   if (!g_ostrel.initialised || !Device() || !target || !target->texture || target->sample_count != 1) {
     Ostrel_SetRenderError("Invalid frame composition target");

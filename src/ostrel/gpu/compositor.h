@@ -211,11 +211,6 @@ int Ostrel_ComposeFrameToRenderTarget(OstrelRenderTarget* target);
 SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, int32_t blend_mode);
 // Drops the queued texture layers that show a texture (it is being destroyed).
 void Ostrel_CompositorDropTextureLayers(const OstrelTexture* texture);
-// Has the GPU driver make, ahead of the first frame, the code of the draws
-// every presented frame of pixels makes (see the definition); submitted
-// without waiting, after Ostrel_Init. Nothing is shown; on any failure the
-// first frame makes that code itself.
-void Ostrel_CompositorWarmUp(void);
 // Releases the pixel slots (backend shutdown).
 void Ostrel_CompositorReleaseSlots(void);
 // Maps a logical rectangle onto a presentation rectangle.

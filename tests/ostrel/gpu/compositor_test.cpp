@@ -567,27 +567,6 @@ TEST_F(Compositor, AnUnchangedFrameIsNotComposedAgain) {
   Ostrel_DestroyRenderTarget(blue);
 }
 
-// The program has the driver make the code of the frame's draws before its
-// first frame: that work draws into textures of its own, so the window,
-// the frame statistics and the pictures composed are as without it.
-TEST_F(Compositor, TheWarmUpBeforeTheFirstFrameLeavesEveryFrameAsItWas) {
-  PixelFrame picture = Solid(kOrange, 320, 200);
-  OstrelPixelLayerDesc base = picture.Layer(0, 0, 640, 480);
-  OstrelPresentStats before = {}, after = {};
-  Ostrel_GetPresentStats(&before);
-  Ostrel_CompositorWarmUp();
-  Ostrel_GetPresentStats(&after);
-  EXPECT_EQ(after.compositions, before.compositions);
-  EXPECT_EQ(PresentFrame(base, nullptr, nullptr).compositions, 1u) << Ostrel_RenderLastError();
-  Ostrel_CompositorWarmUp();
-  // The window still shows the frame presented before it.
-  EXPECT_EQ(PresentFrame(base, nullptr, nullptr).unchanged, 1u);
-  ASSERT_NE(Ostrel_SubmitPixelLayer(&base), 0);
-  TargetImage image = Compose(640, 480, OSTREL_TEXTURE_RGBA8);
-  EXPECT_TRUE(Near(image.At(320, 240), kOrange));
-  EXPECT_TRUE(Near(image.At(0, 0), kOrange));
-}
-
 // A frame that names the region it changed is drawn in that region alone
 // when the window shows the frame it changed from; anything else that
 // changes the picture or may have spoiled the window's copy of it, or a
