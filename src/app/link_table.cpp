@@ -94,7 +94,6 @@
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
 #include "remaster/assets/asset_cache.h"
-#include "remaster/cockpit/hud_draw.h"
 #include "remaster/core/flight_pipeline.h"
 #include "remaster/core/remaster_links.h"
 #include "remaster/driver/remaster.h"
@@ -231,7 +230,6 @@
   X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_image) X(build_dos_images) \
   X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(hud_draw)
-#define LINKS_KsHudDrawLinks(X) X(select) X(generation) X(image) X(atlas) X(base_coverage) X(shutdown)
 #define LINKS_KsFlightSceneLinks(X) \
   X(dos_prepare_resources) X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
 #define LINKS_KsSkyLinks(X) X(dos_backdrop)
@@ -576,7 +574,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsRemasterLinks, "KsRemasterLinks", KsRemasterLinks_Get());
   LINK_TABLE(KsAssetCacheLinks, "KsAssetCacheLinks", KsAssetCache_Links());
   LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
-  LINK_TABLE(KsHudDrawLinks, "KsHudDrawLinks", KsHudDraw_Links());
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
   LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());

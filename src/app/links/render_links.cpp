@@ -54,9 +54,7 @@
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
 #include "remaster/assets/asset_cache.h"
-#include "remaster/assets/cockpit_images.h"
 #include "remaster/assets/effect_images.h"
-#include "remaster/cockpit/hud_draw.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/flight_pipeline.h"
@@ -186,17 +184,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.dos_output = KsDosScene_Output;
     l.dos_invalidate = KsDosScene_Invalidate;
     l.dos_shutdown = KsDosScene_Shutdown;
-    return l;
-  });
-  // The HUD's draw routines find the resident cockpit images.
-  BIND(KsHudDraw_SetLinks, bind, [] {
-    KsHudDrawLinks l = {};
-    l.select = KsCockpitImages_Select;
-    l.generation = KsCockpitImages_Generation;
-    l.image = KsCockpitImages_Image;
-    l.atlas = KsCockpitImages_Atlas;
-    l.base_coverage = KsCockpitImages_BaseCoverage;
-    l.shutdown = KsCockpitImages_Shutdown;
     return l;
   });
   BIND(KsAssetCache_SetLinks, bind, [] {

@@ -12,8 +12,6 @@
 
 namespace {
 
-KsHudDrawLinks g_links;
-
 float MapX(const KsHudDrawContext* c, float x) { return x * c->layout.scale_x + c->offset[0]; }
 float MapY(const KsHudDrawContext* c, float y) { return y * c->layout.scale_y + c->offset[1]; }
 
@@ -66,7 +64,7 @@ const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 bool AddArea(const KsHudDrawContext* c, const KsHudImage* image, float sx, float sy, float sw, float sh,
              const int32_t destination[4], const int32_t pixel_clip[4], bool mirrored, const float color[4]) {
   AtlasFrame f;
-  const OstrelRuntimeAtlas* atlas = g_links.atlas ? g_links.atlas(image) : nullptr;
+  const OstrelRuntimeAtlas* atlas = KsCockpitImages_Atlas(image);
   if (!FindFrame(atlas, image->atlas_index, &f)) return false;
   const float d[4] = {MapX(c, (float)destination[0]), MapY(c, (float)destination[1]),
                       (float)destination[2] * c->layout.scale_x, (float)destination[3] * c->layout.scale_y};
@@ -87,15 +85,6 @@ bool Sprite(const KsHudDrawContext* c, const KsHudImage* image, float sx, float 
 
 
 }  // namespace
-
-void KsHudDraw_SetLinks(const KsHudDrawLinks* links) {
-  if (links)
-    g_links = *links;
-  else
-    g_links = {};
-}
-
-const KsHudDrawLinks* KsHudDraw_Links(void) { return &g_links; }
 
 bool KsHudDraw_Clip(const KsHudDrawContext* c, const int32_t rect[4], int32_t out[4]) {
   if (!c || !rect || rect[2] < 1 || rect[3] < 1) return false;
@@ -163,7 +152,7 @@ void KsHudDraw_Fill(const KsHudDrawContext* c, const int32_t rect[4], const int3
                          nullptr);
 }
 
-const KsHudImage* KsHudDraw_FindImage(const KsHudImageKey* key) { return g_links.image ? g_links.image(key) : nullptr; }
+const KsHudImage* KsHudDraw_FindImage(const KsHudImageKey* key) { return KsCockpitImages_Image(key); }
 
 bool KsHudDraw_Image(const KsHudDrawContext* c, const KsHudImageKey* key, const int32_t placement[4],
                      const int32_t clip[4], bool mirrored) {
@@ -178,7 +167,7 @@ bool KsHudDraw_Base(const KsHudDrawContext* c) {
   if (!d->panel_art) return true;
   const KsHudImageKey key = {d->panel_art, 0, KS_HUD_IMAGE_BASE};
   const KsHudImage* image = KsHudDraw_FindImage(&key);
-  const OstrelImageCoverage* coverage = g_links.base_coverage ? g_links.base_coverage() : nullptr;
+  const OstrelImageCoverage* coverage = KsCockpitImages_BaseCoverage();
   if (!image || !coverage) return false;
   bool mirrored = c->snapshot->hud.view_flags != 0;
   int32_t w = d->screen_width, h = d->screen_height;

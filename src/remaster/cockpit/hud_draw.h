@@ -2,8 +2,8 @@
 // cockpit pixels to target pixels, clip to the captured clip rectangles,
 // resolve captured colours and add solid fills and textured quads sampled
 // 1:1 from the resident cockpit atlases. The HUD renderer and the instrument
-// routines call them with a draw context. Main thread only, no state beyond
-// the table of the cockpit images.
+// routines call them with a draw context; the images are the ones the
+// resident cockpit images have selected. Main thread only, no state.
 #pragma once
 #include <cstdint>
 
@@ -15,25 +15,6 @@ struct OstrelDrawSprite;
 struct KsRenderSnapshot;
 struct KsHudGlyph;
 struct KsCockpitDefinition;
-
-// The resident cockpit images as the binder links them.
-// Not a link upward: the cockpit images lie below, in assets; a table still, as the HUD's tests stand in for the
-// images.
-struct KsHudDrawLinks {
-  // Selects the group, parts atlas and base entry of the snapshot's view.
-  bool (*select)(const KsRenderSnapshot* snapshot);
-  // Rises whenever resident images change.
-  uint64_t (*generation)(void);
-  // A resident image of the selection, or null; the atlas that holds it.
-  const KsHudImage* (*image)(const KsHudImageKey* key);
-  const OstrelRuntimeAtlas* (*atlas)(const KsHudImage* image);
-  // The non-transparent areas of the selected base artwork, or null.
-  const OstrelImageCoverage* (*base_coverage)(void);
-  void (*shutdown)(void);
-};
-// The record is copied; null empties it.
-void KsHudDraw_SetLinks(const KsHudDrawLinks* links);
-const KsHudDrawLinks* KsHudDraw_Links(void);
 
 // The working record of every HUD draw routine.
 struct KsHudDrawContext {

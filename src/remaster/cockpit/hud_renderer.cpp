@@ -45,8 +45,7 @@ void FillKey(Key* key, const KsRenderSnapshot* s, const KsCameraFrame* frame, in
   key->world = s->world_serial;
   key->hud = s->hud_revision;
   key->palette = s->dos_palette_revision;
-  const KsHudDrawLinks* links = KsHudDraw_Links();
-  key->images = links->generation ? links->generation() : 0;
+  key->images = KsCockpitImages_Generation();
   if (frame) std::memcpy(&key->view, &frame->main_view, sizeof key->view);
   const KsRenderTarget& t = s->world.target;
   key->target.id = t.id;
@@ -165,8 +164,7 @@ bool KsHudRenderer_Prepare(const KsRenderSnapshot* s, const KsCameraFrame* frame
                            int32_t height) {
   g_ready = 0;
   if (!s || !s->hud_valid || width < 1 || height < 1 || !CountsFit(s->hud)) return false;
-  const KsHudDrawLinks* links = KsHudDraw_Links();
-  if (!links->select || !links->select(s)) {
+  if (!KsCockpitImages_Select(s)) {
     g_valid = 0;
     return false;
   }
@@ -218,8 +216,7 @@ void KsHudRenderer_Shutdown(void) {
   OstrelDrawList_Destroy(g_list);
   OstrelDrawList_Destroy(g_markers);
   g_list = g_markers = nullptr;
-  const KsHudDrawLinks* links = KsHudDraw_Links();
-  if (links->shutdown) links->shutdown();
+  KsCockpitImages_Shutdown();
   g_valid = g_ready = 0;
   std::memset(&g_prepared, 0, sizeof g_prepared);
 }

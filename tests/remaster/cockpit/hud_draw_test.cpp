@@ -1,13 +1,17 @@
-// HUD draw primitives over a running engine: cockpit rectangles mapped and
-// clipped to target pixels, captured colours resolved by pixel mode and
-// palette, images sampled 1:1 from their atlas frame (stretched, mirrored,
-// cut by a clip), the base artwork by its coverage and glyphs with their
-// background and shadow.
+// HUD draw primitives over a running engine and the real resident cockpit
+// images: cockpit rectangles mapped and clipped to target pixels, captured
+// colours resolved by pixel mode and palette, images sampled 1:1 from their
+// atlas frame (stretched, mirrored, cut by a clip), the base artwork by its
+// coverage and glyphs with their background and shadow.
 #include "remaster/cockpit/hud_draw.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "remaster/assets/cockpit_images.h"
 #include "remaster/cockpit/hud_fixture.h"
+#include "support/cockpit_panel_files.h"
 
 using namespace vantis_test;
 
@@ -24,11 +28,13 @@ void ExpectQuad(const HudQuad& q, float x, float y, float w, float h) {
   EXPECT_FLOAT_EQ(q.h, h);
 }
 
-void ExpectTexture(const HudQuad& q, float s0, float t0, float s1, float t1) {
-  EXPECT_FLOAT_EQ(q.s0, s0 / 256.0f);
-  EXPECT_FLOAT_EQ(q.t0, t0 / 256.0f);
-  EXPECT_FLOAT_EQ(q.s1, s1 / 256.0f);
-  EXPECT_FLOAT_EQ(q.t1, t1 / 256.0f);
+// Texture coordinates of texels (s0, t0) to (s1, t1) of an atlas frame, to
+// a thousandth of a texel (a clip recomputes them).
+void ExpectTexture(const HudQuad& q, const HudFrame& f, float s0, float t0, float s1, float t1) {
+  EXPECT_NEAR(q.s0 * f.page_width, f.x + s0, 1e-3f);
+  EXPECT_NEAR(q.t0 * f.page_height, f.y + t0, 1e-3f);
+  EXPECT_NEAR(q.s1 * f.page_width, f.x + s1, 1e-3f);
+  EXPECT_NEAR(q.t1 * f.page_height, f.y + t1, 1e-3f);
 }
 
 TEST_F(HudDraw, FillsClipToWholePixelsButKeepFractionalEdges) {
@@ -91,84 +97,112 @@ TEST_F(HudDraw, CapturedColoursFollowThePixelModeAndThePaletteInForce) {
 }
 
 TEST_F(HudDraw, ImagesSampleTheirAtlasFrameStretchedMirroredAndClipped) {
+  // A 10 x 6 sprite as binding 0, placed in an atlas that holds the fonts
+  // and the binding's other variant too.
+  Bind(0, SpriteFile({PanelSolidSprite(10, 6, 10)}), 0);
+  ASSERT_TRUE(Resident());
   KsHudDrawContext c = Context();
-  AddImage(40, 3, KS_HUD_IMAGE_SPRITE, 10, 6, 20, 30);
-  const KsHudImageKey key = {40, 3, KS_HUD_IMAGE_SPRITE};
+  const KsHudImageKey key = {definition->parts[0].source, KsCockpitImages_KeyFrame(0, 0), KS_HUD_IMAGE_SPRITE};
+  const HudFrame f = FrameOf(key);
   const int32_t place[4] = {5, 7, 10, 6}, stretched[4] = {5, 7, 20, 12};
   const int32_t whole[4] = {0, 0, 640, 480}, left[4] = {0, 0, 10, 480}, away[4] = {700, 0, 5, 5};
   EXPECT_TRUE(KsHudDraw_Image(&c, &key, place, whole, false));
   EXPECT_TRUE(KsHudDraw_Image(&c, &key, place, whole, true));
   EXPECT_TRUE(KsHudDraw_Image(&c, &key, stretched, whole, false));
   EXPECT_TRUE(KsHudDraw_Image(&c, &key, place, left, false));
+  EXPECT_TRUE(KsHudDraw_Image(&c, &key, place, away, false));  // nothing visible: nothing added
   std::vector<HudQuad> q = Quads();
   ASSERT_EQ(q.size(), 4u);
   ExpectQuad(q[0], 5, 7, 10, 6);
-  ExpectTexture(q[0], 20, 30, 30, 36);
-  ExpectTexture(q[1], 30, 30, 20, 36);  // mirrored: s exchanged
+  ExpectTexture(q[0], f, 0, 0, 10, 6);
+  ExpectTexture(q[1], f, 10, 0, 0, 6);  // mirrored: s exchanged
   ExpectQuad(q[2], 5, 7, 20, 12);
-  ExpectTexture(q[2], 20, 30, 30, 36);
+  ExpectTexture(q[2], f, 0, 0, 10, 6);
   ExpectQuad(q[3], 5, 7, 5, 6);  // cut at x 10: half the frame
-  ExpectTexture(q[3], 20, 30, 25, 36);
+  ExpectTexture(q[3], f, 0, 0, 5, 6);
   EXPECT_FALSE(q[0].white);
   EXPECT_EQ(q[0].r, 1.0f);
 
-  // A missing image fails; so does a missing atlas, unless nothing is visible.
-  const KsHudImageKey other = {40, 4, KS_HUD_IMAGE_SPRITE};
+  // An image that is not resident fails: a record the definition does not
+  // name, and the binding's own record once the selection is lost (a
+  // palette the images were not prepared for).
+  const KsHudImageKey other = {key.source, KsCockpitImages_KeyFrame(1, 0), KS_HUD_IMAGE_SPRITE};
   EXPECT_FALSE(KsHudDraw_Image(&c, &other, place, whole, false));
-  atlas_present = false;
-  EXPECT_FALSE(KsHudDraw_Image(&c, &key, place, whole, false));
-  EXPECT_TRUE(KsHudDraw_Image(&c, &key, place, away, false));
-  atlas_present = true;
-  atlas.atlas.frame_count = 0;  // the image's frame is not in the atlas
+  snapshot->hud.palette[10] ^= 0xFF;
+  EXPECT_FALSE(KsCockpitImages_Select(snapshot.get()));
   EXPECT_FALSE(KsHudDraw_Image(&c, &key, place, whole, false));
   EXPECT_EQ(Quads().size(), 4u);
 }
 
+// The panel picture: opaque at x 100 to 107 of rows 0 to 7 (the first 100
+// columns are the view's aperture) and at x 0 to 63 of rows 400 to 479.
 TEST_F(HudDraw, TheBaseIsDrawnByItsCoverageAndMirroredWithTheView) {
+  std::vector<int> widths(480, 0);
+  for (int y = 0; y < 8; ++y) widths[(size_t)y] = 108;
+  for (int y = 400; y < 480; ++y) widths[(size_t)y] = 64;
+  const uint64_t art = PanelArt(HudPanelPicture(widths, 30), PanelMaskRows(8, {1, 100}));
+  const int32_t aperture[4] = {0, 0, 100, 8};
+  std::memcpy(definition->view_rect, aperture, sizeof aperture);
+  ASSERT_TRUE(Resident());
   KsHudDrawContext c = Context();
   EXPECT_TRUE(KsHudDraw_Base(&c));  // no base artwork: nothing to draw
-  definition->panel_art = 77;
+  EXPECT_TRUE(Quads().empty());
+  definition->panel_art = art;
   EXPECT_FALSE(KsHudDraw_Base(&c));  // artwork that is not selected
-  AddImage(77, 0, KS_HUD_IMAGE_BASE, 640, 480, 0, 0);
-  coverage_rects = {{0, 400, 64, 80}, {100, 0, 8, 8}};
-  coverage_selected = false;
-  EXPECT_FALSE(KsHudDraw_Base(&c));
-  coverage_selected = true;
+  ASSERT_TRUE(Resident());
   ASSERT_TRUE(KsHudDraw_Base(&c));
   snapshot->hud.view_flags = 1;
   ASSERT_TRUE(KsHudDraw_Base(&c));
+
+  const OstrelImageCoverage* coverage = KsCockpitImages_BaseCoverage();
+  ASSERT_NE(coverage, nullptr);
+  const size_t n = coverage->rect_count;
   std::vector<HudQuad> q = Quads();
-  ASSERT_EQ(q.size(), 4u);
-  ExpectQuad(q[0], 0, 400, 64, 80);
-  ExpectTexture(q[0], 0, 400, 64, 480);
-  ExpectQuad(q[1], 100, 0, 8, 8);
-  ExpectQuad(q[2], 576, 400, 64, 80);  // cockpit width - x - w
-  ExpectTexture(q[2], 64, 400, 0, 480);
-  ExpectQuad(q[3], 532, 0, 8, 8);
-  ExpectTexture(q[3], 108, 0, 100, 8);
+  ASSERT_EQ(q.size(), 2 * n);
+  const HudFrame f = FrameOf({art, 0, KS_HUD_IMAGE_BASE});
+  int covered = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const OstrelCoverageRect& r = coverage->rects[i];
+    SCOPED_TRACE(::testing::Message() << "area " << r.x << ", " << r.y << " " << r.width << " x " << r.height);
+    const bool inside = (r.x >= 100 && r.x + r.width <= 108 && r.y + r.height <= 8) ||
+                        (r.x + r.width <= 64 && r.y >= 400 && r.y + r.height <= 480);
+    EXPECT_TRUE(inside) << "only the opaque panel is drawn";
+    covered += r.width * r.height;
+    ExpectQuad(q[i], r.x, r.y, r.width, r.height);
+    ExpectTexture(q[i], f, r.x, r.y, r.x + r.width, r.y + r.height);
+    ExpectQuad(q[n + i], 640 - r.x - r.width, r.y, r.width, r.height);  // cockpit width - x - w
+    ExpectTexture(q[n + i], f, r.x + r.width, r.y, r.x, r.y + r.height);
+  }
+  EXPECT_EQ(covered, 8 * 8 + 64 * 80);
 }
 
 TEST_F(HudDraw, GlyphsDrawBackgroundShadowAndTextFromTheirFont) {
+  ASSERT_TRUE(Resident());
   KsHudDrawContext c = Context();
-  AddFont(55, 16, 8, 0, 100);
   snapshot->hud.palette[1] = 0xFFFF0000;
   snapshot->hud.palette[2] = 0xFF0000FF;
   snapshot->hud.palette[3] = 0xFF00FF00;
   KsHudGlyph g = {};
-  g.font = 55;
+  g.font = font;
   g.clip[2] = 640, g.clip[3] = 480;
   g.x = 10, g.y = 20, g.character = 33, g.width = 7, g.height = 8;
   g.text_colour = 1, g.background_colour = 2, g.shadow_colour = 3;
   g.kind = 1, g.shadow = 1;
   ASSERT_TRUE(KsHudDraw_Glyph(&c, &g));
+  const KsHudImageKey key = {font, 0, KS_HUD_IMAGE_FONT};
+  const HudFrame f = FrameOf(key);
+  const OstrelDecodedFont& decoded = ImageOf(key)->font;
+  ASSERT_EQ(decoded.first_char, 32);
+  ASSERT_EQ(decoded.glyph_count, 16);
+  const float planes = decoded.atlas_height, gx = decoded.glyphs[1].x, gy = decoded.glyphs[1].y;
   std::vector<HudQuad> q = Quads();
   ASSERT_EQ(q.size(), 3u);
   for (const HudQuad& each : q) ExpectQuad(each, 10, 20, 8, 8);  // one wider for the shadow
-  ExpectTexture(q[0], 0.5f, 117.5f, 0.5f, 117.5f);  // the white row under the planes
+  ExpectTexture(q[0], f, 0.5f, 2 * planes + 1.5f, 0.5f, 2 * planes + 1.5f);  // the white row under the planes
   EXPECT_EQ(q[0].b, 1.0f);
-  ExpectTexture(q[1], 8, 108, 16, 116);  // the shadow plane
+  ExpectTexture(q[1], f, gx, gy + planes, gx + 8, gy + planes + 8);  // the shadow plane
   EXPECT_EQ(q[1].g, 1.0f);
-  ExpectTexture(q[2], 8, 100, 16, 108);
+  ExpectTexture(q[2], f, gx, gy, gx + 8, gy + 8);
   EXPECT_EQ(q[2].r, 1.0f);
 
   g.shadow = 0;
@@ -181,7 +215,7 @@ TEST_F(HudDraw, GlyphsDrawBackgroundShadowAndTextFromTheirFont) {
     EXPECT_FALSE(KsHudDraw_Glyph(&c, &g)) << character;
   }
   g.character = 33;
-  g.font = 56;
+  g.font = Font(16, 7, 8);  // registered, but named by neither the definition nor the capture
   EXPECT_FALSE(KsHudDraw_Glyph(&c, &g));
 }
 

@@ -2,66 +2,92 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "port/present/render_assets.h"
+#include "remaster/assets/cockpit_images.h"
+#include "support/cockpit_font_writer.h"
+#include "support/cockpit_panel_files.h"
 
 namespace vantis_test {
 
-HudFixture* HudFixture::current_ = nullptr;
-
 void HudFixture::SetUp() {
   OstrelRunning::SetUp();
-  current_ = this;
-  OstrelTextureDesc desc = {kPage, kPage, 1, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED, 0};
-  page = Ostrel_CreateTexture(&desc);
-  ASSERT_NE(page, nullptr);
-  page_record = {page, kPage, kPage};
-  atlas.pages = &page_record;
-  atlas.atlas.page_count = 1;
+  KsRenderAssets_Init();
+  KsRenderAssets_BeginMission(98, 0);
   list = OstrelDrawList_Create(4096);
   ASSERT_NE(list, nullptr);
   OstrelDrawList_Begin(list, nullptr, 640, 480, 1, nullptr);
   definition->screen_width = 640;
   definition->screen_height = 480;
   definition->edition_code = 98;
+  definition->brightness = 256;
+  font = Font(16, 7, 8);
+  ASSERT_NE(font, 0u);
+  definition->tier1_font = definition->tier2_font = font;
   snapshot->edition_code = 98;
-  KsHudDrawLinks links = {};
-  links.image = Image;
-  links.atlas = Atlas;
-  links.base_coverage = Coverage;
-  KsHudDraw_SetLinks(&links);
+  snapshot->mission_serial = 1;
 }
 
 void HudFixture::TearDown() {
-  KsHudDraw_SetLinks(nullptr);
+  KsCockpitImages_Shutdown();
+  KsRenderAssets_Shutdown();
   OstrelDrawList_Destroy(list);
-  Ostrel_DestroyTexture(page);
-  current_ = nullptr;
   OstrelRunning::TearDown();
 }
 
-KsHudImage* HudFixture::AddImage(uint64_t source, uint32_t frame, uint8_t kind, int w, int h, float x, float y) {
-  auto image = std::make_unique<KsHudImage>();
-  image->key = {source, frame, kind};
-  image->frame.width = (uint16_t)w;
-  image->frame.height = (uint16_t)h;
-  image->atlas_index = (uint32_t)(rects_.size() / 4);
-  rects_.insert(rects_.end(), {x, y, (float)w, (float)h});
-  atlas.atlas.rects = rects_.data();
-  atlas.atlas.frame_count = (int32_t)(rects_.size() / 4);
-  KsHudImage* out = image.get();
-  images_[std::make_tuple(source, frame, kind)] = std::move(image);
-  return out;
+uint64_t HudFixture::SpriteFile(const std::vector<std::vector<uint8_t>>& records) {
+  const std::vector<uint8_t> bytes = PanelSpriteRecords(records);
+  const std::string name = "cockpit/sprites" + std::to_string(files_++) + ".pnl";
+  return KsRenderAssets_RegisterBytes(KS_ASSET_PANEL_ART, 0, name.c_str(), 98, bytes.data(), bytes.size());
 }
 
-KsHudImage* HudFixture::AddFont(uint64_t source, int glyph_count, int atlas_height, float x, float y) {
-  KsHudImage* image = AddImage(source, 0, 2, 8 * glyph_count, 2 * atlas_height + 2, x, y);
-  glyphs_.emplace_back(new OstrelDecodedFontGlyph[glyph_count]());
-  for (int i = 0; i < glyph_count; ++i) glyphs_.back()[i] = {(uint16_t)(8 * i), 0, 8, (uint16_t)atlas_height, 7, 0};
-  image->font.glyphs = glyphs_.back().get();
-  image->font.glyph_count = (uint16_t)glyph_count;
-  image->font.first_char = 32;
-  image->font.atlas_width = (uint16_t)(8 * glyph_count);
-  image->font.atlas_height = (uint16_t)atlas_height;
+uint64_t HudFixture::PanelArt(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& mask) {
+  const std::vector<uint8_t> bytes =
+      PanelVrfFile({{"PANL", "PICTURE", picture}, {"MASK", "MASK", mask}, {"PLTT", "COLOURS", PanelPalette()}});
+  const std::string name = "cockpit/view" + std::to_string(files_++) + ".vrf";
+  return KsRenderAssets_RegisterBytes(KS_ASSET_PANEL_ART, 0, name.c_str(), 98, bytes.data(), bytes.size());
+}
+
+uint64_t HudFixture::Font(int glyph_count, uint8_t width, uint8_t height) {
+  std::vector<CockpitGlyph> glyphs((size_t)glyph_count);
+  for (CockpitGlyph& glyph : glyphs) {
+    glyph.width = width;
+    glyph.first.assign(height, "#");
+  }
+  const std::vector<uint8_t> bytes = BuildCockpitFont(4, height, glyphs);
+  const std::string name = "fonts/font" + std::to_string(files_++) + ".fnt";
+  return KsRenderAssets_RegisterBytes(KS_ASSET_FLIGHT_FONT, 0, name.c_str(), 98, bytes.data(), bytes.size());
+}
+
+void HudFixture::Bind(int index, uint64_t source, uint16_t record) {
+  definition->parts[index] = {source, record, 0, 0, 0};
+}
+
+bool HudFixture::Resident() {
+  snapshot->hud.cockpit = KsRenderAssets_RegisterBytes(KS_ASSET_COCKPIT, 0, "flight/cockpit", definition->edition_code,
+                                                       definition.get(), sizeof *definition);
+  snapshot->hud_valid = 1;
+  if (!snapshot->hud.cockpit) return false;
+  return KsCockpitImages_Prepare(snapshot.get()) && KsCockpitImages_Select(snapshot.get());
+}
+
+const KsHudImage* HudFixture::ImageOf(const KsHudImageKey& key) {
+  const KsHudImage* image = KsCockpitImages_Image(&key);
+  EXPECT_NE(image, nullptr) << "no resident image of " << key.source << " frame " << key.frame;
   return image;
+}
+
+HudFrame HudFixture::FrameOf(const KsHudImageKey& key) {
+  const KsHudImage* image = ImageOf(key);
+  const OstrelRuntimeAtlas* atlas = image ? KsCockpitImages_Atlas(image) : nullptr;
+  if (!atlas || image->atlas_index >= (uint32_t)atlas->atlas.frame_count) {
+    ADD_FAILURE() << "the image has no atlas frame";
+    return {0, 0, 1, 1};
+  }
+  const uint32_t k = image->atlas_index;
+  const OstrelRuntimeAtlasPage& page = atlas->pages[atlas->atlas.pages ? atlas->atlas.pages[k] : 0];
+  return {atlas->atlas.rects[4 * k], atlas->atlas.rects[4 * k + 1], (float)page.width, (float)page.height};
 }
 
 KsHudDrawContext HudFixture::Context(int w, int h) {
@@ -124,21 +150,14 @@ std::vector<HudQuad> HudQuads(const OstrelDrawList* list) {
   return out;
 }
 
-const KsHudImage* HudFixture::Image(const KsHudImageKey* key) {
-  current_->looked_up.emplace_back(key->source, key->frame, key->kind);
-  auto it = current_->images_.find(std::make_tuple(key->source, key->frame, key->kind));
-  return it == current_->images_.end() ? nullptr : it->second.get();
-}
-
-const OstrelRuntimeAtlas* HudFixture::Atlas(const KsHudImage*) {
-  return current_->atlas_present ? &current_->atlas : nullptr;
-}
-
-const OstrelImageCoverage* HudFixture::Coverage() {
-  if (!current_->coverage_selected) return nullptr;
-  current_->coverage.rects = current_->coverage_rects.data();
-  current_->coverage.rect_count = (uint32_t)current_->coverage_rects.size();
-  return &current_->coverage;
+std::vector<uint8_t> HudPanelPicture(const std::vector<int>& widths, uint8_t colour) {
+  std::vector<uint8_t> out;
+  for (size_t row = 0; row < widths.size(); ++row) {
+    if (row) out.push_back(0xFE);
+    for (int left = widths[row]; left > 0; left -= 256) out.insert(out.end(), {0xFD, (uint8_t)(std::min(left, 256) - 1), colour});
+  }
+  out.push_back(0xFF);
+  return out;
 }
 
 }  // namespace vantis_test

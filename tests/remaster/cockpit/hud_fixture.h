@@ -1,14 +1,14 @@
-// The HUD draw routines over a running engine (the draw lists need its white
-// texture) with the resident cockpit images stood in for: a table of images
-// on one atlas page, frames placed where a test says, served through the
-// draw routines' links. A snapshot, a cockpit definition and a draw list of
-// the target size go with it, and the list's records read back as quads.
+// The HUD draw routines over a running engine and the real resident cockpit
+// images: a test registers the panel sprite files, panel art and fonts its
+// cockpit definition names, and the fixture registers the definition as the
+// captured HUD's cockpit and prepares and selects its images, as the driver
+// does before the HUD is built. A snapshot, a cockpit definition and a draw
+// list of the target size go with it, and the list's records read back as
+// quads; where an image lies in its atlas is read from the real atlas.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 #include "ostrel/draw2d/draw_list.h"
@@ -31,18 +31,35 @@ struct HudQuad {
 // The records of any list.
 std::vector<HudQuad> HudQuads(const OstrelDrawList* list);
 
+// Where a resident image lies: its frame's corner on its atlas page and the
+// page's size, in texels.
+struct HudFrame {
+  float x, y, page_width, page_height;
+};
+
 class HudFixture : public OstrelRunning {
  protected:
-  enum { kPage = 256 };
   OstrelInitDesc Desc() override { return TestInitDesc(640, 480); }
   void SetUp() override;
   void TearDown() override;
 
-  // A resident image: a frame of w x h at (x, y) of the atlas page.
-  KsHudImage* AddImage(uint64_t source, uint32_t frame, uint8_t kind, int w, int h, float x = 0, float y = 0);
-  // A font of glyph_count glyphs from character 32, glyph i at (8i, 0),
-  // planes `atlas_height` rows high, its frame at (x, y) of the page.
-  KsHudImage* AddFont(uint64_t source, int glyph_count, int atlas_height, float x = 0, float y = 0);
+  // Registers a panel sprite file of these records; its handle.
+  uint64_t SpriteFile(const std::vector<std::vector<uint8_t>>& records);
+  // Registers a panel file: the picture (a sprite record), the aperture's
+  // mask (the rows as the panel file writes them) and a palette.
+  uint64_t PanelArt(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& mask);
+  // Registers a cockpit font for the 640-wide cockpit: `glyph_count` glyphs
+  // from character 32, each `width` x `height` with its first column set.
+  uint64_t Font(int glyph_count, uint8_t width, uint8_t height);
+  // Binds sprite binding `index` of the definition to a record of a file.
+  void Bind(int index, uint64_t source, uint16_t record);
+  // Registers `definition` as the captured HUD's cockpit, prepares every
+  // image it and the capture name and selects them; false when the cockpit
+  // images refuse.
+  bool Resident();
+  // The resident image of a key, which must exist, and where it lies.
+  const KsHudImage* ImageOf(const KsHudImageKey& key);
+  HudFrame FrameOf(const KsHudImageKey& key);
   // A context for the fixture's list and a target of w x h, cockpit at
   // (0, 0) scaled by the layout of the definition's screen size.
   KsHudDrawContext Context(int w = 640, int h = 480);
@@ -52,26 +69,18 @@ class HudFixture : public OstrelRunning {
   // 1, near plane 1), on a 640-wide screen of projection scale 256.
   void TargetAhead(KsRenderView* view);
 
+  // The font both tiers of the definition name: 16 glyphs of 7 x 8.
+  uint64_t font = 0;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   std::unique_ptr<KsCockpitDefinition> definition{new KsCockpitDefinition()};
   OstrelDrawList* list = nullptr;
-  OstrelTexture* page = nullptr;
-  OstrelRuntimeAtlas atlas = {};
-  OstrelRuntimeAtlasPage page_record = {};
-  OstrelImageCoverage coverage = {};
-  std::vector<OstrelCoverageRect> coverage_rects;
-  bool coverage_selected = true;
-  bool atlas_present = true;
-  std::vector<std::tuple<uint64_t, uint32_t, uint8_t>> looked_up;
 
  private:
-  std::map<std::tuple<uint64_t, uint32_t, uint8_t>, std::unique_ptr<KsHudImage>> images_;
-  std::vector<std::unique_ptr<OstrelDecodedFontGlyph[]>> glyphs_;
-  std::vector<float> rects_;
-  static HudFixture* current_;
-  static const KsHudImage* Image(const KsHudImageKey* key);
-  static const OstrelRuntimeAtlas* Atlas(const KsHudImage* image);
-  static const OstrelImageCoverage* Coverage();
+  int files_ = 0;
 };
+
+// A panel picture row by row: each row opaque (in `colour`) from column 0
+// for its width; a width of 0 leaves the row transparent.
+std::vector<uint8_t> HudPanelPicture(const std::vector<int>& widths, uint8_t colour);
 
 }  // namespace vantis_test

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "remaster/assets/cockpit_images.h"
 #include "remaster/cockpit/hud_fixture.h"
+#include "support/cockpit_panel_files.h"
 
 using namespace vantis_test;
 
@@ -39,7 +41,12 @@ class HudInstruments : public HudFixture {
     w.byte_value = kind;
     w.set = 1;
   }
-  void Binding(int index, uint64_t source, uint16_t record) { definition->parts[index] = {source, record, 6, 4, 0}; }
+  // A panel sprite file of `count` 6 x 4 records, record i of colour 10 + i.
+  uint64_t Sprites(int count) {
+    std::vector<std::vector<uint8_t>> records;
+    for (int i = 0; i < count; ++i) records.push_back(PanelSolidSprite(6, 4, (uint8_t)(10 + i)));
+    return SpriteFile(records);
+  }
   // The palette index of a fill's colour.
   static int IndexOf(const HudQuad& q) {
     for (int i = 0; i < 64; ++i)
@@ -49,24 +56,29 @@ class HudInstruments : public HudFixture {
 };
 
 TEST_F(HudInstruments, SegmentBarsStackLitThenUnlitAndMirrorRightAligned) {
-  KsHudDrawContext c = Context();
+  const uint64_t segments = Sprites(2);
   Element(3, 100, 200, 10, 0);
   State(3, 2, /*level*/ 1, /*count*/ 4, 0, /*step y*/ 5, /*unlit*/ 2, /*lit*/ 1);
-  Binding(11, 500, 7);
-  Binding(12, 501, 8);
-  AddImage(500, 253u << 16 | 7, KS_HUD_IMAGE_SPRITE, 6, 4, 0, 0);
-  AddImage(501, 253u << 16 | 8, KS_HUD_IMAGE_SPRITE, 6, 4, 10, 0);
+  Bind(11, segments, 0);  // lit
+  Bind(12, segments, 1);  // unlit
   Element(4, 300, 50, 11, 1);
   State(4, 3, 2, 2, /*step x*/ 7, 0, 0, 0);
   Element(5, 400, 60, 11, 0);  // kind 3 without a variant: not mirrored
   State(5, 3, 1, 1, 0, 0, 0, 0);
+  ASSERT_TRUE(Resident());
+  KsHudDrawContext c = Context();
   ASSERT_TRUE(KsHudDraw_Instruments(&c));
+  // Segments are drawn with colour 253 transparent.
+  const HudFrame lit = FrameOf({segments, KsCockpitImages_KeyFrame(0, 253), KS_HUD_IMAGE_SPRITE});
+  const HudFrame unlit = FrameOf({segments, KsCockpitImages_KeyFrame(1, 253), KS_HUD_IMAGE_SPRITE});
+  ASSERT_NE(lit.x, unlit.x);
   std::vector<HudQuad> q = Quads();
   ASSERT_EQ(q.size(), 7u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_FLOAT_EQ(q[i].x, 100.0f);
     EXPECT_FLOAT_EQ(q[i].y, 200.0f - 5.0f * i) << i;
-    EXPECT_FLOAT_EQ(q[i].s0, (i == 0 ? 0.0f : 10.0f) / 256.0f) << i;  // one lit, three unlit
+    const HudFrame& f = i == 0 ? lit : unlit;  // one lit, three unlit
+    EXPECT_FLOAT_EQ(q[i].s0, f.x / f.page_width) << i;
   }
   // Mirrored segments keep their rightmost column at the segment position.
   EXPECT_FLOAT_EQ(q[4].x, 295.0f);
@@ -107,18 +119,23 @@ TEST_F(HudInstruments, CellGaugesLightTheirBandsUpToTheLevel) {
 }
 
 TEST_F(HudInstruments, SpriteWidgetsUseTheirVariantAndFailOutsideTheBindings) {
-  KsHudDrawContext c = Context();
+  const uint64_t sprites = Sprites(6);
   Element(7, 30, 40, 20, 9);
   State(7, 1, 2);
-  Binding(22, 600, 5);
-  AddImage(600, 9u << 16 | 5, KS_HUD_IMAGE_SPRITE, 6, 4, 0, 0);
+  Bind(22, sprites, 5);
   State(8, 9, 1);  // an unknown kind draws nothing
   snapshot->hud.widgets[9] = {};
+  ASSERT_TRUE(Resident());
+  KsHudDrawContext c = Context();
   ASSERT_TRUE(KsHudDraw_Instruments(&c));
   std::vector<HudQuad> q = Quads();
   ASSERT_EQ(q.size(), 1u);
   EXPECT_FLOAT_EQ(q[0].x, 30.0f);
   EXPECT_FLOAT_EQ(q[0].w, 6.0f);
+  // The widget's variant: colour 9 transparent.
+  const HudFrame f = FrameOf({sprites, KsCockpitImages_KeyFrame(5, 9), KS_HUD_IMAGE_SPRITE});
+  EXPECT_FLOAT_EQ(q[0].s0, f.x / f.page_width);
+  EXPECT_FLOAT_EQ(q[0].t0, f.y / f.page_height);
   // Binding 174 is past the table; binding 23 names no resident image.
   State(7, 1, 154);
   EXPECT_FALSE(KsHudDraw_Instruments(&c));
@@ -134,20 +151,21 @@ TEST_F(HudInstruments, SpriteWidgetsUseTheirVariantAndFailOutsideTheBindings) {
 // classic frame never shows it there; on the panel picture, partly outside
 // the viewport, or in a DOS cockpit it is drawn.
 TEST_F(HudInstruments, AnInstrumentInTheViewsOpenAreaIsLeftOut) {
-  KsHudDrawContext c = Context();
-  Binding(22, 600, 5);
-  AddImage(600, 9u << 16 | 5, KS_HUD_IMAGE_SPRITE, 6, 4, 0, 0);
+  Bind(22, Sprites(6), 5);
+  Element(7, 317, 148, 20, 9);
   State(7, 1, 2);
   KsRenderHud& hud = snapshot->hud;
   hud.viewport_x = 0, hud.viewport_y = 0, hud.viewport_width = 640, hud.viewport_height = 300;
-  // The view's panel picture: 640 x 480, drawn from row 300 and in one
-  // block of the view (x 100 to 119, y 100 to 119).
-  definition->panel_art = 700;
-  KsHudImage* base = AddImage(700, 0, KS_HUD_IMAGE_BASE, 640, 480, 0, 0);
-  std::vector<uint8_t> mask(640 * 480, 0);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) mask[(size_t)y * 640 + x] = y >= 300 || (x >= 100 && x < 120 && y >= 100 && y < 120);
-  base->frame.mask = mask.data();
+  // The view's panel picture: 640 x 480, its aperture the rows above 300
+  // but for one block of the view (x 100 to 119, y 100 to 119).
+  const std::vector<uint8_t> open = {1, 0, 0, 128}, block = {1, 100, 20, 0, 0, 8};  // runs of 640; 100, 20, 520
+  std::vector<uint8_t> mask = PanelMaskRows(100, open);
+  for (const std::vector<uint8_t>& rows : {PanelMaskRows(20, block), PanelMaskRows(180, open)})
+    mask.insert(mask.end(), rows.begin(), rows.end());
+  definition->panel_art = PanelArt(HudPanelPicture(std::vector<int>(480, 640), 30), mask);
+  const int32_t aperture[4] = {0, 0, 640, 300};
+  std::memcpy(definition->view_rect, aperture, sizeof aperture);
+  ASSERT_TRUE(Resident());
   struct Case {
     int16_t x, y;
     uint8_t edition;
@@ -163,11 +181,10 @@ TEST_F(HudInstruments, AnInstrumentInTheViewsOpenAreaIsLeftOut) {
   for (const Case& k : cases) {
     Element(7, k.x, k.y, 20, 9);
     snapshot->edition_code = k.edition;
-    c = Context();
+    KsHudDrawContext c = Context();
     ASSERT_TRUE(KsHudDraw_Instruments(&c)) << k.what;
     EXPECT_EQ(Quads().size(), k.drawn ? 1u : 0u) << k.what;
   }
-  base->frame.mask = nullptr;
 }
 
 // The 1998 cockpit's ground outside the viewport (the replay camera's view

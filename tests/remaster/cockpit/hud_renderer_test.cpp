@@ -1,8 +1,9 @@
-// The HUD renderer over a running engine with stand-in cockpit images: a
-// capture whose counts pass its arrays is refused before anything is built,
-// an unchanged HUD is built once, the captured records are redrawn in the
-// order the game drew them, the target box goes to the list its flag names,
-// the world markers follow the scene's render size, and a missing image
+// The HUD renderer over a running engine and the real resident cockpit
+// images: a capture whose counts pass its arrays is refused before anything
+// is built or selected, an unchanged HUD is built once (new resident images
+// build it again), the captured records are redrawn in the order the game
+// drew them, the target box goes to the list its flag names, the world
+// markers follow the scene's render size, and an image that is not resident
 // fails the build.
 #include "remaster/cockpit/hud_renderer.h"
 
@@ -15,38 +16,29 @@
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
+#include "ostrel/platform/core.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
+#include "remaster/assets/cockpit_images.h"
 #include "remaster/cockpit/hud_fixture.h"
 #include "remaster/core/camera.h"
+#include "support/cockpit_panel_files.h"
 
 using namespace vantis_test;
 
 namespace {
 
-int g_selects, g_shutdowns;
-bool g_selectable;
-uint64_t g_generation;
-
 class HudRenderer : public HudFixture {
  protected:
   void SetUp() override {
     HudFixture::SetUp();
-    g_selects = g_shutdowns = 0;
-    g_selectable = true;
-    g_generation = 1;
-    KsHudDrawLinks links = *KsHudDraw_Links();
-    links.select = [](const KsRenderSnapshot*) { return ++g_selects, g_selectable; };
-    links.generation = [] { return g_generation; };
-    links.shutdown = [] { ++g_shutdowns; };
-    KsHudDraw_SetLinks(&links);
-    KsRenderAssets_Init();
-    KsRenderAssets_BeginMission(98, 0);
-    snapshot->hud.cockpit = KsRenderAssets_RegisterBytes(KS_ASSET_COCKPIT, 0, "flight/cockpit", 98, definition.get(),
-                                                         sizeof *definition);
-    ASSERT_NE(snapshot->hud.cockpit, 0u);
-    snapshot->hud_valid = 1;
+    // Binding 0: a sprite of colour 10, so that a palette change there
+    // uploads the parts again.
+    std::vector<std::vector<uint8_t>> records;
+    for (int i = 0; i < 4; ++i) records.push_back(PanelSolidSprite(6, 4, 10));
+    sprites = SpriteFile(records);
+    Bind(0, sprites, 0);
     snapshot->hud.screen_width = 640;
     snapshot->hud.screen_height = 480;
     snapshot->mission_serial = 4;
@@ -55,39 +47,50 @@ class HudRenderer : public HudFixture {
   }
   void TearDown() override {
     KsHudRenderer_Shutdown();
-    KsRenderAssets_Shutdown();
     HudFixture::TearDown();
   }
-  bool Prepare(int32_t w = 640, int32_t h = 480) { return KsHudRenderer_Prepare(snapshot.get(), frame.get(), w, h); }
+  // One frame as the driver prepares it: the cockpit images, then the HUD.
+  bool Prepare(int32_t w = 640, int32_t h = 480) {
+    return Resident() && KsHudRenderer_Prepare(snapshot.get(), frame.get(), w, h);
+  }
+  // The HUD alone, over whatever images are resident.
+  bool PrepareHud(int32_t w = 640, int32_t h = 480) {
+    return KsHudRenderer_Prepare(snapshot.get(), frame.get(), w, h);
+  }
   std::unique_ptr<KsCameraFrame> frame{new KsCameraFrame()};
+  uint64_t sprites = 0;
 };
 
+// Refused before the cockpit images are asked to select: selecting with
+// nothing resident would raise their fatal error.
 TEST_F(HudRenderer, ACaptureWhoseCountsPassTheirArraysIsRefusedUnread) {
+  snapshot->hud.cockpit = KsRenderAssets_RegisterBytes(KS_ASSET_COCKPIT, 0, "flight/cockpit", 98, definition.get(),
+                                                       sizeof *definition);
+  snapshot->hud_valid = 1;
   KsRenderHud& hud = snapshot->hud;
   uint32_t* counts32[] = {&hud.glyph_count, &hud.paint_count, &hud.sprite_count};
   const uint32_t limits32[] = {KS_HUD_GLYPH_CAPACITY, KS_HUD_PAINT_CAPACITY, KS_HUD_SPRITE_CAPACITY};
   for (int i = 0; i < 3; ++i) {
     *counts32[i] = limits32[i] + 1;
-    EXPECT_FALSE(Prepare()) << i;
+    EXPECT_FALSE(PrepareHud()) << i;
     *counts32[i] = 0;
   }
   for (uint16_t* count : {&hud.front_count, &hud.rear_count}) {
     *count = KS_HUD_BLIPS + 1;
-    EXPECT_FALSE(Prepare());
+    EXPECT_FALSE(PrepareHud());
     *count = 0;
   }
-  EXPECT_EQ(g_selects, 0);
   EXPECT_EQ(KsHudRenderer_CockpitList(), nullptr);
   // Nothing to prepare: no snapshot, an invalid HUD, no size.
   EXPECT_FALSE(KsHudRenderer_Prepare(nullptr, nullptr, 0, 0));
   snapshot->hud_valid = 0;
-  EXPECT_FALSE(Prepare());
+  EXPECT_FALSE(PrepareHud());
   snapshot->hud_valid = 1;
-  EXPECT_FALSE(Prepare(0, 480));
+  EXPECT_FALSE(PrepareHud(0, 480));
+  EXPECT_FALSE(Ostrel_FatalErrorRequested()) << "the images were asked to select";
   // Nothing selectable: the images' own error stands.
-  g_selectable = false;
-  EXPECT_FALSE(Prepare());
-  g_selectable = true;
+  EXPECT_FALSE(PrepareHud());
+  EXPECT_TRUE(Ostrel_FatalErrorRequested());
   EXPECT_TRUE(Prepare());
 }
 
@@ -99,23 +102,24 @@ TEST_F(HudRenderer, AnUnchangedHudIsBuiltOnce) {
   ASSERT_TRUE(Prepare(800, 600));  // a resize
   ++snapshot->hud_revision;        // a new HUD write
   ASSERT_TRUE(Prepare(800, 600));
-  ++g_generation;  // new resident images
+  // New resident images: binding 0's colour changes in the palette in
+  // force, so the parts are converted and uploaded again.
+  const uint64_t generation = KsCockpitImages_Generation();
+  snapshot->hud.palette[10] = 0xFF102030;
   ASSERT_TRUE(Prepare(800, 600));
+  EXPECT_GT(KsCockpitImages_Generation(), generation);
   snapshot->world.target.x = 5;  // the target moved
   ASSERT_TRUE(Prepare(800, 600));
   ASSERT_TRUE(Prepare(800, 600));
   EXPECT_EQ(KsHudRenderer_Builds(), before + 5);
-  EXPECT_EQ(g_selects, 7);
 }
 
 TEST_F(HudRenderer, CapturedRecordsAreRedrawnInTheOrderTheGameDrewThem) {
   KsRenderHud& hud = snapshot->hud;
-  AddFont(55, 16, 8, 0, 100);
-  AddImage(70, 253u << 16 | 2, KS_HUD_IMAGE_SPRITE, 6, 4, 0, 0);
   snapshot->world.target.present = 0;
   hud.glyph_count = 1;
   hud.glyphs[0] = {};
-  hud.glyphs[0].font = 55;
+  hud.glyphs[0].font = font;
   hud.glyphs[0].clip[2] = 640, hud.glyphs[0].clip[3] = 480;
   hud.glyphs[0].x = 300, hud.glyphs[0].character = 33, hud.glyphs[0].width = 7, hud.glyphs[0].height = 8;
   hud.glyphs[0].sequence = 3;
@@ -124,7 +128,7 @@ TEST_F(HudRenderer, CapturedRecordsAreRedrawnInTheOrderTheGameDrewThem) {
   hud.paints[0] = {{0, 0, 640, 480}, 10, 10, 20, 30, 1, 0, 0, 0};
   hud.sprite_count = 1;
   hud.sprites[0] = {};
-  hud.sprites[0].source = 70;
+  hud.sprites[0].source = sprites;
   hud.sprites[0].record = 2;
   hud.sprites[0].sequence = 2;
   hud.sprites[0].marker = 253;
@@ -141,11 +145,12 @@ TEST_F(HudRenderer, CapturedRecordsAreRedrawnInTheOrderTheGameDrewThem) {
   EXPECT_FLOAT_EQ(q[2].x, 300.0f);  // the glyph (3): background, then text
   EXPECT_FLOAT_EQ(q[3].x, 300.0f);
 
-  // A sprite that is not resident fails the build, which is retried next frame.
+  // A sprite that is not resident (the images were not prepared for this
+  // capture) fails the build, which is retried next frame.
   hud.sprites[0].record = 3;
   ++snapshot->hud_revision;
   const uint64_t builds = KsHudRenderer_Builds();
-  EXPECT_FALSE(Prepare());
+  EXPECT_FALSE(PrepareHud());
   hud.sprites[0].record = 2;
   EXPECT_TRUE(Prepare());
   EXPECT_EQ(KsHudRenderer_Builds(), builds + 1);
@@ -186,9 +191,12 @@ TEST_F(HudRenderer, TheTargetBoxGoesToTheListItsFlagNames) {
   EXPECT_NEAR(markers[0].w, 16.0f, 0.01f);
   OstrelScene_Destroy(scene);
 
-  // After shutdown nothing is ready until the next preparation.
+  // After shutdown the cockpit images are released and nothing is ready
+  // until the next preparation.
+  ASSERT_GT(KsCockpitImages_Generation(), 0u);
   KsHudRenderer_Shutdown();
-  EXPECT_EQ(g_shutdowns, 1);
+  EXPECT_EQ(KsCockpitImages_Generation(), 0u);
+  EXPECT_EQ(KsCockpitImages_Atlas(nullptr), nullptr);
   EXPECT_EQ(KsHudRenderer_CockpitList(), nullptr);
   EXPECT_FALSE(KsHudRenderer_PrepareWorldMarkers(nullptr, snapshot.get(), frame.get(), nullptr));
 }

@@ -18,7 +18,6 @@
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "remaster/assets/cockpit_images.h"
-#include "remaster/cockpit/hud_draw.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/presented_frame.h"
 #include "remaster/dos/dos_images.h"
@@ -75,27 +74,18 @@ class DosScene : public vantis_test::DosFrameFixture {
   void SetUp() override {
     DosFrameFixture::SetUp();
     // The HUD as the driver prepares it before the scene's frame: a DOS
-    // cockpit without panel art (nothing covers the picture), its images
-    // resident, the HUD's draw routines bound to them as the binder binds them.
+    // cockpit without panel art (nothing covers the picture) whose images
+    // each frame makes resident.
     cockpit.Register(94);
     KsCockpitDefinition d = cockpit.d;
     d.panel_art = 0;
     snapshot->cockpit = snapshot->hud.cockpit = cockpit.Define(d);
     snapshot->hud.screen_width = 320;
     snapshot->hud.screen_height = 200;
-    KsHudDrawLinks hud = {};
-    hud.select = KsCockpitImages_Select;
-    hud.generation = KsCockpitImages_Generation;
-    hud.image = KsCockpitImages_Image;
-    hud.atlas = KsCockpitImages_Atlas;
-    hud.base_coverage = KsCockpitImages_BaseCoverage;
-    hud.shutdown = KsCockpitImages_Shutdown;
-    KsHudDraw_SetLinks(&hud);
   }
   void TearDown() override {
     KsDosScene_Shutdown();
     KsHudRenderer_Shutdown();
-    KsHudDraw_SetLinks(nullptr);
     KsSky_SetLinks(nullptr);
     DosFrameFixture::TearDown();
   }
