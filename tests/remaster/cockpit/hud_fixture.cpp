@@ -154,7 +154,8 @@ std::vector<uint8_t> HudPanelPicture(const std::vector<int>& widths, uint8_t col
   std::vector<uint8_t> out;
   for (size_t row = 0; row < widths.size(); ++row) {
     if (row) out.push_back(0xFE);
-    for (int left = widths[row]; left > 0; left -= 256) out.insert(out.end(), {0xFD, (uint8_t)(std::min(left, 256) - 1), colour});
+    for (int left = widths[row]; left > 0; left -= 256)
+      out.insert(out.end(), {0xFD, (uint8_t)(std::min(left, 256) - 1), colour});
   }
   out.push_back(0xFF);
   return out;
