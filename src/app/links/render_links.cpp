@@ -55,7 +55,6 @@
 #include "port/flight/flight_mode.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/assets/cockpit_images.h"
-#include "remaster/assets/effect_images.h"
 #include "remaster/cockpit/hud_draw.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
@@ -164,15 +163,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
     };
     return l;
   });
-  // The modern renderer's view and presented frame reach its flight
-  // pipeline and flight scene; the flight camera drives the craft component
-  // animation.
+  // The modern renderer's view reaches the flight scene; the flight camera
+  // drives the craft component animation.
   BIND(KsRemasterLinks_Set, bind, [] {
     KsRemasterLinks l = {};
-    l.pipeline_retain = [](OstrelCommandBuffer* cb) { return KsFlightPipeline_Retain(cb) ? 1 : 0; };
-    l.pipeline_commit = [](int submitted) { KsFlightPipeline_Commit(submitted != 0); };
-    l.pipeline_output = KsFlightPipeline_Output;
-    l.pipeline_submit_direct = KsFlightPipeline_SubmitDirect;
     l.flight_scene_output = KsFlightScene_Output;
     l.animation_reset = KsComponentAnimation_Reset;
     l.animation_prepare = KsComponentAnimation_Prepare;
@@ -208,10 +202,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.gate_lights_shutdown = KsGateLights_Shutdown;
     l.build_dos_mesh = KsDosMesh_Create;
     l.destroy_dos_mesh = KsDosMesh_Free;
-    l.build_image = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
-                       char* message, size_t size) {
-      return KsEffectImages_Build(cb, source, atlas, message, size) ? 1 : 0;
-    };
     l.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
                             char* message, size_t size) {
       return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
