@@ -189,12 +189,14 @@ void KsRenderLinks_BindRenderer(bool bind) {
   });
   BIND(KsAssetCache_SetLinks, bind, [] {
     return KsAssetCacheLinks{
-        .gate_lights_init = [](OstrelVfs* vfs, char* message,
-                               size_t size) { return KsGateLights_Init(vfs, message, size) ? 1 : 0; },
+        .gate_lights_init =
+            [](OstrelVfs* vfs, char* message, size_t size) {
+              return KsGateLights_Init(vfs, message, size) ? 1 : 0;
+            },
         .gate_lights_model = KsGateLights_Model, .gate_lights_shutdown = KsGateLights_Shutdown,
-        .build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
-                               char* message,
-                               size_t size) { return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0; },
+        .build_dos_images =
+            [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas, char* message,
+               size_t size) { return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0; },
         .build_dos_mesh = KsDosMesh_Create, .destroy_dos_mesh = KsDosMesh_Free};
   });
   // The DOS sky's backdrops become DOS sprites.
