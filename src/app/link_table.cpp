@@ -227,8 +227,8 @@
   X(flight_shutdown) X(hud_assets_prepare) X(hud_prepare) X(hud_shutdown) X(scene_prepare_resources)    \
   X(scene_frame) X(scene_invalidate) X(scene_shutdown) X(gpu_caught_up) X(gpu_mark_frame)
 #define LINKS_KsAssetCacheLinks(X)                                                                         \
-  X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_image) X(build_dos_images) \
-  X(build_dos_mesh) X(destroy_dos_mesh)
+  X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_dos_images) X(build_dos_mesh) \
+  X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(hud_draw)
 #define LINKS_KsFlightSceneLinks(X) \
   X(dos_prepare_resources) X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
@@ -388,9 +388,7 @@
   X(training_facility_flight) X(train) X(combat) X(tour_desk) X(flet640) X(film_view) X(blueprint) X(brief) \
   X(debrief) X(pilot_selection) X(uniform) X(pilot_log) X(award_box) X(gh_bay) X(rescue64) X(tort640) X(med640) \
   X(death640) X(awards640) X(landing) X(inflight_ui) X(gov2)
-#define LINKS_KsRemasterLinks(X) \
-  X(pipeline_retain) X(pipeline_commit) X(pipeline_output) X(pipeline_submit_direct) X(flight_scene_output) \
-  X(animation_reset) X(animation_prepare)
+#define LINKS_KsRemasterLinks(X) X(flight_scene_output) X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 #define LINKS_KsCaptureSource(X) \
   X(object) X(craft) X(mission_object) X(flight_state) X(display) X(look) X(model_types) X(hardpoint_count) \

@@ -54,7 +54,6 @@
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
 #include "remaster/assets/asset_cache.h"
-#include "remaster/assets/effect_images.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/flight_pipeline.h"
@@ -99,14 +98,10 @@ void KsRenderLinks_BindSoftwareFrame(bool bind) {
   BIND(rtsvga2_SetHooks, bind, [] { return Rtsvga2Hooks{FlightPalette_Build16BppRange}; });
   // The shell's start of the flight graphics.
   BIND(ShellFlight_Bind, bind, [] {
-    ShellFlightLinks l = {};
-    l.init_flight_graphics = [] { rtsvga2_initgraphVGA(); };
-    l.release_flight_graphics = FlightStarfield_Release;
-    l.prepare_mission = KsFlightMode_PrepareMission;
-    l.report_error = KsFlightMode_ReportError;
-    l.release_mission = KsFlightMode_ReleaseMission;
-    l.begin_session = Ks_simulator;
-    return l;
+    return ShellFlightLinks{.init_flight_graphics = [] { rtsvga2_initgraphVGA(); },
+                            .release_flight_graphics = FlightStarfield_Release,
+                            .prepare_mission = KsFlightMode_PrepareMission, .report_error = KsFlightMode_ReportError,
+                            .release_mission = KsFlightMode_ReleaseMission, .begin_session = Ks_simulator};
   });
 }
 
@@ -136,6 +131,10 @@ void KsRenderLinks_BindDrawing(bool bind) {
 // picture step (its bitmap queue waits for the animations), and what the
 // picture step asks of them. The flight display brings the Direct3D layer up
 // and down for display mode 511.
+//
+// Each table is one record with its entries named (designated
+// initialisers): the compiler checks the names and their order, and an
+// entry left out stays empty (the link table's test names it).
 void KsRenderLinks_BindRenderer(bool bind) {
   // The scene's meshes decode their KTX2 atlases through the image uploads.
   INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
@@ -148,179 +147,144 @@ void KsRenderLinks_BindRenderer(bool bind) {
   // The backdrops read the mission's lists; on the Direct3D path they are
   // rotated sprite quads.
   BIND(backdrp2_BindLinks, bind, [] {
-    Backdrp2Links l = {};
-    l.read_lists = [](Backdrp2Lists* out) {
-      const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
-                                  g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
-      std::memcpy(out->counts, counts, sizeof counts);
-      std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
-      std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
-    };
-    l.draw_rotated_sprite = [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
-      // The quad only reads the bitmap.
-      RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
-    };
-    return l;
+    return Backdrp2Links{
+        .read_lists =
+            [](Backdrp2Lists* out) {
+              const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount,
+                                          g_backdropPositiveXCount, g_backdropNegativeXCount,
+                                          g_backdropPositiveZCount, g_backdropNegativeZCount};
+              std::memcpy(out->counts, counts, sizeof counts);
+              std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
+              std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
+            },
+        // The quad only reads the bitmap.
+        .draw_rotated_sprite = [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
+          RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
+        }};
   });
-  // The modern renderer's view and presented frame reach its flight
-  // pipeline and flight scene; the flight camera drives the craft component
-  // animation.
+  // The modern renderer's view reaches the flight scene; the flight camera
+  // drives the craft component animation.
   BIND(KsRemasterLinks_Set, bind, [] {
-    KsRemasterLinks l = {};
-    l.pipeline_retain = [](OstrelCommandBuffer* cb) { return KsFlightPipeline_Retain(cb) ? 1 : 0; };
-    l.pipeline_commit = [](int submitted) { KsFlightPipeline_Commit(submitted != 0); };
-    l.pipeline_output = KsFlightPipeline_Output;
-    l.pipeline_submit_direct = KsFlightPipeline_SubmitDirect;
-    l.flight_scene_output = KsFlightScene_Output;
-    l.animation_reset = KsComponentAnimation_Reset;
-    l.animation_prepare = KsComponentAnimation_Prepare;
-    return l;
+    return KsRemasterLinks{.flight_scene_output = KsFlightScene_Output, .animation_reset = KsComponentAnimation_Reset,
+                           .animation_prepare = KsComponentAnimation_Prepare};
   });
   // The DOS flight scene that draws the DOS editions.
   BIND(KsFlightScene_SetLinks, bind, [] {
-    KsFlightSceneLinks l = {};
-    l.dos_prepare_resources = KsDosScene_PrepareResources;
-    l.dos_frame = KsDosScene_Frame;
-    l.dos_output = KsDosScene_Output;
-    l.dos_invalidate = KsDosScene_Invalidate;
-    l.dos_shutdown = KsDosScene_Shutdown;
-    return l;
+    return KsFlightSceneLinks{.dos_prepare_resources = KsDosScene_PrepareResources, .dos_frame = KsDosScene_Frame,
+                              .dos_output = KsDosScene_Output, .dos_invalidate = KsDosScene_Invalidate,
+                              .dos_shutdown = KsDosScene_Shutdown};
   });
   BIND(KsAssetCache_SetLinks, bind, [] {
-    KsAssetCacheLinks l = {};
-    l.gate_lights_init = [](OstrelVfs* vfs, char* message, size_t size) {
-      return KsGateLights_Init(vfs, message, size) ? 1 : 0;
-    };
-    l.gate_lights_model = KsGateLights_Model;
-    l.gate_lights_shutdown = KsGateLights_Shutdown;
-    l.build_dos_mesh = KsDosMesh_Create;
-    l.destroy_dos_mesh = KsDosMesh_Free;
-    l.build_image = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
-                       char* message, size_t size) {
-      return KsEffectImages_Build(cb, source, atlas, message, size) ? 1 : 0;
-    };
-    l.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
-                            char* message, size_t size) {
-      return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
-    };
-    return l;
+    return KsAssetCacheLinks{
+        .gate_lights_init =
+            [](OstrelVfs* vfs, char* message, size_t size) {
+              return KsGateLights_Init(vfs, message, size) ? 1 : 0;
+            },
+        .gate_lights_model = KsGateLights_Model, .gate_lights_shutdown = KsGateLights_Shutdown,
+        .build_dos_images =
+            [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas, char* message,
+               size_t size) { return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0; },
+        .build_dos_mesh = KsDosMesh_Create, .destroy_dos_mesh = KsDosMesh_Free};
   });
   // The DOS sky's backdrops become DOS sprites.
-  BIND(KsSky_SetLinks, bind, [] {
-    KsSkyLinks l = {};
-    l.dos_backdrop = KsDosSprites_Backdrop;
-    return l;
-  });
+  BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{.dos_backdrop = KsDosSprites_Backdrop}; });
   // The special worlds draw the DOS editions' quads and world objects as
   // DOS meshes.
   BIND(KsSpecialWorld_SetLinks, bind, [] {
-    KsSpecialWorldLinks l = {};
-    l.dos_quad_mesh = KsDosMesh_CreateQuad;
-    l.dos_destroy_mesh = KsDosMesh_Free;
-    l.dos_add_mesh = [](KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]) {
-      KsDosDrawItem item = {};
-      item.component = (uint16_t)component;
-      item.tag = tag;
-      std::memcpy(item.matrix, matrix, sizeof item.matrix);
-      return KsDosDraw_AddMesh(&item, mesh);
-    };
-    l.dos_add_component = [](const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
-                             const KsRenderObject* object, const KsCameraFrame* view, uint32_t component,
-                             uint16_t tag, int32_t gate_colour) {
-      KsDosDrawItem item = {};
-      if (!view || !KsDosShip_Component(snapshot, set, object, &view->main_view, component, tag, &item)) return false;
-      if (gate_colour >= 0) item.gate_colour = (uint8_t)gate_colour;
-      return KsDosDraw_Add(&item);
-    };
-    return l;
+    return KsSpecialWorldLinks{
+        .dos_quad_mesh = KsDosMesh_CreateQuad, .dos_destroy_mesh = KsDosMesh_Free,
+        .dos_add_mesh =
+            [](KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]) {
+              KsDosDrawItem item = {};
+              item.component = (uint16_t)component;
+              item.tag = tag;
+              std::memcpy(item.matrix, matrix, sizeof item.matrix);
+              return KsDosDraw_AddMesh(&item, mesh);
+            },
+        .dos_add_component = [](const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
+                                const KsRenderObject* object, const KsCameraFrame* view, uint32_t component,
+                                uint16_t tag, int32_t gate_colour) {
+          KsDosDrawItem item = {};
+          if (!view || !KsDosShip_Component(snapshot, set, object, &view->main_view, component, tag, &item))
+            return false;
+          if (gate_colour >= 0) item.gate_colour = (uint8_t)gate_colour;
+          return KsDosDraw_Add(&item);
+        }};
   });
-  BIND(KsFlightPipeline_SetLinks, bind, [] {
-    KsFlightPipelineLinks l = {};
-    l.hud_draw = KsHudRenderer_Draw;
-    return l;
-  });
+  BIND(KsFlightPipeline_SetLinks, bind, [] { return KsFlightPipelineLinks{.hud_draw = KsHudRenderer_Draw}; });
   // The radar's edge follows the display mode the flight runs in.
   INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
   // The target box: the player's target placed through the mission's
   // resolved point, seen from the flight camera, boxed by the HUD box.
   BIND(Targeting_BindBoxLinks, bind, [] {
-    TargetingBoxLinks l = {};
-    l.player_target = [] { return g_playerFlightState.target; };
-    l.replay_view = [] { return g_replayviewmode != 0 ? 1 : 0; };
-    l.ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; };
-    l.world_position = [](uint16_t reference, int32_t position[3]) {
-      create_getworldposition(reference, 0);
-      position[0] = g_resolvedWorldX, position[1] = g_resolvedWorldY, position[2] = g_resolvedWorldZ;
-    };
-    l.set_resolved_position = [](const int32_t position[3]) {
-      g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
-    };
-    l.camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); };
-    l.rotate_local_to_world = [](uint16_t slot, const int32_t local[3], int32_t world[3]) {
-      pai_RotateLocalVectorToWorldScratch(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, local[0], local[1],
-                                          local[2]);
-      world[0] = g_rotatedX, world[1] = g_rotatedY, world[2] = g_rotatedZ;
-    };
-    l.definition_max_speed = [](int definition) -> int32_t {
-      const KsCraftTypeDef* row = spec_definition(definition);
-      return row ? row->maxSpeed : 0;
-    };
-    l.craft_model_bounds = [](int definition) -> const int16_t* {
-      if (definition < 0 || definition >= (int)MODEL_TYPES_BOUNDS) return nullptr;
-      return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
-    };
-    l.draw_box = Hud_DrawBoxInXTrans;
-    l.draw_corners = panel_DrawObjectBoxCorners;
-    return l;
+    return TargetingBoxLinks{
+        .player_target = [] { return g_playerFlightState.target; },
+        .replay_view = [] { return g_replayviewmode != 0 ? 1 : 0; },
+        .ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; },
+        .world_position =
+            [](uint16_t reference, int32_t position[3]) {
+              create_getworldposition(reference, 0);
+              position[0] = g_resolvedWorldX, position[1] = g_resolvedWorldY, position[2] = g_resolvedWorldZ;
+            },
+        .set_resolved_position =
+            [](const int32_t position[3]) {
+              g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
+            },
+        .camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); },
+        .rotate_local_to_world =
+            [](uint16_t slot, const int32_t local[3], int32_t world[3]) {
+              pai_RotateLocalVectorToWorldScratch(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, local[0],
+                                                  local[1], local[2]);
+              world[0] = g_rotatedX, world[1] = g_rotatedY, world[2] = g_rotatedZ;
+            },
+        .definition_max_speed =
+            [](int definition) -> int32_t {
+              const KsCraftTypeDef* row = spec_definition(definition);
+              return row ? row->maxSpeed : 0;
+            },
+        .craft_model_bounds =
+            [](int definition) -> const int16_t* {
+              if (definition < 0 || definition >= (int)MODEL_TYPES_BOUNDS) return nullptr;
+              return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
+            },
+        .draw_corners = panel_DrawObjectBoxCorners, .draw_box = Hud_DrawBoxInXTrans};
   });
   BIND(OptModel_BindRenderer, bind, [] {
-    OptModelRendererLinks l = {};
-    l.raise_capacities = RenderScene_RaiseCapacities;
-    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
-    l.build_16bpp_range = FlightPalette_Build16BppRange;
-    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
-    l.classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage;
-    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
-    l.rgb565_to_palette_index = [] { return static_cast<const uint8_t*>(g_rgb565ToPaletteIndexLut); };
-    return l;
+    return OptModelRendererLinks{
+        .raise_capacities = RenderScene_RaiseCapacities,
+        .rgb565_to_palette_index = [] { return static_cast<const uint8_t*>(g_rgb565ToPaletteIndexLut); },
+        .software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); },
+        .build_16bpp_range = FlightPalette_Build16BppRange,
+        .filter_hardware_palette = ModelTexture_FilterHardwarePalette,
+        .classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage,
+        .build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable};
   });
   BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
   // The blitter copies its sprites into the frame behind nearer faces.
   BIND(rotscale_BindLinks, bind, [] { return RotscaleLinks{sw3d_BlitOccludedSpan}; });
   BIND(RenderScene_BindDirect3D, bind, [] {
-    RenderSceneDirect3DLinks l = {};
-    l.device = std3D_DescribeDevice;
-    l.start_scene = std3D_StartScene;
-    l.end_scene = std3D_EndScene;
-    l.lock_execute_buffer = std3D_LockExecuteBuffer;
-    l.add_vertices = std3D_AddVertices;
-    l.begin_instructions = std3D_BeginInstructions;
-    l.add_triangles = std3D_AddTriangles;
-    l.execute_buffer = std3D_ExecuteBuffer;
-    l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
-    l.flush_texture_cache = std3D_FlushTextureCache;
-    l.opaque_texture = RenderTexture_GetOrCreateOpaque;
-    l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
-    return l;
+    return RenderSceneDirect3DLinks{
+        .device = std3D_DescribeDevice, .start_scene = std3D_StartScene, .end_scene = std3D_EndScene,
+        .lock_execute_buffer = std3D_LockExecuteBuffer, .add_vertices = std3D_AddVertices,
+        .begin_instructions = std3D_BeginInstructions, .add_triangles = std3D_AddTriangles,
+        .execute_buffer = std3D_ExecuteBuffer, .clear_z_buffer = [] { std3D_ClearZBuffer(); },
+        .flush_texture_cache = std3D_FlushTextureCache, .opaque_texture = RenderTexture_GetOrCreateOpaque,
+        .colour_key_texture = RenderTexture_GetOrCreateColorKey};
   });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
   BIND(Hud_BindLinks, bind, [] { return HudBoxLinks{sw3d_BlitOccludedSpan}; });
   BIND(RenderScene_BindRaster, bind, [] {
-    RenderSceneRasterLinks l = {};
-    l.project_mesh_vertices = sw3d_ProjectMeshVertices;
-    l.rasterize_mesh_faces = sw3d_RasterizeMeshFaces;
-    l.background_pixel = [] { return g_flightTextPalette[g_flightBackgroundPaletteIndex]; };
-    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
-    return l;
+    return RenderSceneRasterLinks{
+        .project_mesh_vertices = sw3d_ProjectMeshVertices, .rasterize_mesh_faces = sw3d_RasterizeMeshFaces,
+        .background_pixel = [] { return g_flightTextPalette[g_flightBackgroundPaletteIndex]; },
+        .software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); }};
   });
   BIND(RenderScene_BindPicture, bind, [] {
-    RenderScenePictureLinks l = {};
-    l.draw_target_box = Targeting_w_DrawObjectBox;
-    l.draw_bitmaps = anim_sort_and_draw_bitmaps;
-    l.clear_bitmap_queue = anim_clearbitmapqueue;
-    l.make_local_lights = Ks_MakeLocalLights;
-    return l;
+    return RenderScenePictureLinks{.draw_bitmaps = anim_sort_and_draw_bitmaps,
+                                   .clear_bitmap_queue = anim_clearbitmapqueue,
+                                   .draw_target_box = Targeting_w_DrawObjectBox,
+                                   .make_local_lights = Ks_MakeLocalLights};
   });
   // The damaged craft's smoke joins the picture's bitmap queue.
   BIND(RenderScene_BindDamageLinks, bind, [] {

@@ -11,6 +11,7 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/assets/effect_images.h"
 #include "remaster/assets/opt_mesh.h"
 #include "remaster/core/remaster_config.h"
 
@@ -83,7 +84,7 @@ bool IsDosShapeModel(const KsRenderAssetSource* source) {
 }
 
 // What the cache builds: OPT models and images of the 1998 edition, images
-// and DOS models of the others. The builders are bound by the program's
+// and DOS models of the others. The DOS builders are bound by the program's
 // binder; one that is missing fails the build (Build) rather than leaving
 // its kind out.
 bool Eligible(const KsRenderAssetSource* source) {
@@ -147,10 +148,12 @@ const char* Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, Ks
     if (entry->dos_mesh) return nullptr;
     return message[0] ? message : "DOS mesh upload unavailable";
   }
-  if (!g_links) return "no image builder is linked";
-  auto build = source->registry_edition == 98 ? g_links->build_image : g_links->build_dos_images;
-  if (!build) return "no image builder is linked";
-  if (build(cb, source, &entry->atlas, message, kMessageBytes)) return nullptr;
+  if (source->registry_edition == 98) {
+    if (KsEffectImages_Build(cb, source, &entry->atlas, message, kMessageBytes)) return nullptr;
+  } else {
+    if (!g_links || !g_links->build_dos_images) return "no image builder is linked";
+    if (g_links->build_dos_images(cb, source, &entry->atlas, message, kMessageBytes)) return nullptr;
+  }
   return message[0] ? message : "image upload command buffer unavailable";
 }
 

@@ -55,19 +55,17 @@ struct KsAssetCacheEntry {
   uint8_t built;  // a new build of the pending set, which owns its resources there
 };
 
-// What the cache reaches in the rest of the renderer. An empty builder
-// leaves its kind of source out of the cache (its look-ups answer null); an
-// empty gate-light table gives every model none.
-// A link: gate lights (world98) and DOS meshes and images (dos) lie above assets (the effect images lie beside,
-// left as a link while tests stand in for them).
+// What the cache reaches in the rest of the renderer (the 1998 images it
+// builds itself, through the effect images beside it). A missing DOS builder
+// fails the build of its kind of source; an empty gate-light table gives
+// every model none.
+// A link: gate lights (world98) and DOS meshes and images (dos) lie above assets.
 struct KsAssetCacheLinks {
   // The proving-ground gate lights.
   int (*gate_lights_init)(OstrelVfs* vfs, char* message, size_t size);
   const KsGateLightModel* (*gate_lights_model)(const char* name);
   void (*gate_lights_shutdown)(void);
-  // 1998 effect images and DOS bitmaps into an atlas; 1, or 0 with a message.
-  int (*build_image)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
-                     char* message, size_t size);
+  // DOS bitmaps into an atlas; 1, or 0 with a message.
   int (*build_dos_images)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
                           char* message, size_t size);
   // A DOS shape model's mesh; null with a message on failure.

@@ -19,6 +19,7 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
+#include "remaster/core/flight_pipeline.h"
 #include "remaster/core/presented_frame.h"
 #include "remaster/core/remaster_links.h"
 
@@ -252,8 +253,7 @@ void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_o
   if (!frame || !(blend.value > 0.0f) || late) return;
 
   if (world_ready && output && output->direct && blend.value >= 1.0f && Requested()) {
-    int (*submit_direct)(void) = links->pipeline_submit_direct;
-    if (!submit_direct || !submit_direct()) Ostrel_RequestFatalRendererError("direct flight presentation");
+    if (!KsFlightPipeline_SubmitDirect()) Ostrel_RequestFatalRendererError("direct flight presentation");
     return;
   }
   SubmitLayer(frame);

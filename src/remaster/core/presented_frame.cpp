@@ -5,8 +5,8 @@
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/core/flight_pipeline.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/core/remaster_links.h"
 
 static uint8_t valid;
 static KsPresentedFrame frame;
@@ -41,18 +41,16 @@ int KsPresentedFrame_Store(const KsRenderSnapshot* snapshot, const KsRemasterOut
 // Renders the stored direct picture's composition into the pipeline's own
 // target; true when that target now holds it.
 static bool RenderDirectIntoTexture(void) {
-  const KsRemasterLinks* links = KsRemasterLinks_Get();
-  if (!links->pipeline_retain || !links->pipeline_commit || !links->pipeline_output) return false;
   OstrelCommandBuffer* command_buffer = Ostrel_AcquireCommandBuffer();
   if (!command_buffer) return false;
-  if (!links->pipeline_retain(command_buffer)) {
+  if (!KsFlightPipeline_Retain(command_buffer)) {
     Ostrel_CancelCommandBuffer(command_buffer);
     return false;
   }
-  int submitted = Ostrel_SubmitCommandBuffer(command_buffer);
-  links->pipeline_commit(submitted);
+  const bool submitted = Ostrel_SubmitCommandBuffer(command_buffer) != 0;
+  KsFlightPipeline_Commit(submitted);
   if (!submitted) return false;
-  OstrelTexture* texture = links->pipeline_output();
+  OstrelTexture* texture = KsFlightPipeline_Output();
   if (!texture) return false;
   frame.output.texture = texture;
   frame.output.direct = 0;

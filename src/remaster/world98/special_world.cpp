@@ -69,13 +69,8 @@ void DestroyWindowsMeshes(void) {
   texture_ids[0] = texture_ids[1] = 0;
 }
 
-// While the asset cache has no image builder it holds no images at all: the
-// textured ground is left out (the models stay) instead of failing every
-// frame.
-bool ImagesLeftOut(void) { return !KsAssetCache_Links() || !KsAssetCache_Links()->build_image; }
-
 bool Windows(OstrelScene* scene, int still, KsSpecialWorldCounters* counters) {
-  for (uint32_t i = 0; i < build.quad_count && !ImagesLeftOut(); ++i) {
+  for (uint32_t i = 0; i < build.quad_count; ++i) {
     const KsSpecialWorldQuad& quad = build.quads[i];
     OstrelSceneMesh* mesh = KsSpecialWorld_WindowsQuad(quad.type);
     if (!mesh) return false;
@@ -379,7 +374,7 @@ bool KsSpecialWorld_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const K
   build.model_count = build.quad_count = 0;
   if (!KsWorld_Surface(&build) || !KsWorld_Trench(&build)) return false;
   if (snapshot->edition_code == 98)
-    return (ImagesLeftOut() || KsSpecialWorld_WindowsMeshes(cb, &build)) && Windows(scene, still, &counters);
+    return KsSpecialWorld_WindowsMeshes(cb, &build) && Windows(scene, still, &counters);
   return KsSpecialWorld_DosMeshes(cb) && Dos();
 }
 

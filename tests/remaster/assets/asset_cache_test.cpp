@@ -19,6 +19,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 
@@ -194,39 +195,60 @@ TEST_F(AssetCache, AFailureNamesItsResourceOnceUntilTheSettingsChange) {
   KsRenderAssets_EndMission();
 }
 
-// The binder links every builder; an image whose builder is missing stops
-// the renderer naming it, instead of being left out (which showed as a
-// flight without its backdrops). Only the first fatal request of a process
-// shows, so each case is a test of its own.
-struct UnlinkedImage {
-  uint8_t edition;
-  const char* name;
-};
-class AssetCacheUnlinked : public AssetCache, public ::testing::WithParamInterface<UnlinkedImage> {};
+// The 1998 images are built by the cache itself: an ACT picture becomes an
+// atlas of its frames, and bytes that are no picture stop the renderer
+// naming the image and what the image builder found.
+TEST_F(AssetCache, The1998ImagesAreBuiltIntoAtlasesAndABrokenOneNamesItself) {
+  KsRenderAssets_BeginMission(98, 0);
+  ActFrame frame;
+  frame.width = frame.height = 2;
+  frame.palette = {0xFF8040};
+  frame.codes = {0x01, 0xFE, 0x01, 0xFE};
+  const std::vector<uint8_t> act = BuildActPayload({frame, frame}).bytes;
+  const uint64_t image =
+      KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, "flight/explode.act", 98, act.data(), act.size());
+  ASSERT_EQ(Frame(Set({image})), KS_ASSETS_READY);
+  const OstrelRuntimeAtlas* atlas = KsAssetCache_Image(image);
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->atlas.frame_count, 2);
+  EXPECT_EQ(KsAssetCache_Mesh(image), nullptr);
 
-TEST_P(AssetCacheUnlinked, AnImageWhoseBuilderIsNotLinkedFailsLoudly) {
-  const UnlinkedImage& c = GetParam();
-  KsRenderAssets_BeginMission(c.edition, 0);
   const uint8_t pixels[16] = {};
-  const uint64_t image = KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, c.name, c.edition, pixels, sizeof pixels);
-  auto* set = static_cast<KsRenderResourceSet*>(std::calloc(1, sizeof(KsRenderResourceSet)));
-  set->edition = c.edition;
-  set->handles[set->handle_count++] = image;
-  const uint64_t handle =
-      KsRenderAssets_RegisterOwned(KS_ASSET_RESOURCE_SET, "flight/set", c.edition, set, sizeof *set, nullptr);
-  EXPECT_EQ(Frame(handle), KS_ASSETS_FAILED);
+  const uint64_t broken =
+      KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, "images/backdrop.img", 98, pixels, sizeof pixels);
+  const uint64_t set = Set({image, broken});
+  EXPECT_EQ(Frame(set), KS_ASSETS_FAILED);
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   const std::string& text = boxes_.boxes()[0].text;
-  EXPECT_NE(text.find(std::string("resource ") + c.name), std::string::npos) << text;
-  EXPECT_NE(text.find("no image builder is linked"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Unable to prepare modern rendering resource images/backdrop.img (set " + std::to_string(set) +
+                           "):\n\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(text.find("no image builder is linked"), std::string::npos) << text;
+  EXPECT_NE(KsAssetCache_Image(image), nullptr) << "the committed set stays";
   KsRenderAssets_EndMission();
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, AssetCacheUnlinked,
-                         ::testing::Values(UnlinkedImage{98, "images/backdrop.img"}, UnlinkedImage{94, "dos/backdrop"}),
-                         [](const ::testing::TestParamInfo<UnlinkedImage>& info) {
-                           return "Edition" + std::to_string(info.param.edition);
-                         });
+// The binder links the DOS image builder; a DOS image whose builder is
+// missing stops the renderer naming it, instead of being left out (which
+// showed as a flight without its backdrops).
+TEST_F(AssetCache, ADosImageWhoseBuilderIsNotLinkedFailsLoudly) {
+  KsRenderAssets_BeginMission(94, 0);
+  const uint8_t pixels[16] = {};
+  const uint64_t image = KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, "dos/backdrop", 94, pixels, sizeof pixels);
+  auto* set = static_cast<KsRenderResourceSet*>(std::calloc(1, sizeof(KsRenderResourceSet)));
+  set->edition = 94;
+  set->handles[set->handle_count++] = image;
+  const uint64_t handle =
+      KsRenderAssets_RegisterOwned(KS_ASSET_RESOURCE_SET, "flight/set", 94, set, sizeof *set, nullptr);
+  EXPECT_EQ(Frame(handle), KS_ASSETS_FAILED);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_NE(text.find("resource dos/backdrop"), std::string::npos) << text;
+  EXPECT_NE(text.find("no image builder is linked"), std::string::npos) << text;
+  KsRenderAssets_EndMission();
+}
 
 TEST_F(AssetCache, CaptureFailuresAndMissingSnapshots) {
   KsRenderAssets_BeginMission(98, 0);

@@ -7,18 +7,22 @@
 #include <memory>
 
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/input.h"
+#include "ostrel/scene/scene.h"
 #include "port/flight/flight_loading.h"
 #include "port/input/input_capture.h"
 #include "presentation_fixture.h"
+#include "remaster/core/flight_pipeline_fixture.h"
 #include "remaster/core/presented_frame.h"
 #include "remaster/core/remaster_links.h"
+#include "remaster/core/remaster_settings_fixture.h"
+
+using namespace vantis_test;
 
 namespace {
 
 KsRemasterOutput g_output;
-int g_direct_submits;
-int g_direct_result;
 
 class RemasterView : public PresentationTest {
  protected:
@@ -30,14 +34,8 @@ class RemasterView : public PresentationTest {
     PresentedFlightTick();
     SetWindow(1280, 720);
     texture_.texture = reinterpret_cast<SDL_GPUTexture*>(&texture_);  // only carried, never drawn
-    g_direct_submits = 0;
-    g_direct_result = 1;
     KsRemasterLinks links = {};
     links.flight_scene_output = [] { return (const KsRemasterOutput*)&g_output; };
-    links.pipeline_submit_direct = [] {
-      ++g_direct_submits;
-      return g_direct_result;
-    };
     KsRemasterLinks_Set(&links);
     input_ = std::make_unique<OstrelInputSnapshot>();
     std::memset(input_.get(), 0, sizeof *input_);
@@ -281,19 +279,52 @@ TEST_F(RemasterView, AnOutputOfAnotherViewIsFatal) {
   EXPECT_EQ(boxes_.boxes()[0].text, "Modern output does not match the completed flight view.");
 }
 
-TEST_F(RemasterView, AnOpaqueDirectPictureGoesStraightToTheSwapchain) {
+// The view over a running engine whose flight pipeline renders real
+// frames, for the picture that goes straight into the swapchain.
+class RemasterViewDirect : public RemasterView {
+ protected:
+  void SetUp() override {
+    RemasterView::SetUp();
+    OstrelInitDesc desc = TestInitDesc(640, 480);
+    ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
+    running_ = true;
+    ASSERT_TRUE(settings_.Load(FlightPipelineSettings()));
+    pipeline_ = std::make_unique<FlightPipelineFrames>(640, 480);
+    ASSERT_TRUE(pipeline_->Prepare());
+  }
+  void TearDown() override {
+    pipeline_.reset();
+    if (running_) {
+      OstrelSceneInternal_ReleaseSharedTextures();
+      Ostrel_Shutdown();
+    }
+    RemasterView::TearDown();
+  }
+  bool running_ = false;
+  RemasterSettings settings_;
+  std::unique_ptr<FlightPipelineFrames> pipeline_;
+};
+
+TEST_F(RemasterViewDirect, AnOpaqueDirectPictureGoesStraightToTheSwapchain) {
+  if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
+  ASSERT_EQ(g_ostrel.window.pixel_width, 640);
   while (Value() < 1.0f) Frame(100000);
+  ASSERT_TRUE(pipeline_->Frame(true));
   KsBlend_BeginFrame(input_.get());
   SceneOutput(1);
   g_ostrelLayers.count = 0;
   KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
-  EXPECT_EQ(g_direct_submits, 1);
-  EXPECT_EQ(LayerCount(), 0);
+  ASSERT_EQ(LayerCount(), 1) << "the pipeline's picture and no texture layer";
+  EXPECT_EQ(Layer(0).kind, OSTREL_LAYER_SWAPCHAIN);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
-  g_direct_result = 0;
+  // The pipeline no longer holds a picture to put there: fatal.
+  KsFlightPipeline_Invalidate();
+  g_ostrelLayers.count = 0;
   KsBlend_BeginFrame(input_.get());
   KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
+  EXPECT_EQ(LayerCount(), 0);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
+  ASSERT_FALSE(boxes_.boxes().empty());
   EXPECT_NE(boxes_.boxes()[0].text.find("direct flight presentation"), std::string::npos);
 }
 

@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <memory>
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/core/flight_pipeline_fixture.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"
 
@@ -18,72 +19,31 @@ using namespace vantis_test;
 
 namespace {
 
-int g_hudDraws;
-// The shipped settings without ambient occlusion (this scene has no
-// resources for it) or the motion blur pass, with the blur's shutter at
-// half, a temporal upscaling mode and a bloom intensity.
-std::string Settings(const char* upscaling = "off", const char* bloom = "0.5") {
-  return std::string("render:\n  ssao:\n    quality: 0\n  temporal_upscaling:\n    mode: \"") + upscaling +
-         "\"\n  motion_blur:\n    quality: 0\n    shutter: 0.5\nbloom:\n  intensity: " + bloom + "\n";
-}
-void CountHud(OstrelCommandBuffer*, OstrelRenderPass* pass, OstrelRenderTarget*) {
-  if (pass) ++g_hudDraws;
-}
-
 class FlightPipeline : public OstrelRunning {
  protected:
   // The window is exactly the picture, so that it may go straight to the swapchain.
   OstrelInitDesc Desc() override { return TestInitDesc(640, 480); }
   void SetUp() override {
     OstrelRunning::SetUp();
-    ASSERT_TRUE(settings.Load(Settings()));
-    g_hudDraws = 0;
-    links.hud_draw = CountHud;
-    KsFlightPipeline_SetLinks(&links);
-    OstrelSceneDesc desc = {};
-    desc.max_width = 640;
-    desc.max_height = 480;
-    scene = OstrelScene_Create(&desc);
-    ASSERT_NE(scene, nullptr);
-    main.scene.rotation[0] = 1.0f;
-    main.scene.half_angle_x = main.scene.half_angle_y = 0.7853982f;
-    main.scene.near_plane = 1.0f;
-    main.scene.viewport[2] = 640;
-    main.scene.viewport[3] = 480;
-    for (int i = 0; i < 4; ++i) main.view_proj[i * 5] = 1.0f;
-    view = {&main, &main, {0, 0, 640, 480}, 16667, 1};
+    ASSERT_TRUE(settings.Load(FlightPipelineSettings()));
+    frames = std::make_unique<FlightPipelineFrames>(640, 480);
+    ASSERT_NE(frames->scene, nullptr);
+    scene = frames->scene;
   }
   void TearDown() override {
-    KsFlightPipeline_Shutdown();
-    KsFlightPipeline_SetLinks(nullptr);
-    OstrelScene_Destroy(scene);
+    frames.reset();
     OstrelRunning::TearDown();
   }
-  // One scene frame through Begin, Finish and the submit; the commit's result.
-  bool Frame(bool direct, bool submit = true) {
-    KsFlightPipeline_SetDirect(direct, 640, 480);
-    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
-    EXPECT_NE(cb, nullptr);
-    EXPECT_TRUE(KsFlightPipeline_Begin(scene, &snapshot, &view, false));
-    EXPECT_TRUE(KsFlightPipeline_Finish(cb, scene));
-    if (!submit) {
-      Ostrel_CancelCommandBuffer(cb);
-      return KsFlightPipeline_Commit(false);
-    }
-    return KsFlightPipeline_Commit(Ostrel_SubmitCommandBuffer(cb) != 0);
-  }
+  bool Frame(bool direct, bool submit = true) { return frames->Frame(direct, submit); }
   RemasterSettings settings;
-  KsFlightPipelineLinks links = {};
+  std::unique_ptr<FlightPipelineFrames> frames;
   OstrelScene* scene = nullptr;
-  KsRenderView main = {};
-  KsFlightPipelineView view = {};
-  KsRenderSnapshot snapshot = {};
 };
 
 TEST_F(FlightPipeline, AFrameIsComposedWithItsHudAndTheBarsAroundAPillarbox) {
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   ASSERT_TRUE(Frame(false));
-  EXPECT_EQ(g_hudDraws, 1);
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1);
   EXPECT_FALSE(KsFlightPipeline_BarsVisible()) << "the picture fills the output";
   OstrelTexture* output = KsFlightPipeline_Output();
   ASSERT_NE(output, nullptr);
@@ -92,14 +52,14 @@ TEST_F(FlightPipeline, AFrameIsComposedWithItsHudAndTheBarsAroundAPillarbox) {
   EXPECT_EQ(KsFlightPipeline_SubmitDirect(), 0) << "not a direct frame";
 
   // A 4:3 picture in the middle: left and right bars.
-  view.picture_rect[0] = 80;
-  view.picture_rect[2] = 480;
+  frames->view.picture_rect[0] = 80;
+  frames->view.picture_rect[2] = 480;
   ASSERT_TRUE(Frame(false));
   EXPECT_TRUE(KsFlightPipeline_BarsVisible());
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
 
   // Without bloom the frame composes the same way.
-  ASSERT_TRUE(settings.Load(Settings("off", "0.0")));
+  ASSERT_TRUE(settings.Load(FlightPipelineSettings("off", "0.0")));
   ASSERT_TRUE(Frame(false));
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
 
@@ -114,7 +74,7 @@ TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
   // No upscaler is linked here, so the configured mode cannot run; the
   // pipeline still sets it before every frame.
   OstrelScene_SetTemporalLinks(nullptr);
-  ASSERT_TRUE(settings.Load(Settings("quality")));
+  ASSERT_TRUE(settings.Load(FlightPipelineSettings("quality")));
   vantis_test::LogCapture log;
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   ASSERT_TRUE(Frame(false));
@@ -126,7 +86,7 @@ TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
   }
   EXPECT_EQ(log.Count("failed to configure temporal mode quality"), 1);
   EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
-  EXPECT_EQ(g_hudDraws, 10) << "every frame was composed";
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 10) << "every frame was composed";
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
 }
 
@@ -134,11 +94,11 @@ TEST_F(FlightPipeline, ADirectFrameIsComposedOnlyWhenRetainedAndOnlyOnce) {
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
   ASSERT_TRUE(Frame(true));
-  EXPECT_EQ(g_hudDraws, 0) << "composed at present time";
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 0) << "composed at present time";
   EXPECT_EQ(KsFlightPipeline_Output(), nullptr);
   EXPECT_NE(KsFlightPipeline_SubmitDirect(), 0);
   ASSERT_TRUE(Ostrel_Present());
-  EXPECT_EQ(g_hudDraws, 1) << "the HUD went into the swapchain";
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1) << "the HUD went into the swapchain";
 
   // A later frame that does not render the world keeps the picture.
   for (int retain = 0; retain < 2; ++retain) {
@@ -147,7 +107,7 @@ TEST_F(FlightPipeline, ADirectFrameIsComposedOnlyWhenRetainedAndOnlyOnce) {
     ASSERT_TRUE(KsFlightPipeline_Commit(Ostrel_SubmitCommandBuffer(cb) != 0));
     EXPECT_NE(KsFlightPipeline_Output(), nullptr);
   }
-  EXPECT_EQ(g_hudDraws, 2) << "composed once for both retains";
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 2) << "composed once for both retains";
 }
 
 }  // namespace

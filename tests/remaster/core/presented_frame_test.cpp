@@ -5,10 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/core/flight_pipeline_fixture.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"
 
@@ -115,63 +117,69 @@ TEST_F(PresentedFrame, ASettingsChangeMakesThePictureStale) {
   EXPECT_TRUE(KsPresentedFrame_Current(s.get()));
 }
 
-int g_retains, g_commits, g_refuse;
-OstrelTexture* Output() { return &g_texture; }
-
+// A direct picture that must outlive its frame is composed by the real
+// flight pipeline into its own target.
 class PresentedFrameGpu : public OstrelRunning {
  protected:
+  OstrelInitDesc Desc() override { return TestInitDesc(640, 480); }
   void SetUp() override {
     OstrelRunning::SetUp();
     KsPresentedFrame_Shutdown();
-    g_retains = g_commits = g_refuse = 0;
-    KsRemasterLinks links = {};
-    links.pipeline_retain = [](OstrelCommandBuffer*) {
-      ++g_retains;
-      return g_refuse ? 0 : 1;
-    };
-    links.pipeline_commit = [](int submitted) { g_commits += submitted ? 1 : 100; };
-    links.pipeline_output = Output;
-    KsRemasterLinks_Set(&links);
+    ASSERT_TRUE(settings.Load(FlightPipelineSettings()));
+    pipeline = std::make_unique<FlightPipelineFrames>(640, 480);
+    ASSERT_TRUE(pipeline->Prepare());
   }
   void TearDown() override {
     KsPresentedFrame_Shutdown();
-    KsRemasterLinks_Set(nullptr);
+    pipeline.reset();
     OstrelRunning::TearDown();
   }
+  // A direct picture of the snapshot stored, as the view stores the scene's.
+  void StoreDirect(const KsRenderSnapshot& s) {
+    KsRemasterOutput out = Output(s, nullptr, 1);
+    out.width = 640, out.height = 480;
+    ASSERT_EQ(KsPresentedFrame_Store(&s, &out), 1);
+  }
+  RemasterSettings settings;
+  std::unique_ptr<FlightPipelineFrames> pipeline;
 };
 
 TEST_F(PresentedFrameGpu, ADirectPictureIsRenderedIntoATextureOnce) {
+  if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
+  ASSERT_TRUE(pipeline->Frame(true));
+  ASSERT_EQ(FlightPipelineFrames::HudDraws(), 0) << "a direct frame is composed at present time";
   auto s = Snapshot();
-  KsRemasterOutput out = Output(*s, nullptr, 1);
-  ASSERT_EQ(KsPresentedFrame_Store(s.get(), &out), 1);
+  StoreDirect(*s);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 1);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 1);
-  EXPECT_EQ(g_retains, 1);
-  EXPECT_EQ(g_commits, 1);
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1) << "composed once for both retains";
   const KsPresentedFrame* frame = KsPresentedFrame_Get(s.get());
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->output.texture, &g_texture);
+  ASSERT_NE(KsFlightPipeline_Output(), nullptr) << "the composition was submitted and committed";
+  EXPECT_EQ(frame->output.texture, KsFlightPipeline_Output());
   EXPECT_EQ(frame->output.direct, 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
 
-TEST_F(PresentedFrameGpu, ARefusedRetainIsFatal) {
+// The pipeline forgot its frame (a new view, a resize): nothing is left to
+// compose, and the picture cannot be kept.
+TEST_F(PresentedFrameGpu, ADirectPictureThePipelineNoLongerHoldsIsFatal) {
+  if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
+  ASSERT_TRUE(pipeline->Frame(true));
+  KsFlightPipeline_Invalidate();
   auto s = Snapshot();
-  KsRemasterOutput out = Output(*s, nullptr, 1);
-  ASSERT_EQ(KsPresentedFrame_Store(s.get(), &out), 1);
-  g_refuse = 1;
+  StoreDirect(*s);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 0);
-  EXPECT_EQ(g_commits, 0);
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 0) << "nothing composed";
+  EXPECT_EQ(KsFlightPipeline_Output(), nullptr);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_NE(boxes_.boxes()[0].text.find("retaining modern flight output"), std::string::npos);
 }
 
-TEST_F(PresentedFrameGpu, WithoutAFlightPipelineADirectPictureCannotBeKept) {
-  KsRemasterLinks_Set(nullptr);
+TEST_F(PresentedFrameGpu, WithoutAFlightPipelineFrameADirectPictureCannotBeKept) {
   auto s = Snapshot();
-  KsRemasterOutput out = Output(*s, nullptr, 1);
-  ASSERT_EQ(KsPresentedFrame_Store(s.get(), &out), 1);
+  StoreDirect(*s);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 0);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
 }

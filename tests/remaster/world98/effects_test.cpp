@@ -24,7 +24,6 @@
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
-#include "remaster/assets/effect_images.h"
 #include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
@@ -42,11 +41,6 @@ constexpr uint8_t kExplosion = 133, kNoImage = 134, kCraft = 5, kFragment = 89;
 constexpr float kTurn = 6.2831853f;
 
 constexpr int16_t Code(uint32_t type, uint32_t frame) { return (int16_t)(0x8000 | type << 7 | frame); }
-
-int BuildImage(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas, char* message,
-               size_t size) {
-  return KsEffectImages_Build(cb, source, atlas, message, size) ? 1 : 0;
-}
 
 // Four box components of mesh types 3, 1, 3, 3.
 std::vector<uint8_t> FourParts() {
@@ -67,7 +61,7 @@ class Effects : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    StartMissionAssets(&links, BuildImage);
+    StartMissionAssets(&links);
 
     // The explosion's image: frame 0 of 16 x 8, frame 1 of 4 x 4.
     ActFrame big, small;

@@ -51,7 +51,7 @@ TEST(Backdrops, NothingQueuedOrRefused) {
 }
 
 // A backdrop whose image the asset cache does not hold fails the frame in
-// either edition, also while no image builder is linked: a flight is never
+// either edition, also while no DOS image builder is linked: a flight is never
 // shown without its backdrops as if that were its sky.
 TEST(Backdrops, AnImageTheCacheDoesNotHoldFails) {
   for (uint8_t edition : {98, 94}) {

@@ -242,7 +242,9 @@ TEST_F(WorldPrepare, SurfaceFlagLookAndLayoutChecks) {
   EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98)) << "no surface mode";
   EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 0u);
   snapshot->world.surface_mode = 1;
-  EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98));
+  // The tiles are recorded; drawing them needs the ground's images, which
+  // this set does not have (the frames test draws them).
+  EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 98)) << "no ground images in the asset cache";
   EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 9u + 3u) << "surface and trench tiles";
   EXPECT_EQ(KsSpecialWorld_Build()->model_count, 0u);
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE - 1, 98));

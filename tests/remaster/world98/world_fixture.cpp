@@ -30,11 +30,10 @@ OstrelScene* SmallScene() {
   return OstrelScene_Create(&desc);
 }
 
-void StartMissionAssets(KsAssetCacheLinks* links, decltype(KsAssetCacheLinks::build_image) build_image) {
+void StartMissionAssets(const KsAssetCacheLinks* links) {
   OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
   KsRenderAssets_Init();
   KsRenderAssets_BeginMission(98, 0);
-  links->build_image = build_image;
   KsAssetCache_SetLinks(links);
 }
 

@@ -23,9 +23,9 @@ namespace vantis_test {
 OstrelScene* SmallScene();
 
 // The asset cache of a 1998 mission on the GPU: the registry with an open
-// mission, the scene meshes' atlas decoder, and the cache linked through
-// `links` to the renderer's settings and to `build_image`.
-void StartMissionAssets(KsAssetCacheLinks* links, decltype(KsAssetCacheLinks::build_image) build_image);
+// mission, the scene meshes' atlas decoder, and the cache with `links` (it
+// builds the 1998 images itself).
+void StartMissionAssets(const KsAssetCacheLinks* links);
 // Empties the cache and ends the mission; the scene's shared fallback
 // textures go with the engine's device.
 void StopMissionAssets();

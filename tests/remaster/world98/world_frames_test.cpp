@@ -2,19 +2,18 @@
 // world kind, read back from the scene's colour target at a few reviewed
 // pixels: space with a backdrop and stars, the battle-station surface, the
 // trench, and a proving-ground gate. The camera looks straight down the
-// world's -z axis from above; images come from a test image builder (one
-// solid 4 x 4 frame per image) and models from synthetic OPT boxes.
+// world's -z axis from above; images are built by the asset cache from
+// synthetic ACT pictures (one solid 4 x 4 frame each) and models from
+// synthetic OPT boxes.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ostrel/draw2d/image_cache.h"
-#include "ostrel/draw2d/runtime_atlas.h"
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
@@ -33,6 +32,7 @@
 #include "remaster/world98/sky.h"
 #include "remaster/world98/special_world.h"
 #include "remaster/world98/world_fixture.h"
+#include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 
@@ -73,16 +73,14 @@ class ComputePassNames {
   static inline std::vector<std::string> names_;
 };
 
-// An image source's bytes are its colour: one solid 4 x 4 frame of id 0.
-int SolidImage(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas, char* message,
-               size_t size) {
-  uint8_t pixels[4 * 4 * 4];
-  for (int i = 0; i < 16; ++i) std::memcpy(pixels + 4 * i, source->data, 4);
-  OstrelAtlasFrame frame = {pixels, 4, 4, 0, 0, 0};
-  OstrelRuntimeAtlasOptions options = {OSTREL_TEXTURE_RGBA8, 1, 0, 0, 0};
-  if (Ostrel_RuntimeAtlasBuild(atlas, cb, &frame, 1, &options)) return 1;
-  std::snprintf(message, size, "atlas");
-  return 0;
+// An ACT picture of one solid 4 x 4 frame (id 0) of `rgb` (0xRRGGBB): four
+// rows of one four-pixel run of colour 0.
+std::vector<uint8_t> SolidAct(uint32_t rgb) {
+  ActFrame frame;
+  frame.width = frame.height = 4;
+  frame.palette = {rgb};
+  frame.codes = {0x03, 0xFE, 0x03, 0xFE, 0x03, 0xFE, 0x03, 0xFE};
+  return BuildActPayload({frame}).bytes;
 }
 
 // Ten boxes in a row 3,000 apart, one component each: a gate.
@@ -103,7 +101,7 @@ class WorldFrames : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    StartMissionAssets(&asset_links, SolidImage);
+    StartMissionAssets(&asset_links);
     OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
     scene = OstrelScene_Create(&desc);
     ASSERT_NE(scene, nullptr);
@@ -124,8 +122,9 @@ class WorldFrames : public OstrelRunning {
     OstrelRunning::TearDown();
   }
   uint64_t Image(uint8_t r, uint8_t g, uint8_t b) {
-    const uint8_t rgba[4] = {r, g, b, 255};
-    const uint64_t handle = KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, names[name_count++], 98, rgba, 4);
+    const std::vector<uint8_t> act = SolidAct((uint32_t)r << 16 | (uint32_t)g << 8 | b);
+    const uint64_t handle =
+        KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, names[name_count++], 98, act.data(), act.size());
     set->handles[set->handle_count++] = handle;
     return handle;
   }
