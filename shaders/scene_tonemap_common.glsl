@@ -25,8 +25,15 @@ vec3 bloom_read() {
   return 0.25 * sum;
 }
 
+// The scene is as large as the pass it is drawn into, so each pixel reads
+// its own texel: a fetch gives the bytes a filtered read at the texel's
+// centre gives, without the software rasteriser's general filtering path
+// for float images. The fetch is the only read: a choice between the two,
+// even one the same for every pixel, would cost both there (it runs both
+// sides of every branch).
 vec3 scene_linear() {
-  vec3 c = max(texture(u_scene, v_uv).rgb, vec3(0.0)) * u.p0.w;
+  ivec2 texel = ivec2(v_uv * vec2(textureSize(u_scene, 0)));
+  vec3 c = max(texelFetch(u_scene, texel, 0).rgb, vec3(0.0)) * u.p0.w;
   return c + bloom_read() * u.p0.x;
 }
 

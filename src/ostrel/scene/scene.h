@@ -372,6 +372,7 @@ struct OstrelSceneShadowState {
   OstrelSceneShadowHistory history[4];
   int32_t active, local_active;
   float matrices[4][16];
+  int32_t scissors[4][4];  // each cascade's drawn rectangle in the atlas: x, y, width, height
   float local_matrix[16];
   OstrelSampler *compare_sampler, *raw_sampler;
   OstrelDepthTarget *fallback, *atlas, *local_map;

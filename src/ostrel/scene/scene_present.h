@@ -50,7 +50,8 @@ struct OstrelScenePresentChain {
 OstrelScenePresentChain* OstrelScenePresentChain_Create(OstrelTextureFormat output_format);
 void OstrelScenePresentChain_Destroy(OstrelScenePresentChain* chain);
 // Draws 4 vertices into the caller's pass (viewport and scissor are the
-// caller's). Without a bloom texture the scene texture stands in at sampler
+// caller's). The scene texture is the viewport's size: each pixel reads its
+// own texel, unfiltered. Without a bloom texture the scene texture stands in at sampler
 // 1 and the bloom strength is 0. `color` is four multipliers (null: 1s).
 void OstrelScenePresentChain_Draw(OstrelScenePresentChain* chain, OstrelRenderPass* pass, OstrelTexture* scene_texture,
                                   OstrelSampler* sampler, OstrelTexture* bloom_texture, float bloom_strength,

@@ -1,5 +1,6 @@
 #include "ostrel/scene/scene_shadow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -583,6 +584,50 @@ int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
     s.stats.caster_count[i] = s.counts[i];
   }
 
+  // Where each cascade's tile is read: the view's points at the distances
+  // whose shadow reads that cascade (its own range and the blend band into
+  // it from the one before), moved by the normal offset and spread by the
+  // filter. Nothing outside that rectangle is ever sampled, so the casters
+  // are drawn only inside it and the rest of the tile keeps its clear value:
+  // the shadow is the same texel for texel, and a large caster near the
+  // camera no longer fills a tile that is mostly off screen (the software
+  // rasteriser's cost is the texels drawn). The frustum is widened by 2%
+  // and the distances by 1% against rounding on the GPU, and the border by
+  // four texels.
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t* rect = s.scissors[i];
+    const int32_t x0 = (i & 1) * tile + 4, y0 = (i >> 1) * tile + 4, size = tile - 8;
+    rect[0] = x0, rect[1] = y0, rect[2] = rect[3] = size;
+    if (r.debug_view) continue;  // the atlas itself is shown
+    const float* m = s.matrices[i];
+    const double lo = i == 0 ? 0.0 : block[kSplitRow + (i - 1) * 4 + 2] * 0.99;
+    const double hi = (i == n - 1 ? far_end : block[kSplitRow + i * 4 + 1]) * 1.01;
+    Box seen;
+    for (int k = 0; k < 8; ++k) {
+      double d = (k & 4) ? hi : lo;
+      double sx = (k & 1) ? 1.02 : -1.02, sy = (k & 2) ? 1.02 : -1.02;
+      double vx = d * (sx - v.offset_x) * tx, vy = d * (sy + v.offset_y) * ty;
+      Vec3 p = Add(cam, Add(Add(Scale(cam_axis[0], vx), Scale(cam_axis[1], vy)), Scale(cam_axis[2], d)));
+      // The tile texel the shader's atlas transform gives this point.
+      double lx = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], ly = m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7];
+      double at[3] = {(lx * 0.5 + 0.5) * size + x0, (0.5 - ly * 0.5) * size + y0, 0};
+      seen.Point(at);
+    }
+    const float* texel = block + kTexelRow + i * 4;
+    const double larger = std::fmax(texel[0], texel[1]), smaller = std::fmax(std::fmin(texel[0], texel[1]), 1e-12);
+    const double margin = r.normal_bias_texels * larger / smaller + (r.filter_quality != 0 ? r.filter_radius : 0) + 4;
+    // Clamped to the tile, a rectangle beyond it keeps the edge texels the
+    // shader's clamp reads there.
+    const int32_t limit[2] = {x0 + size, y0 + size}, origin[2] = {x0, y0};
+    for (int a = 0; a < 2; ++a) {
+      double from = std::fmin(std::fmax(seen.min[a] - margin, origin[a]), limit[a]);
+      double to = std::fmin(std::fmax(seen.max[a] + margin, origin[a]), limit[a]);
+      int32_t first = std::min((int32_t)std::floor(from), limit[a] - 1);
+      rect[a] = first;
+      rect[2 + a] = std::max((int32_t)std::ceil(to), first + 1) - first;
+    }
+  }
+
   // Receiver-local map: flagged receivers (bit 3 set, bit 1 clear).
   Box local;
   for (int32_t k = 0; k < g_candidateCount; ++k) {
@@ -740,7 +785,8 @@ int OstrelSceneDirectionalShadow_Render(OstrelScene* scene, OstrelCommandBuffer*
     g_sceneGpu->debug_push(cb, name);
     int32_t x = (i & 1) * tile + 4, y = (i >> 1) * tile + 4;
     g_sceneGpu->set_viewport(pass, x, y, tile - 8, tile - 8);
-    g_sceneGpu->set_scissor(pass, x, y, tile - 8, tile - 8);
+    const int32_t* rect = s.scissors[i];
+    g_sceneGpu->set_scissor(pass, rect[0], rect[1], rect[2], rect[3]);
     DrawList(scene, pass, s.lists[i], s.counts[i], s.matrices[i], &s.stats.triangles[i]);
     g_sceneGpu->debug_pop(cb);
   }

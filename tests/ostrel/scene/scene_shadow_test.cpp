@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -349,6 +350,122 @@ TEST_F(SceneShadow, ShadowPassDrawsEachCascadeInItsTile) {
     std::vector<uint8_t> block = gpu.LastUniform(0, 0);
     ASSERT_EQ(block.size(), 144u);
   }
+}
+
+// The shadow shader's reads for a world point, as its GLSL takes them: the
+// cascade by distance along the view (and the next one over the blend
+// band), the point moved by the normal offset along `normal`, the filter's
+// outermost taps clamped to the tile, and the two texels a row and column
+// a filtered compare reads. `visit` gets each texel's atlas column and row.
+template <typename Visit>
+void ShadowReads(const float* block, const double world[3], const double normal[3], Visit visit) {
+  const float* camera = block + 132;
+  const float* forward = block + 136;
+  double d = 0;
+  for (int a = 0; a < 3; ++a) d += (world[a] - camera[a]) * forward[a];
+  if (d > block[143]) return;  // beyond the far end: lit, nothing read
+  const int count = (int)(block[129] + 0.5f);
+  int i = 0;
+  while (i < count - 1 && d > block[96 + i * 4 + 1]) ++i;
+  const double atlas = 1.0 / block[146];
+  for (int c = i; c <= i + 1 && c < count; ++c) {
+    if (c > i && !(d > block[96 + i * 4 + 2])) break;  // outside the blend band
+    const float* m = block + c * 16;
+    const float* xform = block + 64 + c * 4;
+    const float* rect = block + 80 + c * 4;
+    const double texel = std::max(block[112 + c * 4], block[112 + c * 4 + 1]);
+    double p[3];
+    for (int a = 0; a < 3; ++a) p[a] = world[a] + normal[a] * block[140] * texel;
+    const double lx = m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3];
+    const double ly = m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7];
+    const double u = xform[2] + (lx * 0.5 + 0.5) * xform[0], v = xform[3] + (0.5 - ly * 0.5) * xform[1];
+    const double reach = block[139] * block[146];
+    for (int sy = -1; sy <= 1; sy += 2)
+      for (int sx = -1; sx <= 1; sx += 2) {
+        const double tu = std::clamp(u + sx * reach, (double)rect[0], (double)rect[2]);
+        const double tv = std::clamp(v + sy * reach, (double)rect[1], (double)rect[3]);
+        const int x = (int)std::floor(tu * atlas - 0.5), y = (int)std::floor(tv * atlas - 0.5);
+        visit(x, y), visit(x + 1, y + 1);
+      }
+  }
+}
+
+TEST_F(SceneShadow, EachCascadeDrawsOnlyTheRectangleItsReadersSample) {
+  // The shipped shadows: four cascades in a 4096 atlas, the wide filter.
+  OstrelSceneDirectionalShadow record = Sun();
+  record.atlas_size = 4096;
+  record.cascade_count = 4;
+  record.max_distance = 2000;
+  record.split_lambda = 0.75f;
+  record.filter_quality = 2;
+  record.filter_radius = 1.5f;
+  record.transition_fraction = 0.1f;
+  record.distance_fade_fraction = 0.1f;
+  const OstrelSceneMesh* cube = Cube();
+  OstrelSceneMeshInstance caster = InstanceAt(cube, 0, 0, 4);
+  const float lights[][3] = {{0, -1, 0}, {0.3f, -0.8f, 0.5f}, {-0.7f, -0.1f, 0.7f}, {0, 0, -1}, {0.6f, 0.6f, -0.5f}};
+  const float turns[][4] = {{1, 0, 0, 0}, {0.92388f, 0, 0.38268f, 0}, {0.8f, 0.36f, 0, 0.48f}};
+  const float offsets[][2] = {{0, 0}, {0.004f, -0.003f}};
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (double)(seed >> 8) / (double)(1u << 24);
+  };
+  int64_t area = 0, tiles = 0, reads = 0;
+  for (int32_t fit : {0, 1})
+    for (const auto& light : lights)
+      for (const auto& turn : turns)
+        for (const auto& offset : offsets) {
+          std::memcpy(record.direction, light, sizeof light);
+          record.fit_mode = fit;
+          std::memcpy(view.rotation, turn, sizeof turn);
+          view.offset_x = offset[0], view.offset_y = offset[1];
+          view.position[0] = 3.5f, view.position[1] = -2.0f, view.position[2] = 40.0f;
+          ASSERT_EQ(Prepare(record, {caster}), 1);
+          ASSERT_TRUE(OstrelSceneStorage_Prepare(scene, &command_buffer));
+          gpu.Clear();
+          ASSERT_TRUE(OstrelSceneDirectionalShadow_Render(scene, &command_buffer));
+          auto scissors = gpu.Find("scissor");
+          ASSERT_EQ(scissors.size(), 4u);
+          for (int i = 0; i < 4; ++i) {
+            // Inside the cascade's own tile, less its border.
+            EXPECT_GE((int)scissors[i]->a, (i & 1) * 2048 + 4);
+            EXPECT_GE((int)scissors[i]->b, (i >> 1) * 2048 + 4);
+            EXPECT_LE((int)(scissors[i]->a + scissors[i]->c), (i & 1) * 2048 + 2044);
+            EXPECT_LE((int)(scissors[i]->b + scissors[i]->slot), (i >> 1) * 2048 + 2044);
+            area += (int64_t)scissors[i]->c * scissors[i]->slot;
+            tiles += 2040 * 2040;
+          }
+          float rot[9];
+          OstrelSceneInternal_QuatToMat3(view.rotation, rot);
+          const double tx = std::tan((double)view.half_angle_x), ty = std::tan((double)view.half_angle_y);
+          for (int k = 0; k < 4000; ++k) {
+            // A point the view shows (edges and the far end included), and
+            // a normal in any direction.
+            const double sx = next() * 2 - 1, sy = next() * 2 - 1;
+            const double z = view.near_plane * std::pow(2000.0 / view.near_plane, k % 50 == 0 ? 1.0 : next());
+            const double vx = z * (sx - view.offset_x) * tx, vy = z * (sy + view.offset_y) * ty;
+            double world[3], normal[3], length = 0;
+            for (int a = 0; a < 3; ++a) {
+              world[a] = view.position[a] + rot[a] * vx + rot[3 + a] * vy + rot[6 + a] * z;
+              normal[a] = next() * 2 - 1;
+              length += normal[a] * normal[a];
+            }
+            for (double& c : normal) c /= std::sqrt(length);
+            ShadowReads(scene->shadow.block, world, normal, [&](int x, int y) {
+              const int i = (x >= 2048 ? 1 : 0) + (y >= 2048 ? 2 : 0);
+              const GpuCall& r = *scissors[i];
+              ++reads;
+              ASSERT_TRUE(x >= (int)r.a && x < (int)(r.a + r.c) && y >= (int)r.b && y < (int)(r.b + r.slot))
+                  << "fit " << fit << " light " << light[0] << "," << light[1] << "," << light[2] << " turn " << turn[0]
+                  << " cascade " << i << " texel " << x << "," << y << " at distance " << z;
+            });
+          }
+        }
+  // Every configuration was read, and the cascades draw well under their
+  // whole tiles.
+  EXPECT_GT(reads, 100000);
+  EXPECT_LT((double)area / (double)tiles, 0.75) << area << " of " << tiles;
 }
 
 TEST_F(SceneShadow, FrameRunsShadowsFirstAndNothingWhenTheyAreOff) {
