@@ -21,12 +21,13 @@ void main() {
   ivec2 size = ivec2(RenderSize());
   ivec2 p = ivec2(gl_GlobalInvocationID.xy);
   if (p.x >= size.x || p.y >= size.y) return;
-  float nearest = -1.0, farthest = 3.4e38;
+  float nearest = -1.0, farthest = 3.4e38, depth = 0.0;
   ivec2 nearest_at = p;
   for (int y = -1; y <= 1; ++y)
     for (int x = -1; x <= 1; ++x) {
       ivec2 q = clamp(p + ivec2(x, y), ivec2(0), size - 1);
       float d = texelFetch(r_input_depth, q, 0).r;
+      if (x == 0 && y == 0) depth = d;  // this pixel's own, scattered below
       if (d > nearest) nearest = d, nearest_at = q;  // reverse Z: larger is nearer
       farthest = min(farthest, d);
     }
@@ -36,8 +37,10 @@ void main() {
   imageStore(rw_farthest_depth, p, vec4(farthest));
 
   // Scatter this pixel's own depth over the 2 x 2 texels around its place
-  // last frame; non-negative floats order like their bit patterns.
-  float depth = texelFetch(r_input_depth, p, 0).r;
+  // last frame; non-negative floats order like their bit patterns. A texel
+  // already as near is left alone: the buffer only grows during the pass,
+  // so the atomic would change nothing, and on the software driver a plain
+  // read costs far less than an atomic (about a third of this pass in all).
   vec2 own = texelFetch(r_input_motion_vectors, p, 0).rg * cb.jitter_scale.zw;
   vec2 previous = (vec2(p) + 0.5) + own * RenderSize() - 0.5;
   ivec2 base = ivec2(floor(previous));
@@ -46,6 +49,7 @@ void main() {
     for (int x = 0; x <= 1; ++x) {
       ivec2 q = base + ivec2(x, y);
       if (q.x < 0 || q.y < 0 || q.x >= size.x || q.y >= size.y) continue;
-      atomicMax(rw_rpnd.depth[q.y * size.x + q.x], bits);
+      const int i = q.y * size.x + q.x;
+      if (rw_rpnd.depth[i] < bits) atomicMax(rw_rpnd.depth[i], bits);
     }
 }
