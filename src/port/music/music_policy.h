@@ -17,6 +17,9 @@ const KsMusicPolicyCdHooks* KsMusicPolicy_CdHooks(void);  // null while unbound
 // installation's MUSIC folder; a device that cannot be configured disables
 // CD music (with a warning when it was allowed).
 void KsMusicPolicy_Init(int allowed);
+// The same with the verdict left to `check` (null: not allowed), which runs
+// once, the first time anything asks whether CD music may play.
+void KsMusicPolicy_InitWithCheck(int (*check)(void));
 int KsMusicPolicy_UsesSonary(void);
 // Allowed and the music system not in use.
 int KsMusicPolicy_CdAvailable(void);

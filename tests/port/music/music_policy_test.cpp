@@ -58,6 +58,30 @@ TEST_F(MusicPolicy, CdMusicPlaysFromTheInstallationsMusicFolderWithTheRecordedSo
   EXPECT_FALSE(log.Contains(kDisabled));
 }
 
+// The start-up's verdict (the soundtrack's check, which loads the audio
+// decoder's libraries) is made when CD music is first asked about, once.
+TEST_F(MusicPolicy, TheStartUpsCheckRunsOnceWhenCdMusicIsFirstAskedAbout) {
+  RunSetup(Config("windows"), true);
+  static int s_checks;
+  s_checks = 0;
+  KsMusicPolicy_InitWithCheck([] { return ++s_checks > 0 ? 1 : 0; });
+  OpenMusic("windows");
+  EXPECT_EQ(s_checks, 0) << "nobody asked yet";
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 1);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 1);
+  EXPECT_EQ(s_checks, 1);
+
+  // Disabling asks too: a soundtrack that was never allowed is not warned of.
+  vantis_test::LogCapture log;
+  KsMusicPolicy_InitWithCheck([] { return ++s_checks < 0 ? 1 : 0; });
+  KsMusicPolicy_DisableCd("the player turned it off");
+  EXPECT_EQ(s_checks, 2);
+  EXPECT_FALSE(log.Contains(kDisabled));
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0);
+  KsMusicPolicy_InitWithCheck(nullptr);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0) << "no check: no CD music";
+}
+
 TEST_F(MusicPolicy, AMidiSoundtrackOrAStartUpRefusalKeepsTheCdSilent) {
   RunSetup(Config("gmid"), true);
   KsMusicPolicy_Init(1);
