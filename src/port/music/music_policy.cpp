@@ -29,26 +29,16 @@ int CdAllowed() {
   return s_policy.cd_allowed;
 }
 
-void ConfigureCdDevice() {
-  const OstrelWinmmCdConfig config = {KsStorage_InstallationVfs(KS_EDITION_98), OSTREL_VFS_ROOT_ASSET, "MUSIC"};
-  if (!OstrelWinmm_ConfigureCdAudio(&config)) KsMusicPolicy_DisableCd("Cannot configure the CD music directory");
-}
-
 }  // namespace
 
 void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks) { s_policy.cd_hooks = hooks; }
 const KsMusicPolicyCdHooks* KsMusicPolicy_CdHooks(void) { return s_policy.cd_hooks; }
 
-void KsMusicPolicy_Init(int allowed) {
-  s_policy.cd_check = nullptr;
-  s_policy.cd_allowed = allowed ? 1 : 0;
-  ConfigureCdDevice();
-}
-
-void KsMusicPolicy_InitWithCheck(int (*check)(void)) {
-  s_policy.cd_check = check;
+void KsMusicPolicy_Init(int (*allowed)(void)) {
+  s_policy.cd_check = allowed;
   s_policy.cd_allowed = 0;
-  ConfigureCdDevice();
+  const OstrelWinmmCdConfig config = {KsStorage_InstallationVfs(KS_EDITION_98), OSTREL_VFS_ROOT_ASSET, "MUSIC"};
+  if (!OstrelWinmm_ConfigureCdAudio(&config)) KsMusicPolicy_DisableCd("Cannot configure the CD music directory");
 }
 
 int KsMusicPolicy_UsesSonary(void) { return KsMidiBackend_UsesSonary(); }

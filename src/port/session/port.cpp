@@ -233,7 +233,7 @@ int KsPort_Init(int (*cd_music_available)(void)) {
     return 0;
   }
 
-  KsMusicPolicy_InitWithCheck(cd_music_available);
+  KsMusicPolicy_Init(cd_music_available);
   ConfigureDirectDraw();
   KsPresentation_Init();
 
