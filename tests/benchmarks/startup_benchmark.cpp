@@ -45,11 +45,12 @@
 // benchmark missed what a player's start paid for checking them (the
 // decoder's libraries, 160-420 ms of wall time at load 12-17). That check
 // now waits for the first question about CD music. Alternating single
-// starts with the tracks (release, load average 20-22 on 8 cores, 12 of
-// each): the logo 1,209 ms before and 856 ms after (medians; CPU 615 and
-// 520 ms), the yardstick 548 ms: 2.21x before, 1.56x after. The 1.5x aim
-// (the "ratio" counter) is reported, not asserted: single starts at this
-// load range from 1.0x to 2.6x.
+// starts with the tracks (release, medians): at load average 20-22 on 8
+// cores the logo 1,209 ms before and 856 ms after, the yardstick 548 ms
+// (2.21x, 1.56x); at load 4, 634 and 548 ms against 262 ms (2.42x, 2.09x).
+// The 1.5x aim (the "ratio" counter) is reported, not asserted: it is not
+// met on the quiet machine, and single starts at load 20 range from 1.0x to
+// 2.6x.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
