@@ -257,7 +257,7 @@ static int StartGame(const KsLaunchOptions* options, int* exit_code) {
   *exit_code = 0;
   const KsSettings* settings = KsConfig_Settings();
   KsPort_SetSkipIntro((options && options->skip_intro) || (settings && settings->skip_intro) ? 1 : 0);
-  return KsPort_Init(KsSetup_CdMusicAvailable());
+  return KsPort_Init(KsSetup_CdMusicAvailable);
 }
 
 int KsApplication_Run(const KsLaunchOptions* options) {

@@ -600,7 +600,8 @@ class FlightCdMusic : public FlightSound {
 // stream muted the mix falls silent. The mission won, the victory track
 // takes over.
 TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) {
-  EXPECT_EQ(KsSetup_CdMusicAvailable(), 1) << "the installation holds tracks 2, 3 and 7";
+  // Nothing here asks whether the soundtrack is there: the flight's own
+  // question makes the start-up's check.
   ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
   RunUntilTheFlightSteps();
   if (HasFatalFailure()) return;
@@ -611,6 +612,7 @@ TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) 
   EXPECT_EQ(g_musicCurrentSoundId, 0u);
   EXPECT_EQ(Ks_CdMusic()->dynamic_state, 2) << "the flight track";
   EXPECT_GT(TrackHeard(10), 500) << "the flight track";
+  EXPECT_EQ(KsSetup_CdMusicAvailable(), 1) << "the installation holds tracks 2, 3 and 7";
   const OstrelAudioStream stream = OstrelWinmm_CdStream();
   Ostrel_AudioStreamSetGain(stream, 0.0f);
   EXPECT_LT(TrackHeard(10), 50) << "something besides the track is heard";

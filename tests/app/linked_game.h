@@ -22,7 +22,7 @@ inline void StartLinkedGame(bool modern_renderer = false) {
   if (modern_renderer) {
     ASSERT_EQ(KsRemaster_Init(), 1);
   }
-  ASSERT_EQ(KsPort_Init(KsSetup_CdMusicAvailable()), 1);
+  ASSERT_EQ(KsPort_Init(KsSetup_CdMusicAvailable), 1);
 }
 
 // Stops it in the reverse order (also after a start that failed).

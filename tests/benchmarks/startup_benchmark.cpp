@@ -39,6 +39,18 @@
 // `SDL_AUDIO_DRIVER=dummy`), two runs of ten starts: the first frame of the
 // logo 499 and 501 ms of wall time (437 and 434 ms of CPU) against the
 // yardstick's 227 and 230 ms: under the 1 s aim.
+//
+// The installation holds the soundtrack's tracks 2, 3 and 7, as a player's
+// does: without them the start never opened the audio decoder, and the
+// benchmark missed what a player's start paid for checking them (the
+// decoder's libraries, 160-420 ms of wall time at load 12-17). That check
+// now waits for the first question about CD music. Alternating single
+// starts with the tracks (release, medians): at load average 20-22 on 8
+// cores the logo 1,209 ms before and 856 ms after, the yardstick 548 ms
+// (2.21x, 1.56x); at load 4, 634 and 548 ms against 262 ms (2.42x, 2.09x).
+// The 1.5x aim (the "ratio" counter) is reported, not asserted: it is not
+// met on the quiet machine, and single starts at load 20 range from 1.0x to
+// 2.6x.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -56,6 +68,7 @@
 #include <vector>
 
 #include "support/flight_installation.h"
+#include "support/installations.h"
 #include "support/temp_dir.h"
 
 // Xlib's macros clash with other names: include it last.
@@ -257,7 +270,10 @@ void BM_SdlOnlyFirstFrame(benchmark::State& state) {
 
 void BM_VantisLogoFirstFrame(benchmark::State& state) {
   vantis_test::TempDir data;
-  if (!vantis_test::Ks98FlightInstallation().WriteTo(data.Path("ks98"))) {
+  // With the soundtrack's tracks, as a player's installation has them: the
+  // start pays for whatever it does with them before the first picture.
+  if (!vantis_test::Ks98FlightInstallation().WriteTo(data.Path("ks98")) ||
+      !vantis_test::AddSoundtrack(data.Path("ks98"), {2, 3, 7})) {
     state.SkipWithError("cannot write the installation");
     return;
   }

@@ -17,7 +17,8 @@
 static const char* const kCategory = "ks.setup";
 
 static KsInstallationSet g_installations;
-static int g_cdMusicAvailable = 0;
+// -1 until the soundtrack's check has run for the installations open now.
+static int g_cdMusicAvailable = -1;
 static KsSetupUiServices g_ui;
 
 void KsSetup_SetUiServices(const KsSetupUiServices* services) { g_ui = services ? *services : KsSetupUiServices{}; }
@@ -126,12 +127,23 @@ const char* KsSetup_InstallationFor(KsEditionId edition) {
   return record ? record->folder : "";
 }
 
-int KsSetup_CdMusicAvailable(void) { return g_cdMusicAvailable; }
+// The check opens the soundtrack's tracks through the audio decoder, which
+// loads its libraries (about a hundred): it waits for the first question
+// (the flight's music, the audio options, the installation report) rather
+// than standing between the start and the first picture.
+int KsSetup_CdMusicAvailable(void) {
+  if (g_cdMusicAvailable >= 0) return g_cdMusicAvailable;
+  const KsInstallation* ks98 = KsInstallation_Get(&g_installations, KS_EDITION_98);
+  g_cdMusicAvailable = ks98 ? KsInstallation_CdMusicAvailable(ks98) : 0;
+  if (ks98 && !g_cdMusicAvailable)
+    Ostrel_LogWarn(kCategory, "In-flight CD music is unavailable: MUSIC tracks 2, 3 and 7 are required.");
+  return g_cdMusicAvailable;
+}
 
 void KsSetup_Shutdown(void) {
   KsStorage_BindInstallations(nullptr, nullptr, nullptr);
   KsInstallation_CloseSet(&g_installations);
-  g_cdMusicAvailable = 0;
+  g_cdMusicAvailable = -1;
 }
 
 static OstrelVfs* VfsOf(KsEditionId edition) {
@@ -251,10 +263,7 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
 
   // 4. Storage serves the installations from here on.
   KsStorage_BindInstallations(VfsOf(KS_EDITION_93), VfsOf(KS_EDITION_94), VfsOf(KS_EDITION_98));
-  const KsInstallation* ks98 = KsInstallation_Get(&g_installations, KS_EDITION_98);
-  g_cdMusicAvailable = ks98 ? KsInstallation_CdMusicAvailable(ks98) : 0;
-  if (ks98 && !g_cdMusicAvailable)
-    Ostrel_LogWarn(kCategory, "In-flight CD music is unavailable: MUSIC tracks 2, 3 and 7 are required.");
+  g_cdMusicAvailable = -1;  // checked when first asked (KsSetup_CdMusicAvailable)
 
   if (options->save_config &&
       !KsConfig_SetInstallations(KsSetup_InstallationFor(KS_EDITION_93), KsSetup_InstallationFor(KS_EDITION_94),

@@ -45,6 +45,8 @@ void KsSetup_SelectDefaults(KsInstallationSet* set, KsSettings* settings, int on
 int KsSetup_ValidateSelection(KsInstallationSet* set, const KsSettings* settings, char* message, size_t capacity);
 int KsSetup_CommitSettings(const KsSettings* settings, int save, char* message, size_t capacity);
 const char* KsSetup_InstallationFor(KsEditionId edition);
+// Whether the 1998 installation holds the soundtrack's tracks 2, 3 and 7;
+// checked (and a missing soundtrack logged) on the first call after setup.
 int KsSetup_CdMusicAvailable(void);
 void KsSetup_Shutdown(void);
 

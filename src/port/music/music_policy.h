@@ -13,10 +13,12 @@ struct KsMusicPolicyCdHooks {
 void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks);
 const KsMusicPolicyCdHooks* KsMusicPolicy_CdHooks(void);  // null while unbound
 
-// Stores `allowed` and points the emulated CD device at the 1998
-// installation's MUSIC folder; a device that cannot be configured disables
-// CD music (with a warning when it was allowed).
-void KsMusicPolicy_Init(int allowed);
+// Stores `allowed`, the check that says whether CD music is allowed (null:
+// not allowed), which runs once, the first time anything asks; and points
+// the emulated CD device at the 1998 installation's MUSIC folder. A device
+// that cannot be configured disables CD music (with a warning when it was
+// allowed).
+void KsMusicPolicy_Init(int (*allowed)(void));
 int KsMusicPolicy_UsesSonary(void);
 // Allowed and the music system not in use.
 int KsMusicPolicy_CdAvailable(void);

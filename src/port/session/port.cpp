@@ -198,7 +198,7 @@ int KsPort_SkipIntro(void) { return s_port.skip_intro; }
 
 int KsPort_Running(void) { return s_port.initialized; }
 
-int KsPort_Init(int cd_music_available) {
+int KsPort_Init(int (*cd_music_available)(void)) {
   if (s_port.initialized) return 1;
   KsRun_Begin();
 

@@ -55,7 +55,10 @@ void KsPort_FillPresentationHost(KsPresentationHost* out);
 // Life cycle.
 void KsPort_SetSkipIntro(int flag);
 int KsPort_SkipIntro(void);
-int KsPort_Init(int cd_music_available);
+// `cd_music_available` says whether the 1998 installation's soundtrack can
+// play; the music policy asks it when a flight or the audio options first
+// need to know (null: no CD music).
+int KsPort_Init(int (*cd_music_available)(void));
 void KsPort_Tick(uint64_t elapsed_us);
 int KsPort_ShouldQuit(void);
 uint64_t KsPort_NextWakeDelayUs(void);  // all ones: no wake-up time

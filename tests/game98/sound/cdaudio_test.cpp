@@ -84,7 +84,7 @@ class CdAudio : public OfflineMixer {
   }
   // Allows CD music over the folder as written so far (the device reads the
   // folder when it is configured).
-  void Allow() { KsMusicPolicy_Init(1); }
+  void Allow() { KsMusicPolicy_Init([] { return 1; }); }
   void ExpectClosed() {
     EXPECT_EQ(g_musicCdMciDeviceId, 0u);
     EXPECT_EQ(g_musicCdTrackCount, 0);
@@ -207,7 +207,7 @@ TEST_F(CdAudio, NothingOpensWithoutTheMainWindowOrThePolicysConsent) {
   EXPECT_EQ(CDAudio_Initialize(), 0);
   EXPECT_EQ(g_musicCdMciDeviceId, 0u);
   g_flightMainWindowHandle = &g_window;
-  KsMusicPolicy_Init(0);
+  KsMusicPolicy_Init(nullptr);
   EXPECT_EQ(CDAudio_Initialize(), 0);
   EXPECT_EQ(g_musicCdMciDeviceId, 0u);
   EXPECT_EQ(log.Count(kDisabled), 0) << "nothing failed";

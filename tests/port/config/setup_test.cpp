@@ -76,8 +76,13 @@ TEST_F(Setup, ChoicesFollowTheInstallationsWithoutSaving) {
   EXPECT_STREQ(KsSetup_InstallationFor(KS_EDITION_94), "");
   EXPECT_NE(KsStorage_InstallationVfs(KS_EDITION_98), nullptr);
   EXPECT_EQ(log.Count("ks.setup: Validated KS98 installation: " + ks98), 1);
-  EXPECT_EQ(log.Count("In-flight CD music is unavailable: MUSIC tracks 2, 3 and 7 are required."), 1);
+  // The soundtrack is checked when first asked, not on the way to the first
+  // picture; the missing tracks are then logged once.
+  const char kNoCdMusic[] = "In-flight CD music is unavailable: MUSIC tracks 2, 3 and 7 are required.";
+  EXPECT_EQ(log.Count(kNoCdMusic), 0);
   EXPECT_EQ(KsSetup_CdMusicAvailable(), 0);
+  EXPECT_EQ(KsSetup_CdMusicAvailable(), 0);
+  EXPECT_EQ(log.Count(kNoCdMusic), 1);
   KsSetup_Shutdown();
   EXPECT_EQ(KsStorage_InstallationVfs(KS_EDITION_98), nullptr);
 }

@@ -50,7 +50,7 @@ TEST_F(MusicPolicy, CdMusicPlaysFromTheInstallationsMusicFolderWithTheRecordedSo
   RunSetup(Config("windows"), true);
   ASSERT_TRUE(vantis_test::AddSoundtrack(dir_.Path("ks98"), {2, 7}));
   vantis_test::LogCapture log;
-  KsMusicPolicy_Init(1);
+  KsMusicPolicy_Init([] { return 1; });
   OpenMusic("windows");
   EXPECT_EQ(KsMusicPolicy_UsesSonary(), 0);
   EXPECT_EQ(KsMusicPolicy_CdAvailable(), 1);
@@ -58,9 +58,33 @@ TEST_F(MusicPolicy, CdMusicPlaysFromTheInstallationsMusicFolderWithTheRecordedSo
   EXPECT_FALSE(log.Contains(kDisabled));
 }
 
+// The start-up's verdict (the soundtrack's check, which loads the audio
+// decoder's libraries) is made when CD music is first asked about, once.
+TEST_F(MusicPolicy, TheStartUpsCheckRunsOnceWhenCdMusicIsFirstAskedAbout) {
+  RunSetup(Config("windows"), true);
+  static int s_checks;
+  s_checks = 0;
+  KsMusicPolicy_Init([] { return ++s_checks > 0 ? 1 : 0; });
+  OpenMusic("windows");
+  EXPECT_EQ(s_checks, 0) << "nobody asked yet";
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 1);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 1);
+  EXPECT_EQ(s_checks, 1);
+
+  // Disabling asks too: a soundtrack that was never allowed is not warned of.
+  vantis_test::LogCapture log;
+  KsMusicPolicy_Init([] { return ++s_checks < 0 ? 1 : 0; });
+  KsMusicPolicy_DisableCd("the player turned it off");
+  EXPECT_EQ(s_checks, 2);
+  EXPECT_FALSE(log.Contains(kDisabled));
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0);
+  KsMusicPolicy_Init(nullptr);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0) << "no check: no CD music";
+}
+
 TEST_F(MusicPolicy, AMidiSoundtrackOrAStartUpRefusalKeepsTheCdSilent) {
   RunSetup(Config("gmid"), true);
-  KsMusicPolicy_Init(1);
+  KsMusicPolicy_Init([] { return 1; });
   OpenMusic("gmid");
   EXPECT_EQ(KsMusicPolicy_UsesSonary(), 1);
   EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0) << "the music system plays";
@@ -69,23 +93,23 @@ TEST_F(MusicPolicy, AMidiSoundtrackOrAStartUpRefusalKeepsTheCdSilent) {
   ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user/config.yaml"), Config("windows")));
   ASSERT_EQ(KsConfig_Load(vfs_, message, sizeof message), 1) << message;
   OpenMusic("windows");
-  KsMusicPolicy_Init(0);
+  KsMusicPolicy_Init(nullptr);
   EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0) << "not allowed at start-up";
 }
 
 TEST_F(MusicPolicy, WithoutThe1998InstallationTheCdIsDisabledWithAWarningOnlyWhenAllowed) {
   // Storage is bound, but no installation is.
   vantis_test::LogCapture log;
-  KsMusicPolicy_Init(0);
+  KsMusicPolicy_Init(nullptr);
   EXPECT_FALSE(log.Contains(kDisabled)) << "nothing was allowed, nothing to warn of";
-  KsMusicPolicy_Init(1);
+  KsMusicPolicy_Init([] { return 1; });
   EXPECT_EQ(log.Count(std::string("ks.music: Cannot configure the CD music directory") + kDisabled), 1);
   EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0);
 }
 
 TEST_F(MusicPolicy, DisablingWarnsOnceAndAFailingDeviceIsClosedFirst) {
   RunSetup(Config("windows"), true);
-  KsMusicPolicy_Init(1);
+  KsMusicPolicy_Init([] { return 1; });
   OpenMusic("windows");
   static std::string s_calls;
   s_calls.clear();
@@ -102,7 +126,7 @@ TEST_F(MusicPolicy, DisablingWarnsOnceAndAFailingDeviceIsClosedFirst) {
   EXPECT_EQ(s_calls, "close;tracks=0;close;tracks=0;") << "the device is closed every time";
   EXPECT_EQ(log.Count(kDisabled), 1) << "already disabled: no further warnings";
 
-  KsMusicPolicy_Init(1);
+  KsMusicPolicy_Init([] { return 1; });
   KsMusicPolicy_DisableCd("the player turned it off");
   EXPECT_EQ(log.Count(std::string("ks.music: the player turned it off") + kDisabled), 1);
 }

@@ -484,7 +484,7 @@ TEST_F(Port, ShortcutsAndTheSystemCursorFollowDialogsThePictureAndTheGamesPointe
 TEST_F(Port, StartUpHandsTheCdMusicVerdictToTheMusicPolicy) {
   RunSetup();
   KsMusicPolicy_DisableCd("an earlier session");
-  ASSERT_EQ(KsPort_Init(1), 1);
+  ASSERT_EQ(KsPort_Init([] { return 1; }), 1);
   EXPECT_EQ(auxGetNumDevs(), 1u) << "the CD device is configured";
   char message[64] = "";
   EXPECT_EQ(KsMidiBackend_Create(message, sizeof message), nullptr) << "the recorded soundtrack needs no back end";
