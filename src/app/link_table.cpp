@@ -96,7 +96,6 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/flight_pipeline.h"
 #include "remaster/core/remaster_links.h"
-#include "remaster/driver/remaster.h"
 #include "remaster/world98/flight_scene.h"
 #include "remaster/world98/sky.h"
 #include "remaster/world98/special_world.h"
@@ -220,12 +219,6 @@
   X(training_course)
 #define LINKS_KsFlightSoundServices(X) \
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
-#define LINKS_KsRemasterDriverLinks(X)                                                                   \
-  X(config_sync) X(config_shutdown) X(view_init) X(view_begin_frame) X(view_status) X(view_needs_world)  \
-  X(view_direct) X(view_present) X(view_invalidate) X(view_shutdown) X(presented_retain)                \
-  X(presented_discard) X(presented_shutdown) X(flight_prepare) X(flight_current) X(flight_valid)        \
-  X(flight_shutdown) X(hud_assets_prepare) X(hud_prepare) X(hud_shutdown) X(scene_prepare_resources)    \
-  X(scene_frame) X(scene_invalidate) X(scene_shutdown) X(gpu_caught_up) X(gpu_mark_frame)
 #define LINKS_KsAssetCacheLinks(X)                                                                         \
   X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_dos_images) X(build_dos_mesh) \
   X(destroy_dos_mesh)
@@ -588,7 +581,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   // Filled by the program's modules as they start (the flight's object
   // readers join the binder's in the capture's record), not by the binder.
   writer.program = 1;
-  LINK_TABLE(KsRemasterDriverLinks, "KsRemasterDriverLinks", KsRemaster_Links());
   LINK_TABLE(KsCaptureSource, "KsCaptureSource", KsCaptureSource_Get());
   LINK_TABLE(DDDirect3DHooks, "DDDirect3DHooks", DDraw_Direct3DHooks());
   LINK_TABLE(KsSonaryHostOps, "KsSonaryHostOps", KsSonaryHost_Ops());

@@ -380,23 +380,25 @@ namespace {
 
 // What the 1998 scene's effects queued, frame by frame: billboards, whether
 // the snapshot held the exploding craft, and whether a billboard sat on it.
-// Each frame the driver's real scene runs and its queue is read after it:
-// the effects' billboards are the overlay ones that are not engine glows
-// (the sky's are backdrops, the glows carry the glow texture).
+// After each host frame whose modern scene ran (the driver's status), the
+// scene's queue is read against the snapshot that frame drew: the effects'
+// billboards are the overlay ones that are not engine glows (the sky's are
+// backdrops, the glows carry the glow texture).
 struct EffectFrame {
   int billboards;
   bool exploding, on_it;
 };
 std::vector<EffectFrame> g_effectFrames;
 uint16_t g_exploding;
-int (*g_sceneFrame)(const KsRenderSnapshot*, const KsCameraFrame*, bool);
 
 // A suite of its own: each is a whole flight on the software GPU.
 class ModernFlightEffects : public ModernFlightMission {};
-int WatchedSceneFrame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool direct) {
-  const int ok = g_sceneFrame(s, f, direct);
+void WatchScene(void) {
+  KsRemasterStatus status = {};
+  KsRemaster_Status(&status);
+  const KsRenderSnapshot* s = KsRenderSnapshot_Current();
   const OstrelScene* scene = KsFlightScene_Scene();
-  if (!ok || !scene || s->edition_code != 98) return ok;
+  if (!status.scene_ok || !s || !scene || s->edition_code != 98) return;
   EffectFrame e = {0, false, false};
   std::vector<const OstrelSceneStoredBillboard*> effects;
   for (int b = 0; b < scene->billboards.count; ++b) {
@@ -422,7 +424,6 @@ int WatchedSceneFrame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool di
     }
   }
   g_effectFrames.push_back(e);
-  return ok;
 }
 
 }  // namespace
@@ -436,11 +437,6 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
   vantis_test::LogCapture log;
   ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
   ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
-  KsRemasterDriverLinks links = *KsRemaster_Links();
-  ASSERT_NE(links.scene_frame, nullptr);
-  g_sceneFrame = links.scene_frame;
-  links.scene_frame = WatchedSceneFrame;
-  KsRemaster_SetLinks(&links);
   g_effectFrames.clear();
 
   const uint16_t craft = Opponent();
@@ -460,9 +456,8 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
     }
     ASSERT_EQ(RunHostFrame(), 1) << frames;
     ASSERT_EQ(Status().assets_failed, 0) << frames;
+    WatchScene();
   }
-  links.scene_frame = g_sceneFrame;
-  KsRemaster_SetLinks(&links);
   ASSERT_TRUE(exploded) << "the opponent never exploded";
   int exploding = 0, on_it = 0;
   for (const EffectFrame& e : g_effectFrames) {
@@ -660,13 +655,23 @@ INSTANTIATE_TEST_SUITE_P(Editions, ModernDosFlight, ::testing::ValuesIn(kDosEdit
                          });
 
 namespace {
-
 // A modern renderer whose frames the GPU has not finished for as long as
-// `g_slow` holds: the binder's pacing link answers "still busy", as it
-// does on a loaded machine or while the first frames compile their
-// pipelines. The flight runs on the wall clock, as the player's does.
+// `g_slow` holds: the GPU layer answers "still busy" when the driver asks
+// whether it has caught up, as it does on a loaded machine or while the
+// first frames compile their pipelines. The flight runs on the wall clock,
+// as the player's does.
 bool g_slow = false;
-int SlowGpu() { return g_slow ? 0 : Ostrel_PresentCaughtUp(); }
+}  // namespace
+
+// No call holds the GPU's fences unsignalled, so this test binary is linked
+// with the GPU layer's answer wrapped (tests/CMakeLists.txt): every caller,
+// the driver too, reaches this one, and through it the real answer while
+// the GPU is not held.
+int RealPresentCaughtUp(void) __asm__("__real__Z22Ostrel_PresentCaughtUpv");
+int HeldPresentCaughtUp(void) __asm__("__wrap__Z22Ostrel_PresentCaughtUpv");
+int HeldPresentCaughtUp(void) { return g_slow ? 0 : RealPresentCaughtUp(); }
+
+namespace {
 
 class ModernFlightSlowGpu : public ModernFlight {
  protected:
@@ -674,9 +679,6 @@ class ModernFlightSlowGpu : public ModernFlight {
   void StartFlight() override {
     ModernFlight::StartFlight();
     step_us_ = 0;
-    KsRemasterDriverLinks links = *KsRemaster_Links();
-    links.gpu_caught_up = SlowGpu;
-    KsRemaster_SetLinks(&links);
     g_slow = true;
   }
   void TearDown() override {

@@ -1,173 +1,246 @@
-// The driver's order of work over recording stand-ins of the modules it
-// calls: start-up, a frame without a snapshot, the caches emptied when the
-// mission changes, and the stop after a fatal request.
+// The driver over the real modules it calls, on a running engine with a
+// 1998 flight presented and a small cockpit registered: start-up, the stop
+// after a fatal request, the caches emptied when the mission changes, and a
+// hidden modern picture that builds neither the cockpit nor the world. What
+// each step did is read from the modules' own state: the driver's status,
+// the settings copy, the flight camera's record, the cockpit images'
+// generation and the HUD renderer's builds.
 #include "remaster/driver/remaster.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/input.h"
+#include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "presentation_fixture.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/assets/cockpit_images.h"
+#include "remaster/cockpit/hud_fixture.h"
+#include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
+#include "remaster/core/flight_pipeline.h"
+#include "remaster/core/remaster_config.h"
+#include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "support/ostrel_fixture.h"
+#include "remaster/world98/component_animation.h"
+#include "remaster/world98/flight_scene.h"
+#include "support/cockpit_panel_files.h"
 
 using namespace vantis_test;
 
 namespace {
 
-std::vector<std::string> g_calls;
-int g_syncResult = 1;
-
-KsRemasterDriverLinks RecordingLinks() {
-  KsRemasterDriverLinks links = {};
-  links.config_sync = [] { return g_calls.push_back("config_sync"), g_syncResult; };
-  links.config_shutdown = [] { return g_calls.push_back("config_shutdown"), 0; };
-  links.view_init = [] { g_calls.push_back("view_init"); };
-  links.view_begin_frame = [](const OstrelInputSnapshot*) { g_calls.push_back("view_begin_frame"); };
-  links.view_status = [](KsRemasterStatus* status) {
-    g_calls.push_back("view_status");
-    status->blend_value = 0.25f;
-    return (uint8_t)0;
-  };
-  links.view_needs_world = [] { return g_calls.push_back("view_needs_world"), true; };
-  links.view_direct = [](const KsRenderSnapshot*) { return g_calls.push_back("view_direct"), false; };
-  links.view_present = [](const KsRenderSnapshot*, uint64_t, bool) { g_calls.push_back("view_present"); };
-  links.view_invalidate = [] { g_calls.push_back("view_invalidate"); };
-  links.view_shutdown = [] { g_calls.push_back("view_shutdown"); };
-  links.presented_retain = [](const KsRenderSnapshot*) { return g_calls.push_back("presented_retain"), 1; };
-  links.presented_discard = [] { g_calls.push_back("presented_discard"); };
-  links.presented_shutdown = [] { g_calls.push_back("presented_shutdown"); };
-  links.flight_prepare = [](const KsRenderSnapshot*, int32_t, int32_t) {
-    return g_calls.push_back("flight_prepare"), true;
-  };
-  links.flight_current = []() -> const KsCameraFrame* { return nullptr; };
-  links.flight_shutdown = [] { g_calls.push_back("flight_shutdown"); };
-  links.hud_assets_prepare = [](const KsRenderSnapshot*) { return g_calls.push_back("hud_assets_prepare"), true; };
-  links.hud_prepare = [](const KsRenderSnapshot*, const KsCameraFrame*, int32_t, int32_t) {
-    return g_calls.push_back("hud_prepare"), 0;
-  };
-  links.hud_shutdown = [] { g_calls.push_back("hud_shutdown"); };
-  links.scene_invalidate = [] { g_calls.push_back("scene_invalidate"); };
-  links.scene_shutdown = [] { g_calls.push_back("scene_shutdown"); };
-  links.gpu_caught_up = [] { return 1; };
-  links.gpu_mark_frame = [] { return 1; };
-  return links;
-}
-
-class RemasterDriver : public OstrelRunning {
+class RemasterDriver : public HudFixture {
  protected:
   void SetUp() override {
-    OstrelRunning::SetUp();
-    g_calls.clear();
-    g_syncResult = 1;
-    const KsRemasterDriverLinks links = RecordingLinks();
-    KsRemaster_SetLinks(&links);
-    // The asset cache reads the renderer's settings itself.
-    ASSERT_TRUE(settings.Load(""));
+    HudFixture::SetUp();
+    // The tables through which the modules below reach those above them,
+    // as the binder fills them.
+    KsRemasterLinks links = {};
+    links.flight_scene_output = KsFlightScene_Output;
+    links.animation_reset = KsComponentAnimation_Reset;
+    links.animation_prepare = KsComponentAnimation_Prepare;
+    KsRemasterLinks_Set(&links);
+    KsFlightPipelineLinks pipeline = {};
+    pipeline.hud_draw = KsHudRenderer_Draw;
+    KsFlightPipeline_SetLinks(&pipeline);
     KsAssetCache_SetLinks(&asset_links);
+    // The classic presentation the view blends over.
+    g_calls = &calls_;
+    calls_.active_flight = calls_.hardware_3d = 1;
+    KsPresentationHost host = RecordingPresentationHost();
+    KsPresentation_SetHost(&host);
     KsRenderSnapshot_Init();
+    KsPresentation_Init();
+    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+    input = std::make_unique<OstrelInputSnapshot>();
+    std::memset(input.get(), 0, sizeof *input);
+    input->focused = 1;
   }
   void TearDown() override {
     KsRemaster_Shutdown();
-    KsRemaster_SetLinks(nullptr);
-    KsAssetCache_SetLinks(nullptr);
+    KsRenderCapture_EndMission();
+    KsPresentation_Shutdown();
     KsRenderSnapshot_Shutdown();
-    OstrelRunning::TearDown();
+    KsPresentation_SetHost(nullptr);
+    g_calls = nullptr;
+    KsAssetCache_SetLinks(nullptr);
+    KsFlightPipeline_SetLinks(nullptr);
+    KsRemasterLinks_Set(nullptr);
+    HudFixture::TearDown();
+  }
+  // Loads the renderer's settings, leaving their copy to the driver.
+  void Settings(const std::string& user_lines = "") {
+    ASSERT_TRUE(settings.Load(user_lines));
+    KsRemasterConfig_Shutdown();
+    ASSERT_EQ(KsRemasterConfig_Effective(), nullptr);
+  }
+  // A 1998 mission begins: its cockpit's files are registered anew, its
+  // font and one sprite the HUD's binding 0 draws.
+  void BeginMission() {
+    KsRenderCapture_BeginMission(98, 0);
+    font = Font(16, 7, 8);
+    ASSERT_NE(font, 0u);
+    definition->tier1_font = definition->tier2_font = font;
+    std::vector<std::vector<uint8_t>> records = {PanelSolidSprite(6, 4, 10)};
+    Bind(0, SpriteFile(records), 0);
+    cockpit = KsRenderAssets_RegisterBytes(KS_ASSET_COCKPIT, 0, "flight/cockpit", 98, definition.get(),
+                                           sizeof *definition);
+    ASSERT_NE(cockpit, 0u);
+  }
+  // A tick of the 1998 flight committed: the cockpit's HUD, and with
+  // `view` the player's camera looking ahead.
+  void Commit(bool view) {
+    KsRenderSnapshot_BeginTick();
+    KsRenderCapture_BeginView(2);
+    KsRenderCapture_Pending()->view_valid = view;
+    KsHud_Record(2)->valid = 1;
+    KsRenderCapture_SealView();
+    KsRenderCapture_Presented(2, 2, 1, 0);
+    KsRenderSnapshot_Commit(1, 0);
+    KsRenderSnapshot* s = KsRenderSnapshot_Current();
+    ASSERT_NE(s, nullptr);
+    s->hud.cockpit = cockpit;
+    s->hud.screen_width = 640, s->hud.screen_height = 480;
+    s->hud_valid = 1;
+    KsRenderCamera& c = s->camera;
+    const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(c.rotation, rows, sizeof rows);
+    c.viewport_width = 640, c.viewport_height = 480, c.centre_x = 320, c.centre_y = 240;
+    c.projection_scale = 320;
+    c.screen_width = 640, c.screen_height = 480;
+  }
+  static KsRemasterStatus Status() {
+    KsRemasterStatus status = {};
+    KsRemaster_Status(&status);
+    return status;
+  }
+  void PressTab() {
+    input->key_down[KS_REMASTER_TAB_SCANCODE] = 1;
+    input->key_event_count = 1;
+    input->key_events[0] = {};
+    input->key_events[0].scancode = KS_REMASTER_TAB_SCANCODE;
+    input->key_events[0].down = 1;
+  }
+  void ReleaseTab() {
+    input->key_event_count = 0;
+    input->key_down[KS_REMASTER_TAB_SCANCODE] = 0;
+    input->key_released[KS_REMASTER_TAB_SCANCODE] = 1;
+  }
+  // One frame as the run loop drives it after the tick.
+  void Frame() {
+    KsRemaster_BeginFrame(input.get());
+    KsRemaster_Frame(16667);
+    input->key_released[KS_REMASTER_TAB_SCANCODE] = 0;
   }
   RemasterSettings settings;
+  uint64_t cockpit = 0;
   KsAssetCacheLinks asset_links = {};
-  static void Commit() {
-    KsRenderSnapshot_BeginTick();
-    KsRenderSnapshot_Commit(1, 0);
-  }
+  PresentationCalls calls_;
+  std::unique_ptr<OstrelInputSnapshot> input;
 };
 
-const std::vector<std::string> kCacheShutdown = {"presented_shutdown", "scene_shutdown", "hud_shutdown",
-                                                 "flight_shutdown"};
-// A frame without a flight view: the camera, the presented frame kept, the
-// cockpit images, an empty HUD, no scene, the view's presentation.
-const std::vector<std::string> kClassicFrame = {"flight_prepare", "presented_retain", "hud_assets_prepare",
-                                                "hud_prepare",    "scene_invalidate", "view_present",
-                                                "view_status"};
-
 TEST_F(RemasterDriver, StartsWithTheModernPictureRequestedAndNothingElse) {
+  Settings();
   ASSERT_EQ(KsRemaster_Init(), 1);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"config_sync", "view_init"}));
-  KsRemasterStatus status;
-  KsRemaster_Status(&status);
+  ASSERT_NE(KsRemasterConfig_Effective(), nullptr) << "the settings copied";
+  EXPECT_EQ(KsRemasterConfig_Generation(), 1u);
+  KsRemasterStatus status = Status();
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_EQ(status.modern_visible, 0);
   EXPECT_EQ(status.blend_value, 0.0f);
   EXPECT_EQ(status.assets_ready + status.flight_view + status.cockpit_ready + status.scene_ok, 0);
-  g_calls.clear();
-  EXPECT_EQ(KsRemaster_Init(), 1);
-  EXPECT_TRUE(g_calls.empty()) << "already running";
+  EXPECT_EQ(KsRemaster_Init(), 1) << "already running";
+  EXPECT_EQ(KsRemasterConfig_Generation(), 1u);
 
-  EXPECT_EQ(KsRemaster_BeginFrame(nullptr), 0);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"config_sync", "view_begin_frame", "view_status"}));
-  EXPECT_EQ(KsRemaster_Status(&status)->blend_value, 0.25f);
+  EXPECT_EQ(KsRemaster_BeginFrame(input.get()), 0);
+  status = Status();
+  EXPECT_EQ(status.modern_requested, 1) << "the view's status";
+  EXPECT_EQ(status.blend_value, 0.0f);
+  EXPECT_EQ(KsCamera_Current(), nullptr) << "no frame yet";
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
 
 TEST_F(RemasterDriver, AFailedSettingsCopyStopsTheRendererForGood) {
-  g_syncResult = 0;
+  // No settings record: nothing to copy.
   EXPECT_EQ(KsRemaster_Init(), 0);
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_NE(boxes_.boxes()[0].text.find("modern flight renderer initialization"), std::string::npos)
       << boxes_.boxes()[0].text;
-  g_syncResult = 1;
+  Settings();
   ASSERT_EQ(KsRemaster_Init(), 1);
-  g_calls.clear();
+  BeginMission();
+  Commit(true);
+  const uint64_t builds = KsHudRenderer_Builds();
   KsRemaster_Frame(16667);
-  EXPECT_EQ(KsRemaster_BeginFrame(nullptr), 1) << "the fatal request stands";
-  EXPECT_TRUE(g_calls.empty()) << "nothing runs after a fatal request";
+  EXPECT_EQ(KsRemaster_BeginFrame(input.get()), 1) << "the fatal request stands";
+  // Nothing ran: no camera record, no cockpit images, no HUD.
+  EXPECT_EQ(KsCamera_Current(), nullptr);
+  EXPECT_EQ(KsCockpitImages_Generation(), 0u);
+  EXPECT_EQ(KsHudRenderer_Builds(), builds);
+  KsRemasterStatus status = Status();
+  EXPECT_EQ(status.assets_ready + status.flight_view + status.cockpit_ready + status.scene_ok, 0);
+  EXPECT_EQ(boxes_.boxes().size(), 1u);
 }
 
+// Each mission's first frame starts from empty caches: the cockpit images
+// count their uploads from nothing again, and the camera's record is the
+// new mission's, built without a previous capture; later frames keep what
+// they built.
 TEST_F(RemasterDriver, ANewMissionEmptiesEveryCacheBeforeTheAssetsRun) {
+  Settings();
   ASSERT_EQ(KsRemaster_Init(), 1);
-  g_calls.clear();
-  // No snapshot yet: identity (0, 0), nothing to empty.
+  // No snapshot yet: nothing to build, nothing to empty.
   KsRemaster_Frame(16667);
-  EXPECT_EQ(g_calls, kClassicFrame);
+  EXPECT_EQ(KsCamera_Current(), nullptr);
+  EXPECT_EQ(KsCockpitImages_Generation(), 0u);
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
 
-  std::vector<std::string> first = {"view_invalidate"};
-  first.insert(first.end(), kCacheShutdown.begin(), kCacheShutdown.end());
-  first.insert(first.end(), kClassicFrame.begin(), kClassicFrame.end());
+  uint64_t last_mission = 0;
   for (int mission = 0; mission < 2; ++mission) {
     SCOPED_TRACE(mission);
-    KsRenderCapture_BeginMission(98, 0);
-    Commit();
-    ASSERT_NE(KsRenderSnapshot_Current(), nullptr);
-    g_calls.clear();
-    KsRemaster_Frame(16667);
-    EXPECT_EQ(g_calls, first) << "the first frame of a mission starts empty";
-    g_calls.clear();
-    Commit();
-    KsRemaster_Frame(16667);
-    EXPECT_EQ(g_calls, kClassicFrame) << "later frames keep what they built";
+    BeginMission();
+    // The classic picture asked for: the camera and the cockpit images run,
+    // the world does not.
+    Commit(true);
+    if (mission == 0) {
+      PressTab();
+      Frame();
+      ReleaseTab();
+      ASSERT_EQ(Status().modern_requested, 0);
+    } else {
+      Frame();
+    }
+    const KsRenderSnapshot* s = KsRenderSnapshot_Current();
+    ASSERT_NE(s->mission_serial, last_mission);
+    last_mission = s->mission_serial;
+    ASSERT_FALSE(Ostrel_FatalErrorRequested());
+    KsRemasterStatus status = Status();
+    EXPECT_EQ(status.assets_ready, 1);
+    EXPECT_EQ(status.flight_view, 1);
+    const KsCameraFrame* camera = KsCamera_Current();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->mission_serial, s->mission_serial);
+    EXPECT_EQ(camera->reset, 1) << "the first frame of a mission starts empty";
+    EXPECT_EQ(KsCockpitImages_Generation(), 1u) << "the cockpit images uploaded once, from nothing";
+
+    Commit(true);
+    Frame();
+    ASSERT_FALSE(Ostrel_FatalErrorRequested());
+    camera = KsCamera_Current();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->reset, 0) << "later frames keep what they built";
+    EXPECT_EQ(KsCockpitImages_Generation(), 1u) << "the resident images kept";
     KsRenderCapture_EndMission();
   }
-}
-
-// The binder links the HUD renderer: a driver without one stops with a
-// fatal error on its first frame instead of drawing a flight without its
-// cockpit.
-TEST_F(RemasterDriver, AMissingHudRendererIsFatal) {
-  KsRemasterDriverLinks links = RecordingLinks();
-  links.hud_prepare = nullptr;
-  KsRemaster_SetLinks(&links);
-  ASSERT_EQ(KsRemaster_Init(), 1);
-  g_calls.clear();
-  KsRemaster_Frame(16667);
-  EXPECT_TRUE(Ostrel_FatalErrorRequested());
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_NE(boxes_.boxes()[0].text.find("no HUD renderer linked"), std::string::npos) << boxes_.boxes()[0].text;
-  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "view_present"), 0) << "nothing presented";
+  EXPECT_EQ(KsAssetCache_PendingCount(), 0u);
 }
 
 // With a flight view and the player's classic picture (the view needs no
@@ -175,34 +248,38 @@ TEST_F(RemasterDriver, AMissingHudRendererIsFatal) {
 // cockpit nor the world; the frame the view needs them again (Tab) builds
 // the cockpit at once.
 TEST_F(RemasterDriver, AHiddenModernPictureBuildsNeitherTheCockpitNorTheWorld) {
-  static bool needed;
-  static KsCameraFrame camera = {};
-  KsRemasterDriverLinks links = RecordingLinks();
-  links.flight_current = []() -> const KsCameraFrame* { return &camera; };
-  links.flight_valid = [](const KsCameraFrame*, int32_t* width, int32_t* height) {
-    *width = 640;
-    *height = 480;
-    return true;
-  };
-  links.view_needs_world = [] { return g_calls.push_back("view_needs_world"), needed; };
-  KsRemaster_SetLinks(&links);
+  Settings();
   ASSERT_EQ(KsRemaster_Init(), 1);
-  needed = false;
+  BeginMission();
+  Commit(true);
+  const uint64_t builds = KsHudRenderer_Builds();
+  PressTab();
   for (int frame = 0; frame < 3; ++frame) {
-    g_calls.clear();
-    KsRemaster_Frame(16667);
-    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "hud_prepare"), 0) << "frame " << frame;
-    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "view_present"), 1) << "the view still steps its blend";
-    KsRemasterStatus status;
-    KsRemaster_Status(&status);
-    EXPECT_EQ(status.flight_view, 1);
-    EXPECT_EQ(status.cockpit_ready + status.scene_ok, 0);
+    Frame();
+    if (frame == 0) ReleaseTab();
+    Commit(true);
+    ASSERT_FALSE(Ostrel_FatalErrorRequested()) << "frame " << frame;
+    const KsRemasterStatus status = Status();
+    EXPECT_EQ(status.modern_requested, 0) << "frame " << frame;
+    EXPECT_EQ(status.flight_view, 1) << "frame " << frame;
+    EXPECT_EQ(status.cockpit_ready + status.scene_ok, 0) << "frame " << frame;
+    EXPECT_EQ(KsHudRenderer_Builds(), builds) << "frame " << frame;
+    EXPECT_EQ(KsHudRenderer_CockpitList(), nullptr) << "frame " << frame;
+    EXPECT_EQ(KsFlightScene_Scene(), nullptr) << "frame " << frame;
   }
-  needed = true;
-  g_calls.clear();
-  KsRemaster_Frame(16667);
-  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "hud_prepare"), 1) << "the first frame the view needs it";
+  // The GPU is still on the last world frame queued (marked, not yet
+  // shown): the world waits for it, the cockpit does not.
+  Ostrel_SetPresentWait(0);
+  ASSERT_EQ(Ostrel_FenceQueuedWork(), 1);
+  PressTab();
+  Frame();
+  Ostrel_SetPresentWait(1);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
+  const KsRemasterStatus status = Status();
+  EXPECT_EQ(status.modern_requested, 1);
+  EXPECT_EQ(status.cockpit_ready, 1) << "the first frame the view needs it";
+  EXPECT_EQ(KsHudRenderer_Builds(), builds + 1);
+  EXPECT_EQ(status.scene_ok, 0);
 }
 
 }  // namespace
