@@ -25,7 +25,6 @@
 #include "remaster/cockpit/hud_fixture.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/flight_pipeline.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
@@ -41,16 +40,13 @@ class RemasterDriver : public HudFixture {
  protected:
   void SetUp() override {
     HudFixture::SetUp();
-    // The tables through which the modules below reach those above them,
-    // as the binder fills them.
+    // The table through which the camera reaches the craft animation above
+    // it, as the binder fills it.
     KsRemasterLinks links = {};
     links.flight_scene_output = KsFlightScene_Output;
     links.animation_reset = KsComponentAnimation_Reset;
     links.animation_prepare = KsComponentAnimation_Prepare;
     KsRemasterLinks_Set(&links);
-    KsFlightPipelineLinks pipeline = {};
-    pipeline.hud_draw = KsHudRenderer_Draw;
-    KsFlightPipeline_SetLinks(&pipeline);
     KsAssetCache_SetLinks(&asset_links);
     // The classic presentation the view blends over.
     g_calls = &calls_;
@@ -72,7 +68,6 @@ class RemasterDriver : public HudFixture {
     KsPresentation_SetHost(nullptr);
     g_calls = nullptr;
     KsAssetCache_SetLinks(nullptr);
-    KsFlightPipeline_SetLinks(nullptr);
     KsRemasterLinks_Set(nullptr);
     HudFixture::TearDown();
   }
