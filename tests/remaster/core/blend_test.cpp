@@ -17,6 +17,7 @@
 #include "remaster/core/presented_frame.h"
 #include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/core/tab_key.h"
 
 using namespace vantis_test;
 
@@ -75,19 +76,9 @@ class RemasterView : public PresentationTest {
     KsBlend_Status(&status);
     return status.blend_value;
   }
-  void PressTab() {
-    input_->key_down[KS_REMASTER_TAB_SCANCODE] = 1;
-    input_->key_event_count = 1;
-    input_->key_events[0] = {};
-    input_->key_events[0].scancode = KS_REMASTER_TAB_SCANCODE;
-    input_->key_events[0].down = 1;
-  }
+  void PressTab() { vantis_test::PressTab(input_.get()); }
   void HoldTab() { input_->key_event_count = 0; }
-  void ReleaseTab() {
-    input_->key_event_count = 0;
-    input_->key_down[KS_REMASTER_TAB_SCANCODE] = 0;
-    input_->key_released[KS_REMASTER_TAB_SCANCODE] = 1;
-  }
+  void ReleaseTab() { vantis_test::ReleaseTab(input_.get()); }
   void NoTab() {
     input_->key_event_count = 0;
     input_->key_down[KS_REMASTER_TAB_SCANCODE] = input_->key_released[KS_REMASTER_TAB_SCANCODE] = 0;

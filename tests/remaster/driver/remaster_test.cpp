@@ -28,6 +28,7 @@
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/core/tab_key.h"
 #include "remaster/world98/component_animation.h"
 #include "remaster/world98/flight_scene.h"
 #include "support/cockpit_panel_files.h"
@@ -117,18 +118,8 @@ class RemasterDriver : public HudFixture {
     KsRemaster_Status(&status);
     return status;
   }
-  void PressTab() {
-    input->key_down[KS_REMASTER_TAB_SCANCODE] = 1;
-    input->key_event_count = 1;
-    input->key_events[0] = {};
-    input->key_events[0].scancode = KS_REMASTER_TAB_SCANCODE;
-    input->key_events[0].down = 1;
-  }
-  void ReleaseTab() {
-    input->key_event_count = 0;
-    input->key_down[KS_REMASTER_TAB_SCANCODE] = 0;
-    input->key_released[KS_REMASTER_TAB_SCANCODE] = 1;
-  }
+  void PressTab() { vantis_test::PressTab(input.get()); }
+  void ReleaseTab() { vantis_test::ReleaseTab(input.get()); }
   // One frame as the run loop drives it after the tick.
   void Frame() {
     KsRemaster_BeginFrame(input.get());
