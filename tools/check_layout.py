@@ -1,32 +1,32 @@
 #!/usr/bin/env python3
 """Checks that every include under src/ points down the order of areas.
 
-The orders live in one place: the table "Areas, bottom up" in the README's
-Layout section. Each row names a folder and its areas from the bottom up:
+The orders live in one place, docs/areas.txt: each line names a folder and
+its areas from the bottom up ("src/game98: maths < world < input, opt"):
 " < " climbs a level (a later area may include an earlier one, never the
 reverse) and ", " joins areas of one level (they may not include each other).
 An area is a path below its folder (`render` or `render/maths`); a file
 belongs to the longest area whose path holds it. When an area is itself a
-folder with a row of its own, the includes inside it follow that row too.
+folder with a line of its own, the includes inside it follow that line too.
 
 An include between two areas of a folder that points up or sideways, or that
-names an area the folder's row does not list, is reported as
-"file:line: include "x" points up (...)". A source file of a folder with a row
+names an area the folder's line does not list, is reported as
+"file:line: include "x" points up (...)". A source file of a folder with a line
 must lie in one of its areas, even one that includes nothing across them (a
-file loose in the folder, or in a sub-folder the row does not name, is
-reported as "file: not in an area of folder"), so that a row orders every
+file loose in the folder, or in a sub-folder the line does not name, is
+reported as "file: not in an area of folder"), so that a line orders every
 sub-folder of its folder.
 
-A row may also order the files of one folder: its areas are then file names
+A line may also order the files of one folder: its areas are then file names
 without their extension (`debug` < `utils`). The headers of such a folder
 hold the records every file reads, so there the calls are checked instead of
 the includes: a .cpp file may call the functions another file of the folder
 defines (outside an anonymous namespace) only when that file is below it,
 reported as "file:line: calls F of x, which is above (...)". A file of the
-folder the row does not name is reported too.
+folder the line does not name is reported too.
 
 Exit status 0 when every include and call is in order and every file in an
-area, 1 when not, 2 when the table cannot be read.
+area, 1 when not, 2 when the areas file cannot be read.
 
 Usage: tools/check_layout.py [--root DIR]   (DIR defaults to the repository)
 """
@@ -35,66 +35,53 @@ import os
 import re
 import sys
 
-TABLE_TITLE = "areas, bottom up"
+AREAS_FILE = os.path.join("docs", "areas.txt")
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-NAME = re.compile(r"^`([A-Za-z0-9_./-]+)`$")
+NAME = re.compile(r"^([A-Za-z0-9_./-]+)$")
 
 
 class LayoutError(Exception):
     pass
 
 
-def read_orders(readme_path):
-    """Returns {folder: {area: level}} from the README's areas table."""
-    with open(readme_path, encoding="utf-8") as f:
+def read_orders(path):
+    """Returns {folder: {area: level}} from the areas file."""
+    with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     orders = {}
-    in_layout = False
-    in_table = False
     for number, line in enumerate(lines, 1):
-        if line.startswith("## "):
-            in_layout = line.strip() == "## Layout"
-            in_table = False
+        line = line.split("#", 1)[0].strip()
+        if not line:
             continue
-        if not in_layout:
-            continue
-        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else None
-        if cells is None:
-            in_table = False
-            continue
-        if len(cells) == 2 and cells[1].lower() == TABLE_TITLE:
-            in_table = True
-            continue
-        if not in_table or set(cells[0]) <= set("-: "):
-            continue
-        if len(cells) != 2:
-            raise LayoutError(f"{readme_path}:{number}: a row needs two cells, folder and order")
-        folder = parse_name(cells[0], readme_path, number)
+        folder, colon, order = line.partition(":")
+        if not colon or not order.strip():
+            raise LayoutError(f"{path}:{number}: expected 'folder: areas', found '{line}'")
+        folder = parse_name(folder, path, number)
         if folder in orders:
-            raise LayoutError(f"{readme_path}:{number}: {folder} has two rows")
+            raise LayoutError(f"{path}:{number}: {folder} has two lines")
         levels = {}
-        for level, group in enumerate(cells[1].split(" < ")):
+        for level, group in enumerate(order.split("<")):
             for area in group.split(","):
-                name = parse_name(area.strip(), readme_path, number)
+                name = parse_name(area, path, number)
                 if name in levels:
-                    raise LayoutError(f"{readme_path}:{number}: {name} is named twice")
+                    raise LayoutError(f"{path}:{number}: {name} is named twice")
                 levels[name] = level
         orders[folder] = levels
     if not orders:
-        raise LayoutError(f"{readme_path}: no table '| folder | {TABLE_TITLE} |' in the Layout section")
+        raise LayoutError(f"{path}: no folder and its areas")
     return orders
 
 
 def parse_name(cell, path, number):
-    match = NAME.match(cell)
+    match = NAME.match(cell.strip())
     if not match:
-        raise LayoutError(f"{path}:{number}: expected a `name` in backticks, found '{cell}'")
+        raise LayoutError(f"{path}:{number}: expected a folder or area name, found '{cell.strip()}'")
     return match.group(1).strip("/")
 
 
 def area_of(path_parts, levels):
-    """The longest area of a row whose folder holds the file, or None."""
+    """The longest area of a line whose folder holds the file, or None."""
     folders = path_parts[:-1]
     best = None
     for area in levels:
@@ -106,7 +93,7 @@ def area_of(path_parts, levels):
 
 
 def is_file_row(root, folder, levels):
-    """A row whose areas are the files of its folder, not sub-folders."""
+    """A line whose areas are the files of its folder, not sub-folders."""
     base = os.path.join(root, folder)
     return all(os.path.isfile(os.path.join(base, area + ".cpp")) or os.path.isfile(os.path.join(base, area + ".h"))
                for area in levels)
@@ -184,7 +171,7 @@ def check_include(source, target, orders):
         if src_area == dst_area and src_area is not None:
             folder = f"{folder}/{src_area}"
             continue
-        # A file lying in the folder itself, or in a sub-folder the row does
+        # A file lying in the folder itself, or in a sub-folder the line does
         # not name, has no place in the order.
         for area, rest in ((src_area, src_rest), (dst_area, dst_rest)):
             if area is None:
@@ -198,7 +185,7 @@ def check_include(source, target, orders):
 
 
 def outside_areas(source, orders):
-    """The folder with a row none of whose areas holds the file, or None."""
+    """The folder with a line none of whose areas holds the file, or None."""
     parts = source.split("/")
     for folder, levels in orders.items():
         if levels is None:
@@ -238,11 +225,11 @@ def scan(root, orders):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Checks that includes point down the README's order of areas.")
+    parser = argparse.ArgumentParser(description="Checks that includes point down the order of areas in docs/areas.txt.")
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args(argv)
     try:
-        orders = read_orders(os.path.join(args.root, "README.md"))
+        orders = read_orders(os.path.join(args.root, AREAS_FILE))
     except (LayoutError, OSError) as error:
         print(f"check_layout: {error}", file=sys.stderr)
         return 2

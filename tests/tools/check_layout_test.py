@@ -7,17 +7,11 @@ import tempfile
 
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_layout.py")
 
-README = """# x
+AREAS = """# the order of areas
+src: low, core < mid, side < top
 
-## Layout
-
-| folder | areas, bottom up |
-|---|---|
-| `src` | `low`, `core` < `mid`, `side` < `top` |
-| `src/mid` | `base` < `base/deep` < `upper` |
-| `src/core` | `data` < `one`, `two` < `three` |
-
-## Next
+src/mid: base < base/deep < upper  # a comment after a line
+src/core: data < one, two < three
 """
 
 
@@ -29,11 +23,11 @@ def tree(root, files):
             f.write(text)
 
 
-def run(files):
+def run(files, areas=AREAS):
     with tempfile.TemporaryDirectory() as root:
-        tree(root, dict(files, **{"README.md": README}))
+        tree(root, dict(files, **{"docs/areas.txt": areas}))
         done = subprocess.run([sys.executable, CHECKER, "--root", root], capture_output=True, text=True)
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout + done.stderr
 
 
 def main():
@@ -96,6 +90,18 @@ def main():
         "src/core/loose: not in the order of src/core",
         "src/core/one.cpp:3: calls CoThree_Top of three, which is above one in src/core",
         "src/core/one.cpp:4: calls CoTwo_Run of two, which is beside one in src/core"])
+    # A damaged areas file stops the check with exit 2 and names its line,
+    # rather than checking against a partial order.
+    for name, areas, message in (
+            ("a line without its colon", "src: low < top\nsrc/mid base < upper\n",
+             "docs/areas.txt:2: expected 'folder: areas'"),
+            ("a folder named twice", "src: low < top\nsrc: low\n", "docs/areas.txt:2: src has two lines"),
+            ("an area named twice", "src: low < top, low\n", "docs/areas.txt:1: low is named twice"),
+            ("an empty area", "src: low < < top\n", "docs/areas.txt:1: expected a folder or area name"),
+            ("no lines at all", "# only a comment\n", "docs/areas.txt: no folder and its areas")):
+        got_code, out = run({"src/low/a.h": ""}, areas)
+        if got_code != 2 or message not in out:
+            failures.append(f"{name}: exit {got_code}, printed {out!r}; expected exit 2 and {message!r}")
     if failures:
         print("\n".join(failures))
         return 1
