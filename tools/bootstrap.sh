@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   libadplug-dev  # test-only: the reference OPL3 core the FM chip is measured against
-  libfluidsynth-dev libspeexdsp-dev libzstd-dev libyaml-dev libcjson-dev libstb-dev
+  libfluidsynth-dev libspeexdsp-dev libzstd-dev libyaml-dev libstb-dev
   fonts-dejavu-core  # the UI font atlas is made from DejaVu Sans at build time
   libtinygltf-dev nlohmann-json3-dev  # glTF documents of the model conversion (header-only, built in)
   libvulkan-dev mesa-vulkan-drivers vulkan-tools glslc

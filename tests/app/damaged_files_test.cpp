@@ -133,8 +133,9 @@ class DamagedDosFiles : public vantis_test::WindowGameHost {
     }
   }
   // The window shows the screen whose background is shell colour `colour`
-  // at picture point (x, y) of the 320x200 picture; true where there is no
-  // window to read.
+  // at picture point (x, y) of the 320x200 picture. Where the window was not
+  // read the test has failed, or has been skipped where no window can be
+  // shown (then true, so that the skip stands alone).
   bool Shows(int x, int y, int colour) {
     WindowImage image;
     bool skip = false;

@@ -2095,19 +2095,38 @@ class PlayerFilms : public FlightFilm {
     EXPECT_TRUE(Same(after.space, before.space)) << "space";
     EXPECT_GT(after.stars, before.stars / 3) << "the stars and craft (" << before.stars << " before)";
   }
-  // The film room, and the list up with the film listed.
-  void OpenFilmRoom(const std::string& film) {
+  // The record count in a film's header.
+  static uint32_t RecordCount(const std::string& film) {
+    return (uint32_t)(uint8_t)film[12] | (uint32_t)(uint8_t)film[13] << 8 | (uint32_t)(uint8_t)film[14] << 16 |
+           (uint32_t)(uint8_t)film[15] << 24;
+  }
+  // The film room, and the list up with the film listed. With `others`, two
+  // more films are listed around it (the list is in name order): FLIGHT0
+  // before it and FLIGHT2 after it, each the same flight cut to a third of
+  // its records (the header's count with them), so that a film played in
+  // its place is named otherwise and ends before the frames compared.
+  void OpenFilmRoom(const std::string& film, bool others = false) {
     g_flightScene = 90;
     std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "test");
     StartFilmFlight();
     if (HasFatalFailure()) return;
     const std::string path = std::string(kFilmName) + ".clp";
     ASSERT_EQ(KsStorage_WriteAtomic(path.c_str(), film.data(), film.size()), 1);
+    if (others) {
+      ASSERT_GT(film.size(), (size_t)KS_REPLAY_HEADER_BYTES);
+      const uint32_t count = RecordCount(film);
+      const uint32_t kept = (uint32_t)frames_ / 3;
+      ASSERT_GT(count, kept);
+      std::string cut = film.substr(0, film.size() - (size_t)(count - kept) * KS_REPLAY_RECORD_BYTES);
+      for (int i = 0; i < 4; ++i) cut[12 + (size_t)i] = (char)(kept >> (8 * i));
+      for (const char* name : {"FLIGHT0.clp", "FLIGHT2.clp"})
+        ASSERT_EQ(KsStorage_WriteAtomic(name, cut.data(), cut.size()), 1);
+    }
     HashFrames();
     ASSERT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 300, nullptr)) << "the list opens";
     FlyUntil([] { return false; }, 5, nullptr);  // drawn, and taking input
-    ASSERT_EQ(g_filmviewEntryCount, 1);
-    EXPECT_STREQ(g_filmviewSelectedName, kFilmName) << "the film room lists the film";
+    ASSERT_EQ(g_filmviewEntryCount, others ? 3 : 1);
+    EXPECT_STREQ(g_filmviewSelectedName, others ? "FLIGHT0" : kFilmName) << "the list opens on its first film";
     EXPECT_EQ(xview_Get_View_Update_Function() == Dos94_filmview_end_View, dos_) << "the edition's own film room";
   }
   // From the film's replay screen: "P", and the played frames' tables.
@@ -2140,8 +2159,7 @@ class PlayerFilms : public FlightFilm {
     RecordAndSave(&film);
     if (HasFatalFailure()) return;
     ASSERT_GT(film.size(), (size_t)KS_REPLAY_HEADER_BYTES);
-    const uint32_t count = (uint32_t)(uint8_t)film[12] | (uint32_t)(uint8_t)film[13] << 8 |
-                           (uint32_t)(uint8_t)film[14] << 16 | (uint32_t)(uint8_t)film[15] << 24;
+    const uint32_t count = RecordCount(film);
     ASSERT_GT(count, 100u);
     film[film.size() - (size_t)(count - 100) * KS_REPLAY_RECORD_BYTES + field] = (char)value;
     OpenFilmRoom(film);
@@ -2159,24 +2177,33 @@ class PlayerFilms : public FlightFilm {
     EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
     StopLinkedGame();
   }
-  // How the player chooses the film: Enter alone, the pointer resting away
-  // from the list; or two clicks at a framework point on the film's entry
-  // (the first only selects).
+  // How the player chooses the film, the second of the three listed: with
+  // the keys alone, the pointer resting away from the list (the room puts
+  // it on the first film), Down until the pointer is on the second film's
+  // row, then Enter; or two clicks at a framework point on the film's entry
+  // (the first only selects). Down steps over the list's focus points,
+  // 8 pixels apart: two to a row of the 1998 room (16 pixels), one to a row
+  // of the DOS room (8 picture pixels).
   struct Choice {
-    int x, y;
+    int x, y, downs;
   };
-  static constexpr Choice kKeyboard = {-1, -1};
-  static constexpr Choice kDosFilmEntry = {200, 72};  // (100, 30) of the DOS room's 320 x 200 picture
-  // A flight recorded and saved, the film chosen in the film room, and the
-  // film played: it replays the recorded flight frame for frame.
+  static constexpr Choice kKs98Keyboard = {-1, -1, 2};
+  static constexpr Choice kDosKeyboard = {-1, -1, 1};
+  static constexpr Choice kKs98FilmEntry = {200, 74, 0};  // the list's second row (rows from y 52, 16 high)
+  static constexpr Choice kDosFilmEntry = {200, 94, 0};   // (100, 39) of the DOS room's 320 x 200 picture
+  // A flight recorded and saved, the film chosen in the film room among
+  // three, not the first, and the film played: it replays the recorded
+  // flight frame for frame.
   void RecordChooseAndPlay(Choice choice) {
     std::string film;
     const std::vector<uint64_t> live = RecordAndSave(&film);
     if (HasFatalFailure()) return;
     if (choice.x < 0) vantis_test::MoveMouse(600, 20);  // away from the list
-    OpenFilmRoom(film);
+    OpenFilmRoom(film, true);
     if (HasFatalFailure()) return;
     if (choice.x < 0) {
+      for (int i = 0; i < choice.downs; ++i) Tap(SDL_SCANCODE_DOWN);
+      FlyUntil([] { return false; }, 3, nullptr);
       Tap(SDL_SCANCODE_RETURN);
     } else {
       ClickAt(choice.x, choice.y);
@@ -2457,17 +2484,18 @@ class PlayerFilms : public FlightFilm {
 
 }  // namespace
 
-// Enter alone, the pointer wherever it rested: the list opens on the film,
-// Enter loads it, and the film replays the recorded flight frame for frame.
-// The film's name is typed as a quick typist types it (all its keys and
-// Enter within one host frame).
+// Three films listed, the recorded one second: Down moves the pointer to
+// it, Enter loads it, and the film replays the recorded flight frame for
+// frame. The film's name is typed as a quick typist types it (all its keys
+// and Enter within one host frame).
 TEST_P(PlayerFilms, Ks98KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
   quick_typist_ = true;
-  RecordChooseAndPlay(kKeyboard);
+  RecordChooseAndPlay(kKs98Keyboard);
 }
 
-// A double click on the film's entry loads it; one click only selects.
-TEST_P(PlayerFilms, Ks98MouseChoosesTheFilmAndItPlaysTheRecordedFlight) { RecordChooseAndPlay({200, 58}); }
+// A double click on the second film's entry loads it; one click only
+// selects.
+TEST_P(PlayerFilms, Ks98MouseChoosesTheFilmAndItPlaysTheRecordedFlight) { RecordChooseAndPlay(kKs98FilmEntry); }
 
 // A film whose header and state pass but one of whose records holds a
 // throttle command that does not exist: the replay plays up to it, stops,
@@ -2532,10 +2560,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlayerFilms, ::testing::Values(KS_FLIGHT_MODE_64
 TEST_P(PlayerFilms, DosKeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition();
   quick_typist_ = true;
-  RecordChooseAndPlay(kKeyboard);
+  RecordChooseAndPlay(kDosKeyboard);
 }
 
-// A double click on the film's entry in the DOS film room loads it.
+// A double click on the second film's entry in the DOS film room loads it.
 TEST_P(PlayerFilms, DosMouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition();
   RecordChooseAndPlay(kDosFilmEntry);
@@ -2548,11 +2576,12 @@ TEST_P(PlayerFilms, DosDamagedFilmRecordLandsInTheFilmRoomWithABox) {
   PlayDamagedFilm(offsetof(KsReplayInputRecord, duration), 0, "Flight recording contains a zero-duration frame");
 }
 
-// A 1993 flight's film, recorded, saved, chosen in the DOS film room with
-// Enter alone and played: it replays the recorded flight frame for frame.
+// A 1993 flight's film, recorded, saved, chosen in the DOS film room among
+// three with Down and Enter and played: it replays the recorded flight
+// frame for frame.
 TEST_P(PlayerFilms, Dos93KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition(KS_EDITION_93);
-  RecordChooseAndPlay(kKeyboard);
+  RecordChooseAndPlay(kDosKeyboard);
 }
 
 // A double click on the film's entry loads a 1993 flight's film too.
@@ -2694,7 +2723,8 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
       << "the flight goes on";
   // The cockpit's view comes back with the flight's next frames; P in the
-  // first frame after the replay (once lost there) would pause before it.
+  // first frame after the replay (a key that frame must not lose) would
+  // pause before it.
   ASSERT_TRUE(FlyUntil([&hud_before] { return HudView() == hud_before; }, 30, nullptr))
       << "the cockpit's view after the replay";
   ExpectTheModernFlightAsTheClassic("after the replay", hud_before);

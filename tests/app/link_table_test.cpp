@@ -14,9 +14,10 @@
 
 namespace {
 
-// Entries that wait for work not done yet, each with the number of the
-// work that will fill it. When that work lands, its entries come off this
-// list (the test fails on a listed entry that is filled). None waits now.
+// Entries left empty on purpose until the module that fills them is built,
+// each with the name of that module. Once it is bound, its entries come off
+// this list (the test fails on a listed entry that is filled). None waits
+// now.
 struct Waiting {
   const char* entry;
   const char* filled_by;

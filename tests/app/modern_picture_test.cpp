@@ -119,9 +119,9 @@ constexpr double kMixOff = 0.06, kMixShare = 0.25;
 // median level: 39 to 41 against 40 to 42), 1.02 to 1.16. So the measure
 // lies between. Not against the darkest pixel clear of the edge: the flat
 // craft are two pixels wide and have none. With the temporal history
-// clipped toward its neighbourhood's centre (a fault since mended) the
-// first picture after Tab kept one craft at 1.10, and the craft at 356,142
-// stayed at 1.10 under every setting.
+// clipped toward its neighbourhood's centre the first picture after Tab
+// keeps one craft at 1.10, and the craft at 356,142 stays at 1.10 under
+// every setting.
 // The classic craft's own pixels are the oracle where the classic frame
 // lights a craft by the sun's cosine as the modern shading does (the
 // Direct3D mode: in their shade, 24 to 32, but for their lit edge, up to
@@ -750,9 +750,9 @@ TEST_P(ModernCockpit, TheInstrumentsHaveTheClassicColours) { JudgePausedCockpit(
 
 // Every pixel of the cockpit, panel, instruments, message band and the
 // few stars above the 1998 view, agrees with the classic one but a few
-// strays. Faults it caught: the DOS flight's forward panel drew its
-// throttle through the 1998 gauge, into a surface a DOS flight never shows,
-// so the classic DOS cockpit had no throttle while the modern one had it.
+// strays. It fails where the DOS flight's forward panel draws its throttle
+// through the 1998 gauge, into a surface a DOS flight never shows: the
+// classic DOS cockpit then has no throttle while the modern one has it.
 // The cockpit drawing that lies in the view's open area (the synthetic
 // cockpit's gun sight at the view's centre) never shows in the classic
 // picture: the 16-bit frame draws the view over it and the Direct3D mode
@@ -781,14 +781,14 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
 // modern picture after the paused flight's Tab on (the shipped settings),
 // then after each commit of a changed setting, which restarts the temporal
 // history at another jitter phase: the history must rest on the same level
-// whichever phase it started at. Faults it caught: the mesh conversion kept
-// the triangles of faces wound the other way round their normal than the
-// files wind theirs (the tests' craft) in file order, so the scene culled
-// the craft's near half and drew the inside of its far half, which faces
-// the sun: a craft of one bright level where the classic craft lies in its
-// shade. The temporal history clipped toward its neighbourhood's centre:
-// the first picture after Tab kept one craft's lit edge flat (see
-// kLitRatio).
+// whichever phase it started at. It fails where the mesh conversion keeps
+// in file order the triangles of faces wound the other way round their
+// normal than the files wind theirs (the tests' craft): the scene then culls
+// the craft's near half and draws the inside of its far half, which faces
+// the sun, a craft of one bright level where the classic craft lies in its
+// shade. It fails too where the temporal history clips toward its
+// neighbourhood's centre: the first picture after Tab keeps one craft's lit
+// edge flat (see kLitRatio).
 // The modern picture is the same in both modes; the classic frame differs.
 // The Direct3D frame lights a vertex by the sun's cosine as the modern
 // shading does, so there the modern craft's light level is judged against

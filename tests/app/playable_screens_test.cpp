@@ -240,8 +240,8 @@ bool MapRed(vantis_test::Rgba c) { return c.r >= 200 && c.g <= 120 && c.b <= 120
 bool HoloCyan(vantis_test::Rgba c) { return c.b >= 150 && c.g >= 150 && c.r <= 140; }
 bool LampAmber(vantis_test::Rgba c) { return c.r >= 200 && c.g >= 120 && c.g <= 215 && c.b <= 100; }
 
-// The window after `frames` more frames, or false (the test then ends:
-// skipped where no window can be shown).
+// The window after `frames` more frames, or false: the test then ends,
+// failed or skipped as ReadWindowForTest says.
 bool ReadAfter(int frames, WindowImage* image) {
   bool skip = false;
   return vantis_test::ReadScreen(image, &skip, frames);
@@ -395,10 +395,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     WindowImage image;
     for (int attempt = 0; attempt < 30; ++attempt) {
       bool skip = false;
-      if (!vantis_test::ReadScreen(&image, &skip, 3)) {
-        if (skip) GTEST_SKIP() << "no window can be shown here";
-        return;
-      }
+      if (!vantis_test::ReadScreen(&image, &skip, 3)) return;
       if (LightPixels(image, title) == ink) break;
     }
     ASSERT_EQ(image.width, 640);
@@ -962,10 +959,7 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
     if (i % 10 && (title.columns || i < 10 || i > 60)) continue;
     WindowImage image;
     bool skip = false;
-    if (!vantis_test::ReadScreen(&image, &skip, 0)) {
-      if (skip) GTEST_SKIP() << "no window can be shown here";
-      return;
-    }
+    if (!vantis_test::ReadScreen(&image, &skip, 0)) return;
     ASSERT_EQ(image.width, 640);
     int bright = 0;
     for (int y = 420; y < 480; ++y)
@@ -1453,12 +1447,7 @@ void ExpectDosNamesShown(const vantis_test::NamedSpot* spots, int count) {
   for (int i = 0; i < 10; ++i) MixFrame();
   SDL_RaiseWindow(g_ostrel.window.window);
   WindowImage image;
-  std::string why;
-  bool skip = false;
-  if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, &skip)) {
-    if (!skip) ADD_FAILURE() << "the window could not be read: " << why;
-    return;
-  }
+  if (!vantis_test::ReadWindowForTest(g_ostrel.window.window, &image)) return;
   const float scale = std::min(image.width / 320.0f, image.height / 240.0f);
   const float left = (image.width - 320 * scale) / 2, top = (image.height - 240 * scale) / 2;
   for (int i = 0; i < count; ++i) {
@@ -1496,12 +1485,7 @@ struct DosWindow {
 bool ReadDosWindow(DosWindow* out) {
   for (int i = 0; i < 4; ++i) MixFrame();
   SDL_RaiseWindow(g_ostrel.window.window);
-  std::string why;
-  bool skip = false;
-  if (!vantis_test::ReadWindow(g_ostrel.window.window, &out->image, &why, &skip)) {
-    if (!skip) ADD_FAILURE() << "the window could not be read: " << why;
-    return false;
-  }
+  if (!vantis_test::ReadWindowForTest(g_ostrel.window.window, &out->image)) return false;
   out->scale = std::min(out->image.width / 320.0f, out->image.height / 240.0f);
   out->left = (out->image.width - 320 * out->scale) / 2, out->top = (out->image.height - 240 * out->scale) / 2;
   return true;

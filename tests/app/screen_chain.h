@@ -89,16 +89,13 @@ inline bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
 }
 
 // The window as it shows the screen, after a few more frames; `frames` 0
-// reads it as it stands. A read that fails fails the test; 0 also where the
-// environment cannot show a window at all (`*skip` set), which a test may
-// skip on.
+// reads it as it stands. False where it was not read: the test has then
+// failed, or been skipped where no window can be shown (`*skip` set; see
+// ReadWindowForTest), and the caller returns.
 inline bool ReadScreen(WindowImage* image, bool* skip, int frames = 5) {
   SDL_RaiseWindow(g_ostrel.window.window);
-  std::string why;
   for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
-  if (ReadWindow(g_ostrel.window.window, image, &why, skip)) return true;
-  if (!*skip) ADD_FAILURE() << "the window could not be read: " << why;
-  return false;
+  return ReadWindowForTest(g_ostrel.window.window, image, skip);
 }
 
 // Colour `index` of the synthetic shell palette ((i, 255 - i, 7 i) in 8

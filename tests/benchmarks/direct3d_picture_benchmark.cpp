@@ -15,8 +15,8 @@
 // emulated device's scene per batch (a render pass and a command buffer
 // each) costs. The craft are the shared craft scene (tests/support/
 // craft_scene.h); before timing, each craft is drawn alone and must reach
-// the device with its hull, or the benchmark fails (the picture once held
-// the wings alone: pools sized below the hull's vertex count dropped it).
+// the device with its hull, or the benchmark fails (pools sized below the
+// hull's vertex count drop the hull and leave the wings alone).
 // Run under an X display (xvfb-run) with the software Vulkan driver.
 #include <benchmark/benchmark.h>
 

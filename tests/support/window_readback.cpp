@@ -123,4 +123,23 @@ bool ReadWindow(SDL_Window* window, WindowImage* out, std::string* why, bool* sk
   return true;
 }
 
+bool ReportUnreadWindow(const std::string& why, bool environment) {
+  const char* ci = std::getenv("CI");
+  if (!environment || (ci && *ci)) {
+    ADD_FAILURE() << "the window could not be read: " << why;
+    return false;
+  }
+  [&why] { GTEST_SKIP() << "no window can be shown here: " << why; }();
+  return true;
+}
+
+bool ReadWindowForTest(SDL_Window* window, WindowImage* out, bool* skipped) {
+  std::string why;
+  bool skip = false;
+  const bool read = ReadWindow(window, out, &why, &skip);
+  const bool skip_marked = !read && ReportUnreadWindow(why, skip);
+  if (skipped) *skipped = skip_marked;
+  return read;
+}
+
 }  // namespace vantis_test

@@ -25,4 +25,19 @@ struct WindowImage {
 // `skip` is set when the environment cannot show the window at all.
 bool ReadWindow(SDL_Window* window, WindowImage* out, std::string* why, bool* skip);
 
+// ReadWindow for a test that judges what the window shows: a window that
+// cannot be read never lets the test pass without looking. A read that
+// fails fails the test. Where the environment cannot show the window at
+// all (ReadWindow's `skip`), the test is skipped with the reason, except in
+// CI (the environment variable CI set, as the CI run sets it): every test
+// runs on an Xvfb server of its own there, so a window that cannot be read
+// is a broken run, which fails. False when the window was not read; the
+// caller then returns. `skipped` (optional) says whether the test was
+// marked skipped.
+bool ReadWindowForTest(SDL_Window* window, WindowImage* out, bool* skipped = nullptr);
+// Its verdict on a window that was not read, `why`, where `environment`
+// says the environment cannot show one: true when the test was marked
+// skipped, false when it was failed.
+bool ReportUnreadWindow(const std::string& why, bool environment);
+
 }  // namespace vantis_test

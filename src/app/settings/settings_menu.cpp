@@ -315,9 +315,8 @@ int KsSettingsMenu_BeginFrame(const OstrelInputSnapshot* snapshot) {
     return was_open ? 0 : g_menu.open;
   }
   if (was_open) return 0;
-  // With no overlay to open, Escape stays the flight's own: withholding it
-  // here lost it (only a key pressed while the input was still captured
-  // after a clock reset used to slip through).
+  // With no overlay to open, Escape stays the flight's own: it is not
+  // withheld here, or the flight would never see it.
   if (!g_menu.ready) return g_menu.open;
   if (!KsInput_SettingsShortcutAllowed()) return g_menu.open;
   // Escape opens the overlay in the front end and in flight; the Start

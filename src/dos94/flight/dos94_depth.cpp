@@ -103,7 +103,8 @@ uint16_t Dos94_DRAW_polydepthsort(uint8_t face_p, uint16_t p, uint16_t tag_p, in
     Dos94DepthObject P = {}, Q = {};
     int32_t eye[3] = {};
     // Without the course's gate test there is no plane to ask: the gate
-    // keeps the Part's answer for a failed read, the other object in front.
+    // gives the answer it gives when its plane cannot be read, the other
+    // object in front.
     if (!links.gate_same_side || !links.object || !links.eye) return gate_p ? q : p;
     links.eye(eye);
     links.object(tag_p & 0xFF, solid_p, &P);

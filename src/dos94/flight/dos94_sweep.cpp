@@ -414,7 +414,7 @@ void Dos94Sweep_Row(Dos94SweepLists* l, uint16_t row) {
         l->newLeft[l->newLeftCount++] = entry;
     }
   }
-  // An overflowing stream no longer stops the sweep: what was entered before
+  // An overflowing stream does not stop the sweep: what was entered before
   // the overflow is complete (dos94_raster drops the owner that did not fit).
   uint32_t kept = 0;
   for (uint32_t i = 0; i < l->sortedCount; ++i)

@@ -326,8 +326,9 @@ Steep SteepOf(const Dos94TraceEdge* e, const RowCut& c) {
   return s;
 }
 
-// Where the first row lies, for a flat edge: -1, 0 or 1 as the Part's
-// clipping step gives them, with entry x and skip count.
+// Where the first row lies, for a flat edge: -1 left of the view, 1 right
+// of it, 0 inside it or entering it (the rows to skip before it enters),
+// with entry x and skip count.
 int ClassifyFlat(Dos94TraceEdge* e, const Flat& f) {
   const int64_t width = g_flightVpWidth;
   const int64_t px = FloorDiv(f.x, 128);

@@ -59,8 +59,8 @@ void Assault_Play(ShellContext*) {
   VarnelResFile* library = xres_Open_Resource("assault.vrf");
   g_assaultBackgroundHandle = xmemhdl_Alloc_Clear_Handle(320 * 200, 0);
   g_assaultRefreshRequest = 0;
-  // A scene the module does not know opens no film and leaves at once. (It
-  // used to keep the film it had, which its scene had already freed.)
+  // A scene the module does not know opens no film and leaves at once: the
+  // film it had belongs to a scene that has freed it.
   const char* name = FilmName(scene);
   g_assaultFilm = name ? Cutscene_LoadFilm(library, name, Assault_film_Callback) : nullptr;
   xviewadd_Clear_View();

@@ -166,9 +166,9 @@ int32_t ShellFlight_Shutdown(void) {
   return 0;
 }
 
-// The front end's start-up once ended the process with status -1 and said
-// nothing; the reason is logged and the run ends through the port's normal
-// shutdown instead, with exit code 1.
+// The front end's fatal start-up failure does not end the process on the
+// spot with status -1 and no word: the reason is logged and the run ends
+// through the port's normal shutdown, with exit code 1.
 void ShellFlight_FatalExit(const char* message) {
   ShellFlight_Shutdown();
   KsRun_Fail(message && message[0] ? message : "The front end cannot go on");

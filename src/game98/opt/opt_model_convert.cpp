@@ -93,8 +93,8 @@ static int IndexEntry(OptSharedArray* a, uint32_t index) {
   return 1;
 }
 
-// Remaps `index` of `source` into the shared array. The Part of the search
-// order that matters is which of several equal entries is found: the search
+// Remaps `index` of `source` into the shared array. What matters of the
+// search order is which of several equal entries is found: the search
 // starts at the previous hit less half the index and wraps once, so the
 // first equal entry at or after the start wins, else the first of all. Only
 // the appended bounding box can repeat a collected value.

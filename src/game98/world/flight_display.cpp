@@ -293,9 +293,9 @@ void FlightDisplay_RebuildForMode(uint16_t mode) {
   Release(g_flightPrimarySurface);
   Release(g_ddPalette);
 
-  // A refused cooperative level or windowed primary used to end the process
-  // with exit codes 100 and 101, outside the program's 0/1/2 and past its
-  // shutdown; it now fails the port, which ends the run with exit code 1.
+  // A refused cooperative level or windowed primary fails the port, which
+  // ends the run through the program's shutdown with exit code 1 (the
+  // program's codes are 0, 1 and 2).
   if (!g_flightFullscreen && SetCooperativeLevel(kExclusiveLevel) != DD_OK) {
     KsRun_Fail("Flight display: the exclusive display level was refused while switching modes");
     return;

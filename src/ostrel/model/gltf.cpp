@@ -38,7 +38,12 @@ bool json_text_of(const uint8_t* bytes, size_t size, std::string* out) {
   return true;
 }
 
-bool is_data_uri(const std::string& uri) { return uri.compare(0, 5, "data:") == 0; }
+// Embedded data is only what the glTF library decodes as such: its base64
+// prefixes ("data:application/octet-stream;base64," and the others it
+// knows). Any other URI, "data:" or not, the library joins to the model's
+// folder and reads as a file, so it is confined like any file name
+// ("data:/../x" names a file wherever the folder holds a sub-folder "data:").
+bool is_data_uri(const std::string& uri) { return tinygltf::IsDataURI(uri); }
 
 // Checks the buffers' URIs before the library reads anything: on the
 // memory road (external == false) no buffer may have a URI at all.

@@ -67,7 +67,8 @@ int OstrelGltf_ParseMemory(const void* bytes, size_t size, OstrelGltfDocument* o
 
 // Parses a .gltf or GLB file. External buffers are read from the file's
 // folder; a URI that is absolute or climbs out of that folder ("..") is
-// refused. Data URIs are accepted. Then validates.
+// refused. Data URIs the library decodes (its base64 prefixes) are accepted;
+// any other URI is a file name. Then validates.
 int OstrelGltf_ParseFile(const char* path, OstrelGltfDocument* out, char* message);
 
 // Every index of the document in range (views in their buffers, accessors in

@@ -56,6 +56,24 @@ bool decodable(const OstrelOptTexture* t) {
          t->height <= kMaxDecodedSide && t->pixelByteCount >= pixel_count(t);
 }
 
+// What keeps a texture that declares an image from being decoded, for the
+// model's warning: empty when it decodes, or when it declares no image at
+// all (a name faces refer to that no Texture node defines).
+std::string damage_of(const OstrelOptTexture* t) {
+  if (decodable(t) || t->width <= 0 || t->height <= 0) return {};
+  char text[160];
+  if (t->width > kMaxDecodedSide || t->height > kMaxDecodedSide) {
+    std::snprintf(text, sizeof text, "it declares %dx%d pixels, more than the %d a side that are decoded", t->width,
+                  t->height, kMaxDecodedSide);
+  } else if (!t->pixels) {
+    std::snprintf(text, sizeof text, "it declares %dx%d pixels and the file holds none of them", t->width, t->height);
+  } else {
+    std::snprintf(text, sizeof text, "it declares %dx%d pixels but stores %lld byte%s", t->width, t->height,
+                  (long long)t->pixelByteCount, t->pixelByteCount == 1 ? "" : "s");
+  }
+  return text;
+}
+
 uint8_t index_at(const OstrelOptTexture* t, int64_t i) { return i < t->pixelByteCount ? t->pixels[i] : 0; }
 
 int classify_counts(uint64_t zeros, uint64_t full, uint64_t total) {
@@ -174,8 +192,13 @@ int opt_gltf_build_textures(const OstrelOptModel* model, const char* name, uint8
   std::vector<OptGltfImagePixels> emissive_images;
   std::vector<int32_t> emissive_of;  // texture index of each emissive image
   std::vector<bool> used(override_count, false);
+  std::string first_damage;
+  int32_t damaged = 0;
   for (int32_t m = 0; m < count; ++m) {
     const OstrelOptTexture* t = &model->textures[m];
+    const std::string damage = damage_of(t);
+    if (!damage.empty() && damaged++ == 0)
+      first_damage = "'" + std::string(t->name) + "' (" + tex_name(m) + "): " + damage;
     char text[512];
     OptGltfImagePixels base{};
     tinygltf::Image image;
@@ -272,6 +295,14 @@ int opt_gltf_build_textures(const OstrelOptModel* model, const char* name, uint8
     document->textures.push_back(texture);
   }
 
+  // A damaged texture leaves its faces untextured and the model is built
+  // all the same; one line a model says so, naming the first such texture.
+  if (damaged == 1) {
+    Ostrel_LogWarn("ostrel.opt", "%s: texture %s; it is left out", name, first_damage.c_str());
+  } else if (damaged > 1) {
+    Ostrel_LogWarn("ostrel.opt", "%s: texture %s; it and %d more damaged textures are left out", name,
+                   first_damage.c_str(), damaged - 1);
+  }
   for (uint64_t j = 0; j < override_count; ++j) {
     if (!used[j]) Ostrel_LogWarn("ostrel.opt", "%s: unused alpha override '%s'", name, overrides[j].textureName);
   }

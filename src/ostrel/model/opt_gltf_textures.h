@@ -5,8 +5,10 @@
 // emissive switch, the palette entries the 1998 edition drew self-lit become
 // a separate emissive image. The material list ends with "Mat_Untextured".
 //
-// Any thread; no module state. The unused-override warning logs under
-// "ostrel.opt".
+// Any thread; no module state. The unused-override warning and the one
+// warning a model gets for its damaged textures (an image its stored pixels
+// do not cover, or larger than is decoded: left out, its faces untextured)
+// log under "ostrel.opt".
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -64,8 +64,8 @@ const char* opt_hardpoint_type_name(int32_t type) {
 
 bool opt_mesh_type_is_rotary(int32_t type) { return type == 4 || (type >= 20 && type <= 25); }
 
-// Level 8 in files of every version. Older files were once read at level
-// 15, but the 1998 flight draws its version 0-2 models with level 8 as the
+// Level 8 in files of every version, not level 15 for the older files: the
+// 1998 flight draws its version 0-2 models with level 8 as the
 // texture's own colour (the hardware path's opaque texture is level 8 under
 // the vertex light, and the runtime's mip levels average level-8 colours);
 // its textures brighten above that level toward white (level 15 is seven

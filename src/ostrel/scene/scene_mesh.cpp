@@ -108,8 +108,9 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
   }
   OstrelTexture* atlases[4] = {};
   if (any_atlas) {
-    // Decoding the KTX2 atlases is the texture reader's work; without one
-    // linked a mesh with atlases cannot be made.
+    // Decoding the KTX2 atlases is the decoder's work (see
+    // OstrelScene_SetAtlasDecoder); without one a mesh with atlases cannot
+    // be made.
     if (!g_atlasDecoder) {
       Ostrel_LogError(kCategory, "%s: no KTX2 atlas decoder", name);
       return nullptr;

@@ -107,9 +107,11 @@ struct OstrelSceneMesh {
   uint32_t engine_glow_count;
 };
 
-// The atlas decoder: KTX2 bytes to an uploaded texture. The KTX2 reader and
-// the image uploads are a later part of the engine; until a decoder is
-// linked, a mesh that brings atlases cannot be made (status 2).
+// The atlas decoder: KTX2 bytes to an uploaded texture. The program's binder
+// sets the image cache's KTX2 decoder (Ostrel_ImageDecodeKtx2Atlas); tests
+// of the scene and the renderer set decoders of their own that upload raw
+// pixels or count uploads, so that they need no KTX2 files. With none set,
+// a mesh that brings atlases cannot be made (status 2, logged).
 // The decoder returns 0 on success, 1 for unreadable data, 2 for lack of memory or GPU failure.
 typedef int (*OstrelSceneAtlasDecoder)(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name,
                                        OstrelTexture** out);

@@ -243,11 +243,11 @@ int OstrelScenePost_RunSsao(OstrelScene* scene, OstrelCommandBuffer* cb) {
 int OstrelScenePost_DebugVisualizeSsao(OstrelScene* scene, OstrelCommandBuffer* cb) {
   if (!scene || !cb) return 0;
   OstrelScenePostState& p = scene->post;
-  // Mended: this view used to draw nothing and report a failure, so turning
-  // the user's debug setting on failed every frame and nothing was ever
-  // presented. It draws the visibility texture (ambient occlusion as grey;
-  // the shadow is left out of the evaluation while this view is on) and,
-  // when its shader cannot be had, draws nothing and lets the frame stand.
+  // The view is a user setting, so it never fails the frame (a failure here
+  // would fail every frame and nothing would ever be presented). It draws
+  // the visibility texture (ambient occlusion as grey; the shadow is left out
+  // of the evaluation while this view is on) and, when its shader cannot be
+  // had, draws nothing and lets the frame stand.
   if (!p.ssao_debug_tried) {
     p.ssao_debug_tried = 1;
     p.ssao_debug_frag = OstrelSceneInternal_CompileShader("scene_ssao_debug.frag", 1, 1, 0, 0);

@@ -148,10 +148,10 @@ void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
   if (c.captured) KsInput_FlushRawKeyboard();
 }
 
-// The clock reset's frame used to be captured as a whole: its own presses
-// were lost to the game, and the Tab toggle, which decides before the next
-// tick, still saw the capture and refused the key; the capture's end then
-// withheld every key still down. The reset keeps what that capture was for,
+// The clock reset does not capture its frame as a whole: that would lose the
+// frame's own presses to the game, the Tab toggle (which decides before the
+// next tick) would see the capture and refuse the key, and the capture's end
+// would withhold every key still down. The reset keeps what a capture is for,
 // nothing held across a load or a scene change acting in the new scene, and
 // lets this frame's presses through.
 void KsInputCapture_ClockReset(const OstrelInputSnapshot* s) {

@@ -191,8 +191,8 @@ uint64_t KsCockpitAssets_Define(const char* panel_name, const int32_t view_rect[
     }
     KsCockpitView& view = buffer.views[j];
     // A view record is the kind byte, the 9-byte name field (its last byte
-    // the name's end), the 3D window at 10 and the 12-byte label at 18. The
-    // window and label were once read a byte early, over the name's end.
+    // the name's end), the 3D window at 10 and the 12-byte label at 18 (not
+    // a byte earlier: that would read over the name's end).
     for (int k = 0; k < 4; ++k) {
       uint16_t v;
       std::memcpy(&v, d + KS_COCKPIT_DESCRIPTOR_RECT + 2 * k, 2);

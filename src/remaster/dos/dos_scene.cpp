@@ -102,10 +102,10 @@ void WarnLeftOut(const KsRenderObject& o, const char* why) {
 // Every captured object as the DOS engine would draw it: its shapes as DOS
 // draws, its bitmaps as sprites. An object that cannot be drawn (its model
 // missing or inconsistent, or the frame's lists full) is left out of the
-// picture with one warning naming it: it used to fail the whole frame, and
-// with it the player's flight, for a craft the classic picture simply does
-// not draw. A refused model adds nothing; an object the lists fill up on
-// keeps what fitted.
+// picture with one warning naming it, rather than failing the whole frame,
+// and with it the player's flight, for a craft the classic picture simply
+// does not draw. A refused model adds nothing; an object the lists fill up
+// on keeps what fitted.
 bool SelectObjects(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   const KsRenderResourceSet* set = KsRenderAssets_Set(s->resource_set);
   if (!set || set->failed || set->edition != s->edition_code) {

@@ -138,11 +138,11 @@ void KsLighting_Environment(OstrelScene* scene, const KsRenderAppearance* appear
   OstrelScene_SetPbrEnvironmentMap(scene, nullptr, nullptr);
   // The frame light in the layout the mesh shading reads, at its fragment
   // uniform slot 0: ambient, the direction toward the sun, the sun's colour
-  // (each four floats). A larger block of gains and terms once went to slot
-  // 1, where the shading's shadow block overwrote it, and slot 0 was left to
-  // whatever an earlier pass pushed there (the sky's exposure, the ambient
-  // occlusion's parameters): the craft took one flat colour that changed
-  // with the occlusion setting.
+  // (each four floats). Slot 1 is the shading's shadow block, and slot 0
+  // must be pushed every frame: left alone it keeps whatever an earlier pass
+  // pushed there (the sky's exposure, the ambient occlusion's parameters),
+  // and the craft would take one flat colour that changes with the
+  // occlusion setting.
   float block[KS_LIGHTING_UNIFORM_BYTES / 4] = {};
   float ambient = 1.0f;
   float sun[3] = {(float)appearance->light_x / 32768.0f, (float)appearance->light_y / 32768.0f,

@@ -307,8 +307,8 @@ TEST_F(DosSweep, TheEventPoolAcceptsItsLastEventAndRefusesTheNext) {
 }
 
 // A second Init (the renderer's assets invalidated) zeroes the control
-// block: until the next frame's reset the enter operations refuse, where the
-// budget loop used to spin forever on a block size of 0.
+// block: until the next frame's reset the enter operations refuse, rather
+// than the budget loop spinning forever on a block size of 0.
 TEST_F(DosSweep, EventsBeforeTheFramesResetAreRefusedAfterASecondInit) {
   const uint16_t id = Object(40, 10, 0x5001);
   Dos94_TRACE2_enterevent(3, static_cast<uint16_t>(id << 8 | 1), 5, 0);

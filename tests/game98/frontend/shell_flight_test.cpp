@@ -278,7 +278,7 @@ TEST_F(ShellFlightDisplay, StartUpSetsTheInputSwitchesTheRandomSeedTheGraphicsAn
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 
-// The front end's fatal start failure once ended the process with status
+// The front end's fatal start failure does not end the process with status
 // -1 in silence: it frees the shell's memory, says why and ends the run
 // through the port with exit code 1.
 TEST_F(ShellFlight, AFatalExitLogsFreesTheMemoryAndFailsThePort) {

@@ -87,7 +87,7 @@ TEST_F(FaceNormals, FaceNormalCases) {
     int invert;
     float x, y, z;
   } cases[] = {
-      {"the Part's triangle", {0, 1, 2}, 0, 0, 0, -1},
+      {"a triangle counter-clockwise seen from +z faces -z", {0, 1, 2}, 0, 0, 0, -1},
       {"inverted", {0, 1, 2}, 1, 0, 0, 1},
       {"three corners on a line", {0, 1, 3}, 0, 0, 0, 0},
       // (D - A) x (D - C) = (0, 1, 0) x (-2, 1, 0).

@@ -146,7 +146,7 @@ TEST_F(TextureCache, KeyedTexturesHideTheirZeroColouredPixelsAndKeepTheirOwnEntr
 }
 
 // The keyed getter copies the image into a scratch of 65,536 pixels; a
-// larger image used to be copied past its end. It is refused now.
+// larger image, which would be copied past its end, is refused.
 TEST_F(TextureCache, ImagesLargerThanTheScratchAreRefused) {
   Open();
   std::vector<uint16_t> palette = Palette(257);
@@ -361,10 +361,10 @@ TEST_F(TextureCache, OutOfVideoMemoryEvictsTheOldestTexturesButNeverOnesOfTheCur
   std3D_ExecuteBuffer();
 }
 
-// With all 1,024 entries resident the lookup used to hand out the home
-// slot's entry, another image's texture, as a hit. The oldest texture
-// outside the current batch now gives up its entry, and with none the image
-// has no texture.
+// With all 1,024 entries resident the lookup must not hand out the home
+// slot's entry, another image's texture, as a hit: the oldest texture
+// outside the current batch gives up its entry, and with none the image has
+// no texture.
 TEST_F(TextureCache, AFullTableGivesTheOldestEntryOutsideTheBatchToANewImage) {
   Open();
   std::vector<uint16_t> palette = Palette();

@@ -222,9 +222,9 @@ TEST_F(Std3DBatch, ABatchTakesUpToItsCapacityOfVerticesAndRefusesMoreWhole) {
   EXPECT_EQ(std::memcmp(fake_.executes[0].vertices.data(), vertices.data(), 8 * sizeof(D3DTLVERTEX)), 0);
 }
 
-// A failed lock used to leave the writes going on into the last batch's
-// pointers, and the stream was written however long it grew. Both batches
-// are now skipped whole, and the device keeps the states it last executed.
+// A batch whose lock failed must not write on through the last batch's
+// pointers, nor a stream be written however long it grows: both batches
+// are skipped whole, and the device keeps the states it last executed.
 TEST_F(Std3DBatch, ABatchWhoseLockFailedOrWhoseStreamDoesNotFitIsSkipped) {
   fake_.devices[0].hardware.dwMaxBufferSize = 320;  // ten vertices, or fewer vertices and a short stream
   Open();

@@ -236,8 +236,8 @@ TEST_F(Sw3dFacePass, AFaceFarAwayIsDrawnWithASmallerLevelOfItsTexture) {
   }
 }
 
-// Level sides beyond 1,024 have no fixed routine (and once had no entry in
-// the table of shifts): they are drawn by the generic one. A side that is no
+// Level sides beyond 1,024 have no fixed routine: they are drawn by the
+// generic one. A side that is no
 // power of two has no texel mask and is not drawn.
 TEST_F(Sw3dFacePass, TexturesOfAnyPowerOfTwoUpTo16384AreDrawnAndOthersAreLeftOut) {
   const struct {

@@ -109,7 +109,8 @@ TEST(Ktx2Reader, CubeMapsNeedSquareFacesAndSliceIntoSixths) {
 }
 
 // Each level must hold whole faces of its size in its format: what the
-// uploads read. A shorter level used to be accepted and read past its end.
+// uploads read. A shorter level is refused: the uploads would read past its
+// end.
 struct LevelSizeCase {
   uint32_t vk_format;
   uint32_t width, height, faces;

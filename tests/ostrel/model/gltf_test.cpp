@@ -256,6 +256,9 @@ TEST(Gltf, FileRoadReadsBuffersInsideItsFolderOnly) {
   const std::string bin(d.buffers[0].data.begin(), d.buffers[0].data.end());
   ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("models/ship.bin"), bin));
   ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("outside.bin"), bin));
+  // A sub-folder named "data:" beside the model: a URI that only starts like
+  // embedded data is a path through it, which the library would open.
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("models/data:/note.txt"), "a folder"));
   struct Case {
     const char* uri;
     bool ok;
@@ -263,7 +266,8 @@ TEST(Gltf, FileRoadReadsBuffersInsideItsFolderOnly) {
                {"/etc/passwd", false}, {"C:/ship.bin", false},
                // The library percent-decodes a URI before it opens the file.
                {"%2e%2e/outside.bin", false}, {"%2E%2E%2Foutside.bin", false}, {"sub/%2e./../outside.bin", false},
-               {"%2fetc/passwd", false}, {"ship.bin%00.txt", false}, {"s%68ip.bin", true}};
+               {"%2fetc/passwd", false}, {"ship.bin%00.txt", false}, {"s%68ip.bin", true},
+               {"data:/../../outside.bin", false}, {"data:application/octet-stream,../outside.bin", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
     d.buffers[0].uri = c.uri;
@@ -280,6 +284,12 @@ TEST(Gltf, FileRoadReadsBuffersInsideItsFolderOnly) {
   char message[OSTREL_GLTF_MESSAGE_BYTES];
   OstrelGltfDocument back;
   EXPECT_FALSE(OstrelGltf_ParseFile(dir.Path("missing.gltf").c_str(), &back, message));
+  // Data the library decodes is still read from the URI itself.
+  ASSERT_TRUE(vantis_test::WriteHostFile(
+      dir.Path("models/embedded.gltf"),
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":1,"uri":"data:application/octet-stream;base64,Kg=="}]})"));
+  ASSERT_TRUE(OstrelGltf_ParseFile(dir.Path("models/embedded.gltf").c_str(), &back, message)) << message;
+  EXPECT_EQ(back.buffers[0].data, std::vector<unsigned char>{42});
 }
 
 }  // namespace

@@ -537,22 +537,28 @@ TEST(OptGltfTextures, ImagesMaterialsAndAlphaModes) {
 TEST(OptGltfTextures, StoredPixelsShorterThanTheImageLeaveItMissing) {
   // Chained textures whose data-size word covers less than width x height:
   // 3 bytes for 4 x 4, and one byte for the largest side decoded. Neither is
-  // decoded (the second would be 256 MB of pixels the file never held); a
-  // chain that covers its image still is.
+  // decoded (the second would be 256 MB of pixels the file never held), nor
+  // is a side beyond the largest decoded; a chain that covers its image
+  // still is. The model is built all the same, and one warning names the
+  // texture and what is wrong with it.
   struct Case {
-    int32_t side;
+    int32_t width, height;
     std::vector<uint8_t> stored;
-    bool decoded;
+    const char* damage;  // null: decoded, no warning
   } cases[] = {
-      {4, {200, 6, 7}, false},
-      {8192, {200}, false},
-      {4, std::vector<uint8_t>(16 + 4 + 1, 200), true},
+      {4, 4, {200, 6, 7}, "it declares 4x4 pixels but stores 3 bytes"},
+      {8192, 8192, {200}, "it declares 8192x8192 pixels but stores 1 byte"},
+      {8193, 1, std::vector<uint8_t>(8193 + 4096 + 1, 200),
+       "it declares 8193x1 pixels, more than the 8192 a side that are decoded"},
+      {4, 4, std::vector<uint8_t>(16 + 4 + 1, 200), nullptr},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.side);
+    SCOPED_TRACE(k.width);
     OptWriter w(2);
-    w.SetRoots({w.Texture("Short", vantis_test::OptPalettedTexture(k.side, k.side, k.stored, Palette(), true))});
+    w.SetRoots(
+        {w.Texture("Short", vantis_test::OptPalettedTexture(k.width, k.height, k.stored, Palette(), true))});
     const std::vector<uint8_t> file = w.Build();
+    vantis_test::LogCapture log;
     vantis_test::AllocationWatch watch;
     Conversion c = Convert(file);
     if (watch.Measures()) {
@@ -561,12 +567,27 @@ TEST(OptGltfTextures, StoredPixelsShorterThanTheImageLeaveItMissing) {
     ASSERT_TRUE(c.handle);
     ASSERT_EQ(c.doc().images.size(), 1u);
     OstrelGltfImageView view{};
-    EXPECT_EQ(OptGltf_ImageView(c.handle.get(), 0, &view), k.decoded);
-    EXPECT_EQ(c.doc().images[0].name, k.decoded ? "Tex00" : "Tex00 (missing pixels)");
-    if (k.decoded) {
+    EXPECT_EQ(OptGltf_ImageView(c.handle.get(), 0, &view), !k.damage);
+    EXPECT_EQ(c.doc().images[0].name, k.damage ? "Tex00 (missing pixels)" : "Tex00");
+    if (!k.damage) {
       EXPECT_EQ(view.pixels[15 * 4], 206) << "index 200: 0xC8C8, red 25";
+      EXPECT_EQ(log.Count("ostrel.opt"), 0);
+    } else {
+      EXPECT_EQ(log.Count("ostrel.opt"), 1);
+      EXPECT_TRUE(log.Contains(std::string("ostrel.opt: ship: texture 'Short' (Tex00): ") + k.damage +
+                               "; it is left out"));
     }
   }
+  // Several damaged textures: still one line for the model, naming the first.
+  OptWriter w(2);
+  w.SetRoots({w.Texture("Wide", vantis_test::OptPalettedTexture(64, 64, {1}, Palette(), true)),
+              w.Texture("Tall", vantis_test::OptPalettedTexture(32, 32, {2}, Palette(), true))});
+  vantis_test::LogCapture log;
+  Conversion c = Convert(w.Build());
+  ASSERT_TRUE(c.handle);
+  EXPECT_EQ(log.Count("ostrel.opt"), 1);
+  EXPECT_TRUE(log.Contains("ostrel.opt: ship: texture 'Wide' (Tex00): it declares 64x64 pixels but stores 1 byte; "
+                           "it and 1 more damaged textures are left out"));
 }
 
 TEST(OptGltfTextures, TextureWithoutPixelsIsAMissingImage) {

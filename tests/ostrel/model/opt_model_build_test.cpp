@@ -13,6 +13,7 @@
 #include "ostrel/draw2d/ktx2.h"
 #include "support/allocation_watch.h"
 #include "support/opt_writer.h"
+#include "support/ostrel_fixture.h"
 
 namespace {
 
@@ -282,12 +283,14 @@ TEST(OptModelBuild, ArgumentsAreChecked) {
 
 // A texture no face uses whose chain claims 8,192 x 8,192 pixels from one
 // stored byte: the build neither decodes nor cooks it, so a few kilobytes
-// of file cost no more than the box they hold.
+// of file cost no more than the box they hold, and the log says once which
+// texture was left out and why.
 TEST(OptModelBuild, ATextureClaimingMorePixelsThanItStoresCostsNothing) {
   vantis_test::OptModelSpec spec = vantis_test::OptBoxSpec();
   spec.textures.push_back({"Claim", vantis_test::OptPalettedTexture(8192, 8192, {200}, LitPalette(), true)});
   const Bytes file = vantis_test::OptWriteOptimized(spec);
   ASSERT_LT(file.size(), 16384u);
+  vantis_test::LogCapture log;
   vantis_test::AllocationWatch watch;
   Build b(file, Options());
   ASSERT_EQ(b.ok, 1) << b.error.message;
@@ -295,6 +298,9 @@ TEST(OptModelBuild, ATextureClaimingMorePixelsThanItStoresCostsNothing) {
     EXPECT_LT(watch.Largest(), 8u << 20);
   }
   EXPECT_EQ(b.model.componentCount, 1u);
+  EXPECT_EQ(log.Count("8192x8192"), 1) << "one warning for the model";
+  EXPECT_TRUE(log.Contains("ivfiles\\CRAFT.OPT: texture 'Claim'"));
+  EXPECT_TRUE(log.Contains("it declares 8192x8192 pixels but stores 1 byte; it is left out"));
 }
 
 // A model of `meshes` built from a function that adds each mesh.

@@ -252,7 +252,7 @@ TEST_F(SceneEffects, AmbientOcclusionPassesAndBlocks) {
   }
 }
 
-// Mended: the SSAO debug view is a user setting, and a frame with it on
+// The SSAO debug view is a user setting, and a frame with it on
 // succeeds: the visibility texture is drawn over the frame output. The
 // evaluation sees no shadow while the mesh passes keep theirs. Without the
 // view's shader the frame still succeeds and draws nothing more.

@@ -225,7 +225,7 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
 // Bevelled buttons and fields: the light colour runs along the top and left
 // edges, the dark one along the bottom and right edges, each over its whole
 // length, and the corners where a light edge meets a dark one show only the
-// dark colour (a light stroke used to reach into the bottom edge's left part).
+// dark colour (no light stroke reaches into the bottom edge's left part).
 TEST_F(UiReadBack, BevelEdgesKeepTheirOwnColourIntoTheCorners) {
   theme_.bevel_px = 4;  // a band more than one pixel wide at this window's scale
   theme_.bevel_hi = {0.9f, 0.9f, 0.5f, 1};

@@ -4,8 +4,8 @@
 // tone-map settings, read back as the window would show it: drawn straight
 // onto a window that stores encoded values, and composed by the flight
 // pipeline into its float target, which the window's compositor takes as
-// linear light and encodes once (the picture used to be encoded twice on that
-// road, and a sunlit mid grey read near white). The classic
+// linear light and encodes once (encoded twice on that road, a sunlit mid
+// grey would read near white). The classic
 // Direct3D frame is the yardstick: it multiplies a texel by the grey
 // 48 + 320 x intensity (at most 255), the intensity 0.8 x the cosine toward
 // the sun, so a face turned to the sun shows its texel as it is and one
