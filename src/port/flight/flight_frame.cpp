@@ -34,6 +34,8 @@ KsFlightFrame* s_inputFrame = nullptr;
 KsFlightFrame s_frame = {};
 // The presentation asks for the classic picture of the flight.
 int s_classicWanted = 0;
+// The program's notice waiting for the message band (null: none).
+const char* s_notice = nullptr;
 
 void Call(void (*function)(void)) {
   if (function) function();
@@ -183,6 +185,10 @@ void Movement(KsFlightFrame* f) {
   KsFlightMode_UpdateAnimation();
   StepOscillator();
   if (KsFlightTiming_ReferenceDue() || *KsFlightWorld_Get()->mission_end) Call(s_services.mission_logic);
+  if (s_notice && s_services.show_notice) {
+    s_services.show_notice(s_notice);
+    s_notice = nullptr;
+  }
   Call(s_services.update_messages);
   Call(s_services.update_music_state);
   if (Ask(s_services.sounds_loaded)) {
@@ -290,6 +296,8 @@ void KsFlightFrame_ResumeClock(void) {
 }
 
 void KsFlightFrame_SetClassicWanted(int wanted) { s_classicWanted = wanted ? 1 : 0; }
+
+void KsFlightFrame_PostNotice(const char* text) { s_notice = text; }
 
 void KsFlightFrame_UpdateInput(void) {
   if (!s_inputFrame) return;
