@@ -728,6 +728,7 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   if (HasFatalFailure()) return;
   ASSERT_EQ(Status().modern_too_slow, 0);
   ASSERT_EQ(Status().modern_requested, 1);
+  ASSERT_EQ(RunHostFrame(), 1);  // Tab let go
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
   ASSERT_EQ(Status().modern_requested, 0);

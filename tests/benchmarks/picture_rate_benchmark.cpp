@@ -3,10 +3,11 @@
 // after every frame of the program's own loop (KsApplication_RunFrame, on
 // the real clock) while a turn key is held, so that every flight frame
 // changes the picture. One run of a flight gives, side by side:
-//  - "own_pictures_per_second": the flight as it starts with the shipped
-//    settings (the modern picture asked for) over its first seconds and
-//    what it shows by itself after them (on a device too slow for the
-//    modern picture, the classic one it switched to);
+//  - "start_pictures_per_second": the flight as it starts with the shipped
+//    settings (the modern picture asked for), over its first seconds;
+//  - "own_pictures_per_second": what it shows by itself after them (on a
+//    device too slow for the modern picture, the classic one it switched
+//    to, "switched_to_classic");
 //  - "modern_pictures_per_second": the modern picture, asked for by the
 //    player's Tab where the flight had switched away from it;
 //  - "classic_pictures_per_second": the classic picture, the player's Tab.
@@ -91,7 +92,7 @@ void Tab() {
 
 void BM_PictureRate(benchmark::State& state) {
   const bool dos = state.range(0) == 1;
-  const vantis_test::FileTree ks94 = vantis_test::DosFlightInstallation(false, vantis_test::FlightMission());
+  const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
   vantis_bench::RunExtras extras;
   extras.modern_renderer = true;
   if (dos) {
@@ -105,7 +106,7 @@ void BM_PictureRate(benchmark::State& state) {
        ++frame)
     KsApplication_RunFrameAt(kSetupStepUs);
   std::string why;
-  Phase own, modern, classic;
+  Phase start, own, modern, classic;
   if (!started || !KsFlightSim_IsPlayerControl()) {
     state.SkipWithError(started ? "the flight never reached the player" : run.error());
   } else {
@@ -113,7 +114,7 @@ void BM_PictureRate(benchmark::State& state) {
     vantis_test::PushKeyEvent(SDL_SCANCODE_LEFT, true);  // a turn, held
     bool ok = true;
     for (auto _ : state) {
-      ok = Measure(&own, seconds, &why);
+      ok = Measure(&start, seconds, &why) && Measure(&own, seconds, &why);
       const bool switched = Status().modern_too_slow != 0;
       if (ok && switched) Tab();  // the player asks for the modern picture again
       ok = ok && Measure(&modern, seconds, &why);
@@ -122,10 +123,11 @@ void BM_PictureRate(benchmark::State& state) {
       // phase starts once nothing of it shows.
       for (int frame = 0; ok && frame < 300 && Status().modern_visible; ++frame) KsApplication_RunFrame();
       ok = ok && Measure(&classic, seconds, &why);
-      state.SetIterationTime(own.seconds + modern.seconds + classic.seconds);
+      state.SetIterationTime(start.seconds + own.seconds + modern.seconds + classic.seconds);
       state.counters["switched_to_classic"] = switched;
     }
     vantis_test::PushKeyEvent(SDL_SCANCODE_LEFT, false);
+    state.counters["start_pictures_per_second"] = start.PicturesPerSecond();
     state.counters["own_pictures_per_second"] = own.PicturesPerSecond();
     state.counters["modern_pictures_per_second"] = modern.PicturesPerSecond();
     state.counters["classic_pictures_per_second"] = classic.PicturesPerSecond();
@@ -133,9 +135,10 @@ void BM_PictureRate(benchmark::State& state) {
     state.counters["own_loop_frames_per_second"] = own.seconds > 0 ? own.frames / own.seconds : 0;
     state.counters["modern_loop_frames_per_second"] = modern.seconds > 0 ? modern.frames / modern.seconds : 0;
     state.counters["classic_loop_frames_per_second"] = classic.seconds > 0 ? classic.frames / classic.seconds : 0;
-    std::printf("%s flight on '%s': own %.1f, modern %.1f, classic %.1f window pictures a second\n",
-                dos ? "1994 DOS" : "1998", Ostrel_RenderDeviceName(), own.PicturesPerSecond(),
-                modern.PicturesPerSecond(), classic.PicturesPerSecond());
+    std::printf("%s flight on '%s': start %.1f, then its own %.1f, modern %.1f, classic %.1f window pictures a "
+                "second\n",
+                dos ? "1994 DOS" : "1998", Ostrel_RenderDeviceName(), start.PicturesPerSecond(),
+                own.PicturesPerSecond(), modern.PicturesPerSecond(), classic.PicturesPerSecond());
     static char message[200];
     message[0] = 0;
     if (!ok) {
@@ -147,7 +150,7 @@ void BM_PictureRate(benchmark::State& state) {
     } else if (classic.modern_frames > 0 || classic.modern_visible > 0 || classic.modern_asked > 0) {
       std::snprintf(message, sizeof message, "the classic phase drew or showed the modern picture on %d frames",
                     classic.modern_frames + classic.modern_visible);
-    } else if (own.reads < own.frames || modern.reads < modern.frames || classic.reads < classic.frames) {
+    } else if (start.reads < start.frames || own.reads < own.frames || modern.reads < modern.frames || classic.reads < classic.frames) {
       std::snprintf(message, sizeof message, "the window was not read every frame");
     } else if (classic.changes == 0) {
       std::snprintf(message, sizeof message, "the held turn did not change the classic picture");
