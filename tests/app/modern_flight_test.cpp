@@ -901,8 +901,8 @@ TEST_P(ModernFlightTooSlow, TheClassicPictureShowsByItselfAndThePlayersTabBrings
   EXPECT_LE(ticks, 472u + 16u) << "not within the flight's first two seconds";
   EXPECT_EQ(log.Count("overdue reference periods"), 0);
   ASSERT_EQ(RunHostFrame(), 1);
-  EXPECT_TRUE(MessageBandHolds(kKsModernTooSlowText)) << "the flight's message band does not say it";
-  EXPECT_EQ(log.Count(kKsModernTooSlowText), 1);
+  EXPECT_TRUE(MessageBandHolds(g_modernTooSlowText)) << "the flight's message band does not say it";
+  EXPECT_EQ(log.Count(g_modernTooSlowText), 1);
 
   // The device could draw again: no modern frame is queued, nothing modern
   // shows; the choice waits for the player.
@@ -925,7 +925,7 @@ TEST_P(ModernFlightTooSlow, TheClassicPictureShowsByItselfAndThePlayersTabBrings
   for (int frame = 0; frame < 150; ++frame) ASSERT_EQ(RunHostFrame(), 1);
   EXPECT_EQ(Status().modern_too_slow, 0) << Describe(Status());
   EXPECT_EQ(Status().modern_requested, 1);
-  EXPECT_EQ(log.Count(kKsModernTooSlowText), 1) << "said once";
+  EXPECT_EQ(log.Count(g_modernTooSlowText), 1) << "said once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ModernFlightTooSlow, ::testing::Values(Edition::k1998, Edition::k1994),
@@ -974,9 +974,9 @@ TEST_P(ModernFlightOnThisDevice, TheFlightsPictureKeepsAtLeastHalfTheClassicRate
   ASSERT_GE(own, 0.0) << "the window cannot be read";
   std::printf("modern picture device: %s; %s\n", Ostrel_RenderDeviceName(),
               switched ? "the flight switched to the classic picture" : "the modern picture kept pace");
-  EXPECT_EQ(log.Count(kKsModernTooSlowText), switched ? 1 : 0);
+  EXPECT_EQ(log.Count(g_modernTooSlowText), switched ? 1 : 0);
   if (switched) {
-    EXPECT_TRUE(MessageBandHolds(kKsModernTooSlowText)) << "the flight's message band does not say it";
+    EXPECT_TRUE(MessageBandHolds(g_modernTooSlowText)) << "the flight's message band does not say it";
   }
   EXPECT_EQ(Status().modern_requested, 1);
 
@@ -990,7 +990,7 @@ TEST_P(ModernFlightOnThisDevice, TheFlightsPictureKeepsAtLeastHalfTheClassicRate
     EXPECT_GT(modern, 0) << "no modern frame drawn after Tab";
     EXPECT_EQ(Status().modern_too_slow, 0) << Describe(Status());
     EXPECT_EQ(Status().modern_requested, 1);
-    EXPECT_EQ(log.Count(kKsModernTooSlowText), 1) << "said once";
+    EXPECT_EQ(log.Count(g_modernTooSlowText), 1) << "said once";
   }
   // The classic picture, the player's Tab.
   Tap(SDL_SCANCODE_TAB);

@@ -150,7 +150,8 @@ void BM_PictureRate(benchmark::State& state) {
     } else if (classic.modern_frames > 0 || classic.modern_visible > 0 || classic.modern_asked > 0) {
       std::snprintf(message, sizeof message, "the classic phase drew or showed the modern picture on %d frames",
                     classic.modern_frames + classic.modern_visible);
-    } else if (start.reads < start.frames || own.reads < own.frames || modern.reads < modern.frames || classic.reads < classic.frames) {
+    } else if (start.reads < start.frames || own.reads < own.frames || modern.reads < modern.frames ||
+               classic.reads < classic.frames) {
       std::snprintf(message, sizeof message, "the window was not read every frame");
     } else if (classic.changes == 0) {
       std::snprintf(message, sizeof message, "the held turn did not change the classic picture");

@@ -103,7 +103,7 @@ void KsFlightFrame_SetClassicWanted(int wanted);
 // A line the program tells the player in the flight's own message band: it
 // is shown by the next frame's movement step, beside the flight's own
 // messages. `text` must outlive the flight (a constant); a second notice
-// before the first was shown replaces it.
+// before the first was shown replaces it, and null withdraws it.
 void KsFlightFrame_PostNotice(const char* text);
 // Called by the craft code's user interface during the input stage.
 void KsFlightFrame_UpdateInput(void);

@@ -24,7 +24,7 @@
 #include "remaster/core/remaster_links.h"
 
 static const char kCategory[] = "ks.remaster";
-const char kKsModernTooSlowText[] = "The modern picture is too slow on this device; Tab switches back to it";
+const char g_modernTooSlowText[] = "The modern picture is too slow on this device; Tab switches back to it";
 
 static OstrelBlendRamp blend;
 static uint8_t consumed_tab;
@@ -50,13 +50,17 @@ static const uint64_t kLateUs = 250000;
 // against the modern frames drawn. A device that cannot draw a modern frame
 // for two flight frames of every three leaves the window standing still
 // between them (a present waits behind the modern frame being drawn), so the
-// flight switches to the classic picture by itself, once, and says so. The window
-// slides by a slice of a quarter of a second, so the first two seconds of a
-// flight and every two seconds after are judged.
+// flight switches to the classic picture by itself, once, and says so. The
+// window slides by a slice of a quarter of a second, so the first two
+// seconds of a flight and every two seconds after are judged.
+enum : uint32_t {
+  kPaceSlices = 8,
+  kPaceSliceTicks = 59,  // a quarter of a second of the flight's clock (236 ticks a second)
+};
 struct PaceSlice {
   uint32_t ticks, flight_frames, modern_frames;
 };
-static PaceSlice pace[KS_MODERN_PACE_SLICES];
+static PaceSlice pace[kPaceSlices];
 static uint32_t pace_slice;    // the slice being filled
 static uint32_t pace_closed;   // slices closed since the count began (at most all)
 static uint64_t pace_ticks;    // the flight's completed movement ticks last seen (the snapshot's)
@@ -75,6 +79,7 @@ static void NewFlight(void) {
   RestartPace();
   too_slow = 0;
   player_chose = 0;
+  KsFlightFrame_PostNotice(nullptr);  // a notice the last flight did not show is not this one's
 }
 
 // Under two thirds of the flight's frames, counted in whole frames. Half
@@ -85,8 +90,8 @@ static void NewFlight(void) {
 // switched or not by how busy the machine was. Two thirds keeps such a
 // device well inside the switch, and a device that draws two frames of
 // every three outside it.
-int KsBlend_PaceFalling(uint32_t flight_frames, uint32_t modern_frames) {
-  return modern_frames < (uint64_t)flight_frames * 2 / 3 ? 1 : 0;
+static bool PaceFalling(uint32_t flight_frames, uint32_t modern_frames) {
+  return modern_frames < (uint64_t)flight_frames * 2 / 3;
 }
 
 // One flight frame that advanced the flight's clock by `ticks`; `modern`
@@ -100,21 +105,21 @@ static bool CountPace(uint64_t ticks, bool modern) {
   bool falling = false;
   // The frame counts in the slice it began in; a frame longer than a slice
   // closes that slice and leaves the ones its ticks cover without frames.
-  while (left >= KS_MODERN_PACE_SLICE_TICKS) {
-    left -= KS_MODERN_PACE_SLICE_TICKS;
-    pace[pace_slice].ticks = KS_MODERN_PACE_SLICE_TICKS;
-    if (pace_closed < KS_MODERN_PACE_SLICES) ++pace_closed;
-    if (pace_closed == KS_MODERN_PACE_SLICES) {
+  while (left >= kPaceSliceTicks) {
+    left -= kPaceSliceTicks;
+    pace[pace_slice].ticks = kPaceSliceTicks;
+    if (pace_closed < kPaceSlices) ++pace_closed;
+    if (pace_closed == kPaceSlices) {
       uint32_t flight = 0, drawn = 0;
       for (const PaceSlice& p : pace) flight += p.flight_frames, drawn += p.modern_frames;
-      if (KsBlend_PaceFalling(flight, drawn)) {
+      if (PaceFalling(flight, drawn)) {
         falling = true;
         Ostrel_LogWarn(kCategory, "%s (%u modern frames to %u flight frames in two seconds of the flight)",
-                       kKsModernTooSlowText, drawn, flight);
+                       g_modernTooSlowText, drawn, flight);
         break;
       }
     }
-    pace_slice = (pace_slice + 1) % KS_MODERN_PACE_SLICES;
+    pace_slice = (pace_slice + 1) % kPaceSlices;
     pace[pace_slice] = PaceSlice{0, 0, 0};
   }
   if (!falling) pace[pace_slice].ticks = (uint32_t)left;
@@ -328,7 +333,7 @@ void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_o
     // frame is queued until the player asks for one again.
     too_slow = 1;
     Reset();
-    KsFlightFrame_PostNotice(kKsModernTooSlowText);
+    KsFlightFrame_PostNotice(g_modernTooSlowText);
     return;
   }
 

@@ -37,18 +37,9 @@ enum : int {
   KS_REMASTER_TAB_SCANCODE = 43,
 };
 
-// The pace of the modern picture is judged over two seconds of the flight's
-// clock (236 ticks a second), in slices of a quarter of a second.
-enum : uint32_t {
-  KS_MODERN_PACE_SLICES = 8,
-  KS_MODERN_PACE_SLICE_TICKS = 59,
-};
 // What the flight's message line and the log say when the flight switched to
 // the classic picture by itself.
-extern const char kKsModernTooSlowText[];
-// The rule: over a window, whether `modern_frames` drawn fall under two
-// thirds of the `flight_frames` run (1) or keep the flight's pace (0).
-int KsBlend_PaceFalling(uint32_t flight_frames, uint32_t modern_frames);
+extern const char g_modernTooSlowText[];
 
 void KsBlend_Init(void);
 // Hides the modern picture (the player's choice stays).

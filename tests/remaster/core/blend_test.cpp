@@ -427,7 +427,7 @@ TEST_F(RemasterView, TheFlightSwitchesToClassicWhenModernFramesFallBehind) {
       }
     }
     EXPECT_EQ(switched_at, c.switch_frame);
-    EXPECT_EQ(log.Count(kKsModernTooSlowText), c.switch_frame ? 1 : 0) << "said once";
+    EXPECT_EQ(log.Count(g_modernTooSlowText), c.switch_frame ? 1 : 0) << "said once";
     KsRemasterStatus status;
     KsBlend_Status(&status);
     EXPECT_EQ(status.modern_requested && !status.modern_too_slow, c.modern_wanted);
