@@ -901,7 +901,8 @@ TEST_P(ModernFlightTooSlow, TheClassicPictureShowsByItselfAndThePlayersTabBrings
   EXPECT_LE(ticks, 472u + 16u) << "not within the flight's first two seconds";
   EXPECT_EQ(log.Count("overdue reference periods"), 0);
   ASSERT_EQ(RunHostFrame(), 1);
-  EXPECT_TRUE(MessageBandHolds(g_modernTooSlowText)) << "the flight's message band does not say it";
+  for (const char* line : g_modernTooSlowLines)
+    EXPECT_TRUE(MessageBandHolds(line)) << "the flight's message band does not say \"" << line << "\"";
   EXPECT_EQ(log.Count(g_modernTooSlowText), 1);
 
   // The device could draw again: no modern frame is queued, nothing modern
@@ -970,14 +971,16 @@ TEST_P(ModernFlightOnThisDevice, TheFlightsPictureKeepsAtLeastHalfTheClassicRate
   // first seconds where the device cannot keep pace, else the modern one.
   RunUntil([] { return Status().modern_too_slow != 0; }, 150);
   const bool switched = Status().modern_too_slow != 0;
+  ASSERT_EQ(RunHostFrame(), 1);  // the frame whose flight step shows the notice
+  if (switched) {
+    for (const char* line : g_modernTooSlowLines)
+      EXPECT_TRUE(MessageBandHolds(line)) << "the flight's message band does not say \"" << line << "\"";
+  }
   const double own = PicturesPerSecond(3.0);
   ASSERT_GE(own, 0.0) << "the window cannot be read";
   std::printf("modern picture device: %s; %s\n", Ostrel_RenderDeviceName(),
               switched ? "the flight switched to the classic picture" : "the modern picture kept pace");
   EXPECT_EQ(log.Count(g_modernTooSlowText), switched ? 1 : 0);
-  if (switched) {
-    EXPECT_TRUE(MessageBandHolds(g_modernTooSlowText)) << "the flight's message band does not say it";
-  }
   EXPECT_EQ(Status().modern_requested, 1);
 
   double modern_rate = own;

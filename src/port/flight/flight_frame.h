@@ -102,8 +102,9 @@ void KsFlightFrame_ResumeClock(void);
 void KsFlightFrame_SetClassicWanted(int wanted);
 // A line the program tells the player in the flight's own message band: it
 // is shown by the next frame's movement step, beside the flight's own
-// messages. `text` must outlive the flight (a constant); a second notice
-// before the first was shown replaces it, and null withdraws it.
+// messages, after the lines posted before it (two wait at most; more are
+// lost). `text` must outlive the flight (a constant); null withdraws every
+// line not yet shown.
 void KsFlightFrame_PostNotice(const char* text);
 // Called by the craft code's user interface during the input stage.
 void KsFlightFrame_UpdateInput(void);

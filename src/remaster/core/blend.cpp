@@ -25,6 +25,9 @@
 
 static const char kCategory[] = "ks.remaster";
 const char g_modernTooSlowText[] = "The modern picture is too slow on this device; Tab switches back to it";
+// The band ends each line with a full stop of its own.
+const char* const g_modernTooSlowLines[2] = {"The modern picture is too slow on this device",
+                                             "Tab switches back to it"};
 
 static OstrelBlendRamp blend;
 static uint8_t consumed_tab;
@@ -79,7 +82,7 @@ static void NewFlight(void) {
   RestartPace();
   too_slow = 0;
   player_chose = 0;
-  KsFlightFrame_PostNotice(nullptr);  // a notice the last flight did not show is not this one's
+  KsFlightFrame_PostNotice(nullptr);  // lines the last flight did not show are not this one's
 }
 
 // Under two thirds of the flight's frames, counted in whole frames. Half
@@ -333,7 +336,7 @@ void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_o
     // frame is queued until the player asks for one again.
     too_slow = 1;
     Reset();
-    KsFlightFrame_PostNotice(g_modernTooSlowText);
+    for (const char* line : g_modernTooSlowLines) KsFlightFrame_PostNotice(line);
     return;
   }
 

@@ -37,9 +37,11 @@ enum : int {
   KS_REMASTER_TAB_SCANCODE = 43,
 };
 
-// What the flight's message line and the log say when the flight switched to
-// the classic picture by itself.
+// What the log says when the flight switched to the classic picture by
+// itself, and the flight's message line in two lines one after the other
+// (the whole sentence is wider than the line in the flight's fonts).
 extern const char g_modernTooSlowText[];
+extern const char* const g_modernTooSlowLines[2];
 
 void KsBlend_Init(void);
 // Hides the modern picture (the player's choice stays).
