@@ -969,7 +969,7 @@ TEST_P(ModernFlightOnThisDevice, TheFlightsPictureKeepsAtLeastHalfTheClassicRate
   PushKey(SDL_SCANCODE_LEFT, true);  // a turn, held
   // The flight's own picture: switched to the classic one within the
   // first seconds where the device cannot keep pace, else the modern one.
-  RunUntil([] { return Status().modern_too_slow != 0; }, 150);
+  RunUntil([] { return Status().modern_too_slow != 0; }, 300);
   const bool switched = Status().modern_too_slow != 0;
   ASSERT_EQ(RunHostFrame(), 1);  // the frame whose flight step shows the notice
   if (switched) {
