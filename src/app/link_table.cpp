@@ -178,9 +178,9 @@
 #define LINKS_KsFlightFrameServices(X) \
   X(user_interface) X(update_time) X(update_flight_groups) X(update_craft_ai) X(update_surface_guns) \
   X(update_course_guns) X(weapons_fire) X(craft_dynamics) X(update_panel) X(target_upkeep) X(check_debris) \
-  X(collisions) X(move_objects) X(mission_logic) X(update_messages) X(update_music_state) X(play_speech_queue) \
-  X(check_flyby) X(update_engine_loop) X(flip) X(blit_render_surface) X(clear_frame_buffers) X(draw_step_scale) \
-  X(surface_active) X(course) X(debris_enabled) X(sounds_loaded) X(speech_queued) X(hardware_3d) \
+  X(collisions) X(move_objects) X(mission_logic) X(update_messages) X(show_notice) X(update_music_state) \
+  X(play_speech_queue) X(check_flyby) X(update_engine_loop) X(flip) X(blit_render_surface) X(clear_frame_buffers) \
+  X(draw_step_scale) X(surface_active) X(course) X(debris_enabled) X(sounds_loaded) X(speech_queued) X(hardware_3d) \
   X(require_records) X(replay_error) X(replay_event_consumed) X(fast_forward) X(fast_forward_timer)
 #define LINKS_KsFlightInputServices(X) \
   X(read_input) X(raw_key) X(control_step) X(reset_view) X(fire_weapon) X(pick_target) X(set_target) X(message) \

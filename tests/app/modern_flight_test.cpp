@@ -17,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "game98/flight/cockpit/msg.h"
 #include "game98/world/flightobj.h"
 #include "modern_flight_host.h"
 #include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene.h"
 #include "port/flight/flight_loading.h"
@@ -29,6 +31,7 @@
 #include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/core/blend.h"
 #include "remaster/core/presented_frame.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_sprites.h"
@@ -705,6 +708,9 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_EQ(status.modern_visible, 0) << Describe(status);
   EXPECT_EQ(status.scene_ok, 0) << Describe(status);
+  // No modern frame at all: within two seconds of the flight's clock the
+  // flight switches to the classic picture by itself.
+  ASSERT_TRUE(RunUntil([] { return Status().modern_too_slow != 0; }, 600)) << Describe(Status());
 
   Tap(SDL_SCANCODE_P);
   if (HasFatalFailure()) return;
@@ -716,6 +722,13 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
     if (skip) GTEST_SKIP() << why;
     FAIL() << "the window did not settle: " << why;
   }
+  // The player's first Tab asks for the modern picture again, the second
+  // for the classic one.
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Status().modern_too_slow, 0);
+  ASSERT_EQ(Status().modern_requested, 1);
+  ASSERT_EQ(RunHostFrame(), 1);  // Tab let go
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
   ASSERT_EQ(Status().modern_requested, 0);
@@ -817,3 +830,183 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   EXPECT_LT(same_as(modern, paused_classic).first, modern.pixels.size() * 90 / 100)
       << "the modern picture did not come back";
 }
+
+namespace {
+
+// The flight's message band holds the line: on screen or waiting its turn.
+bool MessageBandHolds(const char* line) {
+  for (uint32_t i = 0; i <= g_readyMessageQueueCount && i <= MSG_WAITING; ++i) {
+    const KsFlightMessage& message = g_readyMessagePaneQueue[i];
+    if (message.templateIndex == MSG_EMPTY) continue;
+    if (std::string(message.text, strnlen(message.text, MSG_TEXT)).find(line) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A flight of each edition the modern renderer draws: the 1998 edition's
+// and the 1994 edition's DOS flight.
+enum class Edition { k1998, k1994 };
+std::string EditionName(const ::testing::TestParamInfo<Edition>& info) {
+  return info.param == Edition::k1998 ? "Kestra1998" : "Kestra1994";
+}
+
+// The flight of `edition` with the shipped settings (the player's config
+// names only the DOS flight's edition) over the installation as tools/run.sh
+// --demo writes it.
+class ModernFlightPace : public ModernFlight, public ::testing::WithParamInterface<Edition> {
+ protected:
+  void StartFlight() override {
+    playable_ = true;
+    if (GetParam() == Edition::k1998) {
+      Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission());
+      return;
+    }
+    installation_ = vantis_test::DosFlightInstallation(false, vantis_test::FlightMission());
+    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\nflight:\n  version: \"ks94\"\n",
+          &installation_);
+  }
+  void TearDown() override {
+    g_slow = false;
+    ModernFlight::TearDown();
+  }
+  // Runs frames until the flight is the player's and its loading is over.
+  void Fly() {
+    ASSERT_TRUE(RunUntilPlayerControl(600)) << "the flight never reached the player: " << Describe(Status());
+    ASSERT_TRUE(RunUntil([] { return !KsFlightLoading_Active(); }, 600)) << "the loading screen stays";
+  }
+  vantis_test::FileTree installation_;
+};
+
+// A device that draws no modern frame in time (the GPU layer answers "still
+// busy" for as long as the test holds it), on fixed steps of the program's
+// clock: the flight switches to the classic picture by itself within its
+// first two seconds, says so once in its message band and in the log,
+// queues no modern frame even once the device could draw one, and the
+// player's Tab brings the modern picture back for good.
+class ModernFlightTooSlow : public ModernFlightPace {};
+
+}  // namespace
+
+TEST_P(ModernFlightTooSlow, TheClassicPictureShowsByItselfAndThePlayersTabBringsTheModernOneBack) {
+  vantis_test::LogCapture log;
+  g_slow = true;
+  Fly();
+  if (HasFatalFailure()) return;
+  const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
+  ASSERT_TRUE(RunUntil([] { return Status().modern_too_slow != 0; }, 200)) << Describe(Status());
+  const uint64_t ticks = KsFlightTiming_CompletedMovementTicks();
+  std::printf("switched to the classic picture after %llu ticks of the flight (%llu before the player's control)\n",
+              (unsigned long long)(ticks - start_ticks), (unsigned long long)start_ticks);
+  // Two seconds of the flight's clock and the frame that closes them.
+  EXPECT_LE(ticks, 472u + 16u) << "not within the flight's first two seconds";
+  EXPECT_EQ(log.Count("overdue reference periods"), 0);
+  ASSERT_EQ(RunHostFrame(), 1);
+  for (const char* line : g_modernTooSlowLines)
+    EXPECT_TRUE(MessageBandHolds(line)) << "the flight's message band does not say \"" << line << "\"";
+  EXPECT_EQ(log.Count(g_modernTooSlowText), 1);
+
+  // The device could draw again: no modern frame is queued, nothing modern
+  // shows; the choice waits for the player.
+  g_slow = false;
+  for (int frame = 0; frame < 90; ++frame) {
+    ASSERT_EQ(RunHostFrame(), 1);
+    const KsRemasterStatus status = Status();
+    ASSERT_EQ(status.scene_ok, 0) << "a modern frame was drawn at frame " << frame << ": " << Describe(status);
+    ASSERT_EQ(status.modern_visible, 0) << Describe(status);
+  }
+  EXPECT_EQ(Status().modern_too_slow, 1);
+  EXPECT_EQ(Status().modern_requested, 1) << "the player's choice stays for the next flight";
+
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Status().modern_too_slow, 0);
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+  // Slow again: the player's choice stands, however long the frames wait.
+  g_slow = true;
+  for (int frame = 0; frame < 150; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  EXPECT_EQ(Status().modern_too_slow, 0) << Describe(Status());
+  EXPECT_EQ(Status().modern_requested, 1);
+  EXPECT_EQ(log.Count(g_modernTooSlowText), 1) << "said once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ModernFlightTooSlow, ::testing::Values(Edition::k1998, Edition::k1994),
+                         EditionName);
+
+namespace {
+
+// The picture on this machine's own device (the software Vulkan driver
+// here), on the program's own clock with a turn key held, so every flight
+// frame changes the picture: what the window shows by itself, the modern
+// picture the player's Tab asks for, and the classic one, each counted as
+// window pictures over a few seconds of the same test.
+class ModernFlightOnThisDevice : public ModernFlightPace {
+ protected:
+  // The window's pictures a second over `seconds` of the wall clock; the
+  // modern frames drawn meanwhile in `modern`.
+  double PicturesPerSecond(double seconds, int* modern = nullptr) {
+    vantis_test::WindowChanges changes(g_ostrel.window.window);
+    std::string why;
+    bool skip = false;
+    int drawn = 0;
+    const uint64_t start_ns = SDL_GetTicksNS();
+    while (SDL_GetTicksNS() - start_ns < (uint64_t)(seconds * 1e9)) {
+      if (RunHostFrame() != 1) return -1.0;
+      drawn += Status().scene_ok;
+      if (!changes.Read(&why, &skip) && skip) return -1.0;
+    }
+    if (modern) *modern = drawn;
+    return changes.changes() / ((double)(SDL_GetTicksNS() - start_ns) * 1e-9);
+  }
+};
+
+}  // namespace
+
+TEST_P(ModernFlightOnThisDevice, TheFlightsPictureKeepsAtLeastHalfTheClassicRate) {
+  vantis_test::LogCapture log;
+  step_us_ = 0;  // the program's own clock, as the player's
+  Fly();
+  if (HasFatalFailure()) return;
+  PushKey(SDL_SCANCODE_LEFT, true);  // a turn, held
+  // The flight's own picture: switched to the classic one within the
+  // first seconds where the device cannot keep pace, else the modern one.
+  RunUntil([] { return Status().modern_too_slow != 0; }, 300);
+  const bool switched = Status().modern_too_slow != 0;
+  ASSERT_EQ(RunHostFrame(), 1);  // the frame whose flight step shows the notice
+  if (switched) {
+    for (const char* line : g_modernTooSlowLines)
+      EXPECT_TRUE(MessageBandHolds(line)) << "the flight's message band does not say \"" << line << "\"";
+  }
+  const double own = PicturesPerSecond(3.0);
+  ASSERT_GE(own, 0.0) << "the window cannot be read";
+  std::printf("modern picture device: %s; %s\n", Ostrel_RenderDeviceName(),
+              switched ? "the flight switched to the classic picture" : "the modern picture kept pace");
+  EXPECT_EQ(log.Count(g_modernTooSlowText), switched ? 1 : 0);
+  EXPECT_EQ(Status().modern_requested, 1);
+
+  double modern_rate = own;
+  int modern = 0;
+  if (switched) {
+    // The player's Tab: the modern picture, which stays.
+    Tap(SDL_SCANCODE_TAB);
+    if (HasFatalFailure()) return;
+    modern_rate = PicturesPerSecond(4.0, &modern);
+    EXPECT_GT(modern, 0) << "no modern frame drawn after Tab";
+    EXPECT_EQ(Status().modern_too_slow, 0) << Describe(Status());
+    EXPECT_EQ(Status().modern_requested, 1);
+    EXPECT_EQ(log.Count(g_modernTooSlowText), 1) << "said once";
+  }
+  // The classic picture, the player's Tab.
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Status().modern_requested, 0);
+  ASSERT_TRUE(RunUntil([] { return Status().modern_visible == 0; }, 300)) << Describe(Status());
+  const double classic = PicturesPerSecond(3.0);
+  PushKey(SDL_SCANCODE_LEFT, false);
+  std::printf("window pictures a second: the flight's own %.1f, modern %.1f (%d modern frames), classic %.1f\n", own,
+              modern_rate, modern, classic);
+  EXPECT_GT(classic, 0.0) << "the held turn changed nothing";
+  EXPECT_GE(own, 0.5 * classic) << "the flight's own picture falls under half the classic picture's rate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ModernFlightOnThisDevice, ::testing::Values(Edition::k1998, Edition::k1994),
+                         EditionName);

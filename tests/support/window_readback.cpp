@@ -142,4 +142,16 @@ bool ReadWindowForTest(SDL_Window* window, WindowImage* out, bool* skipped) {
   return read;
 }
 
+bool WindowChanges::Read(std::string* why, bool* skip) {
+  WindowImage image;
+  if (!ReadWindow(window_, &image, why, skip)) return false;
+  const bool same = image.pixels.size() == last_.pixels.size() &&
+                    std::equal(image.pixels.begin(), image.pixels.end(), last_.pixels.begin(),
+                               [](Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b; });
+  ++reads_;
+  changes_ += !same && !last_.pixels.empty();
+  last_ = std::move(image);
+  return true;
+}
+
 }  // namespace vantis_test

@@ -40,4 +40,23 @@ bool ReadWindowForTest(SDL_Window* window, WindowImage* out, bool* skipped = nul
 // skipped, false when it was failed.
 bool ReportUnreadWindow(const std::string& why, bool environment);
 
+// The pictures the window showed: each read compares the window with the
+// read before it, so reads taken once a frame count how often the picture
+// the player sees changed.
+class WindowChanges {
+ public:
+  explicit WindowChanges(SDL_Window* window) : window_(window) {}
+  // Reads the window once; false with the reason when it cannot be read.
+  bool Read(std::string* why, bool* skip);
+  // Forgets the counts (the last picture stays the one to compare with).
+  void Restart() { reads_ = changes_ = 0; }
+  int reads() const { return reads_; }
+  int changes() const { return changes_; }
+
+ private:
+  SDL_Window* window_;
+  WindowImage last_;
+  int reads_ = 0, changes_ = 0;
+};
+
 }  // namespace vantis_test

@@ -313,6 +313,12 @@ KsFlightFrameServices FlightFrame(void) {
   s.weapons_fire = laser_weaponsfire;
   s.collisions = collide_collisions;
   s.update_messages = msg_messageupdate;
+  // The program's notice as a lasting message of the band's own: the
+  // template that shows one string argument alone.
+  s.show_notice = [](const char* text) {
+    msg_addmessageptr(0, text);
+    msg_messageprintf(MISSION_MESSAGE_TEXT_LINE);
+  };
   s.mission_logic = Mission_UpdateLogic;
   // Playback reads its records through the recording files' checks.
   s.require_records = KsReplayFormat_RequireInputRecords;

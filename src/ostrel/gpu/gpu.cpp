@@ -40,6 +40,8 @@ const char* Ostrel_RenderDriverName(void) {
   return name ? name : "unavailable";
 }
 
+const char* Ostrel_RenderDeviceName(void) { return G().device_name[0] ? G().device_name : "unknown"; }
+
 int Ostrel_RequestFatalRendererError(const char* step) {
   if (!step || !step[0]) step = "GPU work";
   char text[1024];
@@ -317,6 +319,7 @@ int Ostrel_RenderBackendInit(void) {
     return 0;
   }
   G().claimed_window = Window();
+  SDL_strlcpy(G().device_name, capture.name, sizeof G().device_name);
   G().window_surface_presents = PresentsThroughWindowSurface(capture.name) ? 1 : 0;
   ReadDisplayHdrState();
   if (!Ostrel_ConfigureSwapchain(0)) {

@@ -64,6 +64,7 @@ struct OstrelGpuState {
   // Frames of pixel layers alone go to the window through its window
   // surface, changed rectangles only (see the compositor's present).
   int32_t window_surface_presents;
+  char device_name[128];  // the device the driver reported ("llvmpipe (...)"), empty when it named none
   char last_error[512];
 };
 
@@ -88,6 +89,8 @@ void Ostrel_SetRenderError(const char* format, ...) __attribute__((format(printf
 const char* Ostrel_RenderLastError(void);
 int Ostrel_RequestFatalRendererError(const char* step);
 const char* Ostrel_RenderDriverName(void);
+// The GPU device the driver draws on, as it names it ("unknown" when it did not).
+const char* Ostrel_RenderDeviceName(void);
 int Ostrel_SwapchainFormat(void);
 // The library's texture format for an SDL swapchain format (0 when none).
 int Ostrel_TextureFormatFromSwapchain(SDL_GPUTextureFormat format);

@@ -34,6 +34,10 @@ KsFlightFrame* s_inputFrame = nullptr;
 KsFlightFrame s_frame = {};
 // The presentation asks for the classic picture of the flight.
 int s_classicWanted = 0;
+// The program's notices waiting for the message band, in order.
+enum : uint32_t { kNotices = 2 };
+const char* s_notices[kNotices] = {};
+uint32_t s_noticeCount = 0;
 
 void Call(void (*function)(void)) {
   if (function) function();
@@ -183,6 +187,10 @@ void Movement(KsFlightFrame* f) {
   KsFlightMode_UpdateAnimation();
   StepOscillator();
   if (KsFlightTiming_ReferenceDue() || *KsFlightWorld_Get()->mission_end) Call(s_services.mission_logic);
+  if (s_noticeCount && s_services.show_notice) {
+    for (uint32_t i = 0; i < s_noticeCount; ++i) s_services.show_notice(s_notices[i]);
+    s_noticeCount = 0;
+  }
   Call(s_services.update_messages);
   Call(s_services.update_music_state);
   if (Ask(s_services.sounds_loaded)) {
@@ -290,6 +298,13 @@ void KsFlightFrame_ResumeClock(void) {
 }
 
 void KsFlightFrame_SetClassicWanted(int wanted) { s_classicWanted = wanted ? 1 : 0; }
+
+void KsFlightFrame_PostNotice(const char* text) {
+  if (!text)
+    s_noticeCount = 0;
+  else if (s_noticeCount < kNotices)
+    s_notices[s_noticeCount++] = text;
+}
 
 void KsFlightFrame_UpdateInput(void) {
   if (!s_inputFrame) return;

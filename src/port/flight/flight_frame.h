@@ -59,6 +59,9 @@ struct KsFlightFrameServices {
   void (*move_objects)(void);
   void (*mission_logic)(void);
   void (*update_messages)(void);
+  // A line of the program's own for the flight's message band (a posted
+  // notice, below); the text outlives the call.
+  void (*show_notice)(const char* text);
   void (*update_music_state)(void);
   void (*play_speech_queue)(void);
   void (*check_flyby)(void);
@@ -97,6 +100,12 @@ void KsFlightFrame_ResumeClock(void);
 // Each frame, before the game runs: whether the presentation needs a classic
 // picture of the flight it does not have (a paused flight then draws one).
 void KsFlightFrame_SetClassicWanted(int wanted);
+// A line the program tells the player in the flight's own message band: it
+// is shown by the next frame's movement step, beside the flight's own
+// messages, after the lines posted before it (two wait at most; more are
+// lost). `text` must outlive the flight (a constant); null withdraws every
+// line not yet shown.
+void KsFlightFrame_PostNotice(const char* text);
 // Called by the craft code's user interface during the input stage.
 void KsFlightFrame_UpdateInput(void);
 // Abandons a part-run frame.

@@ -24,6 +24,10 @@
 #include "remaster/core/remaster_links.h"
 
 static const char kCategory[] = "ks.remaster";
+const char g_modernTooSlowText[] = "The modern picture is too slow on this device; Tab switches back to it";
+// The band ends each line with a full stop of its own.
+const char* const g_modernTooSlowLines[2] = {"The modern picture is too slow on this device",
+                                             "Tab switches back to it"};
 
 static OstrelBlendRamp blend;
 static uint8_t consumed_tab;
@@ -43,7 +47,89 @@ static uint8_t late;
 // changes at the GPU's pace).
 static const uint64_t kLateUs = 250000;
 
-static bool Requested(void) { return blend.target > 0.0f; }
+// Whether the modern picture keeps the flight's pace on this device, judged
+// by what the flight counts rather than by the wall clock: over the last
+// two seconds of the flight's own clock (its ticks), the flight frames run
+// against the modern frames drawn. A device that cannot draw a modern frame
+// for two flight frames of every three leaves the window standing still
+// between them (a present waits behind the modern frame being drawn), so the
+// flight switches to the classic picture by itself, once, and says so. The
+// window slides by a slice of a quarter of a second, so the first two
+// seconds of a flight and every two seconds after are judged.
+enum : uint32_t {
+  kPaceSlices = 8,
+  kPaceSliceTicks = 59,  // a quarter of a second of the flight's clock (236 ticks a second)
+};
+struct PaceSlice {
+  uint32_t ticks, flight_frames, modern_frames;
+};
+static PaceSlice pace[kPaceSlices];
+static uint32_t pace_slice;    // the slice being filled
+static uint32_t pace_closed;   // slices closed since the count began (at most all)
+static uint64_t pace_ticks;    // the flight's completed movement ticks last seen (the snapshot's)
+static uint8_t pace_counting;  // pace_ticks holds a value of this flight
+static uint8_t too_slow;       // the flight switched to the classic picture by itself
+static uint8_t player_chose;   // the player pressed Tab in this flight: the choice is the player's
+
+static void RestartPace(void) {
+  std::memset(pace, 0, sizeof pace);
+  pace_slice = pace_closed = 0;
+  pace_counting = 0;
+}
+
+// A new flight: the player's choice decides what it starts with.
+static void NewFlight(void) {
+  RestartPace();
+  too_slow = 0;
+  player_chose = 0;
+  KsFlightFrame_PostNotice(nullptr);  // lines the last flight did not show are not this one's
+}
+
+// Under two thirds of the flight's frames, counted in whole frames. Half
+// would be the bound where the player sees half the classic picture's
+// rate, but a modern frame is queued only once the one before was shown:
+// a device that needs a little more than one flight frame for each draws
+// exactly every other frame, and a bound at half left it on the edge,
+// switched or not by how busy the machine was. Two thirds keeps such a
+// device well inside the switch, and a device that draws two frames of
+// every three outside it.
+static bool PaceFalling(uint32_t flight_frames, uint32_t modern_frames) {
+  return modern_frames < (uint64_t)flight_frames * 2 / 3;
+}
+
+// One flight frame that advanced the flight's clock by `ticks`; `modern`
+// when it drew a modern frame. Whether a window closed in which the modern
+// picture fell under two thirds of the flight's frames.
+static bool CountPace(uint64_t ticks, bool modern) {
+  PaceSlice* slice = &pace[pace_slice];
+  slice->flight_frames += 1;
+  slice->modern_frames += modern ? 1 : 0;
+  uint64_t left = slice->ticks + ticks;
+  bool falling = false;
+  // The frame counts in the slice it began in; a frame longer than a slice
+  // closes that slice and leaves the ones its ticks cover without frames.
+  while (left >= kPaceSliceTicks) {
+    left -= kPaceSliceTicks;
+    pace[pace_slice].ticks = kPaceSliceTicks;
+    if (pace_closed < kPaceSlices) ++pace_closed;
+    if (pace_closed == kPaceSlices) {
+      uint32_t flight = 0, drawn = 0;
+      for (const PaceSlice& p : pace) flight += p.flight_frames, drawn += p.modern_frames;
+      if (PaceFalling(flight, drawn)) {
+        falling = true;
+        Ostrel_LogWarn(kCategory, "%s (%u modern frames to %u flight frames in two seconds of the flight)",
+                       g_modernTooSlowText, drawn, flight);
+        break;
+      }
+    }
+    pace_slice = (pace_slice + 1) % kPaceSlices;
+    pace[pace_slice] = PaceSlice{0, 0, 0};
+  }
+  if (!falling) pace[pace_slice].ticks = (uint32_t)left;
+  return falling;
+}
+
+static bool Requested(void) { return blend.target > 0.0f && !too_slow; }
 
 static void Reset(void) {
   blend.value = 0.0f;
@@ -91,11 +177,15 @@ void KsBlend_Init(void) {
   world_ready = 0;
   stale_us = 0;
   late = 0;
+  NewFlight();
   KsPresentedFrame_Discard();
   KsPresentation_SetModernFlightOpaque(0);
 }
 
-void KsBlend_Invalidate(void) { Reset(); }
+void KsBlend_Invalidate(void) {
+  Reset();
+  NewFlight();
+}
 
 // The player's toggle: one press toggles once, however long the key is held.
 static void Toggle(const KsRenderSnapshot* s, const OstrelInputSnapshot* input) {
@@ -107,8 +197,15 @@ static void Toggle(const KsRenderSnapshot* s, const OstrelInputSnapshot* input) 
       s->capture_owner == KS_CAPTURE_PRESENTED && KsPresentation_BaseSource() != 0 && CurrentWorldIdentity(s) &&
       KsInput_RendererShortcutAllowed()) {
     consumed_tab = 1;
-    float target = Ostrel_BlendRampToggle(&blend);
-    Ostrel_LogInfo(kCategory, "Renderer requested: %s", target > 0.0f ? "modern" : "classic");
+    // The player's Tab wins for the rest of the flight. After the flight
+    // switched to the classic picture by itself it brings the modern one
+    // back, which the player still asks for.
+    player_chose = 1;
+    if (too_slow)
+      too_slow = 0;
+    else
+      Ostrel_BlendRampToggle(&blend);
+    Ostrel_LogInfo(kCategory, "Renderer requested: %s", Requested() ? "modern" : "classic");
   }
   // The game does not see Tab while the toggle owns it.
   KsInputCapture_SuppressRendererTab(consumed_tab);
@@ -183,6 +280,20 @@ static void SubmitLayer(const KsPresentedFrame* frame) {
   if (!Ostrel_SubmitTextureLayer(&desc)) Ostrel_RequestFatalRendererError("Modern flight presentation");
 }
 
+// Counts the frame toward the pace while the flight runs with the modern
+// picture asked for and the choice not yet the player's; whether the modern
+// picture just fell behind.
+static bool JudgePace(const KsRenderSnapshot* s, bool modern) {
+  const uint64_t ticks = s->completed_movement_ticks;
+  const bool fresh = !pace_counting || ticks < pace_ticks;  // a new world counts from its own start
+  const uint64_t advanced = fresh ? 0 : ticks - pace_ticks;
+  pace_ticks = ticks;
+  pace_counting = 1;
+  if (player_chose || !Requested() || advanced == 0 || !CurrentWorldTest(s) || s->paused || KsFlightLoading_Active())
+    return false;
+  return CountPace(advanced, modern);
+}
+
 void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_ok) {
   if (!PresentationTest(s)) {
     Reset();
@@ -219,6 +330,15 @@ void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_o
   if (classic_dirty && s->capture_owner == KS_CAPTURE_PRESENTED && (ClassicRefreshed(s) || paused_classic))
     classic_dirty = 0;
   if (!world_ready || !Requested()) KsPresentation_SetModernFlightOpaque(0);
+
+  if (JudgePace(s, scene_ok != 0)) {
+    // Too slow: the classic picture shows from this frame on, and no modern
+    // frame is queued until the player asks for one again.
+    too_slow = 1;
+    Reset();
+    for (const char* line : g_modernTooSlowLines) KsFlightFrame_PostNotice(line);
+    return;
+  }
 
   const KsPresentedFrame* frame = KsPresentedFrame_Get(s);
   // The stored picture is late once the window has shown it for longer than
@@ -262,12 +382,13 @@ void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_o
 uint8_t KsBlend_Status(KsRemasterStatus* out) {
   uint8_t classic_needed = classic_dirty && !(Requested() && world_ready);
   if (out) {
-    out->modern_requested = Requested();
+    out->modern_requested = blend.target > 0.0f;  // the player's choice, kept through a switch
     out->modern_visible = blend.value > 0.0f;
     out->world_ready = world_ready;
     out->blend_value = blend.value;
     out->classic_needed = classic_needed;
     out->modern_late = late;
+    out->modern_too_slow = too_slow;
   }
   return classic_needed;
 }

@@ -68,6 +68,10 @@ int KsRemaster_Init(void) {
   KsBlend_Init();
   initialized = 1;
   Ostrel_LogInfo("ks.remaster", "Driver initialized; classic presentation active");
+  // Which device draws the modern picture tells a player why it may be slow
+  // (a software driver draws it on the processor).
+  Ostrel_LogInfo("ks.remaster", "modern picture device: %s (SDL GPU driver '%s')", Ostrel_RenderDeviceName(),
+                 Ostrel_RenderDriverName());
   return 1;
 }
 

@@ -67,6 +67,7 @@ FlightFrameFakes::FlightFrameFakes() {
   loop.move_objects = FAKE_CALL("move");
   loop.mission_logic = FAKE_CALL("logic");
   loop.update_messages = FAKE_CALL("messages");
+  loop.show_notice = [](const char* text) { Note(std::string("notice ") + text); };
   loop.update_music_state = FAKE_CALL("music state");
   loop.play_speech_queue = FAKE_CALL("speech");
   loop.check_flyby = FAKE_CALL("flyby");

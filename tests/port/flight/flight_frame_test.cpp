@@ -94,6 +94,32 @@ TEST_F(FlightFrame, AFrameRunsItsStagesInTheFlightsOrder) {
                                   "logic", "messages", "music state", "engine loop", "flip", "blit"}));
 }
 
+// The program's lines for the message band are shown by the next world
+// step, in the order posted, before the band updates, and once; withdrawn
+// lines never show.
+TEST_F(FlightFrame, PostedNoticesShowOnceInTheNextWorldStep) {
+  Live(KS_EDITION_98);
+  KsFlightFrame_PostNotice("first");
+  KsFlightFrame_PostNotice("second");
+  g_flightAccumulatedTicks = 8;
+  ASSERT_EQ(KsFlightFrame_TickState(&frame_), 1);
+  Calls calls = fakes_.Take();
+  const auto at = std::find(calls.begin(), calls.end(), "notice first");
+  ASSERT_NE(at, calls.end());
+  EXPECT_EQ(Calls(at, at + 3), (Calls{"notice first", "notice second", "messages"}));
+  g_flightAccumulatedTicks = 8;
+  ASSERT_EQ(KsFlightFrame_TickState(&frame_), 1);
+  calls = fakes_.Take();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("notice", 0) == 0; }),
+            0);
+  KsFlightFrame_PostNotice("withdrawn");
+  KsFlightFrame_PostNotice(nullptr);
+  g_flightAccumulatedTicks = 8;
+  ASSERT_EQ(KsFlightFrame_TickState(&frame_), 1);
+  calls = fakes_.Take();
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "notice withdrawn"), calls.end());
+}
+
 TEST_F(FlightFrame, AFrameWaitsUntilTheStepsTicksHaveAccumulated) {
   struct Case {
     int32_t edition;

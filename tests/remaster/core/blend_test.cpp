@@ -18,6 +18,7 @@
 #include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/core/tab_key.h"
+#include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
 
@@ -356,6 +357,99 @@ TEST_F(RemasterView, InvalidateHidesTheModernPictureButKeepsTheChoice) {
   EXPECT_EQ(status.blend_value, 0.0f);
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_EQ(KsPresentedFrame_Get(KsRenderSnapshot_Current()), nullptr);
+}
+
+// The modern picture's pace, judged over two seconds of the flight's clock
+// (472 ticks): frames that advance the flight by some ticks, each drawing a
+// modern frame or not, and the player's Tab pressed at the start of a run of
+// frames. A device whose modern frames fall under two thirds of the
+// flight's frames in any such window switches the flight to the classic
+// picture by itself, once; one that keeps pace never does; the player's Tab
+// wins for the rest of the flight, before the switch and after it.
+struct PaceRun {
+  int frames;
+  uint32_t ticks;       // flight ticks each frame advances
+  const char* modern;   // frame by frame, repeated: 'x' draws a modern frame, '.' does not
+  bool tab;             // the player presses Tab on the run's first frame
+};
+struct PaceCase {
+  const char* name;
+  std::vector<PaceRun> runs;
+  int switch_frame;     // the frame (counted from 1) that switched to classic, 0: none
+  int modern_wanted;    // the flight wants the modern picture at the end
+};
+
+TEST_F(RemasterView, TheFlightSwitchesToClassicWhenModernFramesFallBehind) {
+  const PaceCase cases[] = {
+      {"keeps pace", {{400, 4, "x", false}}, 0, 1},
+      {"two frames of every three", {{400, 8, "xx.", false}, {400, 5, "xx.", false}}, 0, 1},
+      // Frames of 8 ticks: the first window closes with the 59th frame.
+      {"every other frame, from the start", {{200, 8, "x.", false}}, 59, 0},
+      {"no modern frame at all", {{200, 8, ".", false}}, 59, 0},
+      // Three seconds at pace, then none: the window that holds more slow
+      // frames than paced ones switches (21 frames, 0.7 s, into it).
+      {"falls behind later", {{90, 8, "x", false}, {200, 8, ".", false}}, 90 + 21, 0},
+      // A paused flight (no ticks) draws no modern frame and is not judged.
+      {"paused", {{30, 8, "x", false}, {400, 0, ".", false}, {30, 8, "x", false}}, 0, 1},
+      // Tab to classic and back before the device shows its pace: the
+      // choice is the player's for the rest of the flight.
+      {"the player's Tab before", {{10, 8, "x", true}, {10, 8, ".", true}, {300, 8, ".", false}}, 0, 1},
+      // After the switch Tab brings the modern picture back, and it stays.
+      {"the player's Tab after", {{70, 8, ".", false}, {300, 8, ".", true}}, 59, 1},
+  };
+  for (const PaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KsBlend_Init();
+    vantis_test::LogCapture log;
+    Frame(0, 1);  // where the flight's clock stands
+    int frame = 0, switched_at = 0;
+    for (const PaceRun& run : c.runs) {
+      for (int i = 0; i < run.frames; ++i) {
+        if (run.tab && i == 0) PressTab();
+        else if (run.tab && i == 1) ReleaseTab();
+        else NoTab();
+        KsRenderSnapshot_Current()->completed_movement_ticks += run.ticks;
+        const std::string pattern = run.modern;
+        Frame(run.ticks * 1000000ull / 236, pattern[i % pattern.size()] == 'x');
+        ++frame;
+        KsRemasterStatus status;
+        KsBlend_Status(&status);
+        if (status.modern_too_slow && !switched_at) {
+          switched_at = frame;
+          // The classic picture alone from that frame on: nothing modern
+          // shows, fades or is drawn.
+          EXPECT_EQ(LayerCount(), 0);
+          EXPECT_EQ(status.blend_value, 0.0f);
+          EXPECT_FALSE(KsBlend_NeedsWorld());
+          EXPECT_EQ(calls_.suppressed.back(), 0);
+          EXPECT_EQ(status.modern_requested, 1) << "the player's choice is kept for the next flight";
+        }
+      }
+    }
+    EXPECT_EQ(switched_at, c.switch_frame);
+    EXPECT_EQ(log.Count(g_modernTooSlowText), c.switch_frame ? 1 : 0) << "said once";
+    KsRemasterStatus status;
+    KsBlend_Status(&status);
+    EXPECT_EQ(status.modern_requested && !status.modern_too_slow, c.modern_wanted);
+    EXPECT_EQ(KsBlend_NeedsWorld(), c.modern_wanted == 1);
+  }
+}
+
+// A new flight (the driver's invalidation) is judged afresh and starts with
+// the player's choice.
+TEST_F(RemasterView, ANewFlightStartsWithThePlayersChoiceAfterASwitch) {
+  for (int frame = 0; frame < 60; ++frame) {
+    KsRenderSnapshot_Current()->completed_movement_ticks += 8;
+    Frame(33898, 0);
+  }
+  KsRemasterStatus status;
+  KsBlend_Status(&status);
+  ASSERT_EQ(status.modern_too_slow, 1);
+  KsBlend_Invalidate();
+  KsBlend_Status(&status);
+  EXPECT_EQ(status.modern_too_slow, 0);
+  EXPECT_EQ(status.modern_requested, 1);
+  EXPECT_TRUE(KsBlend_NeedsWorld());
 }
 
 }  // namespace

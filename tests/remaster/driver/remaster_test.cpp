@@ -11,9 +11,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/input.h"
 #include "port/present/render_assets.h"
@@ -32,6 +34,7 @@
 #include "remaster/world98/component_animation.h"
 #include "remaster/world98/flight_scene.h"
 #include "support/cockpit_panel_files.h"
+#include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
 
@@ -135,7 +138,10 @@ class RemasterDriver : public HudFixture {
 
 TEST_F(RemasterDriver, StartsWithTheModernPictureRequestedAndNothingElse) {
   Settings();
+  vantis_test::LogCapture log;
   ASSERT_EQ(KsRemaster_Init(), 1);
+  // The start-up says which device draws the modern picture.
+  EXPECT_EQ(log.Count(std::string("modern picture device: ") + Ostrel_RenderDeviceName()), 1);
   ASSERT_NE(KsRemasterConfig_Effective(), nullptr) << "the settings copied";
   EXPECT_EQ(KsRemasterConfig_Generation(), 1u);
   KsRemasterStatus status = Status();
