@@ -58,6 +58,10 @@
 #include "varnel/xview.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
+#include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
+#include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "support/platform_events.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
@@ -121,6 +125,19 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   vantis_test::FileTree tree_;
   vantis_test::LogCapture log_;
 };
+
+void DumpForLook(const WindowImage& image, const char* name) {  // H115DEBUG
+  if (!std::getenv("H115_DUMP")) return;
+  FILE* f = std::fopen((std::string("/tmp/h115_") + name + ".ppm").c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6 %d %d 255\n", image.width, image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const vantis_test::Rgba c = image.At(x, y);
+      std::fputc(c.r, f), std::fputc(c.g, f), std::fputc(c.b, f);
+    }
+  std::fclose(f);
+}
 
 // A light pixel: the names' ink (the plates' metal and the deck stay darker).
 bool Light(vantis_test::Rgba c) { return c.r >= 225 && c.g >= 225 && c.b >= 225; }
@@ -447,6 +464,22 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   ExpectRoomDoorLights(vantis_test::kTechRoomSpots[0].spot, "bp_doorl", craft_label, "Exit Tech Room", 8, 330, 385);
   ExpectRoomDoorLights(vantis_test::kTechRoomSpots[1].spot, "bp_doorr", craft_label, "Enter Film Room", 8, 330, 385);
   if (HasFatalFailure()) return;
+  // The film room, through the tech room's door: its dialog lists the films
+  // and the room names itself on its title plate below the dialog (the
+  // dialog covered the plate across the top); its Exit leads back.
+  Click(580, 240);
+  for (int i = 0; i < 1500 && !(shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive()); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_TRUE(shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive())
+      << "the film room did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  {
+    WindowImage films;
+    if (!ReadAfter(10, &films)) return;
+    DumpForLook(films, "films");
+    EXPECT_GT(Pixels(films, vantis_test::kFilmRoomTitle98, Amber98), 150) << "the film room's title";
+  }
+  Click(408, 274);  // Exit
+  ASSERT_TRUE(vantis_test::RunUntilScreen(blueprnt_end_Blueprint_View, 1500)) << "the tech room did not come back";
   Click(60, 240);  // back to the concourse
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
 
@@ -645,6 +678,10 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   // in green, the raiders in red, each an icon of the installation's sets.
   WindowImage briefing;
   if (!ReadAfter(0, &briefing)) return;
+  DumpForLook(briefing, "briefing");
+  // The room names itself on its title plate, clear of its page (the
+  // page covered the plate across the top).
+  EXPECT_GT(Pixels(briefing, vantis_test::kBriefingTitle98, Amber98), 150) << "the room's title";
   const vantis_test::SpotRect page = {135, 22, 555, 352};
   EXPECT_GT(Pixels(briefing, page, MapGreen), 2 * 25) << "the leader and the wing";
   EXPECT_GT(Pixels(briefing, page, MapRed), 25) << "the raiders";
@@ -899,6 +936,116 @@ void ExpectDebriefingShown() {
   EXPECT_LT(Pixels(shut, door, Amber98), rim / 10) << "the door's rim stays lit";
 }
 
+// A key as a pilot taps it: down for a frame, up for a frame.
+void TapKey(SDL_Scancode key) {
+  for (bool down : {true, false}) {
+    vantis_test::PushKeyEvent(key, down);
+    KsApplication_RunFrame();
+  }
+}
+
+// A pixel a radar blip may light: every blip colour has a light component,
+// the scope's face and its grid lines none.
+bool BlipLit(vantis_test::Rgba c) { return std::max({c.r, c.g, c.b}) >= 140; }
+
+// The 1998 cockpit as a pilot meets the raiders: with craft ahead and
+// behind, each radar scope shows blips on its face (they were computed and
+// never drawn: a blip is drawn only over the scopes' own background colour,
+// and the faces were painted in another); the target key (T) picks a craft,
+// and the target display writes its name, distance and status readably on
+// its box, the box inside the display's frame (it was a near-white box
+// larger than the frame, spilling over the lamps under it).
+void ExpectCockpitInstrumentsShown() {
+  for (int i = 0; i < 600 && (g_radarFrontBlipCount == 0 || g_radarRearBlipCount == 0); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_GT(g_radarFrontBlipCount, 0) << "no craft ahead";
+  ASSERT_GT(g_radarRearBlipCount, 0) << "no craft behind";
+  WindowImage cockpit;
+  if (!ReadAfter(2, &cockpit)) return;
+  DumpForLook(cockpit, "cockpit");
+  for (const vantis_test::SpotRect& scope : vantis_test::kCockpitScopes98) {
+    const int cx = (scope.left + scope.right) / 2, cy = (scope.top + scope.bottom) / 2;
+    const int r = (scope.right - scope.left) / 2 - 4;
+    int lit = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x)
+        lit += (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && BlipLit(cockpit.At(x, y));
+    EXPECT_GT(lit, 1) << (scope.left < 320 ? "the fore" : "the aft") << " scope shows no blip";
+  }
+  for (int press = 0; press < 16 && g_playerFlightState.target >= FLIGHTOBJ_CRAFT; ++press) TapKey(SDL_SCANCODE_T);
+  ASSERT_LT(g_playerFlightState.target, FLIGHTOBJ_CRAFT) << "the target key picked no craft";
+  WindowImage display;
+  if (!ReadAfter(6, &display)) return;
+  DumpForLook(display, "target");
+  const vantis_test::SpotRect face = vantis_test::kCockpitTargetDisplay98;
+  ExpectReadable(display, {face.left, face.top, face.right, face.top + 11}, "the target's name");
+  ExpectReadable(display, {face.left, face.top + 91, face.right, face.top + 103}, "the target's distance and status");
+  // The box: the commonest colour of the face, filling most of it and
+  // found nowhere else on the panel (but in the recording field, cleared
+  // in the same colour).
+  std::map<uint32_t, int> counts;
+  for (int y = face.top; y < face.bottom; ++y)
+    for (int x = face.left; x < face.right; ++x) {
+      const vantis_test::Rgba c = display.At(x, y);
+      ++counts[(uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b];
+    }
+  const auto box = std::max_element(counts.begin(), counts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_GT(box->second, (face.right - face.left) * (face.bottom - face.top) * 6 / 10) << "the box fills its face";
+  int outside = 0;
+  for (int y = 300; y < 455; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool framed = x >= face.left - 2 && x < face.right + 2 && y >= face.top - 2 && y < face.bottom + 2;
+      const bool recording = x >= 460 && x < 500 && y < 312;
+      const vantis_test::Rgba c = display.At(x, y);
+      outside += !framed && !recording && ((uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b) == box->first;
+    }
+  EXPECT_EQ(outside, 0) << "the target display's box spills over its frame";
+}
+
+// The recorder's view of the flight (C starts and stops the camera, V shows
+// what it took): the replay panel names its keys on its plates, where the screen
+// draws their buttons (it was a grey slab with no button and no key), and
+// its save (S) asks for the film's name whole: "Enter file name:" left of
+// the name being typed (the name covered the prompt from its twelfth
+// letter). E gives the flight back.
+void ExpectRecorderViewExplained() {
+  TapKey(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera did not start";
+  for (int i = 0; i < 90; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  TapKey(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 0) << "the camera did not stop";
+  for (int i = 0; i < 3 && !KsReplayScreen_Open(); ++i) TapKey(SDL_SCANCODE_V);
+  for (int i = 0; i < 30 && !KsReplayScreen_Open(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_TRUE(KsReplayScreen_Open()) << "the recorder's view did not open";
+  WindowImage panel;
+  if (!ReadAfter(10, &panel)) return;
+  DumpForLook(panel, "replay");
+  for (const vantis_test::ReplayKeyPlate& key : vantis_test::kReplayCameraKeys98) {
+    const int ink = vantis_test::ReplayKeyInk(false, key);
+    ASSERT_GT(ink, 20) << key.name;
+    EXPECT_NEAR(LightPixels(panel, key.plate), ink, ink / 10 + 2) << "the key's plate: " << key.name;
+  }
+  // The prompt's letters in the message band (its shadow is black); the
+  // name typed after it in green.
+  auto prompt_ink = [](vantis_test::Rgba c) { return Luma(c) >= 120; };
+  auto name_ink = [](vantis_test::Rgba c) { return c.g >= c.r + 40 && c.g >= 200; };
+  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) TapKey(SDL_SCANCODE_S);
+  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "S did not ask for the film's name";
+  for (SDL_Scancode letter : {SDL_SCANCODE_D, SDL_SCANCODE_E, SDL_SCANCODE_M, SDL_SCANCODE_O}) TapKey(letter);
+  WindowImage asked;
+  if (!ReadAfter(4, &asked)) return;
+  DumpForLook(asked, "asked");
+  const int prompt = GlyphInk("Enter file name:", 12);
+  EXPECT_NEAR(Pixels(asked, {0, 456, 126, 480}, prompt_ink), prompt, prompt / 10) << "the prompt is not whole";
+  EXPECT_NEAR(Pixels(asked, {126, 456, 640, 480}, name_ink), GlyphInk("DEMO", 12), 6) << "the typed name";
+  TapKey(SDL_SCANCODE_RETURN);
+  for (int i = 0; i < 30 && KsReplayInput_IsSavePending(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_FALSE(KsReplayInput_IsSavePending()) << "the film was not saved";
+  for (int i = 0; i < 3 && KsReplayScreen_Open(); ++i) TapKey(SDL_SCANCODE_E);
+  ASSERT_FALSE(KsReplayScreen_Open()) << "E did not leave the recorder's view";
+}
+
 // The tour desk, as a player who looks past the first tour uses it: the
 // desk shows the first tour's name and description, the arrow button moves
 // to the second tour and its name, the desk's right-hand side enters it,
@@ -932,6 +1079,8 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   bool skip = false;
   if (!vantis_test::ReadScreen(&first, &skip)) return;
   EXPECT_GT(ColourPixels(first, {60, 340, 370, 410}, 17), 150) << "the tour's description";
+  // Its lines stay in the desk's text box (a fourth line fell below it).
+  EXPECT_EQ(ColourPixels(first, {60, 410, 370, 430}, 17), 0) << "a line of the description below its box";
   ExpectTourTitleReadable(first, 0);
   // The arrows show their pressed pictures while held; the next one moves
   // to the second tour and the previous one back.
@@ -1002,6 +1151,12 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
     return KsFlightSim_IsPlayerControl() != 0;
   };
   ASSERT_TRUE(until_control()) << "the flight never reached the player";
+  ExpectCockpitInstrumentsShown();
+  if (HasFatalFailure()) return;
+  ExpectRecorderViewExplained();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(until_control()) << "the flight did not come back from the recorder's view";
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
   vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
   ASSERT_TRUE(vantis_test::RunUntilScreen(InflightUI_UpdateView, 600)) << "the in-flight screen did not open";
   ExpectInflightMapShown();
@@ -1010,7 +1165,12 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   // The resumed flight reads no key in its first frames back.
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-  for (int i = 0; i < 900 && KsFlightSim_IsActive(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  // The flight's end asks whether to view the film the camera took: N
+  // declines.
+  for (int i = 0; i < 900 && KsFlightSim_IsActive(); ++i) {
+    ASSERT_TRUE(KsApplication_RunFrame());
+    if (i % 30 == 29 && !KsFlightSim_IsPlayerControl()) TapKey(SDL_SCANCODE_N);
+  }
   // Enter skips the homecoming film (the pointer rests where the
   // debriefing has no control, should the key come late).
   ASSERT_TRUE(RunUntilScene(251, 300)) << "the homecoming did not begin (scene " << shellext_Get_Cur_Scene() << ")";
@@ -1732,6 +1892,66 @@ void NoteRadioVoice() {
 // before the debriefing. Text printed on the screens' boxes reads on the
 // way: the name being typed, the pilot log's and the debriefing's headers,
 // the in-flight screen's craft details.
+// The recorder's view of a DOS flight (C starts and stops the camera, V
+// shows what it took): the replay panel names its keys on its plates (it was a grey slab
+// with no button and no key), and its save (S) asks for the film's name
+// whole, "ENTER FILE NAME:" letter for letter left of x 70 where the name is
+// typed (the name covered the prompt from its eleventh letter). E gives the
+// flight back.
+void ExpectDosRecorderViewExplained() {
+  auto tap = [](SDL_Scancode key) {
+    for (bool down : {true, false}) {
+      vantis_test::PushKeyEvent(key, down);
+      MixFrame();
+    }
+  };
+  // (The flight reads no key in its first frames back from the in-flight
+  // screen.)
+  for (int i = 0; i < 20; ++i) ASSERT_GE(MixFrame(), 0);
+  tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera did not start";
+  for (int i = 0; i < 90; ++i) ASSERT_GE(MixFrame(), 0);
+  tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 0) << "the camera did not stop";
+  for (int i = 0; i < 3 && !KsReplayScreen_Open(); ++i) tap(SDL_SCANCODE_V);
+  for (int i = 0; i < 30 && !KsReplayScreen_Open(); ++i) ASSERT_GE(MixFrame(), 0);
+  ASSERT_TRUE(KsReplayScreen_Open()) << "the recorder's view did not open";
+  for (int i = 0; i < 6; ++i) MixFrame();
+  DosWindow panel;
+  if (!ReadDosWindow(&panel)) return;
+  DumpForLook(panel.image, "dosreplay");
+  const float pixel = panel.scale * panel.scale * 1.2f;
+  for (const vantis_test::ReplayKeyPlate& key : vantis_test::kReplayCameraKeysDos) {
+    const float ink = (float)vantis_test::ReplayKeyInk(true, key) * pixel;
+    ASSERT_GT(ink, 10.0f) << key.name;
+    const int white = panel.Count(key.plate, White);
+    EXPECT_GT(white, ink * 0.7f) << "the key's plate: " << key.name;
+    EXPECT_LT(white, ink * 1.3f) << "the key's plate: " << key.name;
+  }
+  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) tap(SDL_SCANCODE_S);
+  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "S did not ask for the film's name";
+  for (SDL_Scancode letter : {SDL_SCANCODE_D, SDL_SCANCODE_E, SDL_SCANCODE_M, SDL_SCANCODE_O}) tap(letter);
+  DosWindow asked;
+  if (!ReadDosWindow(&asked)) return;
+  DumpForLook(asked.image, "dosasked");
+  // Each letter of the prompt in its cell of four columns from x 2 (its
+  // shadow is black).
+  const std::string prompt = "ENTER FILE NAME:";
+  for (size_t i = 0; i < prompt.size(); ++i) {
+    SCOPED_TRACE(std::string("the prompt's letter ") + prompt[i] + " at " + std::to_string(i));
+    const vantis_test::SpotRect cell = {2 + 4 * (int)i, 191, 6 + 4 * (int)i, 198};
+    const float ink = (float)vantis_test::DosFlightGlyphInk(prompt[i]) * pixel;
+    const int shown = asked.Count(cell, [](vantis_test::Rgba c) { return Luma(c) >= 120; });
+    EXPECT_GE(shown, ink * 0.5f);
+    EXPECT_LE(shown, ink * 1.5f + 2);
+  }
+  tap(SDL_SCANCODE_RETURN);
+  for (int i = 0; i < 30 && KsReplayInput_IsSavePending(); ++i) ASSERT_GE(MixFrame(), 0);
+  ASSERT_FALSE(KsReplayInput_IsSavePending()) << "the film was not saved";
+  for (int i = 0; i < 3 && KsReplayScreen_Open(); ++i) tap(SDL_SCANCODE_E);
+  ASSERT_FALSE(KsReplayScreen_Open()) << "E did not leave the recorder's view";
+}
+
 TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
   g_radioVoicesHeard.clear();
@@ -2088,6 +2308,24 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
     for (int i = 0; i < 3; ++i) MixFrame();
   }
   ASSERT_TRUE(friendly_target()) << "no wingman could be picked";
+  {
+    // The target display writes the wingman's name, distance and status on
+    // its glass, inside its frame (the distance line was written over the
+    // frame's foot).
+    for (int i = 0; i < 6; ++i) MixFrame();
+    DosWindow display;
+    if (ReadDosWindow(&display)) {
+      DumpForLook(display.image, "dostarget");
+      const vantis_test::SpotRect frame = vantis_test::kDosCockpitGauges[2].spot;
+      const vantis_test::SpotRect foot = {frame.left + 2, frame.bottom - 2, frame.right - 2, frame.bottom};
+      const vantis_test::SpotRect shown = display.Shown(foot);
+      EXPECT_GT(display.Count(foot, Cyan), (shown.right - shown.left) * (shown.bottom - shown.top) * 8 / 10)
+          << "the target display's frame is written over";
+      ExpectReadable(display, {frame.left + 2, frame.top + 2, frame.right - 2, frame.top + 8}, "the target's name", 10);
+      ExpectReadable(display, {frame.left + 2, frame.top + 40, frame.right - 2, frame.top + 46},
+                     "the target's distance and status", 10);
+    }
+  }
   auto order = [&](SDL_Scancode key) {
     vantis_test::PushKeyEvent(SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT);
     vantis_test::PushKeyEvent(key, true, SDL_KMOD_LSHIFT);
@@ -2113,10 +2351,23 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   }
   ClickPicture(287, 192);
   ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight did not come back";
+  ExpectDosRecorderViewExplained();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 900))
+      << "the flight did not come back from the recorder's view";
 
   ASSERT_TRUE(until([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-  ASSERT_TRUE(until([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
+  // The flight's end asks whether to view the film the camera took: N
+  // declines.
+  int frames = 0;
+  ASSERT_TRUE(until(
+      [&frames] {
+        if (++frames % 30 == 0 && !KsFlightSim_IsPlayerControl()) vantis_test::PressKey(SDLK_N, SDL_SCANCODE_N);
+        return KsFlightSim_IsActive() == 0;
+      },
+      900))
+      << "the flight did not end";
   ASSERT_TRUE(scene_is(116, Dos94_Debrief_end_View, 1500))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDoorsLight(vantis_test::kDosDebriefingSpots, 2, 150, 60);
