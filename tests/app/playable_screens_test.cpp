@@ -944,9 +944,35 @@ void TapKey(SDL_Scancode key) {
   }
 }
 
-// A pixel a radar blip may light: every blip colour has a light component,
-// the scope's face and its grid lines none.
-bool BlipLit(vantis_test::Rgba c) { return std::max({c.r, c.g, c.b}) >= 140; }
+
+// The lit pixels of a 1998 radar scope (`scope`, a square round its face)
+// that may be blips: pixels of the face (its commonest colour) off its grid
+// lines (which stop short of the middle) and above its name that show
+// another colour, but the white of the
+// target's bracket (drawn whatever lies under it).
+int ScopeBlipPixels(const WindowImage& cockpit, const vantis_test::SpotRect& scope) {
+  const int cx = (scope.left + scope.right) / 2, cy = (scope.top + scope.bottom) / 2;
+  const int r = (scope.right - scope.left) / 2 - 8;
+  auto inside = [&](int x, int y) {
+    const bool grid = (x == cx && std::abs(y - cy) > 8) || (y == cy && std::abs(x - cx) > 8);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && !grid && y < scope.bottom - 16;
+  };
+  auto key = [](vantis_test::Rgba c) { return (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b; };
+  std::map<uint32_t, int> counts;
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x)
+      if (inside(x, y)) ++counts[key(cockpit.At(x, y))];
+  const uint32_t face =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+          ->first;
+  int lit = 0;
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x) {
+      const vantis_test::Rgba c = cockpit.At(x, y);
+      lit += inside(x, y) && key(c) != face && std::min({c.r, c.g, c.b}) < 245;
+    }
+  return lit;
+}
 
 // The 1998 cockpit as a pilot meets the raiders: with craft ahead and
 // behind, each radar scope shows blips on its face (they were computed and
@@ -960,18 +986,16 @@ void ExpectCockpitInstrumentsShown() {
     ASSERT_TRUE(KsApplication_RunFrame());
   ASSERT_GT(g_radarFrontBlipCount, 0) << "no craft ahead";
   ASSERT_GT(g_radarRearBlipCount, 0) << "no craft behind";
-  WindowImage cockpit;
-  if (!ReadAfter(2, &cockpit)) return;
-  DumpForLook(cockpit, "cockpit");
-  for (const vantis_test::SpotRect& scope : vantis_test::kCockpitScopes98) {
-    const int cx = (scope.left + scope.right) / 2, cy = (scope.top + scope.bottom) / 2;
-    const int r = (scope.right - scope.left) / 2 - 4;
-    int lit = 0;
-    for (int y = cy - r; y <= cy + r; ++y)
-      for (int x = cx - r; x <= cx + r; ++x)
-        lit += (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && BlipLit(cockpit.At(x, y));
-    EXPECT_GT(lit, 1) << (scope.left < 320 ? "the fore" : "the aft") << " scope shows no blip";
+  // The craft move over the scopes: they are read until each has shown a
+  // blip, for two seconds at most.
+  int lit[2] = {0, 0};
+  for (int attempt = 0; attempt < 40 && (lit[0] < 2 || lit[1] < 2); ++attempt) {
+    WindowImage cockpit;
+    if (!ReadAfter(3, &cockpit)) return;
+    for (int s = 0; s < 2; ++s) lit[s] = std::max(lit[s], ScopeBlipPixels(cockpit, vantis_test::kCockpitScopes98[s]));
   }
+  EXPECT_GT(lit[0], 1) << "the fore scope shows no blip";
+  EXPECT_GT(lit[1], 1) << "the aft scope shows no blip";
   for (int press = 0; press < 16 && g_playerFlightState.target >= FLIGHTOBJ_CRAFT; ++press) TapKey(SDL_SCANCODE_T);
   ASSERT_LT(g_playerFlightState.target, FLIGHTOBJ_CRAFT) << "the target key picked no craft";
   WindowImage display;

@@ -423,8 +423,12 @@ bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
           const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
           if (d <= radius * radius) panel.Set(x, y, d >= (radius - 2) * (radius - 2) ? kPanelScopeRing : kPanelScope);
         }
-      panel.Fill(cx - radius + 4, cy, cx + radius - 4, cy + 1, kPanelScopeGrid);
-      panel.Fill(cx, cy - radius + 4, cx + 1, cy + radius - 4, kPanelScopeGrid);
+      // The cross of grid lines stops short of the middle: a blip is drawn
+      // only on the face, and the craft far ahead or behind gather there.
+      for (int side : {-1, 1}) {
+        panel.Fill(side < 0 ? cx - radius + 4 : cx + 9, cy, side < 0 ? cx - 8 : cx + radius - 4, cy + 1, kPanelScopeGrid);
+        panel.Fill(cx, side < 0 ? cy - radius + 4 : cy + 9, cx + 1, side < 0 ? cy - 8 : cy + radius - 4, kPanelScopeGrid);
+      }
     } else {
       panel.Fill(l, t, r, b, g.top == kTargetTop ? kPanelReadout : kPanelGlass);
     }
