@@ -126,19 +126,6 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   vantis_test::LogCapture log_;
 };
 
-void DumpForLook(const WindowImage& image, const char* name) {  // H115DEBUG
-  if (!std::getenv("H115_DUMP")) return;
-  FILE* f = std::fopen((std::string("/tmp/h115_") + name + ".ppm").c_str(), "wb");
-  if (!f) return;
-  std::fprintf(f, "P6 %d %d 255\n", image.width, image.height);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const vantis_test::Rgba c = image.At(x, y);
-      std::fputc(c.r, f), std::fputc(c.g, f), std::fputc(c.b, f);
-    }
-  std::fclose(f);
-}
-
 // A light pixel: the names' ink (the plates' metal and the deck stay darker).
 bool Light(vantis_test::Rgba c) { return c.r >= 225 && c.g >= 225 && c.b >= 225; }
 
@@ -475,7 +462,6 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   {
     WindowImage films;
     if (!ReadAfter(10, &films)) return;
-    DumpForLook(films, "films");
     EXPECT_GT(Pixels(films, vantis_test::kFilmRoomTitle98, Amber98), 150) << "the film room's title";
   }
   Click(408, 274);  // Exit
@@ -678,7 +664,6 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   // in green, the raiders in red, each an icon of the installation's sets.
   WindowImage briefing;
   if (!ReadAfter(0, &briefing)) return;
-  DumpForLook(briefing, "briefing");
   // The room names itself on its title plate, clear of its page (the
   // page covered the plate across the top).
   EXPECT_GT(Pixels(briefing, vantis_test::kBriefingTitle98, Amber98), 150) << "the room's title";
@@ -1000,7 +985,6 @@ void ExpectCockpitInstrumentsShown() {
   ASSERT_LT(g_playerFlightState.target, FLIGHTOBJ_CRAFT) << "the target key picked no craft";
   WindowImage display;
   if (!ReadAfter(6, &display)) return;
-  DumpForLook(display, "target");
   const vantis_test::SpotRect face = vantis_test::kCockpitTargetDisplay98;
   ExpectReadable(display, {face.left, face.top, face.right, face.top + 11}, "the target's name");
   ExpectReadable(display, {face.left, face.top + 91, face.right, face.top + 103}, "the target's distance and status");
@@ -1044,7 +1028,6 @@ void ExpectRecorderViewExplained() {
   ASSERT_TRUE(KsReplayScreen_Open()) << "the recorder's view did not open";
   WindowImage panel;
   if (!ReadAfter(10, &panel)) return;
-  DumpForLook(panel, "replay");
   for (const vantis_test::ReplayKeyPlate& key : vantis_test::kReplayCameraKeys98) {
     const int ink = vantis_test::ReplayKeyInk(false, key);
     ASSERT_GT(ink, 20) << key.name;
@@ -1059,7 +1042,6 @@ void ExpectRecorderViewExplained() {
   for (SDL_Scancode letter : {SDL_SCANCODE_D, SDL_SCANCODE_E, SDL_SCANCODE_M, SDL_SCANCODE_O}) TapKey(letter);
   WindowImage asked;
   if (!ReadAfter(4, &asked)) return;
-  DumpForLook(asked, "asked");
   const int prompt = GlyphInk("Enter file name:", 12);
   EXPECT_NEAR(Pixels(asked, {0, 456, 126, 480}, prompt_ink), prompt, prompt / 10) << "the prompt is not whole";
   EXPECT_NEAR(Pixels(asked, {126, 456, 640, 480}, name_ink), GlyphInk("DEMO", 12), 6) << "the typed name";
@@ -1943,7 +1925,6 @@ void ExpectDosRecorderViewExplained() {
   for (int i = 0; i < 6; ++i) MixFrame();
   DosWindow panel;
   if (!ReadDosWindow(&panel)) return;
-  DumpForLook(panel.image, "dosreplay");
   const float pixel = panel.scale * panel.scale * 1.2f;
   for (const vantis_test::ReplayKeyPlate& key : vantis_test::kReplayCameraKeysDos) {
     const float ink = (float)vantis_test::ReplayKeyInk(true, key) * pixel;
@@ -1957,7 +1938,6 @@ void ExpectDosRecorderViewExplained() {
   for (SDL_Scancode letter : {SDL_SCANCODE_D, SDL_SCANCODE_E, SDL_SCANCODE_M, SDL_SCANCODE_O}) tap(letter);
   DosWindow asked;
   if (!ReadDosWindow(&asked)) return;
-  DumpForLook(asked.image, "dosasked");
   // Each letter of the prompt in its cell of four columns from x 2 (its
   // shadow is black).
   const std::string prompt = "ENTER FILE NAME:";
@@ -2339,7 +2319,6 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
     for (int i = 0; i < 6; ++i) MixFrame();
     DosWindow display;
     if (ReadDosWindow(&display)) {
-      DumpForLook(display.image, "dostarget");
       const vantis_test::SpotRect frame = vantis_test::kDosCockpitGauges[2].spot;
       const vantis_test::SpotRect foot = {frame.left + 2, frame.bottom - 2, frame.right - 2, frame.bottom};
       const vantis_test::SpotRect shown = display.Shown(foot);
