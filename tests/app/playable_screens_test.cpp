@@ -2167,6 +2167,11 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       ExpectReadable(log, {14, 6, 306, 28}, "the pilot log's header");
       for (const vantis_test::SpotRect& face : {vantis_test::SpotRect{83, 186, 93, 196}, vantis_test::SpotRect{227, 186, 237, 196}})
         EXPECT_GT(log.Count(face, White), 20) << "no arrow on a page button";
+      // "Exit Pilot Log" whole on its button (246 to 305), clear of its
+      // edges (it ran into them, its first and last letters cut).
+      EXPECT_GT(log.Count({252, 185, 299, 197}, Bright), 40) << "the exit button's name";
+      EXPECT_EQ(log.Count({248, 185, 251, 197}, Bright) + log.Count({300, 185, 303, 197}, Bright), 0)
+          << "the exit button's name runs into its edges";
     }
   }
   ClickPicture(275, 191);  // "Exit Pilot Log"
@@ -2375,8 +2380,11 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDoorsLight(vantis_test::kDosDebriefingSpots, 2, 150, 60);
   {
-    DosWindow debriefing;  // the statistics page's header band
-    if (ReadDosWindow(&debriefing)) ExpectReadable(debriefing, {19, 3, 231, 25}, "the debriefing's header");
+    DosWindow debriefing;  // the statistics page's header band, and the room's title below its doors
+    if (ReadDosWindow(&debriefing)) {
+      ExpectReadable(debriefing, {19, 3, 231, 25}, "the debriefing's header");
+      EXPECT_GT(debriefing.Count(vantis_test::kDosDebriefingTitle, Amber), 40) << "the debriefing's title";
+    }
   }
   // The first craft's (the Kestra's) flight back from the combat facility
   // (301), its landing on the flagship (304) and the repair hangar (321).
@@ -2565,8 +2573,8 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
 
   // The films: every film of the front end's scenes, the departures' and
   // facility flights' by the transit module's own names, runs the films'
-  // length with its card, its name and its craft (the credits keep their
-  // stamped picture).
+  // length with its card, its name and its craft (the credits have their
+  // own, below).
   std::vector<std::pair<std::string, std::string>> films;
   for (int i = 0; i < vantis_test::kSceneFilmCount; ++i)
     films.push_back({vantis_test::kSceneFilms[i].library, vantis_test::kSceneFilms[i].film});
@@ -2584,6 +2592,21 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
     EXPECT_EQ((uint8_t)built->data[2] | (uint8_t)built->data[3] << 8, vantis_test::kFilm98Frames);
     EXPECT_EQ((uint8_t)built->data[4] | (uint8_t)built->data[5] << 8, 3) << "card, name and craft";
     EXPECT_NE(find(entries, "DELT", "filmcraf"), nullptr);
+  }
+  // The credits: their text (headed paragraphs and the closing caption)
+  // rises over a sky their film stamps into their backdrop whole (the tests'
+  // small square and no text left a black screen for a quarter of a minute).
+  {
+    const std::vector<vantis_test::VrfEntry> credits = resources("credits.vrf");
+    const vantis_test::VrfEntry* text = find(credits, "TEXT", "credits");
+    ASSERT_NE(text, nullptr) << "the credits' text";
+    EXPECT_NE(text->data.find("Thank you for flying"), std::string::npos) << "the closing caption";
+    const vantis_test::VrfEntry* sky = find(credits, "DELT", "crdtsky");
+    ASSERT_NE(sky, nullptr) << "the credits' sky";
+    ASSERT_GE(sky->data.size(), 8u);
+    const auto word = [&](size_t at) { return (uint8_t)sky->data[at] | (uint8_t)sky->data[at + 1] << 8; };
+    EXPECT_EQ(word(4) - word(0) + 1, 640) << "the sky's width";
+    EXPECT_EQ(word(6) - word(2) + 1, 480) << "the sky's height";
   }
 
   // The speech: every line of the front end's speech library by the

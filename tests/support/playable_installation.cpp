@@ -821,14 +821,17 @@ std::vector<uint8_t> TourTexts() {
   return BuildTextResource(paragraphs);
 }
 
+std::vector<uint8_t> DosShellFont(int height);
+
 bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::string* error) {
   if (!tree->Has(path)) return true;
   std::string shell = ReplaceVrfResource(tree->Get(path), "PLTT", "standard", ArtPaletteResource(dos));
   for (int height : {8, 6, 12, 18}) {
     if (dos && height > 8) continue;
     // The 1998 shell's smallest font (font 0: the desk's tour title, the
-    // pilot card's labels, the in-flight details) in bold, so that it reads.
-    std::vector<uint8_t> font = ArtFont(height, !dos && height == 8);
+    // pilot card's labels, the in-flight details) in bold, so that it reads;
+    // the DOS shell's two fonts are pixel fonts (DosShellFont).
+    std::vector<uint8_t> font = dos ? DosShellFont(height) : ArtFont(height, height == 8);
     if (font.size() < 16) return FontMissing(error);
     shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
   }
@@ -1007,13 +1010,34 @@ void AddFilmSpeech98(FileTree* tree) {
   for (const auto& [library, speech] : libraries) tree->Put(std::string("Kestra Data/RESOURCE/") + library, VrfBytes(speech));
 }
 
+// The credits at the end of the opening: their film stamps a starry sky
+// into the backdrop they draw their text column over (the tests' square
+// left a black screen with a small blue square for the quarter of a minute
+// the credits run, which read as a hang), and their text rises over it:
+// headed paragraphs, then the closing caption.
+void AddCredits98(FileTree* tree) {
+  const std::string path = "Kestra Data/RESOURCE/CREDITS.VRF";
+  if (!tree->Has(path)) return;
+  VrfWriter writer;
+  writer.Add("DELT", "crdtsky", Backdrop(640, 480, 77).Delt(0, 0));
+  FilmScript sky;
+  sky.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {20}).End();
+  writer.Add("FILM", "crdts_f", FilmBuilder(12).Object("DELT", "crdtsky", 3, sky).Build());
+  writer.Add("TEXT", "credits",
+             BuildTextResource({{"Vantis", "plays the Kestra games", "from the player's own installations"},
+                                {"This demo", "pictures, films, music and speech", "made by the synthetic installation tool"},
+                                {"Its fonts", "DejaVu Sans"},
+                                {"Thank you for flying", "the Kestra demo"}}));
+  tree->Put(path, Text(writer.Build()));
+}
+
 // The 1998 films of our own in place of the tests' coloured squares: each
 // film runs kFilm98Frames frames; a card with the library's title over a
 // starry deck, the film's own name under it and a craft, a lit hull with
 // its markings, crossing the card. None carries an actor code: every frame
-// repaints the whole picture. The credits keep the tests' stamped square
-// (their text column is drawn over their backdrop).
+// repaints the whole picture. The credits have their own (AddCredits98).
 bool AddFilms98(FileTree* tree, std::string* error) {
+  AddCredits98(tree);
   std::map<std::string, std::vector<std::string>> libraries;
   auto add = [&](const std::string& library, const std::string& film) {
     std::vector<std::string>& films = libraries[library];
@@ -2829,6 +2853,48 @@ const char* const kDosMicroGlyphs[63][5] = {
     {".#.", "#.#", "...", "...", "..."},  // ^
 };
 
+// The DOS front end's fonts (font 0 of 8 rows and font 1 of 6), characters
+// 32 to 126 drawn in the small font's capitals: DejaVu Sans fitted to these
+// heights lost strokes ("Cancard Praving G?aund") and was too wide for the
+// screens' boxes (the pilot log's "Exit Pilot Log" ran into its button's
+// edge, the debriefing's goal lines were cut). Capitals of 8 rows are the
+// small font's drawn 7 rows tall, lower-case letters its capitals at their
+// own 5 rows, sitting on the same line; in the 6-row font both are 5 rows.
+// A glyph is 3 columns, the narrow marks and "i" 1, the space 2 (and the
+// framework's blank column after each).
+std::vector<uint8_t> DosShellFont(int height) {
+  static const int kStretch[7] = {0, 1, 1, 2, 3, 3, 4};
+  std::vector<FontGlyph> glyphs;
+  for (int c = 32; c < 127; ++c) {
+    const bool lower = c >= 'a' && c <= 'z';
+    int g = (lower ? c - 32 : c) - 32;  // the capital's glyph for a letter
+    if (c == '{') g = '(' - 32;
+    if (c == '}') g = ')' - 32;
+    if (c == '|' || c == '`') g = '\'' - 32;
+    if (c == '~') g = '-' - 32;
+    const bool narrow = std::strchr("!.,:;'|`", c) != nullptr || c == 'i';
+    FontGlyph glyph;
+    glyph.width = (uint8_t)(c == ' ' ? 2 : narrow ? 1 : 3);  // the framework puts a blank column between glyphs
+    glyph.rows.assign((size_t)height, std::string(glyph.width, '.'));
+    if (c == ' ') {
+      glyphs.push_back(glyph);
+      continue;
+    }
+    const bool tall = height >= 8 && !lower;
+    const int top = height >= 8 && lower ? 2 : 0;
+    for (int r = 0; r < (tall ? 7 : 5); ++r) {
+      const int from = tall ? kStretch[r] : r;
+      for (int x = 0; x < glyph.width; ++x) {
+        const int column = narrow ? 1 : x;  // the narrow marks are the middle column
+        const bool ink = c == '_' ? from == 4 : kDosMicroGlyphs[g][from][column] == '#';
+        if (ink) glyph.rows[(size_t)(top + r)][(size_t)x] = '#';
+      }
+    }
+    glyphs.push_back(glyph);
+  }
+  return BuildFont(32, 8, (uint16_t)height, glyphs);
+}
+
 // The large font (TINY.FNT, characters 32 to 95): the small one's glyphs
 // drawn 7 rows tall (their second and fourth rows doubled), and "_". Its
 // glyphs are no wider than the small one's: the replay screen's save asks
@@ -3235,7 +3301,10 @@ bool Playable94(FileTree* tree, std::string* error) {
   for (const auto& room : kDosRooms) {
     const std::string path = std::string("RESOURCE/") + room.library;
     if (!tree->Has(path)) continue;
-    if (!Screen(true, room.title, room.spots, room.count, seed++, &picture, error)) return false;
+    // The debriefing's statistics page covers the top: it names itself
+    // below its doors.
+    const SpotRect title_at = std::strcmp(room.library, "DEBRIEF.VRF") == 0 ? kDosDebriefingTitle : SpotRect{};
+    if (!Screen(true, room.title, room.spots, room.count, seed++, &picture, error, title_at)) return false;
     std::string library = tree->Get(path);
     for (const char* back : room.backs)
       if (back) library = ReplaceVrfResource(library, "DELT", back, picture);

@@ -54,6 +54,9 @@ extern const NamedSpot kDosRegistrationSpots[7];
 extern const NamedSpot kDosCombatRoomSpots[5];
 extern const NamedSpot kDosBriefingSpots[2];
 extern const NamedSpot kDosDebriefingSpots[2];
+// The DOS debriefing's title plate, below its doors (its statistics page
+// covers the top).
+constexpr SpotRect kDosDebriefingTitle = {176, 168, 316, 184};
 // The DOS pilot selection's doors: back to the briefing, the pilot log, the
 // medal case and the launch.
 extern const NamedSpot kDosPilotSelectionSpots[4];
