@@ -336,32 +336,40 @@ enum : uint8_t {
   kPanelGreen = 60,
 };
 
+// A ramp of `steps` colours from `from` to `to` at `first` of `p`.
+void PaletteRamp(std::vector<ArtColour>* p, int first, int steps, ArtColour from, ArtColour to) {
+  for (int k = 0; k < steps; ++k) {
+    auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
+    (*p)[(size_t)(first + k)] = {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
+  }
+}
+
+// A cockpit panel file's palette of 64 colours (its first and last index,
+// then the colours).
+std::vector<uint8_t> PanelColours(const std::vector<ArtColour>& p) {
+  std::vector<uint8_t> out = {0, 63};
+  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
+  return out;
+}
+
 std::vector<uint8_t> CockpitPalette() {
   std::vector<ArtColour> p(64, ArtColour{0, 0, 0});
-  auto ramp = [&p](int first, int steps, ArtColour from, ArtColour to) {
-    for (int k = 0; k < steps; ++k) {
-      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
-      p[(size_t)(first + k)] = {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
-    }
-  };
   p[kPanelGlass] = {14, 18, 26};
   p[kPanelText] = {250, 245, 225}, p[5] = {200, 195, 170}, p[8] = {150, 145, 125};
   p[3] = {56, 18, 14}, p[4] = {14, 48, 20}, p[6] = {12, 40, 52};
   p[kPanelBracket] = {255, 255, 255};
-  ramp(kPanelSteel, 16, {28, 32, 42}, {178, 186, 204});
+  PaletteRamp(&p, kPanelSteel, 16, {28, 32, 42}, {178, 186, 204});
   p[kPanelBand] = {18, 22, 32};
   p[kPanelReadout] = {12, 20, 30};
   p[30] = {200, 208, 224}, p[kPanelRim] = {226, 232, 244};
   p[kPanelScopeRing] = {110, 235, 130};
-  ramp(kPanelScope, 7, {8, 58, 28}, {70, 170, 90});
-  ramp(kPanelAmber, 8, {90, 52, 0}, {255, 196, 70});
-  ramp(kPanelRed, 4, {235, 95, 80}, {255, 160, 140});
-  ramp(kPanelYellow, 4, {225, 185, 60}, {255, 240, 140});
-  ramp(kPanelCyan, 4, {90, 205, 235}, {175, 245, 255});
-  ramp(kPanelGreen, 4, {90, 215, 110}, {175, 255, 185});
-  std::vector<uint8_t> out = {0, 63};
-  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
-  return out;
+  PaletteRamp(&p, kPanelScope, 7, {8, 58, 28}, {70, 170, 90});
+  PaletteRamp(&p, kPanelAmber, 8, {90, 52, 0}, {255, 196, 70});
+  PaletteRamp(&p, kPanelRed, 4, {235, 95, 80}, {255, 160, 140});
+  PaletteRamp(&p, kPanelYellow, 4, {225, 185, 60}, {255, 240, 140});
+  PaletteRamp(&p, kPanelCyan, 4, {90, 205, 235}, {175, 245, 255});
+  PaletteRamp(&p, kPanelGreen, 4, {90, 215, 110}, {175, 255, 185});
+  return PanelColours(p);
 }
 
 // The instruments' faces. The target display's face is the box the
@@ -392,21 +400,22 @@ const Gauge kCockpitGauges[] = {
 // limit and the clock on their screens beside it, the lock and damage lamps
 // under the clock.
 void PlaceDemoInstruments(CockpitIntFile* definition) {
-  auto at = [definition](int element, int x, int y) { definition->layouts[element] = {(int16_t)x, (int16_t)y, 0, 0}; };
-  at(2, kTargetLeft, kTargetTop);
-  for (int i = 0; i < 4; ++i) at(3 + i, 196 + 26 * i, 420);   // laser charge
-  for (int i = 0; i < 4; ++i) at(7 + i, 196 + 26 * i, 426);   // laser readiness
-  for (int i = 0; i < 4; ++i) at(38 + i, 196 + 26 * i, 432);  // fire set
-  for (int i = 0; i < 4; ++i) at(42 + i, 196 + 26 * i, 438);  // on target
-  for (int i = 0; i < 2; ++i) at(11 + i, 306 + 14 * i, 420);  // warheads
-  for (int i = 0; i < 2; ++i) at(13 + i, 306 + 14 * i, 428);
-  for (int i = 0; i < 4; ++i) at(15 + i, 346 + 26 * i, 420);  // shields
-  at(19, 346, 428);
-  at(21, 202, 330);  // speed and its limit
-  at(27, 202, 350);
-  at(32, 402, 330);  // clock
-  for (int i = 0; i < 4; ++i) at(23 + i, 402 + 10 * i, 360);  // lock warning
-  at(36, 402, 372);  // critical damage
+  // Rows of like elements: the first, how many, the first's x, the step to
+  // the next, and the row's y.
+  static const struct {
+    int first, count, x, step, y;
+  } kRows[] = {
+      {3, 4, 196, 26, 420},  {7, 4, 196, 26, 426},  {38, 4, 196, 26, 432},  // laser charge, readiness, fire set
+      {42, 4, 196, 26, 438},                                               // laser on target
+      {11, 2, 306, 14, 420}, {13, 2, 306, 14, 428},                        // warheads and their counts
+      {15, 4, 346, 26, 420}, {19, 1, 346, 0, 428},                         // shields and their setting
+      {21, 1, 202, 0, 330},  {27, 1, 202, 0, 350},                         // speed and its limit
+      {32, 1, 402, 0, 330},  {23, 4, 402, 10, 360}, {36, 1, 402, 0, 372},  // clock, lock warning, critical damage
+  };
+  definition->layouts[2] = {(int16_t)kTargetLeft, (int16_t)kTargetTop, 0, 0};
+  for (const auto& row : kRows)
+    for (int i = 0; i < row.count; ++i)
+      definition->layouts[row.first + i] = {(int16_t)(row.x + row.step * i), (int16_t)row.y, 0, 0};
 }
 
 bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
@@ -2569,30 +2578,22 @@ enum : uint8_t {
 
 std::vector<uint8_t> DosCockpitPalette() {
   std::vector<ArtColour> p(64, ArtColour{0, 0, 0});
-  auto ramp = [&p](int first, int steps, ArtColour from, ArtColour to) {
-    for (int k = 0; k < steps; ++k) {
-      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
-      p[(size_t)(first + k)] = {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
-    }
-  };
   p[kCpGlass] = {14, 18, 26};
   p[2] = {250, 235, 120}, p[5] = {200, 185, 95}, p[8] = {150, 140, 70};
   p[kCpDarkRed] = {56, 18, 14}, p[kCpDarkGreen] = {14, 48, 20}, p[kCpDarkCyan] = {12, 40, 52};
   p[7] = {255, 255, 255};
-  ramp(kCpSteel, 20, {28, 32, 42}, {178, 186, 204});
+  PaletteRamp(&p, kCpSteel, 20, {28, 32, 42}, {178, 186, 204});
   p[kCpRecording] = {20, 24, 32};
   p[kCpMessageBand] = {22, 26, 36};
   p[30] = {200, 208, 224}, p[kCpRim] = {226, 232, 244};
   p[kCpScopeRing] = {110, 235, 130};
-  ramp(kCpScope, 7, {8, 78, 34}, {70, 170, 90});
-  ramp(kCpAmber, 8, {90, 52, 0}, {255, 196, 70});
-  ramp(kCpRed, 4, {110, 24, 18}, {255, 80, 60});
-  ramp(kCpYellow, 4, {150, 110, 20}, {255, 220, 80});
-  ramp(kCpCyan, 4, {20, 100, 130}, {130, 235, 255});
-  ramp(kCpGreen, 4, {20, 120, 44}, {130, 255, 150});
-  std::vector<uint8_t> out = {0, 63};
-  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
-  return out;
+  PaletteRamp(&p, kCpScope, 7, {8, 78, 34}, {70, 170, 90});
+  PaletteRamp(&p, kCpAmber, 8, {90, 52, 0}, {255, 196, 70});
+  PaletteRamp(&p, kCpRed, 4, {110, 24, 18}, {255, 80, 60});
+  PaletteRamp(&p, kCpYellow, 4, {150, 110, 20}, {255, 220, 80});
+  PaletteRamp(&p, kCpCyan, 4, {20, 100, 130}, {130, 235, 255});
+  PaletteRamp(&p, kCpGreen, 4, {20, 120, 44}, {130, 255, 150});
+  return PanelColours(p);
 }
 
 // Rows `top` .. `top` + `rows` - 1 of `canvas` in the panel's runs (253, count
@@ -3062,13 +3063,10 @@ std::vector<uint8_t> ReplayPalette() {
                               {255, 235, 130}, {255, 190, 230}, {150, 225, 255}, {255, 255, 255}};
   for (int i = 0; i < 16; ++i) p[(size_t)i] = text[i];
   p[kReplayField] = {12, 18, 28};
-  for (int k = 0; k < 8; ++k)
-    p[(size_t)(kReplaySteel + k)] = {(uint8_t)(34 + 17 * k), (uint8_t)(40 + 17 * k), (uint8_t)(52 + 18 * k)};
+  PaletteRamp(&p, kReplaySteel, 8, {34, 40, 52}, {153, 159, 178});
   p[kReplayBand] = {16, 20, 30};
-  for (int k = 0; k < 8; ++k) p[(size_t)(kReplayAmber + k)] = {(uint8_t)(110 + 20 * k), (uint8_t)(64 + 18 * k), (uint8_t)(10 * k)};
-  std::vector<uint8_t> out = {0, 63};
-  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
-  return out;
+  PaletteRamp(&p, kReplayAmber, 8, {110, 64, 0}, {250, 190, 70});
+  return PanelColours(p);
 }
 
 // A key's plate at its place on `canvas`: a bevelled steel (or, `lit`, amber)
