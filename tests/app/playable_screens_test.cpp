@@ -58,6 +58,10 @@
 #include "varnel/xview.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
+#include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
+#include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "support/platform_events.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
@@ -444,6 +448,21 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   ExpectRoomDoorLights(vantis_test::kTechRoomSpots[0].spot, "bp_doorl", craft_label, "Exit Tech Room", 8, 330, 385);
   ExpectRoomDoorLights(vantis_test::kTechRoomSpots[1].spot, "bp_doorr", craft_label, "Enter Film Room", 8, 330, 385);
   if (HasFatalFailure()) return;
+  // The film room, through the tech room's door: its dialog lists the films
+  // and the room names itself on its title plate below the dialog (the
+  // dialog covered the plate across the top); its Exit leads back.
+  Click(580, 240);
+  for (int i = 0; i < 1500 && !(shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive()); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_TRUE(shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive())
+      << "the film room did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  {
+    WindowImage films;
+    if (!ReadAfter(10, &films)) return;
+    EXPECT_GT(Pixels(films, vantis_test::kFilmRoomTitle98, Amber98), 150) << "the film room's title";
+  }
+  Click(408, 274);  // Exit
+  ASSERT_TRUE(vantis_test::RunUntilScreen(blueprnt_end_Blueprint_View, 1500)) << "the tech room did not come back";
   Click(60, 240);  // back to the concourse
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
 
@@ -642,6 +661,9 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   // in green, the raiders in red, each an icon of the installation's sets.
   WindowImage briefing;
   if (!ReadAfter(0, &briefing)) return;
+  // The room names itself on its title plate, clear of its page (the
+  // page covered the plate across the top).
+  EXPECT_GT(Pixels(briefing, vantis_test::kBriefingTitle98, Amber98), 150) << "the room's title";
   const vantis_test::SpotRect page = {135, 22, 555, 352};
   EXPECT_GT(Pixels(briefing, page, MapGreen), 2 * 25) << "the leader and the wing";
   EXPECT_GT(Pixels(briefing, page, MapRed), 25) << "the raiders";
@@ -896,6 +918,137 @@ void ExpectDebriefingShown() {
   EXPECT_LT(Pixels(shut, door, Amber98), rim / 10) << "the door's rim stays lit";
 }
 
+// A key as a pilot taps it: down for a frame, up for a frame.
+void TapKey(SDL_Scancode key) {
+  for (bool down : {true, false}) {
+    vantis_test::PushKeyEvent(key, down);
+    KsApplication_RunFrame();
+  }
+}
+
+
+// The lit pixels of a 1998 radar scope (`scope`, a square round its face)
+// that may be blips: pixels of the face (its commonest colour) off its grid
+// lines (which stop short of the middle) and above its name that show
+// another colour, but the white of the
+// target's bracket (drawn whatever lies under it).
+int ScopeBlipPixels(const WindowImage& cockpit, const vantis_test::SpotRect& scope) {
+  const int cx = (scope.left + scope.right) / 2, cy = (scope.top + scope.bottom) / 2;
+  const int r = (scope.right - scope.left) / 2 - 8;
+  auto inside = [&](int x, int y) {
+    const bool grid = (x == cx && std::abs(y - cy) > 8) || (y == cy && std::abs(x - cx) > 8);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && !grid && y < scope.bottom - 16;
+  };
+  auto key = [](vantis_test::Rgba c) { return (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b; };
+  std::map<uint32_t, int> counts;
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x)
+      if (inside(x, y)) ++counts[key(cockpit.At(x, y))];
+  const uint32_t face =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+          ->first;
+  int lit = 0;
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x) {
+      const vantis_test::Rgba c = cockpit.At(x, y);
+      lit += inside(x, y) && key(c) != face && std::min({c.r, c.g, c.b}) < 245;
+    }
+  return lit;
+}
+
+// The 1998 cockpit as a pilot meets the raiders: with craft ahead and
+// behind, each radar scope shows blips on its face (they were computed and
+// never drawn: a blip is drawn only over the scopes' own background colour,
+// and the faces were painted in another); the target key (T) picks a craft,
+// and the target display writes its name, distance and status readably on
+// its box, the box inside the display's frame (it was a near-white box
+// larger than the frame, spilling over the lamps under it).
+void ExpectCockpitInstrumentsShown() {
+  for (int i = 0; i < 600 && (g_radarFrontBlipCount == 0 || g_radarRearBlipCount == 0); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_GT(g_radarFrontBlipCount, 0) << "no craft ahead";
+  ASSERT_GT(g_radarRearBlipCount, 0) << "no craft behind";
+  // The craft move over the scopes: they are read until each has shown a
+  // blip, for two seconds at most.
+  int lit[2] = {0, 0};
+  for (int attempt = 0; attempt < 40 && (lit[0] < 2 || lit[1] < 2); ++attempt) {
+    WindowImage cockpit;
+    if (!ReadAfter(3, &cockpit)) return;
+    for (int s = 0; s < 2; ++s) lit[s] = std::max(lit[s], ScopeBlipPixels(cockpit, vantis_test::kCockpitScopes98[s]));
+  }
+  EXPECT_GT(lit[0], 1) << "the fore scope shows no blip";
+  EXPECT_GT(lit[1], 1) << "the aft scope shows no blip";
+  for (int press = 0; press < 16 && g_playerFlightState.target >= FLIGHTOBJ_CRAFT; ++press) TapKey(SDL_SCANCODE_T);
+  ASSERT_LT(g_playerFlightState.target, FLIGHTOBJ_CRAFT) << "the target key picked no craft";
+  WindowImage display;
+  if (!ReadAfter(6, &display)) return;
+  const vantis_test::SpotRect face = vantis_test::kCockpitTargetDisplay98;
+  ExpectReadable(display, {face.left, face.top, face.right, face.top + 11}, "the target's name");
+  ExpectReadable(display, {face.left, face.top + 91, face.right, face.top + 103}, "the target's distance and status");
+  // The box: the commonest colour of the face, filling most of it and
+  // found nowhere else on the panel (but in the recording field, cleared
+  // in the same colour).
+  std::map<uint32_t, int> counts;
+  for (int y = face.top; y < face.bottom; ++y)
+    for (int x = face.left; x < face.right; ++x) {
+      const vantis_test::Rgba c = display.At(x, y);
+      ++counts[(uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b];
+    }
+  const auto box = std::max_element(counts.begin(), counts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_GT(box->second, (face.right - face.left) * (face.bottom - face.top) * 6 / 10) << "the box fills its face";
+  int outside = 0;
+  for (int y = 300; y < 455; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool framed = x >= face.left - 2 && x < face.right + 2 && y >= face.top - 2 && y < face.bottom + 2;
+      const bool recording = x >= 460 && x < 500 && y < 312;
+      const vantis_test::Rgba c = display.At(x, y);
+      outside += !framed && !recording && ((uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b) == box->first;
+    }
+  EXPECT_EQ(outside, 0) << "the target display's box spills over its frame";
+}
+
+// The recorder's view of the flight (C starts and stops the camera, V shows
+// what it took): the replay panel names its keys on its plates, where the screen
+// draws their buttons (it was a grey slab with no button and no key), and
+// its save (S) asks for the film's name whole: "Enter file name:" left of
+// the name being typed (the name covered the prompt from its twelfth
+// letter). E gives the flight back.
+void ExpectRecorderViewExplained() {
+  TapKey(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera did not start";
+  for (int i = 0; i < 90; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  TapKey(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 0) << "the camera did not stop";
+  for (int i = 0; i < 3 && !KsReplayScreen_Open(); ++i) TapKey(SDL_SCANCODE_V);
+  for (int i = 0; i < 30 && !KsReplayScreen_Open(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_TRUE(KsReplayScreen_Open()) << "the recorder's view did not open";
+  WindowImage panel;
+  if (!ReadAfter(10, &panel)) return;
+  for (const vantis_test::ReplayKeyPlate& key : vantis_test::kReplayCameraKeys98) {
+    const int ink = vantis_test::ReplayKeyInk(false, key);
+    ASSERT_GT(ink, 20) << key.name;
+    EXPECT_NEAR(LightPixels(panel, key.plate), ink, ink / 10 + 2) << "the key's plate: " << key.name;
+  }
+  // The prompt's letters in the message band (its shadow is black); the
+  // name typed after it in green.
+  auto prompt_ink = [](vantis_test::Rgba c) { return Luma(c) >= 120; };
+  auto name_ink = [](vantis_test::Rgba c) { return c.g >= c.r + 40 && c.g >= 200; };
+  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) TapKey(SDL_SCANCODE_S);
+  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "S did not ask for the film's name";
+  for (SDL_Scancode letter : {SDL_SCANCODE_D, SDL_SCANCODE_E, SDL_SCANCODE_M, SDL_SCANCODE_O}) TapKey(letter);
+  WindowImage asked;
+  if (!ReadAfter(4, &asked)) return;
+  const int prompt = GlyphInk("Enter file name:", 12);
+  EXPECT_NEAR(Pixels(asked, {0, 456, 126, 480}, prompt_ink), prompt, prompt / 10) << "the prompt is not whole";
+  EXPECT_NEAR(Pixels(asked, {126, 456, 640, 480}, name_ink), GlyphInk("DEMO", 12), 6) << "the typed name";
+  TapKey(SDL_SCANCODE_RETURN);
+  for (int i = 0; i < 30 && KsReplayInput_IsSavePending(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_FALSE(KsReplayInput_IsSavePending()) << "the film was not saved";
+  for (int i = 0; i < 3 && KsReplayScreen_Open(); ++i) TapKey(SDL_SCANCODE_E);
+  ASSERT_FALSE(KsReplayScreen_Open()) << "E did not leave the recorder's view";
+}
+
 // The tour desk, as a player who looks past the first tour uses it: the
 // desk shows the first tour's name and description, the arrow button moves
 // to the second tour and its name, the desk's right-hand side enters it,
@@ -929,6 +1082,8 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   bool skip = false;
   if (!vantis_test::ReadScreen(&first, &skip)) return;
   EXPECT_GT(ColourPixels(first, {60, 340, 370, 410}, 17), 150) << "the tour's description";
+  // Its lines stay in the desk's text box (a fourth line fell below it).
+  EXPECT_EQ(ColourPixels(first, {60, 410, 370, 430}, 17), 0) << "a line of the description below its box";
   ExpectTourTitleReadable(first, 0);
   // The arrows show their pressed pictures while held; the next one moves
   // to the second tour and the previous one back.
@@ -996,6 +1151,12 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
     return KsFlightSim_IsPlayerControl() != 0;
   };
   ASSERT_TRUE(until_control()) << "the flight never reached the player";
+  ExpectCockpitInstrumentsShown();
+  if (HasFatalFailure()) return;
+  ExpectRecorderViewExplained();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(until_control()) << "the flight did not come back from the recorder's view";
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
   vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
   ASSERT_TRUE(vantis_test::RunUntilScreen(InflightUI_UpdateView, 600)) << "the in-flight screen did not open";
   ExpectInflightMapShown();
@@ -1004,7 +1165,12 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   // The resumed flight reads no key in its first frames back.
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-  for (int i = 0; i < 900 && KsFlightSim_IsActive(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  // The flight's end asks whether to view the film the camera took: N
+  // declines.
+  for (int i = 0; i < 900 && KsFlightSim_IsActive(); ++i) {
+    ASSERT_TRUE(KsApplication_RunFrame());
+    if (i % 30 == 29 && !KsFlightSim_IsPlayerControl()) TapKey(SDL_SCANCODE_N);
+  }
   // Enter skips the homecoming film (the pointer rests where the
   // debriefing has no control, should the key come late).
   ASSERT_TRUE(RunUntilScene(251, 300)) << "the homecoming did not begin (scene " << shellext_Get_Cur_Scene() << ")";
@@ -1716,6 +1882,64 @@ void NoteRadioVoice() {
 // before the debriefing. Text printed on the screens' boxes reads on the
 // way: the name being typed, the pilot log's and the debriefing's headers,
 // the in-flight screen's craft details.
+// The recorder's view of a DOS flight (C starts and stops the camera, V
+// shows what it took): the replay panel names its keys on its plates (it was a grey slab
+// with no button and no key), and its save (S) asks for the film's name
+// whole, "ENTER FILE NAME:" letter for letter left of x 70 where the name is
+// typed (the name covered the prompt from its eleventh letter). E gives the
+// flight back.
+void ExpectDosRecorderViewExplained() {
+  auto tap = [](SDL_Scancode key) {
+    for (bool down : {true, false}) {
+      vantis_test::PushKeyEvent(key, down);
+      MixFrame();
+    }
+  };
+  // (The flight reads no key in its first frames back from the in-flight
+  // screen.)
+  for (int i = 0; i < 20; ++i) ASSERT_GE(MixFrame(), 0);
+  tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera did not start";
+  for (int i = 0; i < 90; ++i) ASSERT_GE(MixFrame(), 0);
+  tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 0) << "the camera did not stop";
+  for (int i = 0; i < 3 && !KsReplayScreen_Open(); ++i) tap(SDL_SCANCODE_V);
+  for (int i = 0; i < 30 && !KsReplayScreen_Open(); ++i) ASSERT_GE(MixFrame(), 0);
+  ASSERT_TRUE(KsReplayScreen_Open()) << "the recorder's view did not open";
+  for (int i = 0; i < 6; ++i) MixFrame();
+  DosWindow panel;
+  if (!ReadDosWindow(&panel)) return;
+  const float pixel = panel.scale * panel.scale * 1.2f;
+  for (const vantis_test::ReplayKeyPlate& key : vantis_test::kReplayCameraKeysDos) {
+    const float ink = (float)vantis_test::ReplayKeyInk(true, key) * pixel;
+    ASSERT_GT(ink, 10.0f) << key.name;
+    const int white = panel.Count(key.plate, White);
+    EXPECT_GT(white, ink * 0.7f) << "the key's plate: " << key.name;
+    EXPECT_LT(white, ink * 1.3f) << "the key's plate: " << key.name;
+  }
+  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) tap(SDL_SCANCODE_S);
+  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "S did not ask for the film's name";
+  for (SDL_Scancode letter : {SDL_SCANCODE_D, SDL_SCANCODE_E, SDL_SCANCODE_M, SDL_SCANCODE_O}) tap(letter);
+  DosWindow asked;
+  if (!ReadDosWindow(&asked)) return;
+  // Each letter of the prompt in its cell of four columns from x 2 (its
+  // shadow is black).
+  const std::string prompt = "ENTER FILE NAME:";
+  for (size_t i = 0; i < prompt.size(); ++i) {
+    SCOPED_TRACE(std::string("the prompt's letter ") + prompt[i] + " at " + std::to_string(i));
+    const vantis_test::SpotRect cell = {2 + 4 * (int)i, 191, 6 + 4 * (int)i, 198};
+    const float ink = (float)vantis_test::DosFlightGlyphInk(prompt[i]) * pixel;
+    const int shown = asked.Count(cell, [](vantis_test::Rgba c) { return Luma(c) >= 120; });
+    EXPECT_GE(shown, ink * 0.5f);
+    EXPECT_LE(shown, ink * 1.5f + 2);
+  }
+  tap(SDL_SCANCODE_RETURN);
+  for (int i = 0; i < 30 && KsReplayInput_IsSavePending(); ++i) ASSERT_GE(MixFrame(), 0);
+  ASSERT_FALSE(KsReplayInput_IsSavePending()) << "the film was not saved";
+  for (int i = 0; i < 3 && KsReplayScreen_Open(); ++i) tap(SDL_SCANCODE_E);
+  ASSERT_FALSE(KsReplayScreen_Open()) << "E did not leave the recorder's view";
+}
+
 TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
   g_radioVoicesHeard.clear();
@@ -1927,6 +2151,11 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       ExpectReadable(log, {14, 6, 306, 28}, "the pilot log's header");
       for (const vantis_test::SpotRect& face : {vantis_test::SpotRect{83, 186, 93, 196}, vantis_test::SpotRect{227, 186, 237, 196}})
         EXPECT_GT(log.Count(face, White), 20) << "no arrow on a page button";
+      // "Exit Pilot Log" whole on its button (246 to 305), clear of its
+      // edges (it ran into them, its first and last letters cut).
+      EXPECT_GT(log.Count({252, 185, 299, 197}, Bright), 40) << "the exit button's name";
+      EXPECT_EQ(log.Count({248, 185, 251, 197}, Bright) + log.Count({300, 185, 303, 197}, Bright), 0)
+          << "the exit button's name runs into its edges";
     }
   }
   ClickPicture(275, 191);  // "Exit Pilot Log"
@@ -2072,6 +2301,23 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
     for (int i = 0; i < 3; ++i) MixFrame();
   }
   ASSERT_TRUE(friendly_target()) << "no wingman could be picked";
+  {
+    // The target display writes the wingman's name, distance and status on
+    // its glass, inside its frame (the distance line was written over the
+    // frame's foot).
+    for (int i = 0; i < 6; ++i) MixFrame();
+    DosWindow display;
+    if (ReadDosWindow(&display)) {
+      const vantis_test::SpotRect frame = vantis_test::kDosCockpitGauges[2].spot;
+      const vantis_test::SpotRect foot = {frame.left + 2, frame.bottom - 2, frame.right - 2, frame.bottom};
+      const vantis_test::SpotRect shown = display.Shown(foot);
+      EXPECT_GT(display.Count(foot, Cyan), (shown.right - shown.left) * (shown.bottom - shown.top) * 8 / 10)
+          << "the target display's frame is written over";
+      ExpectReadable(display, {frame.left + 2, frame.top + 2, frame.right - 2, frame.top + 8}, "the target's name", 10);
+      ExpectReadable(display, {frame.left + 2, frame.top + 40, frame.right - 2, frame.top + 46},
+                     "the target's distance and status", 10);
+    }
+  }
   auto order = [&](SDL_Scancode key) {
     vantis_test::PushKeyEvent(SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT);
     vantis_test::PushKeyEvent(key, true, SDL_KMOD_LSHIFT);
@@ -2097,16 +2343,32 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   }
   ClickPicture(287, 192);
   ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight did not come back";
+  ExpectDosRecorderViewExplained();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 900))
+      << "the flight did not come back from the recorder's view";
 
   ASSERT_TRUE(until([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-  ASSERT_TRUE(until([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
+  // The flight's end asks whether to view the film the camera took: N
+  // declines.
+  int frames = 0;
+  ASSERT_TRUE(until(
+      [&frames] {
+        if (++frames % 30 == 0 && !KsFlightSim_IsPlayerControl()) vantis_test::PressKey(SDLK_N, SDL_SCANCODE_N);
+        return KsFlightSim_IsActive() == 0;
+      },
+      900))
+      << "the flight did not end";
   ASSERT_TRUE(scene_is(116, Dos94_Debrief_end_View, 1500))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDoorsLight(vantis_test::kDosDebriefingSpots, 2, 150, 60);
   {
-    DosWindow debriefing;  // the statistics page's header band
-    if (ReadDosWindow(&debriefing)) ExpectReadable(debriefing, {19, 3, 231, 25}, "the debriefing's header");
+    DosWindow debriefing;  // the statistics page's header band, and the room's title below its doors
+    if (ReadDosWindow(&debriefing)) {
+      ExpectReadable(debriefing, {19, 3, 231, 25}, "the debriefing's header");
+      EXPECT_GT(debriefing.Count(vantis_test::kDosDebriefingTitle, Amber), 40) << "the debriefing's title";
+    }
   }
   // The first craft's (the Kestra's) flight back from the combat facility
   // (301), its landing on the flagship (304) and the repair hangar (321).
@@ -2295,8 +2557,8 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
 
   // The films: every film of the front end's scenes, the departures' and
   // facility flights' by the transit module's own names, runs the films'
-  // length with its card, its name and its craft (the credits keep their
-  // stamped picture).
+  // length with its card, its name and its craft (the credits have their
+  // own, below).
   std::vector<std::pair<std::string, std::string>> films;
   for (int i = 0; i < vantis_test::kSceneFilmCount; ++i)
     films.push_back({vantis_test::kSceneFilms[i].library, vantis_test::kSceneFilms[i].film});
@@ -2314,6 +2576,21 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
     EXPECT_EQ((uint8_t)built->data[2] | (uint8_t)built->data[3] << 8, vantis_test::kFilm98Frames);
     EXPECT_EQ((uint8_t)built->data[4] | (uint8_t)built->data[5] << 8, 3) << "card, name and craft";
     EXPECT_NE(find(entries, "DELT", "filmcraf"), nullptr);
+  }
+  // The credits: their text (headed paragraphs and the closing caption)
+  // rises over a sky their film stamps into their backdrop whole (the tests'
+  // small square and no text left a black screen for a quarter of a minute).
+  {
+    const std::vector<vantis_test::VrfEntry> credits = resources("credits.vrf");
+    const vantis_test::VrfEntry* text = find(credits, "TEXT", "credits");
+    ASSERT_NE(text, nullptr) << "the credits' text";
+    EXPECT_NE(text->data.find("Thank you for flying"), std::string::npos) << "the closing caption";
+    const vantis_test::VrfEntry* sky = find(credits, "DELT", "crdtsky");
+    ASSERT_NE(sky, nullptr) << "the credits' sky";
+    ASSERT_GE(sky->data.size(), 8u);
+    const auto word = [&](size_t at) { return (uint8_t)sky->data[at] | (uint8_t)sky->data[at + 1] << 8; };
+    EXPECT_EQ(word(4) - word(0) + 1, 640) << "the sky's width";
+    EXPECT_EQ(word(6) - word(2) + 1, 480) << "the sky's height";
   }
 
   // The speech: every line of the front end's speech library by the

@@ -229,7 +229,7 @@ const DosSideView kDosSideViews[2] = {{"CP/KESTRAL.VRF", "Left forward", {0, 0, 
 
 const NamedSpot kDosCockpitGauges[5] = {
     {{10, 143, 59, 189}, "FORE", {10, 134, 58, 144}},     {{62, 146, 122, 189}, "LASERS", {62, 134, 122, 144}},
-    {{125, 144, 195, 186}, "TARGET", {126, 134, 194, 144}}, {{198, 146, 256, 189}, "SHIELDS", {198, 134, 258, 144}},
+    {{125, 141, 195, 189}, "TARGET", {126, 132, 194, 141}}, {{198, 146, 256, 189}, "SHIELDS", {198, 134, 258, 144}},
     {{262, 143, 311, 189}, "AFT", {262, 134, 310, 144}},
 };
 // The DOS film room's list and buttons are drawn with their names by the
@@ -267,13 +267,16 @@ std::vector<uint8_t> ArtFont(int height, bool bold = false) {
   return BuildFont(32, 24, (uint16_t)height, glyphs);
 }
 
-// A cockpit font of the characters 32 to 127 (the last one blank).
-std::string ArtCockpitFont(int height) {
+// A cockpit font of the characters 32 to 127 (the last one blank), its
+// letters `letters` rows tall (the whole `height` when 0) and `top` rows down
+// in cells `height` rows tall.
+std::string ArtCockpitFont(int height, int letters = 0, int top = 0) {
   std::vector<CockpitGlyph> glyphs;
-  for (const ArtGlyph& g : ArtGlyphs(height)) {
+  for (const ArtGlyph& g : ArtGlyphs(letters ? letters : height)) {
     CockpitGlyph glyph;
     glyph.width = (uint8_t)(g.width + 1);
-    glyph.first = g.rows;
+    glyph.first.assign((size_t)top, std::string());
+    glyph.first.insert(glyph.first.end(), g.rows.begin(), g.rows.end());
     glyphs.push_back(glyph);
   }
   glyphs.push_back(CockpitGlyph{(uint8_t)(height / 2), {}, {}, -1});
@@ -302,62 +305,146 @@ std::string FlightPalette(int sky, int deck) {
 }
 
 // The 1998 cockpit's panel: the picture below the forward view (rows 300
-// to 454 of 640 x 455, in the panel file's runs), painted in the panel's
-// own 64 colours (0-31 a metal ramp, 32-39 amber, 40-47 green, 48-55 cyan,
-// 56-63 red) with the faces of its instruments named, and the places the
-// cockpit draws its instruments at (the layout's elements: the radars'
-// centres, the target display, the laser and shield bars, the lamps, the
-// throttle, speed and clock).
-enum : uint8_t { kPanelMetal = 0, kPanelAmber = 32, kPanelGreen = 40, kPanelCyan = 48, kPanelRed = 56 };
+// to 454 of 640 x 455, in the panel file's runs) with the faces of its
+// instruments named, and the places the cockpit draws its instruments at
+// (the layout's elements: the radars' centres, the target display, the
+// laser and shield lamps, the throttle, speed and clock). The panel's own
+// 64 colours hold what the flight draws with, as the DOS cockpit's do: 0
+// the readouts' background, 2, 5 and 8 the mission objects' blips and the
+// cockpit's white text, 7 the target bracket, 25 the message band, 29 the
+// target display's and the recording field's background, 31 the band's top
+// line, 33 the scopes' face (a blip is drawn only where the face shows, and
+// erased to it), and 48 to 63 four ramps of four for the blips, the target
+// display's coloured text and the throttle's columns, each light enough to
+// read on 29.
+enum : uint8_t {
+  kPanelBlack = 0,  // also the picture's transparent colour
+  kPanelGlass = 1,
+  kPanelText = 2,
+  kPanelBracket = 7,
+  kPanelSteel = 9,  // 9 .. 24: dark to light steel
+  kPanelBand = 25,
+  kPanelReadout = 29,
+  kPanelRim = 31,
+  kPanelScopeRing = 32,
+  kPanelScope = 33,
+  kPanelScopeGrid = 36,
+  kPanelAmber = 40,  // 40 .. 47
+  kPanelRed = 48,
+  kPanelYellow = 52,
+  kPanelCyan = 56,
+  kPanelGreen = 60,
+};
 
-std::vector<uint8_t> CockpitPalette() {
+// A ramp of `steps` colours from `from` to `to` at `first` of `p`.
+void PaletteRamp(std::vector<ArtColour>* p, int first, int steps, ArtColour from, ArtColour to) {
+  for (int k = 0; k < steps; ++k) {
+    auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
+    (*p)[(size_t)(first + k)] = {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
+  }
+}
+
+// A cockpit panel file's palette of 64 colours (its first and last index,
+// then the colours).
+std::vector<uint8_t> PanelColours(const std::vector<ArtColour>& p) {
   std::vector<uint8_t> out = {0, 63};
-  auto ramp = [&out](int steps, ArtColour from, ArtColour to) {
-    for (int k = 0; k < steps; ++k) {
-      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
-      out.insert(out.end(), {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)});
-    }
-  };
-  ramp(32, {0, 0, 0}, {210, 216, 228});
-  ramp(8, {70, 40, 0}, {255, 200, 80});
-  ramp(8, {0, 50, 10}, {120, 255, 130});
-  ramp(8, {0, 40, 60}, {130, 240, 255});
-  ramp(8, {60, 0, 0}, {255, 90, 70});
+  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
   return out;
 }
 
+std::vector<uint8_t> CockpitPalette() {
+  std::vector<ArtColour> p(64, ArtColour{0, 0, 0});
+  p[kPanelGlass] = {14, 18, 26};
+  p[kPanelText] = {250, 245, 225}, p[5] = {200, 195, 170}, p[8] = {150, 145, 125};
+  p[3] = {56, 18, 14}, p[4] = {14, 48, 20}, p[6] = {12, 40, 52};
+  p[kPanelBracket] = {255, 255, 255};
+  PaletteRamp(&p, kPanelSteel, 16, {28, 32, 42}, {178, 186, 204});
+  p[kPanelBand] = {18, 22, 32};
+  p[kPanelReadout] = {12, 20, 30};
+  p[30] = {200, 208, 224}, p[kPanelRim] = {226, 232, 244};
+  p[kPanelScopeRing] = {110, 235, 130};
+  PaletteRamp(&p, kPanelScope, 7, {8, 58, 28}, {70, 170, 90});
+  PaletteRamp(&p, kPanelAmber, 8, {90, 52, 0}, {255, 196, 70});
+  PaletteRamp(&p, kPanelRed, 4, {235, 95, 80}, {255, 160, 140});
+  PaletteRamp(&p, kPanelYellow, 4, {225, 185, 60}, {255, 240, 140});
+  PaletteRamp(&p, kPanelCyan, 4, {90, 205, 235}, {175, 245, 255});
+  PaletteRamp(&p, kPanelGreen, 4, {90, 215, 110}, {175, 255, 185});
+  return PanelColours(p);
+}
+
+// The instruments' faces. The target display's face is the box the
+// cockpit clears to 29 and writes the target in: the layout record's
+// 132 x 106 from the display's corner (element 2), inside a frame of two
+// pixels; the lamps' banks sit under it, the speed and the clock beside it.
 struct Gauge {
   int left, top, right, bottom;
   const char* name;
   bool scope;  // a round radar scope rather than a flat screen
 };
+constexpr int kTargetLeft = kCockpitTargetDisplay98.left, kTargetTop = kCockpitTargetDisplay98.top;  // element 2
 const Gauge kCockpitGauges[] = {
-    {40, 310, 180, 446, "FORE", true},     {460, 310, 600, 446, "AFT", true},
-    {230, 306, 410, 396, "TARGET", false}, {190, 404, 300, 446, "LASERS", false},
-    {340, 404, 450, 446, "SHIELDS", false}, {8, 310, 34, 446, "THR", false},
+    {kCockpitScopes98[0].left, kCockpitScopes98[0].top, kCockpitScopes98[0].right, kCockpitScopes98[0].bottom, "FORE", true},
+    {kCockpitScopes98[1].left, kCockpitScopes98[1].top, kCockpitScopes98[1].right, kCockpitScopes98[1].bottom, "AFT", true},
+    {kTargetLeft, kTargetTop, kCockpitTargetDisplay98.right, kCockpitTargetDisplay98.bottom, "TARGET", false},
+    {190, 416, 300, 452, "LASERS", false},
+    {340, 416, 450, 452, "SHIELDS", false},
+    {8, 310, 34, 446, "THR", false},
     {606, 310, 632, 446, "HULL", false},
+    {188, 318, 244, 406, "SPEED", false},
+    {396, 318, 452, 406, "CLOCK", false},
 };
 
+// The instruments where the demo's panel paints their faces (the other
+// elements stay where PlaceCockpitInstruments puts them): the target
+// display at its face's corner, the lamps' banks under it, the speed, its
+// limit and the clock on their screens beside it, the lock and damage lamps
+// under the clock.
+void PlaceDemoInstruments(CockpitIntFile* definition) {
+  // Rows of like elements: the first, how many, the first's x, the step to
+  // the next, and the row's y.
+  static const struct {
+    int first, count, x, step, y;
+  } kRows[] = {
+      {3, 4, 196, 26, 420},  {7, 4, 196, 26, 426},  {38, 4, 196, 26, 432},  // laser charge, readiness, fire set
+      {42, 4, 196, 26, 438},                                               // laser on target
+      {11, 2, 306, 14, 420}, {13, 2, 306, 14, 428},                        // warheads and their counts
+      {15, 4, 346, 26, 420}, {19, 1, 346, 0, 428},                         // shields and their setting
+      {21, 1, 202, 0, 330},  {27, 1, 202, 0, 350},                         // speed and its limit
+      {32, 1, 402, 0, 330},  {23, 4, 402, 10, 360}, {36, 1, 402, 0, 372},  // clock, lock warning, critical damage
+  };
+  definition->layouts[2] = {(int16_t)kTargetLeft, (int16_t)kTargetTop, 0, 0};
+  for (const auto& row : kRows)
+    for (int i = 0; i < row.count; ++i)
+      definition->layouts[row.first + i] = {(int16_t)(row.x + row.step * i), (int16_t)row.y, 0, 0};
+}
+
 bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
-  Canvas panel(640, 155, kPanelMetal + 10);
-  panel.Fill(0, 0, 640, 3, kPanelMetal + 24);
-  for (int x = 0; x < 640; x += 64) panel.Fill(x, 4, x + 1, 155, kPanelMetal + 6);
+  Canvas panel(640, 155, kPanelSteel + 4);
+  panel.Fill(0, 0, 640, 3, kPanelSteel + 13);
+  for (int x = 0; x < 640; x += 64) panel.Fill(x, 4, x + 1, 155, kPanelSteel + 1);
   for (const Gauge& g : kCockpitGauges) {
     const int l = g.left, t = g.top - 300, r = g.right, b = g.bottom - 300;
-    panel.Fill(l - 2, t - 2, r + 2, b + 2, kPanelMetal + 20);
+    panel.Fill(l - 2, t - 2, r + 2, b + 2, kPanelSteel + 10);
     if (g.scope) {
       const int cx = (l + r) / 2, cy = (t + b) / 2, radius = std::min(r - l, b - t) / 2;
       for (int y = t; y < b; ++y)
         for (int x = l; x < r; ++x) {
           const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-          if (d <= radius * radius) panel.Set(x, y, d >= (radius - 2) * (radius - 2) ? kPanelGreen + 5 : kPanelGreen);
+          if (d <= radius * radius) panel.Set(x, y, d >= (radius - 2) * (radius - 2) ? kPanelScopeRing : kPanelScope);
         }
-      panel.Fill(cx - radius + 4, cy, cx + radius - 4, cy + 1, kPanelGreen + 3);
-      panel.Fill(cx, cy - radius + 4, cx + 1, cy + radius - 4, kPanelGreen + 3);
+      // The cross of grid lines stops short of the middle: a blip is drawn
+      // only on the face, and the craft far ahead or behind gather there.
+      for (int side : {-1, 1}) {
+        panel.Fill(side < 0 ? cx - radius + 4 : cx + 9, cy, side < 0 ? cx - 8 : cx + radius - 4, cy + 1, kPanelScopeGrid);
+        panel.Fill(cx, side < 0 ? cy - radius + 4 : cy + 9, cx + 1, side < 0 ? cy - 8 : cy + radius - 4, kPanelScopeGrid);
+      }
     } else {
-      panel.Fill(l, t, r, b, kPanelCyan);
+      panel.Fill(l, t, r, b, g.top == kTargetTop ? kPanelReadout : kPanelGlass);
     }
-    if (!panel.Label(l, b - 14, r, b, g.name, 10, kPanelAmber + 7)) return false;
+    // The target display names itself in the middle of its face until a
+    // target is written there; the others at their foot.
+    const int label_top = g.top == kTargetTop ? (t + b) / 2 - 7 : b - 14;
+    if (!panel.Label(l, label_top, r, label_top + 14, g.name, 10, kPanelAmber + 7)) return false;
   }
   // The runs: 0xFD, count - 1, colour; rows apart by 0xFE; the view's rows
   // above the panel are empty (the open view).
@@ -702,10 +789,13 @@ bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, int large, std
 // title across the top and its spots named. Screens that print their own
 // title there (or cover the top with a panel) have none (`title` null).
 bool Screen(bool dos, const char* title, const NamedSpot* spots, int count, uint32_t seed,
-            std::vector<uint8_t>* delt, std::string* error) {
+            std::vector<uint8_t>* delt, std::string* error, const SpotRect& title_at = {}) {
   const int width = dos ? 320 : 640, height = dos ? 200 : 480;
   Canvas canvas = Backdrop(width, height, seed);
-  const int left = width * 17 / 64, right = width - left, top = dos ? 1 : 6, bottom = dos ? 12 : 40;
+  // The title plate across the top, or where the room leaves it in sight.
+  const bool placed = title_at.right > title_at.left;
+  const int left = placed ? title_at.left : width * 17 / 64, right = placed ? title_at.right : width - left;
+  const int top = placed ? title_at.top : dos ? 1 : 6, bottom = placed ? title_at.bottom : dos ? 12 : 40;
   if (title) {
     canvas.Plate(left, top, right, bottom, kArtMetalRamp + 8);
     if (!canvas.Label(left, top, right, bottom, title, dos ? 10 : 22, kArtAmberRamp + 15)) return FontMissing(error);
@@ -732,10 +822,15 @@ const std::vector<std::string> kTourNames(std::begin(kPlayableTours), std::end(k
 std::vector<uint8_t> TourTexts() {
   std::vector<std::vector<std::string>> paragraphs = {kTourNames, {}};
   for (int film = 0; film < 16; ++film) paragraphs[1].push_back("Tour Film " + std::to_string(film + 1));
-  for (const std::string& tour : kTourNames) paragraphs.push_back({"The tour of the", tour, "in operations", "of our own"});
+  // Three lines each: the desk writes a line every 20 rows from 3 below its
+  // text box's top, and the box (70 rows) holds three; a fourth line fell
+  // below it.
+  for (const std::string& tour : kTourNames) paragraphs.push_back({"The tour of the", tour, "in operations of our own"});
   for (int film = 0; film < 16; ++film) paragraphs.push_back({"A film of the tours", "number " + std::to_string(film + 1)});
   return BuildTextResource(paragraphs);
 }
+
+std::vector<uint8_t> DosShellFont(int height);
 
 bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::string* error) {
   if (!tree->Has(path)) return true;
@@ -743,8 +838,9 @@ bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::strin
   for (int height : {8, 6, 12, 18}) {
     if (dos && height > 8) continue;
     // The 1998 shell's smallest font (font 0: the desk's tour title, the
-    // pilot card's labels, the in-flight details) in bold, so that it reads.
-    std::vector<uint8_t> font = ArtFont(height, !dos && height == 8);
+    // pilot card's labels, the in-flight details) in bold, so that it reads;
+    // the DOS shell's two fonts are pixel fonts (DosShellFont).
+    std::vector<uint8_t> font = dos ? DosShellFont(height) : ArtFont(height, height == 8);
     if (font.size() < 16) return FontMissing(error);
     shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
   }
@@ -923,13 +1019,34 @@ void AddFilmSpeech98(FileTree* tree) {
   for (const auto& [library, speech] : libraries) tree->Put(std::string("Kestra Data/RESOURCE/") + library, VrfBytes(speech));
 }
 
+// The credits at the end of the opening: their film stamps a starry sky
+// into the backdrop they draw their text column over (the tests' square
+// left a black screen with a small blue square for the quarter of a minute
+// the credits run, which read as a hang), and their text rises over it:
+// headed paragraphs, then the closing caption.
+void AddCredits98(FileTree* tree) {
+  const std::string path = "Kestra Data/RESOURCE/CREDITS.VRF";
+  if (!tree->Has(path)) return;
+  VrfWriter writer;
+  writer.Add("DELT", "crdtsky", Backdrop(640, 480, 77).Delt(0, 0));
+  FilmScript sky;
+  sky.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {20}).End();
+  writer.Add("FILM", "crdts_f", FilmBuilder(12).Object("DELT", "crdtsky", 3, sky).Build());
+  writer.Add("TEXT", "credits",
+             BuildTextResource({{"Vantis", "plays the Kestra games", "from the player's own installations"},
+                                {"This demo", "pictures, films, music and speech", "made by the synthetic installation tool"},
+                                {"Its fonts", "DejaVu Sans"},
+                                {"Thank you for flying", "the Kestra demo"}}));
+  tree->Put(path, Text(writer.Build()));
+}
+
 // The 1998 films of our own in place of the tests' coloured squares: each
 // film runs kFilm98Frames frames; a card with the library's title over a
 // starry deck, the film's own name under it and a craft, a lit hull with
 // its markings, crossing the card. None carries an actor code: every frame
-// repaints the whole picture. The credits keep the tests' stamped square
-// (their text column is drawn over their backdrop).
+// repaints the whole picture. The credits have their own (AddCredits98).
 bool AddFilms98(FileTree* tree, std::string* error) {
+  AddCredits98(tree);
   std::map<std::string, std::vector<std::string>> libraries;
   auto add = [&](const std::string& library, const std::string& film) {
     std::vector<std::string>& films = libraries[library];
@@ -1051,6 +1168,7 @@ void AddTourMissions(FileTree* tree, const std::string& path, const std::vector<
 
 // The 1998 front end's own parts beside the room pictures (below).
 bool PaintFrontEndParts98(FileTree* tree, std::string* error);
+bool PaintReplayPanels(FileTree* tree, bool dos, std::string* error);
 
 // A room's film of our own: the view, then each actor shown at (0, 0) (its
 // pictures carry their places) at its z-plane, with its actor code (0 none).
@@ -1561,7 +1679,11 @@ bool Playable98(FileTree* tree, std::string* error) {
   for (const auto& room : kPlayableRooms) {
     const std::string path = std::string("Kestra Data/RESOURCE/") + room.library;
     if (!tree->Has(path)) continue;
-    if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
+    // A room whose own page or dialog covers the top names itself elsewhere.
+    const SpotRect title_at = std::strcmp(room.library, "BRIEF640.VRF") == 0   ? kBriefingTitle98
+                              : std::strcmp(room.library, "FILMVIEW.VRF") == 0 ? kFilmRoomTitle98
+                                                                               : SpotRect{};
+    if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error, title_at)) return false;
     std::string library = ReplaceVrfResource(tree->Get(path), "DELT", "back", picture);
     for (const auto& own : kOwnBackgrounds)
       if (std::string(own.library) == room.library) library = RenameFilmDelt(library, own.film, "back", own.name);
@@ -1613,22 +1735,28 @@ bool Playable98(FileTree* tree, std::string* error) {
     definition.set_name = std::string(craft) + "P";
     definition.count_a = 1, definition.count_b = 1;
     PlaceCockpitInstruments(&definition);
+    PlaceDemoInstruments(&definition);
     tree->Put(folder + craft + ".INT", Text(definition.Build()));
   }
   // The instruments' sprites: small lit lamps.
   if (tree->Has("Kestra Data/CP640/PARTS.PNL")) {
     std::vector<std::vector<uint8_t>> sprites;
     for (int i = 0; i < 111; ++i)
-      sprites.push_back(PanelSolidSprite(8, 4, (uint8_t)(i % 3 == 0 ? kPanelGreen + 7 : i % 3 == 1 ? kPanelAmber + 7 : kPanelRed + 7)));
+      sprites.push_back(PanelSolidSprite(8, 4, (uint8_t)(i % 3 == 0 ? kPanelGreen + 3 : i % 3 == 1 ? kPanelAmber + 7 : kPanelRed + 3)));
     tree->Put("Kestra Data/CP640/PARTS.PNL", Text(PanelSpriteRecords(sprites)));
   }
   // The cockpit's message fonts: the large one 21 rows, the small one 9.
+  // The large one's letters are 12 rows tall, in the middle of the band:
+  // the replay screen's save asks for the film's name in it and takes the
+  // name at x 126, so "Enter file name:" must end before that (letters of
+  // 21 rows ran on under the name, which covered all but "Enter file n").
   for (const char* size : {"", "64"}) {
     if (tree->Has(std::string("Kestra Data/TINY") + size + ".FNT"))
-      tree->Put(std::string("Kestra Data/TINY") + size + ".FNT", ArtCockpitFont(21));
+      tree->Put(std::string("Kestra Data/TINY") + size + ".FNT", ArtCockpitFont(21, 12, 4));
     if (tree->Has(std::string("Kestra Data/MICRO") + size + ".FNT"))
       tree->Put(std::string("Kestra Data/MICRO") + size + ".FNT", ArtCockpitFont(9));
   }
+  if (!PaintReplayPanels(tree, false, error)) return false;
   return PaintFrontEndParts98(tree, error);
 }
 
@@ -2450,30 +2578,22 @@ enum : uint8_t {
 
 std::vector<uint8_t> DosCockpitPalette() {
   std::vector<ArtColour> p(64, ArtColour{0, 0, 0});
-  auto ramp = [&p](int first, int steps, ArtColour from, ArtColour to) {
-    for (int k = 0; k < steps; ++k) {
-      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
-      p[(size_t)(first + k)] = {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
-    }
-  };
   p[kCpGlass] = {14, 18, 26};
   p[2] = {250, 235, 120}, p[5] = {200, 185, 95}, p[8] = {150, 140, 70};
   p[kCpDarkRed] = {56, 18, 14}, p[kCpDarkGreen] = {14, 48, 20}, p[kCpDarkCyan] = {12, 40, 52};
   p[7] = {255, 255, 255};
-  ramp(kCpSteel, 20, {28, 32, 42}, {178, 186, 204});
+  PaletteRamp(&p, kCpSteel, 20, {28, 32, 42}, {178, 186, 204});
   p[kCpRecording] = {20, 24, 32};
   p[kCpMessageBand] = {22, 26, 36};
   p[30] = {200, 208, 224}, p[kCpRim] = {226, 232, 244};
   p[kCpScopeRing] = {110, 235, 130};
-  ramp(kCpScope, 7, {8, 78, 34}, {70, 170, 90});
-  ramp(kCpAmber, 8, {90, 52, 0}, {255, 196, 70});
-  ramp(kCpRed, 4, {110, 24, 18}, {255, 80, 60});
-  ramp(kCpYellow, 4, {150, 110, 20}, {255, 220, 80});
-  ramp(kCpCyan, 4, {20, 100, 130}, {130, 235, 255});
-  ramp(kCpGreen, 4, {20, 120, 44}, {130, 255, 150});
-  std::vector<uint8_t> out = {0, 63};
-  for (const ArtColour& c : p) out.insert(out.end(), {c.red, c.green, c.blue});
-  return out;
+  PaletteRamp(&p, kCpScope, 7, {8, 78, 34}, {70, 170, 90});
+  PaletteRamp(&p, kCpAmber, 8, {90, 52, 0}, {255, 196, 70});
+  PaletteRamp(&p, kCpRed, 4, {110, 24, 18}, {255, 80, 60});
+  PaletteRamp(&p, kCpYellow, 4, {150, 110, 20}, {255, 220, 80});
+  PaletteRamp(&p, kCpCyan, 4, {20, 100, 130}, {130, 235, 255});
+  PaletteRamp(&p, kCpGreen, 4, {20, 120, 44}, {130, 255, 150});
+  return PanelColours(p);
 }
 
 // Rows `top` .. `top` + `rows` - 1 of `canvas` in the panel's runs (253, count
@@ -2521,7 +2641,7 @@ enum : int {
 };
 
 const DosInstrument kDosInstruments[] = {
-    {0, 34, 167, 0},  {1, 286, 167, 0},  {2, 127, 146, 0},  // the scopes' centres, the target display
+    {0, 34, 167, 0},  {1, 286, 167, 0},  {2, 127, 143, 0},  // the scopes' centres, the target display
     {3, 70, 148, kSpriteLaserSegment},   {4, 70, 155, kSpriteLaserSegment},
     {5, 70, 162, kSpriteLaserSegment},   {6, 70, 169, kSpriteLaserSegment},
     {7, 64, 148, kSpriteReadiness},      {8, 64, 155, kSpriteReadiness},
@@ -2628,10 +2748,14 @@ bool DosCockpitPicture(Canvas* c) {
   c->Fill(70, 183, 112, 188, kCpBlack);
   c->Fill(198, 146, 256, 171, kCpGlass);
   c->Fill(229, 164, 242, 170, kCpRecording);
-  // The target display: black glass in a cyan frame.
-  c->Fill(125, 144, 195, 186, kCpCyan + 1);
-  c->Fill(126, 145, 194, 185, kCpCyan + 3);
-  c->Fill(127, 146, 193, 184, kCpBlack);
+  // The target display: black glass in a cyan frame, the glass the box the
+  // cockpit clears and writes the target on (66 x 44 from its corner, as
+  // the DOS cockpit's layout record has it; a smaller glass had the
+  // distance line written over the frame's foot).
+  const SpotRect& display = kDosCockpitGauges[2].spot;
+  c->Fill(display.left, display.top, display.right, display.bottom, kCpCyan + 1);
+  c->Fill(display.left + 1, display.top + 1, display.right - 1, display.bottom - 1, kCpCyan + 3);
+  c->Fill(display.left + 2, display.top + 2, display.right - 2, display.bottom - 2, kCpBlack);
   // The names, amber on the rim's shadow.
   for (const NamedSpot& g : kDosCockpitGauges)
     if (!c->Label(g.label.left, g.label.top, g.label.right, g.label.bottom, g.name, 9, kCpAmber + 7)) return false;
@@ -2663,75 +2787,7 @@ std::vector<uint8_t> DosCockpitMask() {
 // seven rows left the digits and capitals unreadable. Per glyph its width
 // (one blank column after the ink), its height and two bytes a row, the
 // first byte's high bit the leftmost pixel.
-// The DOS flight's large font (TINY.FNT, characters 32 to 95), 5 x 7
-// pixels a glyph, in its rows.
-const char* const kDosTinyGlyphs[64][7] = {
-    {".....", ".....", ".....", ".....", ".....", ".....", "....."},  // space
-    {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."},  // !
-    {".#.#.", ".#.#.", ".....", ".....", ".....", ".....", "....."},  // "
-    {".#.#.", ".#.#.", "#####", ".#.#.", "#####", ".#.#.", ".#.#."},  // #
-    {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."},  // $
-    {"##...", "##..#", "...#.", "..#..", ".#...", "#..##", "...##"},  // %
-    {".##..", "#..#.", "#.#..", ".#...", "#.#.#", "#..#.", ".##.#"},  // &
-    {"..#..", "..#..", ".....", ".....", ".....", ".....", "....."},  // '
-    {"...#.", "..#..", ".#...", ".#...", ".#...", "..#..", "...#."},  // (
-    {".#...", "..#..", "...#.", "...#.", "...#.", "..#..", ".#..."},  // )
-    {".....", "..#..", "#.#.#", ".###.", "#.#.#", "..#..", "....."},  // *
-    {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."},  // +
-    {".....", ".....", ".....", ".....", ".....", "..#..", ".#..."},  // ,
-    {".....", ".....", ".....", "#####", ".....", ".....", "....."},  // -
-    {".....", ".....", ".....", ".....", ".....", ".....", "..#.."},  // .
-    {"....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."},  // /
-    {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."},  // 0
-    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},  // 1
-    {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},  // 2
-    {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."},  // 3
-    {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},  // 4
-    {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},  // 5
-    {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},  // 6
-    {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},  // 7
-    {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},  // 8
-    {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."},  // 9
-    {".....", "..#..", ".....", ".....", ".....", "..#..", "....."},  // :
-    {".....", "..#..", ".....", ".....", "..#..", ".#...", "....."},  // ;
-    {"...#.", "..#..", ".#...", "#....", ".#...", "..#..", "...#."},  // <
-    {".....", ".....", "#####", ".....", "#####", ".....", "....."},  // =
-    {".#...", "..#..", "...#.", "....#", "...#.", "..#..", ".#..."},  // >
-    {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."},  // ?
-    {".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", ".###."},  // @
-    {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"},  // A
-    {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."},  // B
-    {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."},  // C
-    {"###..", "#..#.", "#...#", "#...#", "#...#", "#..#.", "###.."},  // D
-    {"#####", "#....", "#....", "####.", "#....", "#....", "#####"},  // E
-    {"#####", "#....", "#....", "####.", "#....", "#....", "#...."},  // F
-    {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"},  // G
-    {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"},  // H
-    {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."},  // I
-    {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."},  // J
-    {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"},  // K
-    {"#....", "#....", "#....", "#....", "#....", "#....", "#####"},  // L
-    {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"},  // M
-    {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"},  // N
-    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},  // O
-    {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."},  // P
-    {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"},  // Q
-    {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"},  // R
-    {".####", "#....", "#....", ".###.", "....#", "....#", "####."},  // S
-    {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."},  // T
-    {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},  // U
-    {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."},  // V
-    {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."},  // W
-    {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"},  // X
-    {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."},  // Y
-    {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"},  // Z
-    {".###.", ".#...", ".#...", ".#...", ".#...", ".#...", ".###."},  // [
-    {"#....", ".#...", ".#...", "..#..", "...#.", "...#.", "....#"},  // backslash
-    {".###.", "...#.", "...#.", "...#.", "...#.", "...#.", ".###."},  // ]
-    {"..#..", ".#.#.", "#...#", ".....", ".....", ".....", "....."},  // ^
-    {".....", ".....", ".....", ".....", ".....", ".....", "#####"},  // _
-};
-// Its small font (MICRO.FNT, characters 32 to 94), 3 x 5 pixels a glyph.
+// The small font (MICRO.FNT, characters 32 to 94), 3 x 5 pixels a glyph.
 const char* const kDosMicroGlyphs[63][5] = {
     {"...", "...", "...", "...", "..."},  // space
     {".#.", ".#.", ".#.", "...", ".#."},  // !
@@ -2797,6 +2853,84 @@ const char* const kDosMicroGlyphs[63][5] = {
     {".##", "..#", "..#", "..#", ".##"},  // ]
     {".#.", "#.#", "...", "...", "..."},  // ^
 };
+
+// The DOS front end's fonts (font 0 of 8 rows and font 1 of 6), characters
+// 32 to 126 drawn in the small font's capitals: DejaVu Sans fitted to these
+// heights lost strokes ("Cancard Praving G?aund") and was too wide for the
+// screens' boxes (the pilot log's "Exit Pilot Log" ran into its button's
+// edge, the debriefing's goal lines were cut). Capitals of 8 rows are the
+// small font's drawn 7 rows tall, lower-case letters its capitals at their
+// own 5 rows, sitting on the same line; in the 6-row font both are 5 rows.
+// A glyph is 3 columns, the narrow marks and "i" 1, the space 2 (and the
+// framework's blank column after each).
+std::vector<uint8_t> DosShellFont(int height) {
+  static const int kStretch[7] = {0, 1, 1, 2, 3, 3, 4};
+  std::vector<FontGlyph> glyphs;
+  for (int c = 32; c < 127; ++c) {
+    const bool lower = c >= 'a' && c <= 'z';
+    int g = (lower ? c - 32 : c) - 32;  // the capital's glyph for a letter
+    if (c == '{') g = '(' - 32;
+    if (c == '}') g = ')' - 32;
+    if (c == '|' || c == '`') g = '\'' - 32;
+    if (c == '~') g = '-' - 32;
+    const bool narrow = std::strchr("!.,:;'|`", c) != nullptr || c == 'i';
+    FontGlyph glyph;
+    glyph.width = (uint8_t)(c == ' ' ? 2 : narrow ? 1 : 3);  // the framework puts a blank column between glyphs
+    glyph.rows.assign((size_t)height, std::string(glyph.width, '.'));
+    if (c == ' ') {
+      glyphs.push_back(glyph);
+      continue;
+    }
+    const bool tall = height >= 8 && !lower;
+    const int top = height >= 8 && lower ? 2 : 0;
+    for (int r = 0; r < (tall ? 7 : 5); ++r) {
+      const int from = tall ? kStretch[r] : r;
+      for (int x = 0; x < glyph.width; ++x) {
+        const int column = narrow ? 1 : x;  // the narrow marks are the middle column
+        const bool ink = c == '_' ? from == 4 : kDosMicroGlyphs[g][from][column] == '#';
+        if (ink) glyph.rows[(size_t)(top + r)][(size_t)x] = '#';
+      }
+    }
+    glyphs.push_back(glyph);
+  }
+  return BuildFont(32, 8, (uint16_t)height, glyphs);
+}
+
+// The large font (TINY.FNT, characters 32 to 95): the small one's glyphs
+// drawn 7 rows tall (their second and fourth rows doubled), and "_". Its
+// glyphs are no wider than the small one's: the replay screen's save asks
+// for the film's name in it and takes the name at x 70, so "ENTER FILE
+// NAME:" must end before that (glyphs of 5 columns ran on under the name,
+// which covered all but "ENTER FILE").
+std::string DosTinyFont() {
+  static const int kFrom[7] = {0, 1, 1, 2, 3, 3, 4};
+  std::string out;
+  for (int g = 0; g < 64; ++g) {
+    out.push_back((char)4);
+    out.push_back((char)7);
+    for (int r = 0; r < 7; ++r) {
+      uint8_t bits = 0;
+      for (int x = 0; x < 3; ++x)
+        if (g < 63 ? kDosMicroGlyphs[g][kFrom[r]][x] == '#' : r == 6) bits |= (uint8_t)(0x80 >> x);
+      out.push_back((char)bits);
+      out.push_back('\0');
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int DosFlightGlyphInk(char c) {
+  const std::string font = DosTinyFont();
+  const int code = std::toupper((unsigned char)c) - 32;
+  if (code < 0 || code >= 64) return -1;
+  int ink = 0;
+  for (int r = 0; r < 7; ++r) ink += __builtin_popcount((uint8_t)font[(size_t)(16 * code + 2 + 2 * r)]);
+  return ink;
+}
+
+namespace {
 
 template <size_t Rows>
 std::string DosPixelFont(const char* const (*glyphs)[Rows], int count, int width) {
@@ -2870,11 +3004,200 @@ bool PaintDosCockpit(FileTree* tree, std::string* error) {
   definition.count_a = 2, definition.count_b = 1;
   tree->Put("CP/KESTRA.INT", Text(definition.Build()));
   tree->Put("CP/PARTS.PNL", Text(PanelSpriteRecords(DosCockpitSprites())));
-  if (tree->Has("TINY.FNT")) tree->Put("TINY.FNT", DosPixelFont(kDosTinyGlyphs, 64, 5));
+  if (tree->Has("TINY.FNT")) tree->Put("TINY.FNT", DosTinyFont());
   if (tree->Has("MICRO.FNT")) tree->Put("MICRO.FNT", DosPixelFont(kDosMicroGlyphs, 63, 3));
   return true;
 }
 // ---- end of the DOS cockpit ---------------------------------------------
+
+}  // namespace
+
+// ---- The replay panels (the recorder's view and the film room's playback) --
+//
+// The camera panel (a live flight's recording) and the film panel (a film
+// from the film room) of both cockpits: each key of the replay screen on a
+// steel plate that names it, where the screen draws that key's button
+// (its released and pressed sprites are the same plate, the pressed one lit
+// amber), and dark fields where the screen writes the chased and looked-at
+// craft, their status, the film's name and how much of it is left. The
+// panels' 64 colours are the ones the replay screen writes with: 1 to 15
+// its text (15 white), 16 the fields' background, 25 the message band.
+const ReplayKeyPlate kReplayCameraKeys98[kReplayCameraKeys] = {
+    {{94, 2, 158, 36}, "R Rewind", 0},    {{164, 2, 228, 36}, "P Play", 2},      {{234, 2, 298, 36}, "A Advance", 4},
+    {{420, 2, 484, 36}, "S Save", 6},     {{490, 2, 554, 36}, "E Exit", 8},      {{62, 382, 142, 416}, "F Follow", 10},
+    {{64, 424, 144, 452}, "T Look at", 12}, {{150, 424, 250, 452}, "O Object", 14}, {{150, 390, 250, 418}, "C Chase", 16},
+};
+const ReplayKeyPlate kReplayFilmKeys98[kReplayFilmKeys] = {
+    {{74, 352, 120, 380}, "R Rew", 18},    {{124, 352, 174, 380}, "P Play", 20},  {{178, 352, 228, 380}, "A Adv", 22},
+    {{348, 352, 412, 380}, "L Films", 24}, {{516, 352, 580, 380}, "E Exit", 26},  {{84, 383, 164, 420}, "F Follow", 28},
+    {{86, 424, 166, 452}, "T Look at", 30}, {{171, 424, 276, 452}, "O Object", 32}, {{172, 390, 276, 420}, "C Chase", 34},
+    {{430, 352, 506, 380}, "S Fly it", -1},
+};
+const ReplayKeyPlate kReplayCameraKeysDos[kReplayCameraKeys] = {
+    {{47, 1, 79, 10}, "R REW", 0},    {{82, 1, 114, 10}, "P PLAY", 2},   {{117, 1, 149, 10}, "A ADV", 4},
+    {{210, 1, 242, 10}, "S SAVE", 6}, {{245, 1, 277, 10}, "E EXIT", 8},  {{31, 159, 73, 168}, "F FOLLOW", 10},
+    {{32, 178, 74, 187}, "T LOOK", 12}, {{75, 178, 125, 187}, "O OBJECT", 14}, {{75, 164, 125, 173}, "C CHASE", 16},
+};
+const ReplayKeyPlate kReplayFilmKeysDos[kReplayFilmKeys] = {
+    {{37, 147, 61, 156}, "R REW", 18},   {{62, 147, 88, 156}, "P PLAY", 20},  {{89, 147, 113, 156}, "A ADV", 22},
+    {{174, 147, 204, 156}, "L FILM", 24}, {{258, 147, 288, 156}, "E EXIT", 26}, {{42, 160, 84, 169}, "F FOLLOW", 28},
+    {{43, 178, 85, 187}, "T LOOK", 30},   {{86, 178, 138, 187}, "O OBJECT", 32}, {{86, 165, 138, 174}, "C CHASE", 34},
+    {{210, 147, 254, 156}, "S FLY IT", -1},
+};
+
+namespace {
+
+enum : uint8_t {
+  kReplayInk = 15,
+  kReplayField = 16,
+  kReplaySteel = 17,  // 17 .. 24: dark to light steel
+  kReplayBand = 25,
+  kReplayAmber = 32,  // 32 .. 39
+};
+
+std::vector<uint8_t> ReplayPalette() {
+  std::vector<ArtColour> p(64, ArtColour{120, 124, 132});
+  const ArtColour text[16] = {{0, 0, 0},       {255, 150, 130}, {150, 240, 160}, {200, 200, 255},
+                              {255, 205, 100}, {220, 180, 255}, {255, 225, 140}, {225, 225, 230},
+                              {170, 170, 175}, {255, 165, 150}, {170, 255, 180}, {170, 230, 255},
+                              {255, 235, 130}, {255, 190, 230}, {150, 225, 255}, {255, 255, 255}};
+  for (int i = 0; i < 16; ++i) p[(size_t)i] = text[i];
+  p[kReplayField] = {12, 18, 28};
+  PaletteRamp(&p, kReplaySteel, 8, {34, 40, 52}, {153, 159, 178});
+  p[kReplayBand] = {16, 20, 30};
+  PaletteRamp(&p, kReplayAmber, 8, {110, 64, 0}, {250, 190, 70});
+  return PanelColours(p);
+}
+
+// A key's plate at its place on `canvas`: a bevelled steel (or, `lit`, amber)
+// face with its name in white, in DejaVu Sans on the 1998 panels and in the
+// DOS cockpit's small pixel font on the DOS ones. False without the font.
+bool DrawReplayKey(Canvas* canvas, bool dos, const ReplayKeyPlate& key, bool lit, const std::string& name) {
+  const SpotRect& r = key.plate;
+  canvas->Fill(r.left, r.top, r.right, r.bottom, lit ? kReplayAmber + 3 : kReplaySteel + 2);
+  canvas->Fill(r.left, r.top, r.right, r.top + 1, lit ? kReplayAmber + 7 : kReplaySteel + 6);
+  canvas->Fill(r.left, r.top, r.left + 1, r.bottom, lit ? kReplayAmber + 7 : kReplaySteel + 6);
+  canvas->Fill(r.left, r.bottom - 1, r.right, r.bottom, kReplaySteel);
+  canvas->Fill(r.right - 1, r.top, r.right, r.bottom, kReplaySteel);
+  if (dos) {
+    const int width = 4 * (int)name.size() - 1;
+    int x = r.left + (r.right - r.left - width) / 2;
+    const int y = r.top + (r.bottom - r.top - 5) / 2;
+    for (char c : name) {
+      const int g = c - 32;
+      if (g >= 0 && g < 63)
+        for (int row = 0; row < 5; ++row)
+          for (int col = 0; col < 3; ++col)
+            if (kDosMicroGlyphs[g][row][col] == '#') canvas->Set(x + col, y + row, kReplayInk);
+      x += 4;
+    }
+    return true;
+  }
+  if (!canvas->Label(r.left, r.top, r.right, r.bottom, name, 12, kReplayInk)) return false;
+  // The letters' shadow in the fields' dark: the labels' own shadow colour
+  // is the panels' transparent one.
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (canvas->At(x, y) == kArtSpace) canvas->Set(x, y, kReplayField);
+  return true;
+}
+
+// The replay panel picture of one kind (`film`) for one cockpit (`dos`): the
+// steel strips round the view with the plates and fields; the view's rows
+// stay transparent.
+bool ReplayPanelPicture(bool dos, bool film, Canvas* canvas) {
+  const ReplayKeyPlate* keys = film ? (dos ? kReplayFilmKeysDos : kReplayFilmKeys98)
+                                    : (dos ? kReplayCameraKeysDos : kReplayCameraKeys98);
+  const int count = film ? kReplayFilmKeys : kReplayCameraKeys;
+  // The view's rows, and the fields the screen writes in (name, status,
+  // name, status, film's name, progress).
+  const int view_top = dos ? (film ? 8 : 17) : (film ? 19 : 40);
+  const int view_rows = dos ? (film ? 123 : 135) : (film ? 295 : 325);
+  const int band = dos ? 190 : 456;
+  static const SpotRect kFields98[2][6] = {
+      {{256, 402, 400, 414}, {461, 402, 533, 414}, {256, 435, 400, 448}, {461, 435, 533, 448}, {338, 14, 411, 25}, {310, 14, 329, 25}},
+      {{280, 401, 420, 414}, {485, 401, 554, 414}, {280, 435, 420, 447}, {485, 435, 554, 447}, {262, 360, 337, 373}, {232, 360, 251, 373}}};
+  static const SpotRect kFieldsDos[2][6] = {
+      {{127, 167, 201, 173}, {230, 167, 268, 173}, {127, 181, 201, 187}, {230, 181, 268, 187}, {169, 5, 206, 11}, {154, 5, 165, 11}},
+      {{139, 167, 211, 173}, {241, 167, 279, 173}, {139, 181, 211, 187}, {241, 181, 279, 187}, {130, 150, 169, 156}, {115, 150, 126, 156}}};
+  canvas->Fill(0, 0, canvas->width(), band, kReplaySteel + 3);
+  canvas->Fill(0, view_top + view_rows, canvas->width(), view_top + view_rows + 1, kReplaySteel + 7);
+  for (const SpotRect& f : (dos ? kFieldsDos : kFields98)[film ? 1 : 0])
+    canvas->Fill(f.left - 1, f.top - 1, f.right + 1, f.bottom + 1, kReplayField);
+  for (int i = 0; i < count; ++i)
+    if (!DrawReplayKey(canvas, dos, keys[i], false, keys[i].name)) return false;
+  // The view shows through its rows (the film panel's fills the screen's
+  // width less the strip on its right on the 1998 picture).
+  const int view_right = !dos && film ? 611 : canvas->width();
+  canvas->Fill(0, view_top, view_right, view_top + view_rows, dos ? 253 : kArtSpace);
+  canvas->Fill(0, band, canvas->width(), canvas->height(), dos ? 253 : kReplayBand);
+  return true;
+}
+
+// The 38 button sprites: each plate released and pressed (the camera mode's
+// second state named "Free"), the take-over mark a small lamp.
+bool ReplaySprites(bool dos, std::vector<std::vector<uint8_t>>* sprites) {
+  sprites->assign(38, PanelSolidSprite(4, 4, kReplaySteel + 2));
+  for (const ReplayKeyPlate* keys : {dos ? kReplayCameraKeysDos : kReplayCameraKeys98, dos ? kReplayFilmKeysDos : kReplayFilmKeys98}) {
+    const int count = keys == kReplayCameraKeysDos || keys == kReplayCameraKeys98 ? kReplayCameraKeys : kReplayFilmKeys;
+    for (int i = 0; i < count; ++i) {
+      const ReplayKeyPlate& key = keys[i];
+      if (key.sprite < 0) continue;
+      for (int lit = 0; lit < 2; ++lit) {
+        const SpotRect& r = key.plate;
+        ReplayKeyPlate at = key;
+        at.plate = {0, 0, r.right - r.left, r.bottom - r.top};
+        Canvas plate(at.plate.right, at.plate.bottom, kReplayField);
+        const bool mode = key.sprite == 10 || key.sprite == 28;
+        const std::string name = mode && lit ? (dos ? "F FREE" : "F Free") : key.name;
+        // The camera mode's two states are both lit-less plates of their
+        // own names; the other buttons light while pressed or on.
+        if (!DrawReplayKey(&plate, dos, at, lit && !mode, name)) return false;
+        (*sprites)[(size_t)(key.sprite + lit)] = DosPanelRuns(plate, 0, plate.height());
+      }
+    }
+  }
+  (*sprites)[37] = PanelSolidSprite(6, 6, kReplayAmber + 7);
+  return true;
+}
+
+}  // namespace
+
+int ReplayKeyInk(bool dos, const ReplayKeyPlate& key) {
+  Canvas canvas(dos ? 320 : 640, dos ? 200 : 480, kReplayField);
+  if (!DrawReplayKey(&canvas, dos, key, false, key.name)) return -1;
+  int ink = 0;
+  for (uint8_t pixel : canvas.pixels()) ink += pixel == kReplayInk;
+  return ink;
+}
+
+namespace {
+
+// The replay panels of the 1998 cockpits ("Kestra Data/CP640/") or of the
+// DOS cockpit ("CP/").
+bool PaintReplayPanels(FileTree* tree, bool dos, std::string* error) {
+  const std::string folder = dos ? "CP/" : "Kestra Data/CP640/";
+  if (!tree->Has(folder + "CAMERA.VRF")) return true;
+  for (bool film : {false, true}) {
+    Canvas picture(dos ? 320 : 640, dos ? 200 : 480, kReplaySteel + 3);
+    if (!ReplayPanelPicture(dos, film, &picture)) return FontMissing(error);
+    const int rows = dos ? (film ? 123 : 135) : (film ? 295 : 325);
+    std::vector<uint8_t> open;  // one open run of the view's width a row
+    for (int y = 0; y < rows; ++y) open.insert(open.end(), {1, 0, (uint8_t)(dos ? 64 : 128)});
+    const std::vector<uint8_t> runs = dos ? DosPanelRuns(picture, 0, 200) : DosPanelRuns(picture, 0, 480);
+    tree->Put(folder + (film ? "FILM.VRF" : "CAMERA.VRF"),
+              Text(PanelVrfFile({{"PANL", "PICTURE", runs}, {"MASK", "MASK", open}, {"PLTT", "COLOURS", ReplayPalette()}})));
+  }
+  std::vector<std::vector<uint8_t>> sprites;
+  if (!ReplaySprites(dos, &sprites)) return FontMissing(error);
+  tree->Put(folder + "CAMERAP.PNL", Text(PanelSpriteRecords(sprites)));
+  return true;
+}
+
+}  // namespace
+// ---- end of the replay panels -------------------------------------------
+
+namespace {
 
 // The tour desk's sliding door to the tours, the frame it slides in, and
 // the dark plate the desk writes the chosen tour on, each at the place its
@@ -2912,6 +3235,7 @@ bool PaintDosTourDeskDoor(FileTree* tree, std::string* error) {
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
   if (!PaintDosCockpit(tree, error)) return false;
+  if (!PaintReplayPanels(tree, true, error)) return false;
   // The rooms the tests' DOS front end does without (they open on their
   // own in the tests that need them): the tech room, the proving ground,
   // the film room, the medal case and the award box.
@@ -2975,7 +3299,10 @@ bool Playable94(FileTree* tree, std::string* error) {
   for (const auto& room : kDosRooms) {
     const std::string path = std::string("RESOURCE/") + room.library;
     if (!tree->Has(path)) continue;
-    if (!Screen(true, room.title, room.spots, room.count, seed++, &picture, error)) return false;
+    // The debriefing's statistics page covers the top: it names itself
+    // below its doors.
+    const SpotRect title_at = std::strcmp(room.library, "DEBRIEF.VRF") == 0 ? kDosDebriefingTitle : SpotRect{};
+    if (!Screen(true, room.title, room.spots, room.count, seed++, &picture, error, title_at)) return false;
     std::string library = tree->Get(path);
     for (const char* back : room.backs)
       if (back) library = ReplaceVrfResource(library, "DELT", back, picture);

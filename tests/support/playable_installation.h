@@ -54,6 +54,9 @@ extern const NamedSpot kDosRegistrationSpots[7];
 extern const NamedSpot kDosCombatRoomSpots[5];
 extern const NamedSpot kDosBriefingSpots[2];
 extern const NamedSpot kDosDebriefingSpots[2];
+// The DOS debriefing's title plate, below its doors (its statistics page
+// covers the top).
+constexpr SpotRect kDosDebriefingTitle = {176, 168, 316, 184};
 // The DOS pilot selection's doors: back to the briefing, the pilot log, the
 // medal case and the launch.
 extern const NamedSpot kDosPilotSelectionSpots[4];
@@ -79,6 +82,39 @@ extern const DosSideView kDosSideViews[2];
 // The pixels of a gauge's name as the cockpit prints it (-1 without the
 // font).
 int DosCockpitLabelInk(const NamedSpot& gauge);
+// The title plates of the 1998 briefing room and film room, which name the
+// room in amber where the room's own page or dialog leaves them in sight
+// (across the top they lay under it).
+constexpr SpotRect kBriefingTitle98 = {8, 440, 216, 474};
+constexpr SpotRect kFilmRoomTitle98 = {170, 420, 470, 454};
+// The 1998 cockpit's panel: the faces of its fore and aft radar scopes
+// (discs inscribed in these squares) and the target display's face, the
+// box the cockpit clears and writes the target on (132 x 106 from the
+// display's corner, as the cockpit's layout record has it), inside a frame
+// two pixels wide.
+constexpr SpotRect kCockpitScopes98[2] = {{40, 310, 180, 446}, {460, 310, 600, 446}};
+constexpr SpotRect kCockpitTargetDisplay98 = {254, 304, 386, 410};
+// The pixels of character `c` in the DOS flight's large font (the message
+// band's), 4 columns a character (-1 outside the font).
+int DosFlightGlyphInk(char c);
+// The replay screen's keys on its panels, each on a plate that names the key
+// and what it does, where the screen draws the key's button (`sprite`, the
+// released one of the pair; -1 a plate of the picture only): the camera
+// panel (the recorder's view of a live flight, V) and the film panel (a
+// film played from the film room), on the 1998 cockpit's 640 x 480 picture
+// and on the DOS cockpit's 320 x 200 one.
+struct ReplayKeyPlate {
+  SpotRect plate;
+  const char* name;
+  int sprite;
+};
+constexpr int kReplayCameraKeys = 9, kReplayFilmKeys = 10;
+extern const ReplayKeyPlate kReplayCameraKeys98[kReplayCameraKeys];
+extern const ReplayKeyPlate kReplayFilmKeys98[kReplayFilmKeys];
+extern const ReplayKeyPlate kReplayCameraKeysDos[kReplayCameraKeys];
+extern const ReplayKeyPlate kReplayFilmKeysDos[kReplayFilmKeys];
+// The white pixels of a key's name on its plate (-1 without the font).
+int ReplayKeyInk(bool dos, const ReplayKeyPlate& key);
 // The DOS tour desk's doorway to the tours (320 x 200): its door, marked
 // "Tours", fills it while shut and slides away to the right under the
 // pointer, leaving the dark passage.
