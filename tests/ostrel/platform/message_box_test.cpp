@@ -140,6 +140,10 @@ TEST_F(NativeMessageBox, SigtermEndsTheBoxAndItsProcess) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "the box outlasted SIGTERM";
   EXPECT_EQ(Ostrel_QuitRequested(), 1);
   EXPECT_TRUE(ChildProcesses().empty()) << "the box's process outlives it";
+  // The signal went on to SDL's own handler too, whose quit event would
+  // reach the next test's boxes.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_EVENT_QUIT);
 }
 
 // The top-level windows of the X server titled `title` that are not the
