@@ -25,6 +25,7 @@
 #include "support/dos_frontend_libraries.h"
 #include "support/installations.h"
 #include "support/temp_dir.h"
+#include "support/window_readback.h"
 
 extern char** environ;
 
@@ -166,17 +167,7 @@ bool AwaitWindowTitled(const char* title, int seconds, bool shown = true, bool c
   for (;;) {
     const Window window = TopLevelTitled(display, title);
     reached = (window != 0) == shown;
-    if (reached && shown && close) {
-      XEvent event = {};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-      event.xclient.data.l[1] = CurrentTime;
-      XSendEvent(display, window, False, NoEventMask, &event);
-      XFlush(display);
-    }
+    if (reached && shown && close) vantis_test::SendCloseRequest(display, window);
     if (reached || std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

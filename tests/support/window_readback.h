@@ -25,4 +25,8 @@ struct WindowImage {
 // `skip` is set when the environment cannot show the window at all.
 bool ReadWindow(SDL_Window* window, WindowImage* out, std::string* why, bool* skip);
 
+// Asks the X window `window` to close as a window manager's close button
+// does (WM_DELETE_WINDOW), on the connection `display` (an Xlib Display).
+void SendCloseRequest(struct _XDisplay* display, unsigned long window);
+
 }  // namespace vantis_test

@@ -18,6 +18,7 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
 #include "support/ostrel_fixture.h"
+#include "support/window_readback.h"
 
 namespace {
 
@@ -207,15 +208,7 @@ TEST_F(NativeMessageBox, ALongBoxFitsTheScreenAndClosingTheWindowAnswersIt) {
       if (!widths.empty()) {
         box_width = widths[0];
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = own;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, own, False, NoEventMask, &event);
-        XFlush(display);
+        vantis_test::SendCloseRequest(display, own);
         closed = true;
         return;
       }
