@@ -143,12 +143,14 @@ struct sigaction s_previousTerm, s_previousInt;
 bool s_terminationWatched = false;
 
 void* WatchTermination(void*) {
-  while (sem_wait(&s_terminationSignalled) != 0) {
+  for (;;) {
+    while (sem_wait(&s_terminationSignalled) != 0) {
+    }
+    struct timespec rest = {kTerminationGraceSeconds, 0};
+    while (nanosleep(&rest, &rest) != 0) {
+    }
+    if (!s_orderlyEndDone.load()) break;
   }
-  struct timespec rest = {kTerminationGraceSeconds, 0};
-  while (nanosleep(&rest, &rest) != 0) {
-  }
-  if (s_orderlyEndDone.load()) return nullptr;
   char line[128];
   const int length = std::snprintf(line, sizeof line, "Vantis: did not end within %d seconds of signal %d; ending now.\n",
                                    kTerminationGraceSeconds, s_terminationSignal.load());
@@ -189,8 +191,11 @@ static void WatchTerminationSignals(void) {
     thread_started = true;
   }
   s_orderlyEndDone = false;
+  s_terminationSignal = 0;
   struct sigaction watch = {};
   watch.sa_handler = OnTerminationSignal;
+  // As SDL's own handler: a call the signal interrupts carries on.
+  watch.sa_flags = SA_RESTART;
   sigemptyset(&watch.sa_mask);
   sigaction(SIGTERM, &watch, &s_previousTerm);
   sigaction(SIGINT, &watch, &s_previousInt);
