@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,18 +71,15 @@ std::string Slurp(const std::string& path) {
 }
 
 // Starts `program` (the program under test unless said) with `args`, in
-// `working_directory` when one is given.
+// `working_directory` when one is given. The program is killed when the
+// test process ends, however it ends (a crash, the test runner's timeout),
+// so it never outlives its test.
 Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, const char* working_directory = nullptr) {
   static int counter = 0;
   Process p;
   std::string base = ::testing::TempDir() + "vantis_proc_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   p.out_path = base + ".out";
   p.err_path = base + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (working_directory) posix_spawn_file_actions_addchdir_np(&actions, working_directory);
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -104,8 +101,23 @@ Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, c
   std::vector<char*> env;
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
-  EXPECT_EQ(posix_spawn(&p.pid, program, &actions, nullptr, argv.data(), env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  // The child does only what is safe between a fork and an exec.
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (out != 1) close(out);
+    if (err != 2) close(err);
+    if (working_directory && chdir(working_directory) != 0) _exit(127);
+    execve(program, argv.data(), env.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0) << "fork failed";
+  p.pid = pid;
   return p;
 }
 
