@@ -710,7 +710,6 @@ class ModernFlightSlowGpu : public ModernFlight {
 // the real modern frames (far slower than the loop's frames here: the
 // software driver in the sanitizer build) show.
 TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilModernFramesAreReady) {
-  vantis_test::LogCapture log;
   ASSERT_TRUE(RunUntilPlayerControl(600)) << "the flight never reached the player: " << Describe(Status());
   for (int frame = 0; frame < 200 && KsFlightLoading_Active(); ++frame) ASSERT_EQ(RunHostFrame(), 1);
   ASSERT_EQ(KsFlightLoading_Active(), 0) << "the loading screen waits for a modern frame";
