@@ -4,7 +4,17 @@
 #include <SDL3/SDL_messagebox.h>
 #include <SDL3/SDL_stdinc.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include "app/game_links.h"
 #include "app/host_config.h"
@@ -110,6 +120,102 @@ static int ApplyPresentationSettings(const KsSettings* settings) {
   return 1;
 }
 
+// ---- the end on a signal ----
+
+#if defined(__linux__)
+// SIGTERM and SIGINT ask the program to quit: SDL turns them into a quit
+// event that the frame loop, the dialogs and the boxes read. A program that
+// never reads it again (held in a wait on another thread or on the driver,
+// in a long load, in its own end) ignored the signal for good: one was found
+// still running more than an hour after its test had sent it, and only
+// SIGKILL ended it. So the first such signal also starts a watch: a program
+// whose own orderly end has not finished `kTerminationGraceSeconds` later
+// says so and ends there, with exit code 1. The grace is far longer than an
+// orderly end takes (a few seconds in the sanitizer build on a loaded
+// machine), so it never cuts one short.
+namespace {
+
+constexpr int kTerminationGraceSeconds = 30;
+sem_t s_terminationSignalled;
+std::atomic<int> s_terminationSignal{0};
+std::atomic<bool> s_orderlyEndDone{false};
+struct sigaction s_previousTerm, s_previousInt;
+bool s_terminationWatched = false;
+
+void* WatchTermination(void*) {
+  for (;;) {
+    while (sem_wait(&s_terminationSignalled) != 0) {
+    }
+    struct timespec rest = {kTerminationGraceSeconds, 0};
+    while (nanosleep(&rest, &rest) != 0) {
+    }
+    if (!s_orderlyEndDone.load()) break;
+  }
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, "Vantis: did not end within %d seconds of signal %d; ending now.\n",
+                                   kTerminationGraceSeconds, s_terminationSignal.load());
+  if (length > 0 && write(2, line, (size_t)length) < 0) {
+  }
+  _exit(1);
+}
+
+// Starts the watch and passes the signal on to the handler it replaced
+// (SDL's, which queues the quit event).
+void OnTerminationSignal(int signal) {
+  int none = 0;
+  if (s_terminationSignal.compare_exchange_strong(none, signal)) sem_post(&s_terminationSignalled);
+  const struct sigaction& previous = signal == SIGTERM ? s_previousTerm : s_previousInt;
+  if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
+    previous.sa_handler(signal);
+}
+
+}  // namespace
+
+// After the platform started (its library installs the handlers that queue
+// the quit event): the watch over them.
+static void WatchTerminationSignals(void) {
+  static bool thread_started = false;
+  if (!thread_started) {
+    if (sem_init(&s_terminationSignalled, 0, 0) != 0) return;
+    // The watch thread takes neither signal; it only waits.
+    sigset_t blocked, previous_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, nullptr, WatchTermination, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    if (!started) return;
+    pthread_detach(thread);
+    thread_started = true;
+  }
+  s_orderlyEndDone = false;
+  s_terminationSignal = 0;
+  struct sigaction watch = {};
+  watch.sa_handler = OnTerminationSignal;
+  // As SDL's own handler: a call the signal interrupts carries on.
+  watch.sa_flags = SA_RESTART;
+  sigemptyset(&watch.sa_mask);
+  sigaction(SIGTERM, &watch, &s_previousTerm);
+  sigaction(SIGINT, &watch, &s_previousInt);
+  s_terminationWatched = true;
+}
+
+// The orderly end is done: the platform has stopped, and from here on the
+// signals end the program as they end any process.
+static void EndTerminationWatch(void) {
+  if (!s_terminationWatched) return;
+  s_terminationWatched = false;
+  s_orderlyEndDone = true;
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+#else
+static void WatchTerminationSignals(void) {}
+static void EndTerminationWatch(void) {}
+#endif
+
 // Takes down what start-up brought up, in reverse; each step does nothing
 // for a part that never started. A failure of the game that the port holds
 // overrides the caller's exit code.
@@ -126,6 +232,7 @@ static int ShutdownHost(int exit_code) {
   KsUserLock_Release();
   KsAppUi_Shutdown(&g_appUi);
   Ostrel_Shutdown();
+  EndTerminationWatch();
   return exit_code;
 }
 
@@ -270,6 +377,7 @@ int KsApplication_Run(const KsLaunchOptions* options) {
     Ostrel_Shutdown();
     return 1;
   }
+  WatchTerminationSignals();
   KsStorage_Bind(Ostrel_GetVfs());
   // One program per user folder; the stray temporary files of a save that
   // was cut short are cleared only once this program holds the folder.

@@ -24,6 +24,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene.h"
+#include "port/config/profile.h"
 #include "port/flight/flight_loading.h"
 #include "port/flight/flight_sim.h"
 #include "port/present/presentation.h"
@@ -664,15 +665,27 @@ namespace {
 // first frames compile their pipelines. The flight runs on the wall clock,
 // as the player's does.
 bool g_slow = false;
+// The answer the driver had last, and the modern frames it queued with the
+// GPU still busy (each would wait behind the GPU's work, and the frame loop
+// with it).
+int g_lastCaughtUp = 1;
+int g_queuedBehind = 0;
 }  // namespace
 
 // No call holds the GPU's fences unsignalled, so this test binary is linked
 // with the GPU layer's answer wrapped (tests/CMakeLists.txt): every caller,
 // the driver too, reaches this one, and through it the real answer while
-// the GPU is not held.
+// the GPU is not held. The mark the driver sets on each modern frame it
+// queues is wrapped as well, to count the frames queued behind busy work.
 int RealPresentCaughtUp(void) __asm__("__real__Z22Ostrel_PresentCaughtUpv");
 int HeldPresentCaughtUp(void) __asm__("__wrap__Z22Ostrel_PresentCaughtUpv");
-int HeldPresentCaughtUp(void) { return g_slow ? 0 : RealPresentCaughtUp(); }
+int HeldPresentCaughtUp(void) { return g_lastCaughtUp = g_slow ? 0 : RealPresentCaughtUp(); }
+int RealFenceQueuedWork(void) __asm__("__real__Z22Ostrel_FenceQueuedWorkv");
+int CountedFenceQueuedWork(void) __asm__("__wrap__Z22Ostrel_FenceQueuedWorkv");
+int CountedFenceQueuedWork(void) {
+  g_queuedBehind += g_lastCaughtUp == 0;
+  return RealFenceQueuedWork();
+}
 
 namespace {
 
@@ -694,12 +707,12 @@ class ModernFlightSlowGpu : public ModernFlight {
 
 // While modern frames cannot keep up the flight is never held: it starts at
 // once with the classic picture, the window shows what the classic picture
-// alone shows (Tab to classic is the oracle), and the flight's clock keeps
-// the pace it keeps with the classic picture alone, both while no modern
-// frame is ready and once the real modern frames (far slower than the
-// loop's frames here: the software driver in the sanitizer build) show.
+// alone shows (Tab to classic is the oracle), and the flight keeps the wall
+// clock's pace, every frame advancing it and no modern frame queued behind
+// the GPU's unfinished work, both while no modern frame is ready and once
+// the real modern frames (far slower than the loop's frames here: the
+// software driver in the sanitizer build) show.
 TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilModernFramesAreReady) {
-  vantis_test::LogCapture log;
   ASSERT_TRUE(RunUntilPlayerControl(600)) << "the flight never reached the player: " << Describe(Status());
   for (int frame = 0; frame < 200 && KsFlightLoading_Active(); ++frame) ASSERT_EQ(RunHostFrame(), 1);
   ASSERT_EQ(KsFlightLoading_Active(), 0) << "the loading screen waits for a modern frame";
@@ -749,34 +762,52 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   EXPECT_GT(lit, shown.pixels.size() / 10) << "the classic picture is black";
   EXPECT_GE(same, shown.pixels.size() * 99 / 100) << "the window showed something other than the classic picture";
 
-  // Two seconds of the wall clock: the flight's ticks and frames per second
-  // (a frame runs at most one reference period of the flight's work, so
-  // frames that come too slowly drop periods: the flight's own warning).
+  // Two seconds of frames on the wall clock, judged by what the flight
+  // counts, never by how many frames a loaded machine managed: the flight's
+  // ticks keep the pace of the wall clock over those same frames (within
+  // the longest frame's ticks at either end: no tick is held back), every
+  // frame advances the flight (none waits with it held), and the driver
+  // queues no modern frame while the GPU is still on earlier work (that
+  // frame, and the loop with it, would wait behind the GPU). The rates are
+  // printed for the reader.
   struct Pace {
-    double ticks_per_second, frames_per_second;
-    int dropped_warnings;
+    int frames = 0, advances = 0, queued_behind = 0;
+    double seconds = 0, ticks = 0, longest_frame_ticks = 0;
   };
+  // The flight's tick, as its timer counts it.
+  const double tick_us = KsProfile_ActiveFlight()->timer_period_us;
   auto pace = [&] {
-    log.Clear();
+    Pace p;
+    g_queuedBehind = 0;
     const uint64_t start_ns = SDL_GetTicksNS();
     const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
-    int frames = 0;
-    while (SDL_GetTicksNS() - start_ns < 2000000000ull && RunHostFrame() == 1) ++frames;
-    const double seconds = (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
-    return Pace{(double)(KsFlightTiming_CompletedMovementTicks() - start_ticks) / seconds, frames / seconds,
-                log.Count("overdue reference periods")};
+    const uint64_t start_advances = KsFlightTiming_AdvanceSerial();
+    uint64_t frame_ns = start_ns;
+    while (SDL_GetTicksNS() - start_ns < 2000000000ull && RunHostFrame() == 1) {
+      const uint64_t now_ns = SDL_GetTicksNS();
+      p.longest_frame_ticks = std::max(p.longest_frame_ticks, (double)(now_ns - frame_ns) * 1e-3 / tick_us);
+      frame_ns = now_ns;
+      ++p.frames;
+    }
+    p.seconds = (double)(frame_ns - start_ns) * 1e-9;
+    p.ticks = (double)(KsFlightTiming_CompletedMovementTicks() - start_ticks);
+    p.advances = (int)(KsFlightTiming_AdvanceSerial() - start_advances);
+    p.queued_behind = g_queuedBehind;
+    return p;
+  };
+  auto print = [](const char* when, const Pace& p) {
+    std::printf("%s: %.0f ticks and %.1f frames a second\n", when, p.ticks / p.seconds, p.frames / p.seconds);
   };
   Tap(SDL_SCANCODE_P);  // the flight goes on, the classic picture alone
   if (HasFatalFailure()) return;
-  const Pace alone = pace();
-  std::printf("the flight's clock with the classic picture alone: %.0f ticks and %.1f frames a second\n",
-              alone.ticks_per_second, alone.frames_per_second);
+  print("the flight's clock with the classic picture alone", pace());
   auto keeps_pace = [&](const char* when) {
     const Pace now = pace();
-    std::printf("%s: %.0f ticks and %.1f frames a second\n", when, now.ticks_per_second, now.frames_per_second);
-    EXPECT_GT(now.ticks_per_second, 0.8 * alone.ticks_per_second) << when;
-    EXPECT_GT(now.frames_per_second, 0.7 * alone.frames_per_second) << when;
-    EXPECT_LE(now.dropped_warnings, alone.dropped_warnings) << when;
+    print(when, now);
+    ASSERT_GT(now.frames, 0) << when;
+    EXPECT_NEAR(now.ticks, now.seconds * 1e6 / tick_us, 2.0 * now.longest_frame_ticks + 2.0) << when;
+    EXPECT_EQ(now.advances, now.frames) << when << ": frames that did not advance the flight";
+    EXPECT_EQ(now.queued_behind, 0) << when << ": modern frames queued behind the GPU's work";
   };
 
   // Back to modern while the GPU is still busy: the classic picture stays.

@@ -1357,7 +1357,8 @@ int MixFrame() {
   EXPECT_EQ(KsApplication_RunFrameAt(33333), 1);
   const OstrelAudioStream stream = KsAudioOutput_Stream();
   if (stream) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    // A bound for the output thread on a loaded machine, not a measure of it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (Ostrel_AudioStreamQueuedFrames(stream) < 1600 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

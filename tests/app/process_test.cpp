@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,20 +18,49 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/launch_options.h"
 #include "support/dos_frontend_libraries.h"
 #include "support/installations.h"
 #include "support/temp_dir.h"
+#include "support/window_readback.h"
 
 extern char** environ;
 
 namespace {
 
+// A started program. It ends with the test whatever the outcome: one not
+// yet collected by `Wait` (a failed assertion, a test that stopped early) is
+// asked to end, given a few seconds, then killed and reaped, so no test
+// leaves its program running.
 struct Process {
   pid_t pid = -1;
   std::string out_path, err_path;
+  Process() = default;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  Process(Process&& other) noexcept { *this = std::move(other); }
+  Process& operator=(Process&& other) noexcept {
+    std::swap(pid, other.pid);
+    std::swap(out_path, other.out_path);
+    std::swap(err_path, other.err_path);
+    return *this;
+  }
+  ~Process() { End(); }
+  void End() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    pid = -1;
+  }
 };
 
 std::string Slurp(const std::string& path) {
@@ -42,18 +71,15 @@ std::string Slurp(const std::string& path) {
 }
 
 // Starts `program` (the program under test unless said) with `args`, in
-// `working_directory` when one is given.
+// `working_directory` when one is given. The program is killed when the
+// test process ends, however it ends (a crash, the test runner's timeout),
+// so it never outlives its test.
 Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, const char* working_directory = nullptr) {
   static int counter = 0;
   Process p;
   std::string base = ::testing::TempDir() + "vantis_proc_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   p.out_path = base + ".out";
   p.err_path = base + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (working_directory) posix_spawn_file_actions_addchdir_np(&actions, working_directory);
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -75,74 +101,95 @@ Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, c
   std::vector<char*> env;
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
-  EXPECT_EQ(posix_spawn(&p.pid, program, &actions, nullptr, argv.data(), env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  // The child does only what is safe between a fork and an exec.
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (out != 1) close(out);
+    if (err != 2) close(err);
+    if (working_directory && chdir(working_directory) != 0) _exit(127);
+    execve(program, argv.data(), env.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0) << "fork failed";
+  p.pid = pid;
   return p;
 }
 
 // Exit code, or -1 when the process did not end in time (it is then killed).
-int Wait(const Process& p, int seconds) {
+// Either way the process is collected.
+int Wait(Process& p, int seconds) {
+  if (p.pid <= 0) return -1;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
   while (std::chrono::steady_clock::now() < until) {
     pid_t r = waitpid(p.pid, &status, WNOHANG);
-    if (r == p.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r == p.pid) {
+      p.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(p.pid, SIGKILL);
   waitpid(p.pid, &status, 0);
+  p.pid = -1;
   return -1;
 }
 
-// Closes the top-level window titled `title` on the test's X server as a
-// window manager's close button would; false when none showed in time.
-bool CloseWindowTitled(const char* title, int seconds) {
+// The top-level window titled `title` on the test's X server, 0 if none:
+// the title as the window manager reads it, the UTF-8 name, which SDL's
+// boxes set alone, or the plain one.
+Window TopLevelTitled(Display* display, const char* title) {
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False), utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    unsigned char* name = nullptr;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    if (XGetWindowProperty(display, children[i], net_name, 0, 256, False, utf8, &type, &format, &items, &after,
+                           &name) != Success || !name) {
+      char* plain = nullptr;
+      if (XFetchName(display, children[i], &plain) && plain) name = (unsigned char*)plain;
+    }
+    if (name) {
+      if (std::strcmp((const char*)name, title) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Waits until a window titled `title` shows (`shown`) or none is left
+// (!`shown`); whether that came within `seconds`. A shown window is closed
+// as a window manager's close button would when `close`.
+bool AwaitWindowTitled(const char* title, int seconds, bool shown = true, bool close = false) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
-  Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  Atom remove = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False), utf8 = XInternAtom(display, "UTF8_STRING", False);
-  bool closed = false;
+  bool reached = false;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!closed && std::chrono::steady_clock::now() < until) {
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !closed; ++i) {
-        // The title as the window manager reads it: the UTF-8 name, which
-        // SDL's boxes set alone, or the plain one.
-        unsigned char* name = nullptr;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        if (XGetWindowProperty(display, children[i], net_name, 0, 256, False, utf8, &type, &format, &items, &after,
-                               &name) != Success || !name) {
-          char* plain = nullptr;
-          if (XFetchName(display, children[i], &plain) && plain) name = (unsigned char*)plain;
-        }
-        if (name) {
-          if (std::strcmp((const char*)name, title) == 0) {
-            XEvent event = {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = children[i];
-            event.xclient.message_type = protocols;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = (long)remove;
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, children[i], False, NoEventMask, &event);
-            XFlush(display);
-            closed = true;
-          }
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
-    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (;;) {
+    const Window window = TopLevelTitled(display, title);
+    reached = (window != 0) == shown;
+    if (reached && shown && close) vantis_test::SendCloseRequest(display, window);
+    if (reached || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   XCloseDisplay(display);
-  return closed;
+  return reached;
 }
+
+// Closes the top-level window titled `title` as a window manager's close
+// button would; false when none showed in time.
+bool CloseWindowTitled(const char* title, int seconds) { return AwaitWindowTitled(title, seconds, true, true); }
 
 // A per-user folder of the test's own (the platform puts it below
 // XDG_DATA_HOME) and installations written by the fixture builders.
@@ -262,8 +309,9 @@ TEST(VantisProcess, TheUsageAndACheckWithoutCdTracksLoadNeitherFfmpegNorFluidSyn
     Process p = Start(args);
     unsetenv("LD_DEBUG");
     unsetenv("LD_DEBUG_OUTPUT");
+    const pid_t pid = p.pid;
     EXPECT_EQ(Wait(p, 60), 0) << args[0] << "\n" << Slurp(p.err_path);
-    std::string loaded = Slurp(trace + "." + std::to_string(p.pid));
+    std::string loaded = Slurp(trace + "." + std::to_string(pid));
     EXPECT_NE(loaded.find("libSDL3.so"), std::string::npos) << args[0] << ": no loader trace";
     for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswresample", "libfluidsynth"})
       EXPECT_EQ(loaded.find(library), std::string::npos) << args[0] << " loads " << library;
@@ -427,8 +475,8 @@ TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
 }
 
 // One program per user folder: a second start on the same folder is refused
-// with a box that names the folder (closed here as a player closes it) and
-// exit code 1. The temporary file an interrupted save left is cleared at the
+// with a box that names the folder (closed here as a player closes it, and
+// once more ended by SIGTERM while it is up) and exit code 1. The temporary file an interrupted save left is cleared at the
 // start (a file of its own that only looks like one is kept), and a program
 // killed outright leaves no lock behind.
 TEST(VantisProcess, ASecondProgramOnOneUserFolderIsRefusedAndACrashLeavesNoLock) {
@@ -449,6 +497,20 @@ TEST(VantisProcess, ASecondProgramOnOneUserFolderIsRefusedAndACrashLeavesNoLock)
   EXPECT_NE(err.find("Vantis is already running with the user folder " + player.UserFile("")), std::string::npos)
       << err;
   EXPECT_EQ(err.find("Pilot registration open"), std::string::npos) << "the second program did not start its game";
+
+  // SIGTERM while the box is up ends the box (a process of its own, which a
+  // program blocked on it once waited for whatever the signal) and the
+  // refused program, with the failure's exit code: the box answers the
+  // signal itself, not the program's last resort after a grace of
+  // seconds.
+  Process interrupted = Start(args);
+  ASSERT_TRUE(AwaitWindowTitled("Vantis user folder", 60)) << "no box" << Slurp(interrupted.err_path);
+  kill(interrupted.pid, SIGTERM);
+  EXPECT_EQ(Wait(interrupted, 60), 1) << "SIGTERM with the box up\n" << Slurp(interrupted.err_path);
+  const std::string ended = Slurp(interrupted.err_path);
+  EXPECT_NE(ended.find("message box ended by a signal"), std::string::npos) << ended;
+  EXPECT_EQ(ended.find("did not end within"), std::string::npos) << ended;
+  EXPECT_TRUE(AwaitWindowTitled("Vantis user folder", 10, false)) << "the box outlived its program";
 
   kill(first.pid, SIGKILL);
   Wait(first, 30);

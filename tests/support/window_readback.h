@@ -59,4 +59,8 @@ class WindowChanges {
   int reads_ = 0, changes_ = 0;
 };
 
+// Asks the X window `window` to close as a window manager's close button
+// does (WM_DELETE_WINDOW), on the connection `display` (an Xlib Display).
+void SendCloseRequest(struct _XDisplay* display, unsigned long window);
+
 }  // namespace vantis_test

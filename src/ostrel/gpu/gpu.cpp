@@ -7,6 +7,7 @@
 #if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
 #include <dlfcn.h>
 #include <link.h>
+#include <vulkan/vulkan_core.h>
 #endif
 
 #include "ostrel/gpu/compositor.h"
@@ -211,14 +212,22 @@ static SDL_GPUSampler* CreateClampSampler(SDL_GPUFilter filter) {
 }
 
 // Sanitizer builds only. The Vulkan drivers keep one-time state in their
-// own globals and never free it; the loader unloads them when the last
-// instance goes, at the device's end, and the leak check at exit then found
-// that state (two blocks of 56 bytes in the software driver) behind an
-// unloaded library that no suppression can name, so every sanitizer run of
-// the program ended with 1. Kept loaded to the end, the state stays
-// reachable from the driver, as in any process that never unloads it.
-static void KeepVulkanDriversLoaded(void) {
+// own globals and never free it: the software driver's CPU detection, a
+// once-only initialiser, reallocs the CPU masks of the processor's L3
+// caches on an AMD processor (128 bytes for one cache) and keeps them for
+// good, beside two blocks of 56 bytes. The loader unloads a driver when its
+// last instance goes, and SDL's start creates and destroys an instance to
+// choose its backend before the device's own: what the first load kept was
+// lost with the library, and the leak check at exit reported it with a
+// frame in no module (the driver is mapped elsewhere when loaded again),
+// which no suppression by library name can match, so every sanitizer run
+// of the program on such a processor ended with 1. So before SDL starts
+// the GPU an instance of our own has the loader load every driver it
+// finds, and each is kept loaded to the end: what its one load keeps stays
+// reachable from the driver, as in any process that never unloads it, and
+// whatever it leaks is named by its library.
 #if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+static void PinLoadedVulkanDrivers(void) {
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) -> int {
         const char* name = info->dlpi_name;
@@ -226,6 +235,27 @@ static void KeepVulkanDriversLoaded(void) {
         return 0;
       },
       nullptr);
+}
+#endif
+
+static void KeepVulkanDriversLoaded(void) {
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  void* loader = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!loader) return;
+  PFN_vkGetInstanceProcAddr get = (PFN_vkGetInstanceProcAddr)dlsym(loader, "vkGetInstanceProcAddr");
+  PFN_vkCreateInstance create = get ? (PFN_vkCreateInstance)get(VK_NULL_HANDLE, "vkCreateInstance") : nullptr;
+  VkInstanceCreateInfo info = {};
+  info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+  VkInstance instance = VK_NULL_HANDLE;
+  if (create && create(&info, nullptr, &instance) == VK_SUCCESS) {
+    PinLoadedVulkanDrivers();
+    PFN_vkDestroyInstance destroy = (PFN_vkDestroyInstance)get(instance, "vkDestroyInstance");
+    if (destroy) destroy(instance, nullptr);
+  }
+  dlclose(loader);
 #endif
 }
 
@@ -284,6 +314,7 @@ static bool PresentsThroughWindowSurface(const char* device_name) {
 
 int Ostrel_RenderBackendInit(void) {
   G().sdr_content_gamma = 2.2f;
+  KeepVulkanDriversLoaded();
   DeviceNameCapture capture = {};
   SDL_GetLogOutputFunction(&capture.previous, &capture.previous_data);
   capture.shown_from = SDL_GetLogPriority(SDL_LOG_CATEGORY_GPU);
@@ -307,7 +338,6 @@ int Ostrel_RenderBackendInit(void) {
     Ostrel_SetRenderError("SDL_CreateGPUDevice failed: %s", SDL_GetError());
     return 0;
   }
-  KeepVulkanDriversLoaded();
   if (!SDL_SetGPUAllowedFramesInFlight(G().device, 1)) {
     Ostrel_SetRenderError("SDL_SetGPUAllowedFramesInFlight failed: %s", SDL_GetError());
     ReleaseDevice();

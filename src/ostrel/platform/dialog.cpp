@@ -149,7 +149,17 @@ thread_local bool t_boxThread = false;
 std::atomic<pid_t> s_programPid{0};
 std::atomic<int> s_boxSignal{0};
 
-void OnBoxSignal(int) { s_boxSignal = 1; }
+struct sigaction s_boxPreviousTerm, s_boxPreviousInt;
+
+// The signal also reaches the handler the box's watch replaced (the
+// program's own, or SDL's that queues the quit event).
+void OnBoxSignal(int signal) {
+  s_boxSignal = 1;
+  const struct sigaction& previous = signal == SIGTERM ? s_boxPreviousTerm : s_boxPreviousInt;
+  if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+      previous.sa_handler != OnBoxSignal)
+    previous.sa_handler(signal);
+}
 
 void BoxChildAfterFork() {
   if (!t_boxThread) return;
@@ -236,8 +246,12 @@ static bool ShowNativeBoxAsIs(const SDL_MessageBoxData* data, int* id) {
   struct sigaction watch = {}, old_term = {}, old_int = {};
   watch.sa_handler = OnBoxSignal;
   sigemptyset(&watch.sa_mask);
-  sigaction(SIGTERM, &watch, &old_term);
-  sigaction(SIGINT, &watch, &old_int);
+  sigaction(SIGTERM, nullptr, &old_term);
+  sigaction(SIGINT, nullptr, &old_int);
+  s_boxPreviousTerm = old_term;
+  s_boxPreviousInt = old_int;
+  sigaction(SIGTERM, &watch, nullptr);
+  sigaction(SIGINT, &watch, nullptr);
   BoxCall call = {data, -1, false, {0}, {false}};
   SDL_Thread* thread = SDL_CreateThread(RunBox, "message box", &call);
   if (!thread) {

@@ -18,6 +18,7 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
 #include "support/ostrel_fixture.h"
+#include "support/window_readback.h"
 
 namespace {
 
@@ -140,6 +141,10 @@ TEST_F(NativeMessageBox, SigtermEndsTheBoxAndItsProcess) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "the box outlasted SIGTERM";
   EXPECT_EQ(Ostrel_QuitRequested(), 1);
   EXPECT_TRUE(ChildProcesses().empty()) << "the box's process outlives it";
+  // The signal went on to SDL's own handler too, whose quit event would
+  // reach the next test's boxes.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_EVENT_QUIT);
 }
 
 // The top-level windows of the X server titled `title` that are not the
@@ -203,15 +208,7 @@ TEST_F(NativeMessageBox, ALongBoxFitsTheScreenAndClosingTheWindowAnswersIt) {
       if (!widths.empty()) {
         box_width = widths[0];
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = own;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, own, False, NoEventMask, &event);
-        XFlush(display);
+        vantis_test::SendCloseRequest(display, own);
         closed = true;
         return;
       }

@@ -1,10 +1,24 @@
 #include "ostrel/platform/pacing.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/ostrel_fixture.h"
+
+// The sleeps asked of SDL on the calling thread: this definition stands in
+// for SDL's own in the test executable, counts each call and passes it on.
+// Whether a wait slept is told by the count, not by how long it took: on a
+// loaded machine a wait that never sleeps can still take milliseconds.
+static thread_local int t_sleeps = 0;
+
+extern "C" void SDLCALL SDL_DelayNS(Uint64 ns) {
+  using Delay = void(SDLCALL*)(Uint64);
+  static Delay sdl_delay = reinterpret_cast<Delay>(dlsym(RTLD_NEXT, "SDL_DelayNS"));
+  ++t_sleeps;
+  sdl_delay(ns);
+}
 
 static SDL_DisplayMode Mode(int numerator, int denominator, float rate) {
   SDL_DisplayMode mode{};
@@ -72,19 +86,21 @@ TEST_F(LivePacing, DivisorAndRates) {
 TEST_F(LivePacing, WaitSleepsUntilTheBudgetEndsAndAZeroBudgetReturnsAtOnce) {
   Ostrel_BeginFrame();
   uint64_t start = Ostrel_TimeFrameStartUs();
+  const int before = t_sleeps;
   Ostrel_WaitForNextFrame(20000);
   EXPECT_GE(Ostrel_NowUs(), start + 20000);
+  EXPECT_GT(t_sleeps, before) << "the budget was slept";
   Ostrel_BeginFrame();
-  uint64_t before = Ostrel_NowUs();
+  const int sleeps = t_sleeps;
   Ostrel_WaitForNextFrame(0);
-  EXPECT_LT(Ostrel_NowUs() - before, 5000u);
+  EXPECT_EQ(t_sleeps, sleeps) << "a zero budget slept";
 }
 
 TEST(PacingWithoutLibrary, NothingHappens) {
   vantis_test::ResetOstrelState();
   EXPECT_EQ(Ostrel_SetPresentationVsyncDivisor(1), 0);
   EXPECT_EQ(Ostrel_DisplayRefreshRate(), 0.0);
-  uint64_t before = Ostrel_NowUs();
+  const int sleeps = t_sleeps;
   Ostrel_WaitForNextFrame(500000);
-  EXPECT_LT(Ostrel_NowUs() - before, 100000u);
+  EXPECT_EQ(t_sleeps, sleeps) << "the wait slept without the library";
 }

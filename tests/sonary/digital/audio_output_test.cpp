@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -147,10 +148,35 @@ TEST_F(AudioOutputThreads, StopReturnsPromptlyWhileTheWorkerWaitsForRoom) {
       EXPECT_EQ(RenderFrames(512), std::vector<int16_t>(1024, 0));
       EXPECT_EQ(Ostrel_AudioStreamQueuedFrames(KsAudioOutput_Stream()), 2048u);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    auto start = Clock::now();
-    KsAudioOutput_Stop();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    // The worker asleep waiting for room (on a loaded machine it may take a
+    // while to get there; a fixed sleep raced it).
+    auto waiting = [] {
+      if (!Ostrel_AudioLockMixer()) return false;
+      const bool asleep = g_audio.stream_waiters > 0;
+      Ostrel_AudioUnlockMixer();
+      return asleep;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!waiting() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waiting()) << "the worker never waited for room";
+    // The stop returns without anyone making room: judged by whether it
+    // returned at all, not by how fast a loaded machine let it. Were it to
+    // wait for room, the mixer makes some after a bound so the test ends.
+    std::atomic<bool> stopped{false};
+    std::thread stop([&stopped] {
+      KsAudioOutput_Stop();
+      stopped = true;
+    });
+    const auto bound = Clock::now() + std::chrono::seconds(30);
+    while (!stopped && Clock::now() < bound) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool returned = stopped;
+    if (!returned) Ostrel_AudioSetPaused(0);
+    while (!stopped) {
+      RenderFrames(256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop.join();
+    EXPECT_TRUE(returned) << "the stop waited for room";
     EXPECT_EQ(ramp.calls, 8);  // the stream was full all along
     EXPECT_EQ(OpenStreams(), 0);
     Ostrel_AudioSetPaused(0);
