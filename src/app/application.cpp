@@ -382,17 +382,31 @@ int KsApplication_Run(const KsLaunchOptions* options) {
   // One program per user folder; the stray temporary files of a save that
   // was cut short are cleared only once this program holds the folder.
   char lock_message[1400];
-  if (!KsUserLock_Acquire(Ostrel_GetVfs(), lock_message, sizeof lock_message)) {
+  const int lock = KsUserLock_Acquire(Ostrel_GetVfs(), lock_message, sizeof lock_message);
+  if (lock == KS_USER_LOCK_REFUSED) {
     Ostrel_LogError("ks.app", "%s", lock_message);
     Ostrel_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kLockBoxTitle, lock_message);
     return ShutdownHost(1);
   }
-  KsUserLock_ClearStaleTemporaries(Ostrel_GetVfs());
+  if (lock == KS_USER_LOCK_READ_ONLY) {
+    // Nothing can be saved, but everything can be played: said once here,
+    // and each save that fails later says so where it happens.
+    Ostrel_LogWarn("ks.app", "%s", lock_message);
+    Ostrel_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kLockBoxTitle, lock_message);
+  } else {
+    KsUserLock_ClearStaleTemporaries(Ostrel_GetVfs());
+  }
 
   char message[1024] = "";
   KsSetupOptions setup = SetupOptionsOf(options);
   KsGameLinks_InstallSetup();
   int result = KsSetup_Run(&setup, &g_appUi, message, sizeof message);
+  if (result == KS_SETUP_QUIT_AFTER_FAILURE) {
+    // The recovery window showed the reason already: the log keeps it, and
+    // the exit code says that the program could not start.
+    Ostrel_LogError("ks.setup", "%s; closed from the recovery window, config.yaml left as it is", message);
+    return ShutdownHost(1);
+  }
   if (result != 1) {
     if (result != 2) {
       Ostrel_LogError("ks.setup", "%s", message);

@@ -45,6 +45,7 @@
 #include "support/blast_archive.h"
 #include "support/font_atlas_files.h"
 #include "support/platform_events.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "support/ostrel_fixture.h"
 #include "support/virtual_controllers.h"
@@ -141,9 +142,10 @@ class FrameLoop : public vantis_test::GameHost {
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
-    RunSetup();
+    RunSetup(user_config_);
     vantis_test::StartLinkedGame();
   }
+  std::string user_config_;  // the player's config.yaml (empty: none)
   void TearDown() override {
     vantis_test::StopLinkedGame();
     GameHost::TearDown();
@@ -335,53 +337,87 @@ TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
+// The settings overlay over the running game, driven as a player drives it:
+// Escape opens and closes it, a click at a row's place in the logical
+// screen changes a setting.
+class OverlayLoop : public FrameLoop {
+ protected:
+  void SetUp() override {
+    FrameLoop::SetUp();
+    if (HasFatalFailure()) return;
+    static const VarnelTaskOps kMenu = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
+                                        nullptr, nullptr};
+    KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kMenu); });
+    font_ = vantis_test::BlockFont();
+    ASSERT_TRUE(vantis_test::UploadFontAtlas(&app_ui_.font, font_));
+    app_ui_.ui = OstrelUi_Create(nullptr);
+    OstrelUiFonts fonts = {&app_ui_.font, nullptr, 0, 0};
+    OstrelUi_SetFonts(app_ui_.ui, &fonts);
+    ASSERT_EQ(KsApplication_StartSettings(&app_ui_), 1);
+    for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+    ASSERT_EQ(KsSettingsMenu_Open(), 0);
+  }
+  void TearDown() override {
+    KsApplication_StopSettings();
+    KsAppUi_Shutdown(&app_ui_);
+    KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+    FrameLoop::TearDown();
+  }
+  // Escape pressed (one frame) and let go (another).
+  void Escape() {
+    vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, true);
+    ASSERT_EQ(KsApplication_RunFrame(), 1);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, false);
+    ASSERT_EQ(KsApplication_RunFrame(), 1);
+  }
+  // A click on the row labelled `label`, at its place in the logical screen.
+  void ClickRow(const char* label) {
+    const OstrelUiWidgetRecord* row = nullptr;
+    OstrelUiId id = ui_make_id(app_ui_.ui, label);
+    for (int32_t i = 0; i < app_ui_.ui->widget_count; ++i)
+      if (app_ui_.ui->widgets[i].id == id) row = &app_ui_.ui->widgets[i];
+    ASSERT_NE(row, nullptr) << label;
+    int32_t lw = 640, lh = 480;
+    Ostrel_GetLogicalSize(&lw, &lh);
+    int x = (int)((row->rect.x + row->rect.width * 0.75f) * (float)lw / (float)app_ui_.ui->target_width);
+    int y = (int)((row->rect.y + row->rect.height / 2) * (float)lh / (float)app_ui_.ui->target_height);
+    vantis_test::MoveMouse(x, y);
+    ASSERT_EQ(KsApplication_RunFrame(), 1);
+    vantis_test::PushLeftButton(x, y, true);
+    ASSERT_EQ(KsApplication_RunFrame(), 1);
+    vantis_test::PushLeftButton(x, y, false);
+    ASSERT_EQ(KsApplication_RunFrame(), 1);
+  }
+  std::string UserPath() const { return dir_.Path("user/config.yaml"); }
+  std::string UserFile() const {
+    std::string text;
+    return vantis_test::ReadHostFile(UserPath(), &text) ? text : "<absent>";
+  }
+
+  KsAppUi app_ui_{};
+  vantis_test::TestFont font_;
+};
+
 // Escape in the front end opens the settings overlay over the paused game:
 // the frame in which it opens shows the game, the next one the overlay. A
 // click changes a setting and Escape closes the overlay, which commits the
 // change to the user's configuration; then the game runs on.
-TEST_F(FrameLoop, EscapeOpensTheSettingsAndClosingCommitsTheChange) {
-  static const VarnelTaskOps kMenu = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
-                                      nullptr, nullptr};
-  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kMenu); });
-  KsAppUi app_ui{};
-  vantis_test::TestFont font = vantis_test::BlockFont();
-  ASSERT_TRUE(vantis_test::UploadFontAtlas(&app_ui.font, font));
-  app_ui.ui = OstrelUi_Create(nullptr);
-  OstrelUiFonts fonts = {&app_ui.font, nullptr, 0, 0};
-  OstrelUi_SetFonts(app_ui.ui, &fonts);
-  ASSERT_EQ(KsApplication_StartSettings(&app_ui), 1);
-  for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
-  ASSERT_EQ(KsSettingsMenu_Open(), 0);
-
-  const uint32_t ui_frames = app_ui.ui->frame_counter;
+TEST_F(OverlayLoop, EscapeOpensTheSettingsAndClosingCommitsTheChange) {
+  const uint32_t ui_frames = app_ui_.ui->frame_counter;
   vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, true);
   ASSERT_EQ(KsApplication_RunFrame(), 1);
   EXPECT_EQ(KsSettingsMenu_Open(), 1);
   EXPECT_EQ(KsPort_SettingsOpen(), 1);
-  EXPECT_EQ(app_ui.ui->frame_counter, ui_frames) << "nothing drawn in the frame it opened";
+  EXPECT_EQ(app_ui_.ui->frame_counter, ui_frames) << "nothing drawn in the frame it opened";
   vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, false);
   ASSERT_EQ(KsApplication_RunFrame(), 1);
-  EXPECT_EQ(app_ui.ui->frame_counter, ui_frames + 1);
-  EXPECT_EQ(app_ui.ui->window_shown, 1);
+  EXPECT_EQ(app_ui_.ui->frame_counter, ui_frames + 1);
+  EXPECT_EQ(app_ui_.ui->window_shown, 1);
   EXPECT_EQ(KsSettingsMenu_Open(), 1) << "the released Escape does not close it";
   uint64_t paused_at = KsTime_GetElapsedUs();
 
   // A click on the intro toggle, at its place in the logical screen.
-  const OstrelUiWidgetRecord* row = nullptr;
-  OstrelUiId id = ui_make_id(app_ui.ui, "Skip intro on launch");
-  for (int32_t i = 0; i < app_ui.ui->widget_count; ++i)
-    if (app_ui.ui->widgets[i].id == id) row = &app_ui.ui->widgets[i];
-  ASSERT_NE(row, nullptr);
-  int32_t lw = 640, lh = 480;
-  Ostrel_GetLogicalSize(&lw, &lh);
-  int x = (int)((row->rect.x + row->rect.width * 0.75f) * (float)lw / (float)app_ui.ui->target_width);
-  int y = (int)((row->rect.y + row->rect.height / 2) * (float)lh / (float)app_ui.ui->target_height);
-  vantis_test::MoveMouse(x, y);
-  ASSERT_EQ(KsApplication_RunFrame(), 1);
-  vantis_test::PushLeftButton(x, y, true);
-  ASSERT_EQ(KsApplication_RunFrame(), 1);
-  vantis_test::PushLeftButton(x, y, false);
-  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  ASSERT_NO_FATAL_FAILURE(ClickRow("Skip intro on launch"));
   EXPECT_EQ(KsSettingsMenu_Draft()->skip_intro, 1);
   EXPECT_EQ(KsConfig_Settings()->skip_intro, 0) << "only the draft until the commit";
   EXPECT_EQ(KsTime_GetElapsedUs(), paused_at) << "the game is paused";
@@ -393,16 +429,63 @@ TEST_F(FrameLoop, EscapeOpensTheSettingsAndClosingCommitsTheChange) {
   EXPECT_EQ(KsSettingsMenu_Open(), 0);
   EXPECT_EQ(KsPort_SettingsOpen(), 0);
   EXPECT_EQ(KsConfig_Settings()->skip_intro, 1);
-  std::string user;
-  ASSERT_TRUE(vantis_test::ReadHostFile(dir_.Path("user/config.yaml"), &user));
-  EXPECT_NE(user.find("skip_intro: true"), std::string::npos) << user;
+  EXPECT_NE(UserFile().find("skip_intro: true"), std::string::npos) << UserFile();
   for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
   EXPECT_EQ(KsSettingsMenu_Open(), 0);
   EXPECT_GT(KsTime_GetElapsedUs(), paused_at) << "the game runs on";
+}
 
-  KsApplication_StopSettings();
-  KsAppUi_Shutdown(&app_ui);
-  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+// A hand-written config.yaml: the player's line `spoken_text_enabled: true`
+// equals the shipped default and stands under its own comment. Toggling
+// "Show transitions" and closing changes that one line's neighbour and
+// nothing else; opened and closed again without a change, the overlay does
+// not write the file at all (the same file, not a copy with the same text).
+const char kPlayersFile[] =
+    "version: 1\n# my settings\ngame:\n  # I read the captions\n  spoken_text_enabled: true\n"
+    "  transitions_enabled: true  # for now\nvideo:\n  window_mode: \"windowed\"\n";
+
+class OverlayOverPlayersFile : public OverlayLoop {
+ protected:
+  OverlayOverPlayersFile() { user_config_ = kPlayersFile; }
+};
+
+TEST_F(OverlayOverPlayersFile, ASaveChangesOnlyTheLinesWhoseValuesChanged) {
+  ASSERT_EQ(UserFile(), kPlayersFile);
+  ASSERT_NO_FATAL_FAILURE(Escape());
+  ASSERT_EQ(KsSettingsMenu_Open(), 1);
+  ASSERT_NO_FATAL_FAILURE(ClickRow("Show transitions"));
+  ASSERT_EQ(KsSettingsMenu_Draft()->preferences.transitions_enabled, 0);
+  ASSERT_NO_FATAL_FAILURE(Escape());
+  ASSERT_EQ(KsSettingsMenu_Open(), 0) << KsSettingsMenu_Error();
+  const std::string saved =
+      "version: 1\n# my settings\ngame:\n  # I read the captions\n  spoken_text_enabled: true\n"
+      "  transitions_enabled: false  # for now\nvideo:\n  window_mode: \"windowed\"\n";
+  EXPECT_EQ(UserFile(), saved);
+
+  ASSERT_TRUE(vantis_test::AgeHostFile(UserPath()));
+  const vantis_test::FileStamp before = vantis_test::StampOf(UserPath());
+  ASSERT_NO_FATAL_FAILURE(Escape());
+  ASSERT_EQ(KsSettingsMenu_Open(), 1);
+  ASSERT_NO_FATAL_FAILURE(Escape());
+  ASSERT_EQ(KsSettingsMenu_Open(), 0) << KsSettingsMenu_Error();
+  EXPECT_EQ(UserFile(), saved);
+  EXPECT_TRUE(vantis_test::StampOf(UserPath()) == before) << "a commit without a change wrote the file again";
+}
+
+// A user folder that cannot be written: the overlay's save fails where the
+// player closes it, and the overlay says why (the system's reason, so the
+// player knows a retry alone cannot help), keeping the player's choice.
+TEST_F(OverlayLoop, ASaveIntoAFolderThatCannotBeWrittenSaysWhy) {
+  vantis_test::ReadOnlyFolder read_only(dir_.Path("user"));
+  ASSERT_NO_FATAL_FAILURE(Escape());
+  ASSERT_NO_FATAL_FAILURE(ClickRow("Show transitions"));
+  ASSERT_NO_FATAL_FAILURE(Escape());
+  EXPECT_EQ(KsSettingsMenu_Open(), 1) << "the overlay stays with the error";
+  const std::string error = KsSettingsMenu_Error();
+  EXPECT_NE(error.find("Could not save your settings ("), std::string::npos) << error;
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  EXPECT_EQ(UserFile(), "<absent>");
+  EXPECT_EQ(KsSettingsMenu_Draft()->preferences.transitions_enabled, 0) << "the choice is kept";
 }
 
 // The frame waits for the display's period even when the game wants to run

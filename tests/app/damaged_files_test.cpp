@@ -522,6 +522,34 @@ const LaunchDamage kLaunchDamages[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+// A termination signal while the "back to the briefing room" box is up:
+// the player never got back to the room, so the program ends as the
+// failure it is, exit code 1, the log naming the file and the signal's end
+// (before, it ended with 0).
+class QuitAtTheLaunchBox : public DamagedLaunch {};
+
+TEST_P(QuitAtTheLaunchBox, EndsWithOneAndTheLogSaysWhatFailed) {
+  StartAndBrief();
+  if (HasFatalFailure()) return;
+  vantis_test::LogCapture log;
+  boxes_.EndByASignal();
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text.rfind(file_ + "\n", 0), 0u) << boxes_.boxes()[0].text;
+  EXPECT_TRUE(log.Contains(file_)) << "the log names the file";
+  EXPECT_TRUE(log.Contains("Vantis was asked to end while the box about " + file_ +
+                           " was up; it ends with exit code 1"));
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+}
+
+const LaunchDamage kQuitDamages[] = {
+    {.name = "Ks98"},
+    {.name = "Dos", .dos = true},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, QuitAtTheLaunchBox, ::testing::ValuesIn(kQuitDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 const LaunchDamage kBriefingDamages[] = {
     {.name = "Ks98", .briefing = true},
     {.name = "Dos", .dos = true, .briefing = true},

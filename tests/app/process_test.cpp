@@ -2,6 +2,8 @@
 // streams and its exit code.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -185,6 +187,17 @@ bool AwaitWindowTitled(const char* title, int seconds, bool shown = true, bool c
   }
   XCloseDisplay(display);
   return reached;
+}
+
+// The top-level window titled `title`, waiting for it up to `seconds`; 0
+// when none showed in time.
+Window FindWindowTitled(Display* display, const char* title, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const Window found = TopLevelTitled(display, title);
+    if (found || std::chrono::steady_clock::now() >= until) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 // Closes the top-level window titled `title` as a window manager's close
@@ -482,13 +495,19 @@ TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
 TEST(VantisProcess, ASecondProgramOnOneUserFolderIsRefusedAndACrashLeavesNoLock) {
   Player player;
   const std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
-  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("ACE.PLT.tmp"), "half a pilot"));
-  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("+rpybuff.tmp"), "a file of its own"));
+  // The temporary files of the program's own saves, and files of the
+  // player's that only end like them.
+  for (const char* left : {"ACE.PLT.tmp", "config.yaml.tmp", "Train.HGH.tmp", "Dogfight.clp.tmp"})
+    ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile(left), "half a save"));
+  for (const char* own : {"+rpybuff.tmp", "MY.NOTES.tmp", "notes.tmp", "ACE.tmp"})
+    ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile(own), "a file of its own"));
   const std::vector<std::string> args = {"--ks98-data", ks98, "--skip-intro"};
   Process first = Start(args);
   ASSERT_TRUE(WaitForLine(first, "ks.frontend: Pilot registration open", 60)) << Slurp(first.err_path);
-  EXPECT_FALSE(vantis_test::HostPathExists(player.UserFile("ACE.PLT.tmp")));
-  EXPECT_TRUE(vantis_test::HostPathExists(player.UserFile("+rpybuff.tmp")));
+  for (const char* left : {"ACE.PLT.tmp", "config.yaml.tmp", "Train.HGH.tmp", "Dogfight.clp.tmp"})
+    EXPECT_FALSE(vantis_test::HostPathExists(player.UserFile(left))) << left;
+  for (const char* own : {"+rpybuff.tmp", "MY.NOTES.tmp", "notes.tmp", "ACE.tmp"})
+    EXPECT_TRUE(vantis_test::HostPathExists(player.UserFile(own))) << own;
 
   Process second = Start(args);
   EXPECT_TRUE(CloseWindowTitled("Vantis user folder", 60)) << "no box";
@@ -518,6 +537,101 @@ TEST(VantisProcess, ASecondProgramOnOneUserFolderIsRefusedAndACrashLeavesNoLock)
   EXPECT_TRUE(WaitForLine(third, "ks.frontend: Pilot registration open", 60)) << Slurp(third.err_path);
   kill(third.pid, SIGTERM);
   EXPECT_EQ(Wait(third, 60), 0) << Slurp(third.err_path);
+}
+
+// Starts the program as a player runs it: without root's licence to write
+// into folders whose mode forbids it (a test run as root has it).
+Process StartAsPlayer(std::vector<std::string> args) {
+  if (geteuid() != 0) return Start(args);
+  args.insert(args.begin(), {"--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-all", VANTIS_EXE});
+  return Start(args, "/usr/bin/setpriv");
+}
+
+// Whether the test's X server gives the keyboard to `window` within the time.
+bool FocusComesTo(Display* display, Window window, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == window) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A user folder that cannot be written does not stop the program: one box
+// says that nothing can be saved there and why, and the player goes on to
+// the registration. The box is answered with Return on an X server without
+// a window manager, as a player does who gave it the keyboard: the
+// program's window then has the keyboard back (before, it stayed without
+// it and the game paused until a key). Nothing in the folder changes.
+TEST(VantisProcess, AUserFolderThatCannotBeWrittenIsSaidOnceAndThePlayerPlaysOn) {
+  Player player;
+  const std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
+  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("ACE.PLT.tmp"), "half a pilot"));
+  const std::string folder = player.UserFile("");
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  const vantis_test::TreeSnapshot before = vantis_test::SnapshotTree(folder);
+  Process p = StartAsPlayer({"--ks98-data", ks98, "--skip-intro"});
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a window that went meanwhile is no failure
+  const Window box = FindWindowTitled(display, "Vantis user folder", 120);
+  const Window main = FindWindowTitled(display, "Vantis", 60);
+  EXPECT_NE(box, 0u) << "no box\n" << Slurp(p.err_path);
+  EXPECT_NE(main, 0u) << "no window";
+  if (box && main) {
+    for (int i = 0; i < 100; ++i) {
+      XWindowAttributes attributes = {};
+      if (XGetWindowAttributes(display, box, &attributes) && attributes.map_state == IsViewable) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XSetInputFocus(display, box, RevertToParent, CurrentTime);
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent key = {};
+      key.xkey.type = type;
+      key.xkey.display = display;
+      key.xkey.window = box;
+      key.xkey.root = DefaultRootWindow(display);
+      key.xkey.same_screen = True;
+      key.xkey.keycode = XKeysymToKeycode(display, XK_Return);
+      XSendEvent(display, box, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &key);
+    }
+    XFlush(display);
+    EXPECT_TRUE(WaitForLine(p, "ks.frontend: Pilot registration open", 60)) << Slurp(p.err_path);
+    EXPECT_TRUE(FocusComesTo(display, main, 10)) << "the program's window did not get the keyboard back";
+  }
+  XCloseDisplay(display);
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
+  chmod(folder.c_str(), 0755);
+  const std::string err = Slurp(p.err_path);
+  const std::string said = "Nothing can be saved in your user folder " + folder + ": it cannot be written (Permission denied).";
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "said more than once\n" << err;
+  EXPECT_EQ(vantis_test::SnapshotTree(folder).listing, before.listing);
+}
+
+// A config.yaml that does not load opens the recovery window; closing it
+// (as "Quit without changes" does) leaves the file as it is and ends the
+// program as the failed start it is: exit code 1 and the reason in the log.
+TEST(VantisProcess, QuittingTheRecoveryWindowEndsWithOneAndTheReasonLogged) {
+  Player player;
+  const std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
+  const std::string damaged = "version: 1\nvideo:\n  window_mode: 2\n";
+  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("config.yaml"), damaged));
+  Process p = Start({"--ks98-data", ks98});
+  EXPECT_TRUE(CloseWindowTitled("Vantis", 120)) << "no window";
+  EXPECT_EQ(Wait(p, 60), 1);
+  const std::string err = Slurp(p.err_path);
+  EXPECT_NE(err.find("ks.setup: USER/config.yaml:3:16: video.window_mode: missing or unsupported option"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("closed from the recovery window, config.yaml left as it is"), std::string::npos) << err;
+  std::string text;
+  ASSERT_TRUE(vantis_test::ReadHostFile(player.UserFile("config.yaml"), &text));
+  EXPECT_EQ(text, damaged);
 }
 
 TEST(CheckInstallation, SaveConfigKeepsOnlyWhatDiffersAndResetReplacesADamagedFile) {

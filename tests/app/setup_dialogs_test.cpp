@@ -226,12 +226,18 @@ TEST_F(SetupDialogs, BackClosesThePickerFirstAndThenQuits) {
 }
 
 // A configuration that does not load: the recovery dialog keeps the file
-// when the player quits, and replaces it only on "Reset to defaults".
+// when the player quits, and replaces it only on "Reset to defaults". The
+// quit leaves the start-up failed, with the load's reason for the log (the
+// first-launch dialog's quit, where nothing failed, answers 2).
 TEST_F(SetupDialogs, ABrokenConfigurationIsKeptUnlessThePlayerResetsIt) {
   const std::string broken = "paths:\n  installations: {}\n";
   ASSERT_TRUE(WriteHostFile(user_file_, broken));
   script_ = {{Id("Quit without changes"), nullptr, nullptr}};
-  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Run(), KS_SETUP_QUIT_AFTER_FAILURE);
+  EXPECT_EQ(std::string(message_).rfind("USER/config.yaml:1:1: version: unsupported configuration version; expected 1",
+                                        0),
+            0u)
+      << message_;
   EXPECT_EQ(UserFile(), broken);
 
   std::string ks98 = Folder(Ks98Installation(), "ks98");

@@ -9,6 +9,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
 #include "ostrel/lifecycle/lifecycle.h"
+#include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
 #include "ostrel/scene/scene.h"
 
@@ -71,6 +72,11 @@ bool MessageBoxRecorder::ButtonHook(const SDL_MessageBoxData* data, int* pressed
     box.buttons.push_back({data->buttons[i].buttonID, data->buttons[i].flags, data->buttons[i].text});
   self->boxes_.push_back(box);
   *pressed = self->answer_;
+  if (self->end_by_signal_) {
+    self->end_by_signal_ = false;
+    Ostrel_RequestQuit();
+    *pressed = -1;
+  }
   return true;
 }
 

@@ -54,12 +54,16 @@ class MessageBoxRecorder {
   ~MessageBoxRecorder();
   const std::vector<Box>& boxes() const { return boxes_; }
   void AnswerWith(int button_id) { answer_ = button_id; }
+  // The next box with buttons is ended as a termination signal ends it
+  // while it is up: unanswered, with the program asked to quit.
+  void EndByASignal() { end_by_signal_ = true; }
 
  private:
   static bool Hook(uint32_t flags, const char* title, const char* text, void* user);
   static bool ButtonHook(const SDL_MessageBoxData* data, int* pressed, void* user);
   std::vector<Box> boxes_;
   int answer_ = -1;
+  bool end_by_signal_ = false;
 };
 
 // The descriptor the tests start the library with: logical 640 x 480,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -80,6 +81,23 @@ TreeSnapshot SnapshotTree(const std::string& path) {
   TreeSnapshot snapshot;
   for (const std::string& line : lines) snapshot.listing += line;
   return snapshot;
+}
+
+bool AgeHostFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  const timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec - 86400, info.st_mtim.tv_nsec}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return stamp;
+  stamp.inode = (uint64_t)info.st_ino;
+  stamp.seconds = (int64_t)info.st_mtim.tv_sec;
+  stamp.nanoseconds = (int64_t)info.st_mtim.tv_nsec;
+  return stamp;
 }
 
 }  // namespace vantis_test

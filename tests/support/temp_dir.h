@@ -34,4 +34,18 @@ struct TreeSnapshot {
 };
 TreeSnapshot SnapshotTree(const std::string& path);
 
+// Which file a path names and when it was last written: its inode and its
+// modification time, which an atomic save (a new file renamed over the old)
+// changes even when the bytes stay the same. AgeHostFile sets the time back
+// a day first, so that a write in the same clock tick still shows.
+struct FileStamp {
+  uint64_t inode = 0;
+  int64_t seconds = 0, nanoseconds = 0;
+  bool operator==(const FileStamp& other) const {
+    return inode == other.inode && seconds == other.seconds && nanoseconds == other.nanoseconds;
+  }
+};
+bool AgeHostFile(const std::string& path);
+FileStamp StampOf(const std::string& path);
+
 }  // namespace vantis_test

@@ -17,6 +17,15 @@ void Say(char* message, size_t capacity, const char* text, const char* path) {
   if (message && capacity) std::snprintf(message, capacity, "%s %s", text, path);
 }
 
+// A table that could not be written (a user folder that cannot be written,
+// a full disk): the player is told where it happens, in the debriefing that
+// records the score, with the system's reason; the file stays as it was.
+int SaveFailed(const char* path, char* message, size_t capacity) {
+  Say(message, capacity, "Cannot save the high scores", path);
+  KsStorage_SaveFailureBox(path, "The high scores keep their earlier entries.", "the debriefing");
+  return HIGH_SCORE_FAILED;
+}
+
 // A name field: at most 23 bytes kept, always terminated. A 24-byte field
 // with no NUL in it would otherwise run into the next field.
 void ReadName(const uint8_t* bytes, char out[HIGH_SCORE_NAME_SIZE]) {
@@ -189,12 +198,8 @@ int HighScore_RecordCombat(int source, const char* mission, const char* pilot, u
   static uint8_t bytes[2 + HIGH_SCORE_TOUR_LIMIT * HIGH_SCORE_RECORD_BYTES];
   PutWord(bytes, (uint16_t)count);
   for (int i = 0; i < count; ++i) EncodeRecord(records[i], bytes + 2 + i * HIGH_SCORE_RECORD_BYTES);
-  if (!KsStorage_WriteAtomic(path, bytes, 2 + (size_t)count * HIGH_SCORE_RECORD_BYTES)) {
-    Say(message, capacity, "Cannot save the high scores", path);
-    char failure[1400];
-    Ostrel_LogError("ks.files", "%s", KsStorage_SaveFailure("High scores", failure, sizeof failure));
-    return HIGH_SCORE_FAILED;
-  }
+  if (!KsStorage_WriteAtomic(path, bytes, 2 + (size_t)count * HIGH_SCORE_RECORD_BYTES))
+    return SaveFailed(path, message, capacity);
   return HIGH_SCORE_RECORDED;
 }
 
@@ -247,11 +252,6 @@ int HighScore_RecordTrain(const char* pilot, int32_t score, uint16_t level, char
     PutLong(e + 24, (uint32_t)table[k].score);
     PutWord(e + 28, table[k].level);
   }
-  if (!KsStorage_WriteAtomic(kTrainPath, bytes, sizeof bytes)) {
-    Say(message, capacity, "Cannot save the high scores", kTrainPath);
-    char failure[1400];
-    Ostrel_LogError("ks.files", "%s", KsStorage_SaveFailure("High scores", failure, sizeof failure));
-    return HIGH_SCORE_FAILED;
-  }
+  if (!KsStorage_WriteAtomic(kTrainPath, bytes, sizeof bytes)) return SaveFailed(kTrainPath, message, capacity);
   return HIGH_SCORE_RECORDED;
 }

@@ -1,5 +1,6 @@
 #include "ostrel/config/config_edit.h"
 
+#include <SDL3/SDL_error.h>
 #include <yaml.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 static const char* const kCategory = "ostrel.config";
 // A configuration file larger than this is not one the player wrote.
-static const size_t kMaxFileSize = 16u << 20;
+static const size_t kMaxFileSize = (size_t)OSTREL_CONFIG_MAX_FILE_BYTES;
 
 static int IsCollection(const OstrelConfigNode* node) {
   uint32_t type = OstrelConfigNode_Type(node);
@@ -317,10 +318,8 @@ static int EditMap(const TextScan* scan, int index, const OstrelConfigNode* befo
   return 1;
 }
 
-// Only LF and CR LF end lines, and there is no byte order mark: the editor's
-// offsets assume both.
+// Only LF and CR LF end lines: the editor's offsets assume it.
 static int PlainLineEnds(const char* text, size_t length) {
-  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) return 0;
   for (size_t i = 0; i < length; i++) {
     unsigned char c = (unsigned char)text[i];
     if (c == '\r' && (i + 1 >= length || text[i + 1] != '\n')) return 0;
@@ -345,12 +344,43 @@ static int ScanText(TextScan* scan, int* out_root) {
   return ok && yaml_parser_parse(&scan->parser, &event) && ScanNode(scan, &event, 1, out_root);
 }
 
+static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The line end the file uses: that of its first line (LF when it has one
+// line). Lines the editor writes take it, so a file written with CR LF does
+// not come back with lines of both kinds.
+static const char* LineEndOf(const char* text, size_t length) {
+  const char* lf = (const char*)std::memchr(text, '\n', length);
+  return lf && lf > text && lf[-1] == '\r' ? "\r\n" : "\n";
+}
+
+static void UseLineEnd(std::string* text, const char* line_end) {
+  if (line_end[0] == '\n') return;
+  std::string out;
+  for (char c : *text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  *text = std::move(out);
+}
+
 int OstrelConfigFile_EditYamlText(const char* text, size_t length, const OstrelConfigFile* doc, char** out_text,
                                   size_t* out_length) {
   if (!out_text) return 0;
   *out_text = nullptr;
   if (out_length) *out_length = 0;
-  if (!text || !doc || !PlainLineEnds(text, length)) return 0;
+  if (!text || !doc) return 0;
+  // A byte order mark (which some editors write before UTF-8 text) is read
+  // past and kept: the edit works on the text after it, where the offsets
+  // the parser reports begin.
+  std::string mark;
+  if (length >= 3 && std::memcmp(text, kByteOrderMark, 3) == 0) {
+    mark = kByteOrderMark;
+    text += 3;
+    length -= 3;
+  }
+  if (!PlainLineEnds(text, length)) return 0;
+  const char* line_end = LineEndOf(text, length);
   OstrelConfigFile* before = nullptr;
   if (!OstrelConfigFile_LoadYamlText(text, length, OstrelConfigFile_SourceRoot(doc), OstrelConfigFile_SourcePath(doc),
                                      &before, nullptr))
@@ -375,11 +405,12 @@ int OstrelConfigFile_EditYamlText(const char* text, size_t length, const OstrelC
   std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.order < b.order;
   });
-  std::string result;
+  std::string result = mark;
   size_t at = 0;
-  for (const TextEdit& edit : edits) {
+  for (TextEdit& edit : edits) {
     if (edit.begin < at) return 0;
     result.append(text + at, edit.begin - at);
+    UseLineEnd(&edit.text, line_end);
     result += edit.text;
     at = edit.end;
   }
@@ -435,6 +466,7 @@ static int IoFail(OstrelConfigError* err, uint32_t root, const char* path, const
 int OstrelConfigFile_SaveYamlKeeping(OstrelVfs* vfs, const OstrelConfigFile* doc, int* out_outcome,
                                      OstrelConfigError* err) {
   if (out_outcome) *out_outcome = OSTREL_CONFIG_SAVE_UNCHANGED;
+  SDL_ClearError();  // a failure below names the file system's own reason
   const char* path = OstrelConfigFile_SourcePath(doc);
   uint32_t root = OstrelConfigFile_SourceRoot(doc);
   if (!vfs || !doc || !path || !OstrelVfs_Exists(vfs, root, path)) {
@@ -444,9 +476,20 @@ int OstrelConfigFile_SaveYamlKeeping(OstrelVfs* vfs, const OstrelConfigFile* doc
   }
   void* data = nullptr;
   size_t size = 0;
+  OstrelVfsStat stat = {};
+  if (OstrelVfs_Stat(vfs, root, path, &stat) && stat.size > kMaxFileSize) {
+    // Grown past what a settings file may hold since it was loaded: a retry
+    // cannot help, so the message names the limit.
+    char message[256];
+    std::snprintf(message, sizeof message,
+                  "Could not save your settings: the file holds %llu bytes, more than the 16 MiB a settings file "
+                  "may hold.",
+                  (unsigned long long)stat.size);
+    return IoFail(err, root, path, message);
+  }
   if (!OstrelVfs_ReadAll(vfs, root, path, kMaxFileSize, &data, &size)) {
     // A file that cannot be read is not replaced by one it cannot compare.
-    return IoFail(err, root, path, "Could not save your settings. Try again.");
+    return OstrelConfigFile_SaveFailure(err, root, path);
   }
   const char* text = (const char*)data;
   OstrelConfigFile* on_disk = nullptr;
@@ -478,5 +521,5 @@ int OstrelConfigFile_SaveYamlKeeping(OstrelVfs* vfs, const OstrelConfigFile* doc
     return ok;
   }
   std::free(data);
-  return ok ? 1 : IoFail(err, root, path, "Could not save your settings. Try again.");
+  return ok ? 1 : OstrelConfigFile_SaveFailure(err, root, path);
 }

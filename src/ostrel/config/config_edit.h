@@ -24,7 +24,9 @@ int OstrelConfigFile_Merge(const OstrelConfigFile* base, const OstrelConfigFile*
 
 // Edits YAML text so that it loads as doc, touching only the entries whose
 // values differ: a changed scalar is replaced where it stands, a removed key
-// loses its lines, a new key is added at the end of its map. 1 with the new
+// loses its lines, a new key is added at the end of its map. Lines it writes
+// end as the text's first line does (LF or CR LF), and a byte order mark at
+// the start stays. 1 with the new
 // text (free with OstrelConfigFile_FreeSerialized); 0 when the text cannot be
 // edited that way (a flow-style or empty root, anchors, duplicate keys, line
 // breaks other than LF and CR LF, or a result that would not read back as

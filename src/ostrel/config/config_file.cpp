@@ -1,5 +1,6 @@
 #include "ostrel/config/config_file.h"
 
+#include <SDL3/SDL_error.h>
 #include <yaml.h>
 
 #include <cerrno>
@@ -8,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ostrel/files/vfs.h"
 #include "ostrel/platform/log.h"
@@ -613,29 +617,63 @@ static int SyntaxError(OstrelConfigError* err, const yaml_parser_t* parser, cons
   return Fail(err, OSTREL_CONFIG_SYNTAX, line, column, "%s", parser->problem ? parser->problem : "YAML syntax error");
 }
 
-// Refuses text nested deeper than OSTREL_CONFIG_MAX_DEPTH, at the first
-// collection past it, before the document is loaded: the YAML library's
+// Refuses text nested deeper than OSTREL_CONFIG_MAX_DEPTH, or holding more
+// than OSTREL_CONFIG_MAX_NODES nodes with its aliases expanded, at the event
+// past the bound and before the document is loaded: the YAML library's
 // scanner slows down with every open level (100,000 nested sequences kept
-// the program busy for a minute), and no configuration needs more than a
-// few. Reading stops at the deep point, so the check stays cheap. Syntax
-// errors are left to the load that follows; 1 when the text may be loaded.
-static int NestingWithinBound(const char* text, size_t length, OstrelConfigError* err) {
+// the program busy for a minute), and its document loader builds the whole
+// document before anything could count it (a file of half a million keys
+// took seconds and hundreds of megabytes). Reading stops at the point past
+// the bound, so the check stays cheap. An alias counts the nodes of what
+// its anchor names, as the conversion will copy them. Syntax errors are left
+// to the load that follows; 1 when the text may be loaded.
+static int WithinBounds(const char* text, size_t length, OstrelConfigError* err) {
   yaml_parser_t parser;
   if (!yaml_parser_initialize(&parser)) return 1;
   yaml_parser_set_input_string(&parser, (const unsigned char*)text, length);
-  int depth = 0, within = 1;
+  struct Open {
+    std::string anchor;
+    long first;  // the expanded count before the collection
+  };
+  std::vector<Open> open;
+  std::unordered_map<std::string, long> anchored;  // expanded size of each anchor's node
+  long written = 0, expanded = 0;
+  int within = 1;
   for (;;) {
     yaml_event_t event;
     if (!yaml_parser_parse(&parser, &event)) break;
     const yaml_event_type_t type = event.type;
+    const char* anchor = nullptr;
     if (type == YAML_SEQUENCE_START_EVENT || type == YAML_MAPPING_START_EVENT) {
-      if (++depth > OSTREL_CONFIG_MAX_DEPTH) {
+      anchor = (const char*)(type == YAML_SEQUENCE_START_EVENT ? event.data.sequence_start.anchor
+                                                                : event.data.mapping_start.anchor);
+      open.push_back({anchor ? anchor : "", expanded});
+      ++written;
+      ++expanded;
+      if ((long)open.size() > OSTREL_CONFIG_MAX_DEPTH) {
         Fail(err, OSTREL_CONFIG_SYNTAX, (int32_t)event.start_mark.line + 1, (int32_t)event.start_mark.column + 1,
              "YAML nesting deeper than %d levels", OSTREL_CONFIG_MAX_DEPTH);
         within = 0;
       }
-    } else if (type == YAML_SEQUENCE_END_EVENT || type == YAML_MAPPING_END_EVENT) {
-      --depth;
+    } else if ((type == YAML_SEQUENCE_END_EVENT || type == YAML_MAPPING_END_EVENT) && !open.empty()) {
+      if (!open.back().anchor.empty()) anchored[open.back().anchor] = expanded - open.back().first;
+      open.pop_back();
+    } else if (type == YAML_SCALAR_EVENT) {
+      ++written;
+      ++expanded;
+      if (event.data.scalar.anchor) anchored[(const char*)event.data.scalar.anchor] = 1;
+    } else if (type == YAML_ALIAS_EVENT) {
+      auto found = anchored.find((const char*)event.data.alias.anchor);
+      ++written;
+      expanded += found != anchored.end() ? found->second : 1;
+    }
+    if (within && expanded > OSTREL_CONFIG_MAX_NODES) {
+      // What the file itself holds, or what its aliases make of it.
+      Fail(err, OSTREL_CONFIG_ALLOCATION, (int32_t)event.start_mark.line + 1, (int32_t)event.start_mark.column + 1,
+           written > OSTREL_CONFIG_MAX_NODES ? "YAML document holds more than %d nodes"
+                                             : "YAML aliases expand to more than %d nodes",
+           OSTREL_CONFIG_MAX_NODES);
+      within = 0;
     }
     yaml_event_delete(&event);
     if (!within || type == YAML_STREAM_END_EVENT) break;
@@ -650,7 +688,7 @@ int OstrelConfigFile_LoadYamlText(const char* text, size_t length, uint32_t root
   if (!path || !*path || !out_doc || (!text && length > 0))
     return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration load arguments");
   *out_doc = nullptr;
-  if (!NestingWithinBound(text ? text : "", length, err)) return 0;
+  if (!WithinBounds(text ? text : "", length, err)) return 0;
 
   yaml_parser_t parser;
   if (!yaml_parser_initialize(&parser))
@@ -722,6 +760,12 @@ int OstrelConfigFile_LoadYamlEx(OstrelVfs* vfs, uint32_t root, const char* path,
   if (!OstrelVfs_Open(vfs, root, path, OSTREL_VFS_READ, &file))
     return Fail(err, OSTREL_CONFIG_IO, 0, 0, "could not read configuration file");
   int64_t size = OstrelVfs_GetSize(file);
+  if (size >= 0 && (uint64_t)size > OSTREL_CONFIG_MAX_FILE_BYTES) {
+    OstrelVfs_Close(file);
+    return Fail(err, OSTREL_CONFIG_IO, 0, 0,
+                "the file holds %lld bytes, more than the %llu (16 MiB) a configuration file may hold",
+                (long long)size, (unsigned long long)OSTREL_CONFIG_MAX_FILE_BYTES);
+  }
   char* text = size >= 0 && (uint64_t)size < SIZE_MAX ? (char*)std::malloc((size_t)size + 1) : nullptr;
   int ok = text && OstrelVfs_Read(file, text, (size_t)size, nullptr);
   OstrelVfs_Close(file);
@@ -1363,6 +1407,17 @@ int OstrelConfigNode_SerializeYaml(const char* key, const OstrelConfigNode* node
   return 1;
 }
 
+int OstrelConfigFile_SaveFailure(OstrelConfigError* err, uint32_t root, const char* path) {
+  const char* reason = SDL_GetError();
+  ErrorBegin(err, root, path);
+  // The file system's reason (a folder that cannot be written, a full disk)
+  // tells the player whether trying again can help.
+  if (reason && reason[0])
+    return Fail(err, OSTREL_CONFIG_IO, 0, 0, "Could not save your settings (%.300s). Try again once that is mended.",
+                reason);
+  return Fail(err, OSTREL_CONFIG_IO, 0, 0, "Could not save your settings. Try again.");
+}
+
 int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, OstrelConfigError* err) {
   if (!vfs || !doc || !doc->root || doc->source_root == OSTREL_VFS_ROOT_RESOURCE) {
     ErrorBeginDoc(err, doc);
@@ -1374,8 +1429,9 @@ int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, Ostre
   // The serializer's own message (which names a value it could not write)
   // is kept.
   if (!OstrelConfigFile_SerializeYaml(doc, &text, &length, err)) return 0;
+  SDL_ClearError();
   int ok = OstrelVfs_WriteAllAtomic(vfs, doc->source_root, doc->source_path, text, length);
   OstrelConfigFile_FreeSerialized(text);
-  if (!ok) return Fail(err, OSTREL_CONFIG_IO, 0, 0, "Could not save your settings. Try again.");
+  if (!ok) return OstrelConfigFile_SaveFailure(err, doc->source_root, doc->source_path);
   return 1;
 }

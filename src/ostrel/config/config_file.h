@@ -32,10 +32,16 @@ enum : uint32_t {
 
 enum : int {
   OSTREL_CONFIG_MAX_DEPTH = 128,
-  // Aliases let a few lines name the same subtree many times over; a document
-  // may expand to at most this many nodes.
+  // A document may hold at most this many nodes (keys, values and the items
+  // of lists), counted with every alias expanded: aliases let a few lines
+  // name the same subtree many times over. The loader counts as it reads
+  // and stops at the node past the bound.
   OSTREL_CONFIG_MAX_NODES = 100000,
 };
+
+// The largest configuration file the loader reads (and the keeping save
+// edits): no settings file a player writes comes near it.
+#define OSTREL_CONFIG_MAX_FILE_BYTES ((uint64_t)16u << 20)
 
 struct OstrelConfigNode;
 struct OstrelConfigFile;
@@ -144,3 +150,6 @@ int OstrelConfigNode_SerializeYaml(const char* key, const OstrelConfigNode* node
                                    size_t* out_length);
 // Emits the document and writes it atomically to its own root and path.
 int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, OstrelConfigError* err);
+// Fills err with the message of a save of root/path that failed, naming the
+// reason the file system last gave (SDL's error text); returns 0.
+int OstrelConfigFile_SaveFailure(OstrelConfigError* err, uint32_t root, const char* path);

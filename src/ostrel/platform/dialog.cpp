@@ -8,6 +8,7 @@
 #include <cstring>
 
 #if defined(__linux__)
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -293,12 +294,52 @@ static bool ShowNativeBoxAsIs(const SDL_MessageBoxData* data, int* id) {
 static bool ShowNativeBoxAsIs(const SDL_MessageBoxData* data, int* id) { return SDL_ShowMessageBox(data, id); }
 #endif
 
+#if defined(__linux__)
+// When a box closes on an X server without a window manager, nobody gives
+// the keyboard back to the program's window: the focus falls to the root
+// (or to nothing), the window reports it lost, and the game stayed paused
+// until the player pressed a key. So the window takes the keyboard back
+// itself, but only where no window has it (a window manager that gave it
+// to another program keeps its choice). Xlib is the one SDL already loaded;
+// it is looked up rather than linked, so a build without X11 has no need
+// of it.
+static void TakeKeyboardBack(void) {
+  SDL_Window* window = g_ostrel.window.window;
+  if (!window || !SDL_IsMainThread() || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)))
+    return;
+  SDL_PropertiesID props = SDL_GetWindowProperties(window);
+  void* display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+  const unsigned long xwindow = (unsigned long)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+  if (!display || !xwindow) return;
+  using GetFocus = int (*)(void*, unsigned long*, int*);
+  using SetFocus = int (*)(void*, unsigned long, int, unsigned long);
+  using RootOf = unsigned long (*)(void*);
+  using Flush = int (*)(void*);
+  static const GetFocus get_focus = (GetFocus)dlsym(RTLD_DEFAULT, "XGetInputFocus");
+  static const SetFocus set_focus = (SetFocus)dlsym(RTLD_DEFAULT, "XSetInputFocus");
+  static const RootOf root_of = (RootOf)dlsym(RTLD_DEFAULT, "XDefaultRootWindow");
+  static const Flush flush = (Flush)dlsym(RTLD_DEFAULT, "XFlush");
+  if (!get_focus || !set_focus || !root_of || !flush) return;
+  unsigned long focus = 0;
+  int revert = 0;
+  get_focus(display, &focus, &revert);
+  const unsigned long kNone = 0, kPointerRoot = 1, kRevertToParent = 2, kCurrentTime = 0;
+  if (focus != kNone && focus != kPointerRoot && focus != root_of(display)) return;
+  set_focus(display, xwindow, (int)kRevertToParent, kCurrentTime);
+  flush(display);
+}
+#else
+static void TakeKeyboardBack(void) {}
+#endif
+
 // The native boxes do not wrap long lines: a long reason ran off the screen.
 static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) {
   static char wrapped[4096];
   SDL_MessageBoxData copy = *data;
   copy.message = Ostrel_WrapBoxText(data->message, Ostrel_BoxColumns(), wrapped, sizeof wrapped);
-  return ShowNativeBoxAsIs(&copy, id);
+  const bool shown = ShowNativeBoxAsIs(&copy, id);
+  TakeKeyboardBack();
+  return shown;
 }
 
 bool Ostrel_ShowSimpleMessageBox(uint32_t sdl_flags, const char* title, const char* text) {

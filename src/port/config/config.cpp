@@ -35,7 +35,12 @@ static int NotLoaded(char* message, size_t capacity) {
 }
 
 static int CheckVersion(const OstrelConfigFile* doc, char* message, size_t capacity) {
-  if (OstrelConfigNode_Type(OstrelConfigFile_Root(doc)) != OSTREL_CONFIG_MAP)
+  const OstrelConfigNodeType type = OstrelConfigNode_Type(OstrelConfigFile_Root(doc));
+  if (type == OSTREL_CONFIG_NULL)
+    return KsSettings_NodeError(doc, "", "expected a configuration mapping; the file holds no settings (it needs at "
+                                         "least the line \"version: 1\")",
+                                message, capacity);
+  if (type != OSTREL_CONFIG_MAP)
     return KsSettings_NodeError(doc, "", "expected a configuration mapping", message, capacity);
   const OstrelConfigNode* version = OstrelConfigFile_GetNode(doc, "version");
   if (OstrelConfigNode_Type(version) != OSTREL_CONFIG_INT || OstrelConfigNode_Int(version, 0) != 1)
@@ -362,9 +367,12 @@ int KsConfig_SetInstallations(const char* ks93, const char* ks94, const char* ks
         {"music.mt32_pcm", mt32_pcm},
     };
     // A value equal to the shipped default is removed rather than written,
-    // so that the file keeps only what differs from the defaults.
+    // so that the file keeps only what differs from the defaults; a line
+    // that already holds the value stays as the player wrote it.
     for (const Pair& pair : pairs) {
       if (!pair.value) continue;
+      const char* held = OstrelConfigFile_GetString(doc, pair.key, nullptr);
+      if (held && std::strcmp(held, pair.value) == 0) continue;
       const char* fallback = OstrelConfigFile_GetString(g_defaults, pair.key, nullptr);
       int ok = fallback && std::strcmp(fallback, pair.value) == 0
                    ? (!OstrelConfigFile_Has(doc, pair.key) || OstrelConfigFile_Remove(doc, pair.key, &err))
@@ -378,6 +386,7 @@ int KsConfig_SetInstallations(const char* ks93, const char* ks94, const char* ks
 int KsConfig_SetSkipIntro(int value, char* message, size_t capacity) {
   return Edit(0, message, capacity, [&](OstrelConfigFile* doc) {
     OstrelConfigError err;
+    if ((value ? 1 : 0) == g_settings.skip_intro) return 1;  // unchanged: the player's line stays
     int ok = (value ? 1 : 0) == g_defaultSettings.skip_intro
                  ? (!OstrelConfigFile_Has(doc, "startup.skip_intro") || OstrelConfigFile_Remove(doc, "startup.skip_intro", &err))
                  : OstrelConfigFile_SetBool(doc, "startup.skip_intro", value, &err);
@@ -402,7 +411,8 @@ int KsConfig_RestoreKeyboard(char* message, size_t capacity) {
 int KsConfig_Write(const ShellPreferences* preferences, char* message, size_t capacity) {
   if (!preferences) return NotLoaded(message, capacity);
   return Edit(1, message, capacity, [&](OstrelConfigFile* doc) {
-    return KsPreferences_WriteDocument(doc, preferences, &g_defaultSettings.preferences, message, capacity);
+    return KsPreferences_WriteDocument(doc, preferences, &g_settings.preferences, &g_defaultSettings.preferences,
+                                       message, capacity);
   });
 }
 

@@ -153,9 +153,10 @@ int KsPreferences_Parse(const OstrelConfigFile* doc, ShellPreferences* out, char
   return 1;
 }
 
-static int WriteBytes(OstrelConfigFile* user, const char* key, const uint8_t* next, const uint8_t* defaults,
-                      uint64_t count, char* message, size_t capacity) {
+static int WriteBytes(OstrelConfigFile* user, const char* key, const uint8_t* next, const uint8_t* current,
+                      const uint8_t* defaults, uint64_t count, char* message, size_t capacity) {
   OstrelConfigError err;
+  if (std::memcmp(next, current, count) == 0) return 1;
   if (std::memcmp(next, defaults, count) == 0) {
     if (OstrelConfigFile_Has(user, key) && !OstrelConfigFile_Remove(user, key, &err))
       return KsSettings_FileError(&err, message, capacity);
@@ -175,9 +176,9 @@ static int WriteBytes(OstrelConfigFile* user, const char* key, const uint8_t* ne
   return 1;
 }
 
-int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* next, const ShellPreferences* defaults,
-                                char* message, size_t capacity) {
-  if (!user || !next || !defaults) {
+int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* next, const ShellPreferences* current,
+                                const ShellPreferences* defaults, char* message, size_t capacity) {
+  if (!user || !next || !current || !defaults) {
     if (message && capacity) std::snprintf(message, capacity, "preference outside supported range or replay-cache step");
     return 0;
   }
@@ -187,6 +188,9 @@ int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* 
     if (!InRange(field, value))
       return KsSettings_NodeError(user, field.key, "preference outside supported range or replay-cache step", message,
                                   capacity);
+    // An unchanged value keeps its line: removing one equal to the default
+    // dropped a line the player wrote, and left its comment over the next.
+    if (value == Load(current, field)) continue;
     if (value == Load(defaults, field)) {
       if (OstrelConfigFile_Has(user, field.key) && !OstrelConfigFile_Remove(user, field.key, &err))
         return KsSettings_FileError(&err, message, capacity);
@@ -196,10 +200,11 @@ int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* 
                                 : OstrelConfigFile_SetInt(user, field.key, value, &err);
     if (!ok) return KsSettings_FileError(&err, message, capacity);
   }
-  if (!WriteBytes(user, "game.joystick_actions", next->joystick_actions, defaults->joystick_actions, 32, message,
-                  capacity))
+  if (!WriteBytes(user, "game.joystick_actions", next->joystick_actions, current->joystick_actions,
+                  defaults->joystick_actions, 32, message, capacity))
     return 0;
-  return WriteBytes(user, "game.compatibility.gap54", next->gap54, defaults->gap54, 8, message, capacity);
+  return WriteBytes(user, "game.compatibility.gap54", next->gap54, current->gap54, defaults->gap54, 8, message,
+                    capacity);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,9 +52,12 @@ static_assert(offsetof(ShellPreferences, field_5c) == 0x5c, "field_5c sits at by
 void KsPreferences_Defaults(ShellPreferences* out);
 // Reads every game. key; the record is written only when all passed.
 int KsPreferences_Parse(const OstrelConfigFile* doc, ShellPreferences* out, char* message, size_t capacity);
-// Sets the keys whose values differ from the defaults and removes the others.
-int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* next, const ShellPreferences* defaults,
-                                char* message, size_t capacity);
+// Writes the values that changed from `current`: a key whose value equals
+// the default is removed, any other is set. A key whose value did not change
+// is left as the player's file has it, even where it equals the default
+// (the player may have written it there, with a comment of their own).
+int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* next, const ShellPreferences* current,
+                                const ShellPreferences* defaults, char* message, size_t capacity);
 
 // Saving through the configuration, with a failed save kept and retried so
 // that the player's choice is never lost.

@@ -179,14 +179,25 @@ int KsSettings_FileError(const OstrelConfigError* err, char* message, size_t cap
   return 0;
 }
 
+// "ROOT/path:line:column: key: text", or without "key: " for the document as
+// a whole (the empty key).
+static int FormatNodeError(uint32_t root, const char* path, int32_t line, int32_t column, const char* key,
+                           const char* text, char* message, size_t capacity) {
+  if (!message || !capacity) return 0;
+  const char* file = path && *path ? path : "config.yaml";
+  if (key && *key)
+    std::snprintf(message, capacity, "%s/%s:%d:%d: %s: %s", KsSettings_RootName(root), file, line, column, key,
+                  text ? text : "");
+  else
+    std::snprintf(message, capacity, "%s/%s:%d:%d: %s", KsSettings_RootName(root), file, line, column,
+                  text ? text : "");
+  return 0;
+}
+
 int KsSettings_NodeErrorAt(const OstrelConfigNode* node, const char* key, const char* text, char* message,
                            size_t capacity) {
-  if (!message || !capacity) return 0;
-  const char* path = OstrelConfigNode_SourcePath(node);
-  std::snprintf(message, capacity, "%s/%s:%d:%d: %s: %s", KsSettings_RootName(OstrelConfigNode_SourceRoot(node)),
-                path && *path ? path : "config.yaml", OstrelConfigNode_Line(node), OstrelConfigNode_Column(node),
-                key ? key : "", text ? text : "");
-  return 0;
+  return FormatNodeError(OstrelConfigNode_SourceRoot(node), OstrelConfigNode_SourcePath(node),
+                         OstrelConfigNode_Line(node), OstrelConfigNode_Column(node), key, text, message, capacity);
 }
 
 int KsSettings_NodeError(const OstrelConfigFile* doc, const char* key, const char* text, char* message,
@@ -207,22 +218,11 @@ int KsSettings_NodeError(const OstrelConfigFile* doc, const char* key, const cha
     }
   }
   if (!node) node = OstrelConfigFile_Root(doc);
-  if (!doc) {
-    // Without a document there is no position to name.
-    if (message && capacity)
-      std::snprintf(message, capacity, "%s/%s:%d:%d: %s: %s", "USER", "config.yaml", 0, 0, key ? key : "",
-                    text ? text : "");
-    return 0;
-  }
-  if (!OstrelConfigNode_SourcePath(node) || !*OstrelConfigNode_SourcePath(node)) {
-    if (message && capacity) {
-      const char* path = OstrelConfigFile_SourcePath(doc);
-      std::snprintf(message, capacity, "%s/%s:%d:%d: %s: %s", KsSettings_RootName(OstrelConfigFile_SourceRoot(doc)),
-                    path && *path ? path : "config.yaml", OstrelConfigNode_Line(node), OstrelConfigNode_Column(node),
-                    key ? key : "", text ? text : "");
-    }
-    return 0;
-  }
+  // Without a document there is no position to name.
+  if (!doc) return FormatNodeError(1, "config.yaml", 0, 0, key, text, message, capacity);
+  if (!OstrelConfigNode_SourcePath(node) || !*OstrelConfigNode_SourcePath(node))
+    return FormatNodeError(OstrelConfigFile_SourceRoot(doc), OstrelConfigFile_SourcePath(doc),
+                           OstrelConfigNode_Line(node), OstrelConfigNode_Column(node), key, text, message, capacity);
   return KsSettings_NodeErrorAt(node, key, text, message, capacity);
 }
 
@@ -711,7 +711,8 @@ int KsSettings_WriteDocument(OstrelConfigFile* user, const KsSettings* next, con
     return 0;
 
   if (std::memcmp(&next->preferences, &current->preferences, sizeof next->preferences) != 0 &&
-      !KsPreferences_WriteDocument(user, &next->preferences, &defaults->preferences, message, capacity))
+      !KsPreferences_WriteDocument(user, &next->preferences, &current->preferences, &defaults->preferences, message,
+                                   capacity))
     return 0;
   return 1;
 }

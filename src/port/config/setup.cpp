@@ -184,6 +184,13 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
       if (!defaults || !g_ui.app_ui_init(ui, defaults->ui_font, message, capacity)) return 0;
       if (message && capacity) std::snprintf(message, capacity, "%s", load_error);
       int result = g_ui.recover(ui, message, capacity);
+      // Quitting here leaves the start-up failed (the settings never
+      // loaded): the caller ends with exit code 1 and logs why, unlike a
+      // quit of the first-launch dialog, where nothing had failed.
+      if (result == 2) {
+        if (message && capacity) std::snprintf(message, capacity, "%s", load_error);
+        return KS_SETUP_QUIT_AFTER_FAILURE;
+      }
       if (result != 1) return result;
       recovered = 1;
     }

@@ -38,8 +38,12 @@ void KsSetup_SetUiServices(const KsSetupUiServices* services);  // null: none
 const KsSetupUiServices* KsSetup_UiServices(void);
 
 // 1 the program may start, 2 the player quit in a dialog, 0 failure with the
-// message. Without a UI record (or without the UI services) every step that
-// needs a dialog fails with the message that would have been shown.
+// message, KS_SETUP_QUIT_AFTER_FAILURE the player quit the recovery dialog
+// of a configuration that did not load (the message holds the load's
+// error, which the dialog showed). Without a UI record (or without the UI
+// services) every step that needs a dialog fails with the message that
+// would have been shown.
+enum : int { KS_SETUP_QUIT_AFTER_FAILURE = 3 };
 int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_t capacity);
 void KsSetup_SelectDefaults(KsInstallationSet* set, KsSettings* settings, int only_unset);
 int KsSetup_ValidateSelection(KsInstallationSet* set, const KsSettings* settings, char* message, size_t capacity);

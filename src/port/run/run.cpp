@@ -61,6 +61,16 @@ int KsRun_FileFailure(const char* path, const char* problem, const char* safe_sc
   OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_ERROR, "Vantis", text, &kOk, 1};
   int32_t pressed = 0;
   Ostrel_ShowMessageBox(&options, &pressed);
+  if (Ostrel_QuitRequested() && pressed != kOk.identifier) {
+    // Ended while the box was up (a termination signal): the player never
+    // reached the safe screen, so the run ends as the failure it is, with
+    // exit code 1 rather than the 0 of a player's own quit. No second box:
+    // the program is asked to end now.
+    Ostrel_LogError(kCategory, "Vantis was asked to end while the box about %s was up; it ends with exit code 1",
+                    path && path[0] ? path : "a damaged file");
+    s_exitCode = 1;
+    g_quitRequested = 1;
+  }
   return 1;
 }
 

@@ -26,8 +26,10 @@ const char* KsRun_FailureMessage(void);
 // goes ("the main menu"); the box says so and the run goes on. With no
 // such screen (null) the run ends through KsRun_Fail with exit code 1 and
 // the same text, which the program shows in a box before its window
-// closes. Never a silent end, never exit code 0 after a failure. Returns 1
-// when the run goes on, 0 when it ends.
+// closes. Never a silent end, never exit code 0 after a failure: a request
+// to end that comes while the box is up (a termination signal) ends the run
+// with exit code 1 and says so in the log. Returns 1 when the run goes on
+// (or ends only by that request), 0 when it ends.
 int KsRun_FileFailure(const char* path, const char* problem, const char* safe_screen);
 // A file the installation may lack (a film, a music library): a warning
 // in the log, no box, and the caller goes on without it.

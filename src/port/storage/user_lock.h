@@ -9,13 +9,18 @@
 
 #include "ostrel/files/vfs.h"
 
-// Takes the lock of `vfs`'s user folder; 0 with a message naming the
-// folder when another program holds it or the lock file cannot be made.
+// Takes the lock of `vfs`'s user folder. KS_USER_LOCK_REFUSED with a message
+// naming the folder when another program holds it; KS_USER_LOCK_READ_ONLY
+// with a message naming the folder and the system's reason when nothing can
+// be saved there (a read-only folder or disk): the program goes on without
+// saving, holding the lock where an earlier run's lock file allowed it.
+enum : int { KS_USER_LOCK_REFUSED = 0, KS_USER_LOCK_HELD = 1, KS_USER_LOCK_READ_ONLY = 2 };
 int KsUserLock_Acquire(OstrelVfs* vfs, char* message, size_t capacity);
 // Lets the lock go (nothing when none is held).
 void KsUserLock_Release(void);
 // Removes the temporary files an interrupted atomic save left in the user
-// folder ("NAME.EXT.tmp", e.g. "ACE.PLT.tmp"); the finished file beside
+// folder: the "<name>.tmp" of a file the program saves there ("ACE.PLT.tmp",
+// "config.yaml.tmp"), no other; the finished file beside
 // each is whole, as a save renames its temporary file only when complete.
 // Call only while holding the lock: another program's save in progress
 // would lose its file. Returns how many were removed.

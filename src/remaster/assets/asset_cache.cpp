@@ -96,8 +96,12 @@ bool Eligible(const KsRenderAssetSource* source) {
 KsAssetBuildState Fail(uint64_t handle, const char* reason) {
   const KsRenderAssetSource* source = preparing_source ? KsRenderAssets_Source(preparing_source) : nullptr;
   char text[1536];
-  std::snprintf(text, sizeof text, "Unable to prepare modern rendering resource %s (set %llu):\n\n%s",
-                source ? source->name : "<resource set>", (unsigned long long)handle, reason);
+  if (source)
+    std::snprintf(text, sizeof text, "Unable to prepare modern rendering resource %s (set %llu):\n\n%s", source->name,
+                  (unsigned long long)handle, reason);
+  else
+    std::snprintf(text, sizeof text, "Unable to prepare modern rendering resources (set %llu):\n\n%s",
+                  (unsigned long long)handle, reason);
   DropPending();
   failed_set = handle;
   failed_source = preparing_source;
@@ -117,9 +121,13 @@ const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source,
                      char* message) {
   if (!policy_loaded) {
     KsOptMesh_Shutdown();
-    if (!KsOptMesh_Init(Ostrel_GetVfs(), message, kMessageBytes)) return message;
-    if (g_links && g_links->gate_lights_init && !g_links->gate_lights_init(Ostrel_GetVfs(), message, kMessageBytes))
+    // The tables of the resource folder every model is built with: a
+    // failure names the table (its message says which), not this model.
+    if (!KsOptMesh_Init(Ostrel_GetVfs(), message, kMessageBytes) ||
+        (g_links && g_links->gate_lights_init && !g_links->gate_lights_init(Ostrel_GetVfs(), message, kMessageBytes))) {
+      preparing_source = 0;
       return message;
+    }
     policy_loaded = 1;
   }
   OstrelFlightModel model = {};

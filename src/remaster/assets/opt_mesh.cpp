@@ -26,6 +26,7 @@ struct OverrideDatabase {
   int32_t loaded;
   int32_t valid;
   uint64_t count;
+  char failure[256];  // why the first load failed: the file and the cause
   OverrideEntry entries[KS_OPT_OVERRIDE_CAPACITY];
 };
 
@@ -115,20 +116,26 @@ int KsOptMesh_Init(OstrelVfs* vfs, char* message, size_t size) {
     return 0;
   }
   if (s_alpha_overrides.loaded) {
-    if (!s_alpha_overrides.valid) Say(message, size, "invalid OPT alpha override database");
+    if (!s_alpha_overrides.valid) Say(message, size, s_alpha_overrides.failure);
     return s_alpha_overrides.valid;
   }
   s_alpha_overrides.loaded = 1;
+  // Every failure names the file and the cause: the renderer's box shows
+  // this text, and the file, not the model being built, is what is wrong.
+  char* failure = s_alpha_overrides.failure;
+  const size_t capacity = sizeof s_alpha_overrides.failure;
   OstrelConfigFile* document = nullptr;
-  if (!OstrelConfigFile_LoadYaml(vfs, OSTREL_VFS_ROOT_RESOURCE, kFile, &document) || !document) {
-    OstrelConfigFile_Destroy(document);
-    Say(message, size, "OPT alpha override database is unavailable or invalid");
+  OstrelConfigError error = {};
+  if (!OstrelConfigFile_LoadYamlEx(vfs, OSTREL_VFS_ROOT_RESOURCE, kFile, &document, &error)) {
+    std::snprintf(failure, capacity, "RESOURCE/%s:%d:%d: %.180s", kFile, error.line, error.column, error.message);
+    Say(message, size, failure);
     return 0;
   }
-  const char* failure = ReadDatabase(document);
+  const char* problem = ReadDatabase(document);
   OstrelConfigFile_Destroy(document);
-  if (failure) {
+  if (problem) {
     s_alpha_overrides.count = 0;
+    std::snprintf(failure, capacity, "RESOURCE/%s: %s", kFile, problem);
     Say(message, size, failure);
     return 0;
   }

@@ -8,6 +8,7 @@
 
 #include "shell_fixture.h"
 #include "support/high_score_files.h"
+#include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -145,7 +146,10 @@ TEST_F(HighScores, UnterminatedNamesStayInTheirField) {
 }
 
 // A write that fails keeps the old file and says so.
+// A table that cannot be written is said in a box where the score is
+// recorded: the file and the system's reason, the debriefing to go on in.
 TEST_F(HighScores, AFailedWriteIsReported) {
+  vantis_test::MessageBoxRecorder boxes;
   std::filesystem::create_directories(folders_.User("combat1.hgh"));
   char message[128] = "";
   EXPECT_EQ(HighScore_RecordCombat(0, "HIST1", "ACE", 10, 0, message, sizeof message), HIGH_SCORE_FAILED);
@@ -154,6 +158,14 @@ TEST_F(HighScores, AFailedWriteIsReported) {
   message[0] = '\0';
   EXPECT_EQ(HighScore_RecordTrain("ACE", 10, 1, message, sizeof message), HIGH_SCORE_FAILED);
   EXPECT_NE(std::string(message).find("train.hgh"), std::string::npos);
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string& text = boxes.boxes()[i].text;
+    EXPECT_EQ(text.rfind(folders_.User(i == 0 ? "combat1.hgh" : "train.hgh") + "\nIt could not be saved: ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("The high scores keep their earlier entries.\n\nBack to the debriefing."), std::string::npos)
+        << text;
+  }
 }
 
 // The training file: the built-in table until a run is recorded, then the

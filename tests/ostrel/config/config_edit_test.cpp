@@ -63,6 +63,32 @@ TEST(ConfigEdit, ChangesOnlyTheLinesOfChangedValues) {
        "version: 1\ngame:\n  a: 1\nend: 1\n"},
       {"CR LF lines stay as they are", "version: 1\r\ngame:\r\n  music_volume: 5\r\n",
        "version: 1\ngame:\n  music_volume: 6\n", "version: 1\r\ngame:\r\n  music_volume: 6\r\n"},
+      // Lines the editor adds end as the file's own do.
+      {"a key added to a CR LF file ends its line with CR LF",
+       "version: 1\r\ngame:\r\n  music_volume: 5\r\n# tail\r\n",
+       "version: 1\ngame:\n  music_volume: 5\n  sfx_volume: 2\nvideo:\n  window_mode: fullscreen\n",
+       "version: 1\r\ngame:\r\n  music_volume: 5\r\n  sfx_volume: 2\r\nvideo:\r\n  window_mode: "
+       "\"fullscreen\"\r\n# tail\r\n"},
+      {"a CR LF file whose last line has no line break", "version: 1\r\ngame: 1",
+       "version: 1\ngame: 1\nvideo:\n  window_mode: fullscreen\n",
+       "version: 1\r\ngame: 1\r\nvideo:\r\n  window_mode: \"fullscreen\"\r\n"},
+      {"a list written anew in a CR LF file", "input:\r\n  keyboard:\r\n    pause: [P]\r\n",
+       "input:\n  keyboard:\n    pause: [F1, F2]\n",
+       "input:\r\n  keyboard:\r\n    pause:\r\n      - \"F1\"\r\n      - \"F2\"\r\n"},
+      // A byte order mark is read past and kept.
+      {"a file with a byte order mark keeps it and its comments",
+       "\xEF\xBB\xBF# mine\nversion: 1\ngame:\n  music_volume: 5  # quiet\n",
+       "version: 1\ngame:\n  music_volume: 6\n  sfx_volume: 2\n",
+       "\xEF\xBB\xBF# mine\nversion: 1\ngame:\n  music_volume: 6  # quiet\n  sfx_volume: 2\n"},
+      {"a byte order mark before CR LF lines", "\xEF\xBB\xBFversion: 1\r\ngame:\r\n  a: 1\r\n",
+       "version: 1\ngame:\n  b: 2\n", "\xEF\xBB\xBFversion: 1\r\ngame:\r\n  b: 2\r\n"},
+      // A line whose value is the default is still the player's line: the
+      // editor keeps every line whose value the document keeps, comment and
+      // all, whatever the value.
+      {"an unchanged line under its own comment stays beside a changed one",
+       "version: 1\ngame:\n  # I want the captions\n  spoken_text_enabled: true\n  transitions_enabled: true\n",
+       "version: 1\ngame:\n  spoken_text_enabled: true\n  transitions_enabled: false\n",
+       "version: 1\ngame:\n  # I want the captions\n  spoken_text_enabled: true\n  transitions_enabled: false\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,7 +109,7 @@ TEST(ConfigEdit, RefusesTextsItCannotEditSafely) {
       {"an empty file", ""},
       {"anchors and aliases", "version: 1\na: &x 5\nb: *x\n"},
       {"duplicate keys", "version: 1\ngame:\n  music_volume: 5\ngame:\n  sfx_volume: 3\n"},
-      {"a byte order mark", "\xEF\xBB\xBFversion: 1\n"},
+      {"a byte order mark before a flow-style root", "\xEF\xBB\xBF{version: 1}\n"},
       {"a lone CR line end", "version: 1\rgame: 2\n"},
   };
   for (const Case& c : cases) {
@@ -198,4 +224,42 @@ TEST_F(ConfigKeepingSave, WritesOnlyWhatChangedAndKeepsABackupWhenItMustRewrite)
   EXPECT_EQ(File("config.yaml"), "version: 1\ngame:\n  music_volume: 7\n");
   EXPECT_EQ(File("config.yaml.bak"), twice);
   EXPECT_TRUE(log.Contains("config.yaml.bak"));
+}
+
+// A file written with CR LF or with a byte order mark is edited in place like
+// any other: no rewrite, no backup, its comments and line ends kept.
+TEST_F(ConfigKeepingSave, CrLfAndByteOrderMarkFilesAreEditedInPlace) {
+  struct Case {
+    const char* name;
+    const char* mine;
+    const char* expected;
+  } cases[] = {
+      {"CR LF", "# mine\r\nversion: 1\r\ngame:\r\n  music_volume: 5\r\n",
+       "# mine\r\nversion: 1\r\ngame:\r\n  music_volume: 6\r\n  sfx_volume: 2\r\n"},
+      {"byte order mark", "\xEF\xBB\xBF# mine\nversion: 1\ngame:\n  music_volume: 5\n",
+       "\xEF\xBB\xBF# mine\nversion: 1\ngame:\n  music_volume: 6\n  sfx_volume: 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteHostFile(user_.Path("config.yaml"), c.mine));
+    EXPECT_EQ(Save("version: 1\ngame:\n  music_volume: 6\n  sfx_volume: 2\n"), OSTREL_CONFIG_SAVE_EDITED);
+    EXPECT_EQ(File("config.yaml"), c.expected);
+    EXPECT_EQ(File("config.yaml.bak"), "<absent>");
+  }
+}
+
+// A file that grew past what a settings file may hold is not saved over, and
+// the message says why: a retry cannot help.
+TEST_F(ConfigKeepingSave, AFileLargerThanTheLimitIsRefusedNamingTheLimit) {
+  const std::string huge = "version: 1\n# " + std::string((size_t)17 << 20, 'x') + "\n";
+  ASSERT_TRUE(WriteHostFile(user_.Path("config.yaml"), huge));
+  ConfigDoc doc = ParseYaml("version: 1\ngame:\n  music_volume: 6\n");
+  int outcome = -1;
+  OstrelConfigError err;
+  EXPECT_FALSE(OstrelConfigFile_SaveYamlKeeping(vfs_, doc.get(), &outcome, &err));
+  EXPECT_STREQ(err.message,
+               "Could not save your settings: the file holds 17825806 bytes, more than the 16 MiB a settings file "
+               "may hold.");
+  EXPECT_EQ(File("config.yaml").size(), huge.size());
+  EXPECT_EQ(File("config.yaml.bak"), "<absent>");
 }

@@ -201,15 +201,41 @@ TEST(ConfigLoad, AliasExpansionIsCapped) {
     text += "]\n";
     previous = name;
   }
+  // The count runs as the text is read, each alias counting what its anchor
+  // names: the refusal names the alias past the bound (the 8th *d of line
+  // 5), before any document was built.
   OstrelConfigError err;
   EXPECT_FALSE(ParseYaml(text, &err));
   EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
-  EXPECT_NE(std::string(err.message).find("100000"), std::string::npos) << err.message;
+  EXPECT_STREQ(err.message, "YAML aliases expand to more than 100000 nodes");
+  EXPECT_EQ(err.line, 5);
+  EXPECT_EQ(err.column, 36);
 
   // A modest use of aliases still loads and is expanded in place.
   ConfigDoc doc = ParseYaml("base: &b {k: 1}\nuse: *b\n");
   ASSERT_TRUE(doc);
   EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "use.k", 0), 1);
+}
+
+// A file of many keys and no alias is refused for what it is, at the node
+// past the bound, as the parser reaches it: one key and its value are two
+// nodes under the root map, so the 50,000th line's value is node 100,001.
+TEST(ConfigLoad, NodeCountIsCappedAsTheTextIsRead) {
+  std::string text;
+  char line[32];
+  for (int i = 0; i < 500000; i++) {
+    std::snprintf(line, sizeof line, "k%06d: 1\n", i);
+    text += line;
+  }
+  OstrelConfigError err;
+  EXPECT_FALSE(ParseYaml(text, &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
+  EXPECT_STREQ(err.message, "YAML document holds more than 100000 nodes");
+  EXPECT_EQ(err.line, 50000);
+  EXPECT_EQ(err.column, 10);
+  // At the bound it loads.
+  text.resize(49999 * 11);
+  EXPECT_TRUE(ParseYaml(text));
 }
 
 TEST(ConfigLookup, DottedPaths) {

@@ -12,6 +12,7 @@
 #include "ostrel/platform/input.h"
 #include "port/bindings/input_actions.h"
 #include "port/config/preferences.h"
+#include "port/config/setup.h"
 #include "settings_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -92,13 +93,22 @@ TEST_F(Config, ShippedOnlyGamepadDefaultsAreIgnoredInTheUserFile) {
 }
 
 TEST_F(Config, DamagedUserFilesFailAndStayAsTheyAre) {
+  // A comment of 17 MiB: larger than any settings file may be, refused
+  // when it is read, so that no save later fails over it.
+  const std::string huge = "version: 1\n# " + std::string((size_t)17 << 20, 'x') + "\n";
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   } cases[] = {
       {"version: 2\n", "USER/config.yaml:1:10: version: unsupported configuration version; expected 1"},
       {"music: {backend: fm4}\n", "USER/config.yaml:1:1: version: unsupported configuration version; expected 1"},
-      {"- 1\n- 2\n", "USER/config.yaml:1:1: : expected a configuration mapping"},
+      {"- 1\n- 2\n", "USER/config.yaml:1:1: expected a configuration mapping"},
+      {"", "USER/config.yaml:0:0: expected a configuration mapping; the file holds no settings (it needs at least "
+           "the line \"version: 1\")"},
+      {"# nothing yet\n", "USER/config.yaml:0:0: expected a configuration mapping; the file holds no settings (it "
+                          "needs at least the line \"version: 1\")"},
+      {huge, "USER/config.yaml:0:0: the file holds 17825806 bytes, more than the 16777216 (16 MiB) a configuration "
+             "file may hold"},
       {"version: 1\nmusic: [\n", "USER/config.yaml:3:1: did not find expected node content"},
       {"version: 1\nvideo:\n  window_mode: 7\n", "USER/config.yaml:3:16: video.window_mode: missing or unsupported option; expected windowed or fullscreen"},
       {"version: 1\n\xff\xfe: 1\n", "USER/config.yaml:2:1: invalid leading UTF-8 octet"},
@@ -106,10 +116,11 @@ TEST_F(Config, DamagedUserFilesFailAndStayAsTheyAre) {
        "USER/config.yaml:4:22: invalid trailing UTF-8 octet"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
     WriteUser(c.text);
-    EXPECT_FALSE(Load()) << c.text;
+    EXPECT_FALSE(Load());
     if (c.message) {
-      EXPECT_STREQ(message_, c.message) << c.text;
+      EXPECT_STREQ(message_, c.message);
     }
     EXPECT_EQ(std::string(message_).rfind("USER/config.yaml:", 0), 0u) << message_;
     EXPECT_EQ(KsConfig_Settings(), nullptr);
@@ -384,15 +395,58 @@ TEST_F(Config, SavesTouchOnlyChangedValuesAndKeepThePlayersLines) {
   const std::string mine = "# my settings\nversion: 1\ngame:\n  music_volume: 5  # quiet\n  Sfx_enabled_Note: Yes\n";
   WriteUser(mine);
   ASSERT_TRUE(Load()) << message_;
+  // Not written at all: the same file, not a copy with the same text.
+  ASSERT_TRUE(AgeHostFile(user_.Path("config.yaml")));
+  const FileStamp before = StampOf(user_.Path("config.yaml"));
   ASSERT_TRUE(KsConfig_Save(message_, sizeof message_)) << message_;
   EXPECT_EQ(UserFile(), mine);
+  EXPECT_TRUE(StampOf(user_.Path("config.yaml")) == before) << "an unchanged file was written again";
   EXPECT_FALSE(HostPathExists(user_.Path("config.yaml.bak")));
+  ShellPreferences same;
+  ASSERT_TRUE(KsConfig_Apply(&same, message_, sizeof message_));
+  ASSERT_TRUE(KsConfig_Write(&same, message_, sizeof message_)) << message_;
+  EXPECT_TRUE(StampOf(user_.Path("config.yaml")) == before) << "unchanged preferences wrote the file again";
 
   ShellPreferences preferences;
   ASSERT_TRUE(KsConfig_Apply(&preferences, message_, sizeof message_));
   preferences.music_volume = 9;
   ASSERT_TRUE(KsConfig_Write(&preferences, message_, sizeof message_)) << message_;
   EXPECT_EQ(UserFile(), "# my settings\nversion: 1\ngame:\n  music_volume: 9  # quiet\n  Sfx_enabled_Note: Yes\n");
+}
+
+// A value the player wrote that equals the default is the player's line:
+// a save that changes another value keeps it, comment and all, through both
+// writers (the game's preferences and the settings overlay's record).
+TEST_F(Config, ALineEqualToTheDefaultStaysWhenAnotherValueChanges) {
+  const std::string mine =
+      "version: 1\ngame:\n  # captions help me\n  spoken_text_enabled: true\n  music_volume: 5\nvideo:\n"
+      "  window_mode: \"windowed\"\nstartup:\n  skip_intro: false  # I like the intro\n";
+  const std::string saved =
+      "version: 1\ngame:\n  # captions help me\n  spoken_text_enabled: true\n  music_volume: 5\n  transitions_enabled: "
+      "false\nvideo:\n  window_mode: \"windowed\"\nstartup:\n  skip_intro: false  # I like the intro\n";
+  WriteUser(mine);
+  ASSERT_TRUE(Load()) << message_;
+  ShellPreferences preferences;
+  ASSERT_TRUE(KsConfig_Apply(&preferences, message_, sizeof message_));
+  preferences.transitions_enabled = 0;
+  ASSERT_TRUE(KsConfig_Write(&preferences, message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), saved);
+
+  WriteUser(mine);
+  ASSERT_TRUE(Load()) << message_;
+  KsSettings next = *KsConfig_Settings();
+  next.preferences.transitions_enabled = 0;
+  ASSERT_TRUE(KsSetup_CommitSettings(&next, 1, message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), saved);
+  ASSERT_TRUE(KsConfig_SetSkipIntro(0, message_, sizeof message_)) << message_;
+  ASSERT_TRUE(KsConfig_Save(message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), saved);
+
+  // Set back to the default, a value the program wrote goes again.
+  next = *KsConfig_Settings();
+  next.preferences.transitions_enabled = 1;
+  ASSERT_TRUE(KsSetup_CommitSettings(&next, 1, message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), mine);
 }
 
 // The player edits config.yaml while the game runs, between two saves of

@@ -22,6 +22,7 @@
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
 
 using namespace vantis_test;
 
@@ -257,13 +258,40 @@ TEST_F(AssetCache, CaptureFailuresAndMissingSnapshots) {
   const uint64_t failed = Set({Opt("ships/craft.opt", craft)}, 1);
   EXPECT_EQ(Frame(failed), KS_ASSETS_FAILED);
   ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, "Unable to prepare modern rendering resource <resource set> (set " +
+  EXPECT_EQ(boxes_.boxes()[0].text, "Unable to prepare modern rendering resources (set " +
                                         std::to_string(failed) + "):\n\nsource capture failed");
   // New renderer settings try again (and fail again, quietly: only the
   // first fatal request of a process shows).
   ASSERT_TRUE(settings.Load("models:\n  engine_emissive_strength: 3.0\n"));
   EXPECT_EQ(Frame(failed), KS_ASSETS_FAILED);
   EXPECT_EQ(boxes_.boxes().size(), 1u);
+  KsRenderAssets_EndMission();
+}
+
+// A resource folder whose alpha-override table is not YAML at all: the
+// box names that file and the parser's reason, and not the model that was
+// being built when the table was read (before, it blamed the craft and gave
+// the cause only in the log).
+class AssetCacheOverDamagedResources : public AssetCache {
+ protected:
+  OstrelInitDesc Desc() override {
+    WriteHostFile(resources_.Path("opt_alpha_overrides.yaml"), std::string("version: 1\n\x01\x02\xff\x00binary", 20));
+    OstrelInitDesc desc = TestInitDesc();
+    desc.resource_root = resources_.path().c_str();
+    return desc;
+  }
+  TempDir resources_;
+};
+
+TEST_F(AssetCacheOverDamagedResources, ADamagedOverrideTableIsNamedInTheBoxWithItsCause) {
+  KsRenderAssets_BeginMission(98, 0);
+  const uint64_t set = Set({Opt("ivfiles/craft.opt", craft)});
+  EXPECT_EQ(Frame(set), KS_ASSETS_FAILED);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].title, "Renderer Error");
+  EXPECT_EQ(boxes_.boxes()[0].text, "Unable to prepare modern rendering resources (set " + std::to_string(set) +
+                                        "):\n\nRESOURCE/opt_alpha_overrides.yaml:2:1: control characters are not "
+                                        "allowed");
   KsRenderAssets_EndMission();
 }
 

@@ -100,22 +100,30 @@ TEST_F(OptMeshPolicy, SchemaAndEntryRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Load(c.yaml), c.message[0] ? 0 : 1);
-    EXPECT_STREQ(message, c.message);
+    EXPECT_EQ(std::string(message), c.message[0] ? std::string("RESOURCE/opt_alpha_overrides.yaml: ") + c.message : "");
   }
   EXPECT_EQ(Load(many), 1);
   EXPECT_EQ(KsOptMesh_OverrideCount(), 256u);
 }
 
+// A file that is not YAML at all (binary bytes) is refused with its place
+// and the parser's reason, the file named.
+TEST_F(OptMeshPolicy, ABinaryFileIsNamedWithTheCause) {
+  EXPECT_EQ(Load(std::string("version: 1\n\x01\x02\xff\x00binary", 20)), 0);
+  EXPECT_STREQ(message, "RESOURCE/opt_alpha_overrides.yaml:2:1: control characters are not allowed");
+}
+
 TEST_F(OptMeshPolicy, AFailedLoadHoldsUntilShutdown) {
   EXPECT_EQ(KsOptMesh_Init(nullptr, message, sizeof message), 0);
   EXPECT_STREQ(message, "invalid OPT mesh initialization arguments");
-  // No file at all.
+  // No file at all: the message names the file and the cause.
   EXPECT_EQ(KsOptMesh_Init(vfs, message, sizeof message), 0);
-  EXPECT_STREQ(message, "OPT alpha override database is unavailable or invalid");
-  // A good file written afterwards is not read until the state is reset.
+  EXPECT_STREQ(message, "RESOURCE/opt_alpha_overrides.yaml:0:0: configuration file not found");
+  // A good file written afterwards is not read until the state is reset;
+  // the first failure is given again.
   WriteHostFile(dir.Path("opt_alpha_overrides.yaml"), "version: 1\nmaterials: []\n");
   EXPECT_EQ(KsOptMesh_Init(vfs, message, sizeof message), 0);
-  EXPECT_STREQ(message, "invalid OPT alpha override database");
+  EXPECT_STREQ(message, "RESOURCE/opt_alpha_overrides.yaml:0:0: configuration file not found");
   EXPECT_EQ(BuildCraft("ships/a.opt"), 0);
   EXPECT_STREQ(message, "OPT mesh asset policy is not initialized");
   KsOptMesh_Shutdown();
