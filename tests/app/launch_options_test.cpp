@@ -155,8 +155,8 @@ TEST(ApplicationMain, HelpAndErrorsPrintTheUsage) {
     SCOPED_TRACE(rows[i]);
     ASSERT_GT(rows[i].size(), 31u);
     EXPECT_EQ(rows[i].substr(0, 2), "  ");
-    EXPECT_EQ(rows[i][28], ' ');
-    EXPECT_NE(rows[i][29], ' ') << "a description out of its column";
+    EXPECT_EQ(rows[i][29], ' ');
+    EXPECT_NE(rows[i][30], ' ') << "a description out of its column";
   }
   EXPECT_NE(std::string(usage).find("\n  --help, -h  "), std::string::npos);
   EXPECT_NE(std::string(usage).find("\n  --check-installation        Validate the game folders and exit"), std::string::npos);

@@ -441,6 +441,23 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
               40)
         << "the page's lines";
     EXPECT_EQ(LightPixels(room, craft_label), GlyphInk(h.name, 8)) << "the craft's name under the display";
+    if (h.part != LampAmber) continue;
+    // Page > turns the first craft's page: its title under the craft's name
+    // and its lines in the box (the page buttons did nothing while the
+    // craft's text counted one page).
+    const vantis_test::SpotRect page_label = {258, 442, 426, 455};
+    EXPECT_EQ(LightPixels(room, page_label), GlyphInk("Overview", 8)) << "the first page's title";
+    const int first_lines = Pixels(room, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; });
+    Click(468, 452, 15);  // Page >
+    vantis_test::MoveMouse(330, 385);
+    for (int i = 0; i < 300 && g_blueprintTextRevealTick < 4; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+    WindowImage turned;
+    if (!ReadAfter(0, &turned)) return;
+    EXPECT_EQ(LightPixels(turned, page_label), GlyphInk("Engines", 8)) << "the second page's title";
+    const int second_lines =
+        Pixels(turned, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; });
+    EXPECT_GT(second_lines, 20) << "the second page's lines";
+    EXPECT_NE(second_lines, first_lines) << "the first page's lines stay";
   }
   // Its doors light under the pointer and name themselves where the craft's
   // name stood.
@@ -1820,6 +1837,25 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       EXPECT_LT(tech.Count({148, 60, 256, 156}, Cyan), 5) << "the hologram runs under the description";
       EXPECT_GT(tech.Count({150, 100, 256, 140}, Bright), 20) << "no description";
     }
+    // The control panel names the craft and its component (the 1993
+    // installation's expansion lists them in its own library, which the
+    // room reads instead: without its list the panel stayed blank), and the
+    // next-component arrow brings the next component's name.
+    const vantis_test::SpotRect craft_label = {114, 165, 202, 177}, part_label = {114, 183, 202, 195};
+    DosWindow panel;
+    if (ReadDosWindow(&panel)) {
+      const int craft = panel.Count(craft_label, White), part = panel.Count(part_label, White);
+      EXPECT_GT(craft, 15) << "the craft is not named";
+      EXPECT_GT(part, 15) << "the component is not named";
+      ClickPicture(214, 189);  // next component
+      for (int f = 0; f < 20; ++f) MixFrame();
+      DosWindow next;
+      if (ReadDosWindow(&next)) {
+        EXPECT_GT(next.Count(part_label, White), 15) << "the next component is not named";
+        EXPECT_NE(next.Count(part_label, White), part) << "the arrow did not change the component";
+        EXPECT_EQ(next.Count(craft_label, White), craft) << "the craft changed";
+      }
+    }
   }
   expect_no_box("tech room");
   ClickPicture(300, 120);
@@ -1885,6 +1921,24 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       const vantis_test::SpotRect shown = combat.Shown(monitor);
       const int sky = combat.Count(monitor, [](vantis_test::Rgba c) { return c.b > 20 && c.b >= c.g + 25; });
       EXPECT_LT(sky, (shown.right - shown.left) * (shown.bottom - shown.top) / 50) << "the sky shows on the text screen";
+    }
+  }
+  {
+    // The monitor's back is black wherever the room writes, and the lines it
+    // typed go when the high scores come: its back blacked only the upper
+    // left part of the monitor, and over the rest of the screen's glass the
+    // typed lines stayed as rows of broken letters.
+    ASSERT_TRUE(until([] { return g_combatMonitorTime >= 200; }, 1500)) << "the high scores did not come";
+    DosWindow scores;
+    if (ReadDosWindow(&scores)) {
+      const vantis_test::SpotRect monitor = {80, 33, 239, 134};
+      const vantis_test::SpotRect shown = scores.Shown(monitor);
+      const int glass = scores.Count(monitor, [](vantis_test::Rgba c) {
+        return c.g >= 30 && c.b >= 30 && c.r + 15 <= c.g && c.r + c.g + c.b < 300;
+      });
+      EXPECT_LT(glass, (shown.right - shown.left) * (shown.bottom - shown.top) / 100)
+          << "the screen's glass shows through the monitor's back";
+      EXPECT_LT(scores.Count({160, 46, 239, 134}, White), 400) << "the mission's lines stay on the monitor";
     }
   }
   ClickPicture(300, 100);
