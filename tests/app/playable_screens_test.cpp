@@ -99,7 +99,7 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   void SetUp() override {
     WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
-    KsPort_SetSkipIntro(1);
+    KsPort_SetSkipIntro(skip_intro_ ? 1 : 0);
     RunSetup();
     if (HasFatalFailure()) return;
     tree_ = vantis_test::Ks98FlightInstallation();
@@ -120,7 +120,40 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   }
   vantis_test::FileTree tree_;
   vantis_test::LogCapture log_;
+  bool skip_intro_ = true;
 };
+
+// The space bar pressed as the platform reports it: the key goes down, the
+// space arrives as text, the key goes up.
+void PressSpace() {
+  vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, true);
+  vantis_test::TypeText(" ");
+  vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, false);
+}
+
+// The 1998 front end started with its opening.
+class PlayableOpening98 : public PlayableScreens {
+ protected:
+  PlayableOpening98() { skip_intro_ = false; }
+};
+
+// A player who skips the opening with Space once its first film has run a
+// while (the 1998 edition's key skips the opening's films that remain)
+// reaches the registration, and nothing logs an error on the way (the
+// fixture's end judges the log).
+TEST_F(PlayableOpening98, TheOpeningSkippedBySpaceLeadsToTheRegistration) {
+  std::set<int> skipped;
+  for (int frame = 0, pressed = -100; frame < 4000 && xview_Get_View_Update_Function() != register_end_View; ++frame) {
+    ASSERT_TRUE(KsApplication_RunFrame());
+    if (xview_Get_View_Time() < 40 || frame < pressed + 30) continue;
+    skipped.insert(shellext_Get_Cur_Scene());
+    PressSpace();
+    pressed = frame;
+  }
+  ASSERT_EQ(xview_Get_View_Update_Function(), register_end_View)
+      << "the registration did not open (scene " << shellext_Get_Cur_Scene() << ", " << skipped.size() << " skipped)";
+  EXPECT_EQ(skipped, std::set<int>{6}) << "the key did not skip the opening";
+}
 
 // A light pixel: the names' ink (the plates' metal and the deck stay darker).
 bool Light(vantis_test::Rgba c) { return c.r >= 225 && c.g >= 225 && c.b >= 225; }
@@ -1635,6 +1668,7 @@ class PlayableDosOpening : public PlayableDosScreens {
 // shows its wordmark in amber across the middle of the picture, and the
 // introduction its lit planet low on the right.
 TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
+  vantis_test::LogCapture log;
   bool wordmark = false, planet = false;
   // The title's crawl between them: its nearest rows, low on the screen,
   // stand out from the black sky (they took the sky's own dark blue).
@@ -1652,6 +1686,8 @@ TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
   EXPECT_TRUE(wordmark) << "the logo's wordmark was never shown";
   EXPECT_TRUE(planet) << "the introduction's planet was never shown";
   EXPECT_GT(crawl, 300) << "the title crawl's nearest rows hardly stand out from the sky";
+  // The title plays its own song from the installation's library.
+  EXPECT_EQ(log.Count("Missing or invalid selected music"), 0);
 }
 
 // Every DOS film of the installation shows its deck with the library's
@@ -1683,7 +1719,8 @@ void ExpectFilmFrame(int32_t frame) {
 TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
   const std::set<int> films = {15, 20, 21, 22, 23, 24, 27};
   std::set<int> crossing, crossed;
-  for (int frame = 0; frame < 6000 && shellext_Get_Cur_Scene() != 26; ++frame) {
+  // (The title waits for its closing song to end before the opening goes on.)
+  for (int frame = 0; frame < 7000 && shellext_Get_Cur_Scene() != 26; ++frame) {
     ASSERT_GE(MixFrame(), 0);
     const int scene = shellext_Get_Cur_Scene();
     const int32_t time = xview_Get_View_Time();
@@ -1700,6 +1737,33 @@ TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
     }
   }
   EXPECT_EQ(crossed, films) << "not every film of the opening played";
+}
+
+// A player who skips every film of the opening with Space, each once it
+// has run a while, reaches the registration with a quiet log: a film that
+// starts its song at a bar of its own finds the bar there (the songs were
+// eight bars long, and the music system logged each refused position), and
+// the hangar film's hand-over to a song the installation lacks queues
+// nothing (the skip that stopped the hangar's song started the missing one
+// at its next bar, and the music system logged an error). Nothing is
+// missing from the title's song library either.
+TEST_F(PlayableDosOpening, EveryFilmSkippedBySpaceLeavesTheLogQuiet) {
+  vantis_test::LogCapture log;
+  std::set<int> skipped;
+  for (int frame = 0, pressed = -100; frame < 6000 && xview_Get_View_Update_Function() != Dos94_register_end_View; ++frame) {
+    ASSERT_GE(MixFrame(), 0);
+    if (xview_Get_View_Time() < 40 || frame < pressed + 30) continue;
+    skipped.insert(shellext_Get_Cur_Scene());
+    PressSpace();
+    pressed = frame;
+  }
+  ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View)
+      << "the registration did not open (scene " << shellext_Get_Cur_Scene() << ", " << skipped.size() << " skipped)";
+  EXPECT_EQ(skipped, (std::set<int>{6, 10, 11, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 27}));
+  EXPECT_EQ(log.Count("Sq scan to invalid pos"), 0);
+  EXPECT_EQ(log.Count("soundAddrFunc failure"), 0);
+  EXPECT_EQ(log.Count("Missing or invalid selected music"), 0);
+  EXPECT_EQ(log.ErrorLines(), "");
 }
 
 // The scenes whose film played, each with the last frame it reached.

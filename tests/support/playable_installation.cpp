@@ -538,8 +538,8 @@ const struct {
 // room's "mission" at its 33rd, the hangars' and the training transit's
 // films theirs, the opening's attack music as far as its 176th): a song
 // is that long, or the music system refuses the position with an error in
-// the log. Only the title's closing song, which the
-// title waits to hear end, keeps to the song's eight bars.
+// the log. Only the title's closing song, which the title waits to hear
+// end before the opening goes on, is short: a bar.
 constexpr int kSongBars = 180;
 
 void AddMusic(FileTree* tree, const std::string& resources) {
@@ -549,7 +549,7 @@ void AddMusic(FileTree* tree, const std::string& resources) {
     for (const char* song : entry.songs) {
       if (!song) continue;
       static const char* const kKinds[3][2] = {{"GMID", "GMD "}, {"ADLB", "ADL "}, {"RLND", "ROL "}};
-      const int bars = std::strcmp(song, "kludge") == 0 ? 8 : kSongBars;
+      const int bars = std::strcmp(song, "kludge") == 0 ? 1 : kSongBars;
       for (const auto& kind : kKinds) library.Add(kind[0], song, SongMidi(seed, kind[1], 0, bars));
       ++seed;
     }
