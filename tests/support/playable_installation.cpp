@@ -434,13 +434,21 @@ std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag, int first_b
   });
   MidiTrackWriter track;
   track.Tempo(0, 500000).Program(0, 0, 48).Program(0, 1, 33);
-  int now = 0;
+  // A note's end is a note-on of velocity 0, and a message of the same
+  // status as the one before leaves its status out (the songs stay small).
+  int now = 0, status = -1;
   for (const Event& e : events) {
     const uint32_t delta = (uint32_t)(e.tick - now);
-    if (e.kind == kOn) track.NoteOn(delta, e.channel, e.note, e.channel ? 90 : 100);
-    else if (e.kind == kOff) track.NoteOff(delta, e.channel, e.note);
-    else track.GameMarkers(delta, markers);
     now = e.tick;
+    if (e.kind == kMarkers) {
+      track.GameMarkers(delta, markers);
+      status = -1;
+      continue;
+    }
+    const uint8_t velocity = e.kind == kOff ? 0 : e.channel ? 90 : 100;
+    if (status == (0x90 | e.channel)) track.Running(delta, {(uint8_t)e.note, velocity});
+    else track.NoteOn(delta, e.channel, e.note, velocity);
+    status = 0x90 | e.channel;
   }
   track.EndOfTrack(kEighth);
   return MidiContainer(tag, {track.Bytes()});
@@ -534,13 +542,26 @@ const struct {
     {"TLMUSIC.VRF", {"farlight", "kludge"}},
 };
 
-// The screens and films start a song at a bar of their own (the combat
-// room's "mission" at its 33rd, the hangars' and the training transit's
-// films theirs, the opening's attack music as far as its 176th): a song
-// is that long, or the music system refuses the position with an error in
-// the log. Only the title's closing song, which the title waits to hear
-// end before the opening goes on, is short: a bar.
-constexpr int kSongBars = 180;
+// The songs the screens and films start at a bar of their own, each as
+// long as the furthest bar they start it at, and one bar more: shorter, the
+// music system refuses the position with an error in the log. (The bars
+// are the front ends' own: the opening's attack music from its 176th bar,
+// the hangars' music from its 96th and the launch music from its 70th, the
+// combat room's "mission" from its 33rd, the march from its 32nd, the
+// landing's music from its 24th, the proving ground's from its 13th.) The
+// other songs keep their eight bars; the title's closing song, which the
+// title waits to hear end before the opening goes on, is a bar.
+const struct {
+  const char* song;
+  int bars;
+} kSongLengths[] = {{"inattack", 177}, {"hangar", 97}, {"launch", 71}, {"mission", 34},
+                    {"halmarch", 33},  {"swirls", 25}, {"concord", 14}, {"kludge", 1}};
+
+int SongBars(const char* song) {
+  for (const auto& length : kSongLengths)
+    if (std::strcmp(length.song, song) == 0) return length.bars;
+  return 8;
+}
 
 void AddMusic(FileTree* tree, const std::string& resources) {
   uint32_t seed = 1;
@@ -549,7 +570,7 @@ void AddMusic(FileTree* tree, const std::string& resources) {
     for (const char* song : entry.songs) {
       if (!song) continue;
       static const char* const kKinds[3][2] = {{"GMID", "GMD "}, {"ADLB", "ADL "}, {"RLND", "ROL "}};
-      const int bars = std::strcmp(song, "kludge") == 0 ? 1 : kSongBars;
+      const int bars = SongBars(song);
       for (const auto& kind : kKinds) library.Add(kind[0], song, SongMidi(seed, kind[1], 0, bars));
       ++seed;
     }
