@@ -123,12 +123,23 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   bool skip_intro_ = true;
 };
 
-// The space bar pressed as the platform reports it: the key goes down, the
-// space arrives as text, the key goes up.
-void PressSpace() {
-  vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, true);
-  vantis_test::TypeText(" ");
-  vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, false);
+// The opening's films skipped as a player skips them, until `screen` opens
+// (at most `frames` frames, each run by `step`): the space bar pressed (as
+// the platform reports it: the key goes down, the space arrives as text,
+// the key goes up) once a film has run 40 of its frames, and not again
+// within 30 frames. The scenes the key was pressed in.
+std::set<int> SkipTheOpening(VarnelViewUpdateFunction screen, int frames, const std::function<bool()>& step) {
+  std::set<int> skipped;
+  for (int frame = 0, pressed = -100; frame < frames && xview_Get_View_Update_Function() != screen; ++frame) {
+    if (!step()) break;
+    if (xview_Get_View_Time() < 40 || frame < pressed + 30) continue;
+    skipped.insert(shellext_Get_Cur_Scene());
+    vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, true);
+    vantis_test::TypeText(" ");
+    vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, false);
+    pressed = frame;
+  }
+  return skipped;
 }
 
 // The 1998 front end started with its opening.
@@ -142,14 +153,7 @@ class PlayableOpening98 : public PlayableScreens {
 // reaches the registration, and nothing logs an error on the way (the
 // fixture's end judges the log).
 TEST_F(PlayableOpening98, TheOpeningSkippedBySpaceLeadsToTheRegistration) {
-  std::set<int> skipped;
-  for (int frame = 0, pressed = -100; frame < 4000 && xview_Get_View_Update_Function() != register_end_View; ++frame) {
-    ASSERT_TRUE(KsApplication_RunFrame());
-    if (xview_Get_View_Time() < 40 || frame < pressed + 30) continue;
-    skipped.insert(shellext_Get_Cur_Scene());
-    PressSpace();
-    pressed = frame;
-  }
+  const std::set<int> skipped = SkipTheOpening(register_end_View, 4000, [] { return KsApplication_RunFrame(); });
   ASSERT_EQ(xview_Get_View_Update_Function(), register_end_View)
       << "the registration did not open (scene " << shellext_Get_Cur_Scene() << ", " << skipped.size() << " skipped)";
   EXPECT_EQ(skipped, std::set<int>{6}) << "the key did not skip the opening";
@@ -1749,14 +1753,7 @@ TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
 // missing from the title's song library either.
 TEST_F(PlayableDosOpening, EveryFilmSkippedBySpaceLeavesTheLogQuiet) {
   vantis_test::LogCapture log;
-  std::set<int> skipped;
-  for (int frame = 0, pressed = -100; frame < 6000 && xview_Get_View_Update_Function() != Dos94_register_end_View; ++frame) {
-    ASSERT_GE(MixFrame(), 0);
-    if (xview_Get_View_Time() < 40 || frame < pressed + 30) continue;
-    skipped.insert(shellext_Get_Cur_Scene());
-    PressSpace();
-    pressed = frame;
-  }
+  const std::set<int> skipped = SkipTheOpening(Dos94_register_end_View, 6000, [] { return MixFrame() >= 0; });
   ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View)
       << "the registration did not open (scene " << shellext_Get_Cur_Scene() << ", " << skipped.size() << " skipped)";
   EXPECT_EQ(skipped, (std::set<int>{6, 10, 11, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 27}));
