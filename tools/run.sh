@@ -12,6 +12,24 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# Help answers at once, before anything is installed or built: the script's
+# own option, then Vantis's from the build when there is one.
+for arg in "$@"; do
+  if [ "$arg" = "--help" ] || [ "$arg" = "-h" ]; then
+    cat <<'EOF'
+Usage: tools/run.sh [--demo 1998|1994|1993] [Vantis options]
+  --demo 1998|1994|1993       Play that edition's small synthetic installation
+                              (no game data needed)
+Without --demo, Vantis plays your own game folders. Vantis's options:
+
+EOF
+    vantis=${VANTIS_PREBUILT:-$root/build/release}/bin/Vantis
+    if [ -x "$vantis" ]; then exec "$vantis" --help; fi
+    echo "(Vantis's options are listed here once tools/run.sh has built it.)"
+    exit 0
+  fi
+done
+
 demo=""
 if [ "${1:-}" = "--demo" ] || [[ "${1:-}" == --demo=* ]]; then
   if [ "$1" = "--demo" ]; then

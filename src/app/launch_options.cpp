@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+// Every description starts in one column, and -h is named beside --help
+// (the check's line stood a column to the left of the others).
 static const char kUsage[] =
     "Vantis\n"
     "Usage: Vantis [options]\n"
@@ -12,9 +14,9 @@ static const char kUsage[] =
     "  --skip-intro                Skip the startup sequence\n"
     "  --save-config               Save the supplied game folders\n"
     "  --reset-config              Explicitly replace config.yaml with defaults\n"
-    "  --check-installation       Validate/setup from CLI and exit without a window\n"
+    "  --check-installation        Validate the game folders and exit without a window\n"
     "  --resource-root <directory> Override packaged resources\n"
-    "  --help                      Show this help\n";
+    "  --help, -h                  Show this help\n";
 
 const char* KsLaunchOptions_Usage(void) { return kUsage; }
 

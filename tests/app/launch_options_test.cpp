@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -142,7 +143,23 @@ TEST(ApplicationMain, HelpAndErrorsPrintTheUsage) {
   int lines = 0;
   for (const char* p = usage; *p; ++p) lines += *p == '\n';
   EXPECT_EQ(lines, 12);
-  EXPECT_NE(std::string(usage).find("\n  --check-installation       Validate"), std::string::npos);
+  // Each option's description starts in one column, and both spellings of
+  // the help option are named.
+  std::vector<std::string> rows;
+  for (const char* p = usage; *p;) {
+    const char* end = std::strchr(p, '\n');
+    rows.emplace_back(p, end);
+    p = end + 1;
+  }
+  for (size_t i = 2; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    ASSERT_GT(rows[i].size(), 31u);
+    EXPECT_EQ(rows[i].substr(0, 2), "  ");
+    EXPECT_EQ(rows[i][29], ' ');
+    EXPECT_NE(rows[i][30], ' ') << "a description out of its column";
+  }
+  EXPECT_NE(std::string(usage).find("\n  --help, -h  "), std::string::npos);
+  EXPECT_NE(std::string(usage).find("\n  --check-installation        Validate the game folders and exit"), std::string::npos);
 
   struct Case {
     std::vector<std::string> args;

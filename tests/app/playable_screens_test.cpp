@@ -103,7 +103,7 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   void SetUp() override {
     WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
-    KsPort_SetSkipIntro(1);
+    KsPort_SetSkipIntro(skip_intro_ ? 1 : 0);
     RunSetup();
     if (HasFatalFailure()) return;
     tree_ = vantis_test::Ks98FlightInstallation();
@@ -124,7 +124,44 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   }
   vantis_test::FileTree tree_;
   vantis_test::LogCapture log_;
+  bool skip_intro_ = true;
 };
+
+// The opening's films skipped as a player skips them, until `screen` opens
+// (at most `frames` frames, each run by `step`): the space bar pressed (as
+// the platform reports it: the key goes down, the space arrives as text,
+// the key goes up) once a film has run 40 of its frames, and not again
+// within 30 frames. The scenes the key was pressed in.
+std::set<int> SkipTheOpening(VarnelViewUpdateFunction screen, int frames, const std::function<bool()>& step) {
+  std::set<int> skipped;
+  for (int frame = 0, pressed = -100; frame < frames && xview_Get_View_Update_Function() != screen; ++frame) {
+    if (!step()) break;
+    if (xview_Get_View_Time() < 40 || frame < pressed + 30) continue;
+    skipped.insert(shellext_Get_Cur_Scene());
+    vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, true);
+    vantis_test::TypeText(" ");
+    vantis_test::PushKeyEvent(SDL_SCANCODE_SPACE, false);
+    pressed = frame;
+  }
+  return skipped;
+}
+
+// The 1998 front end started with its opening.
+class PlayableOpening98 : public PlayableScreens {
+ protected:
+  PlayableOpening98() { skip_intro_ = false; }
+};
+
+// A player who skips the opening with Space once its first film has run a
+// while (the 1998 edition's key skips the opening's films that remain)
+// reaches the registration, and nothing logs an error on the way (the
+// fixture's end judges the log).
+TEST_F(PlayableOpening98, TheOpeningSkippedBySpaceLeadsToTheRegistration) {
+  const std::set<int> skipped = SkipTheOpening(register_end_View, 4000, [] { return KsApplication_RunFrame(); });
+  ASSERT_EQ(xview_Get_View_Update_Function(), register_end_View)
+      << "the registration did not open (scene " << shellext_Get_Cur_Scene() << ", " << skipped.size() << " skipped)";
+  EXPECT_EQ(skipped, std::set<int>{6}) << "the key did not skip the opening";
+}
 
 // A light pixel: the names' ink (the plates' metal and the deck stay darker).
 bool Light(vantis_test::Rgba c) { return c.r >= 225 && c.g >= 225 && c.b >= 225; }
@@ -442,6 +479,23 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
               40)
         << "the page's lines";
     EXPECT_EQ(LightPixels(room, craft_label), GlyphInk(h.name, 8)) << "the craft's name under the display";
+    if (h.part != LampAmber) continue;
+    // Page > turns the first craft's page: its title under the craft's name
+    // and its lines in the box (the page buttons did nothing while the
+    // craft's text counted one page).
+    const vantis_test::SpotRect page_label = {258, 442, 426, 455};
+    EXPECT_EQ(LightPixels(room, page_label), GlyphInk("Overview", 8)) << "the first page's title";
+    const int first_lines = Pixels(room, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; });
+    Click(468, 452, 15);  // Page >
+    vantis_test::MoveMouse(330, 385);
+    for (int i = 0; i < 300 && g_blueprintTextRevealTick < 4; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+    WindowImage turned;
+    if (!ReadAfter(0, &turned)) return;
+    EXPECT_EQ(LightPixels(turned, page_label), GlyphInk("Engines", 8)) << "the second page's title";
+    const int second_lines =
+        Pixels(turned, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; });
+    EXPECT_GT(second_lines, 20) << "the second page's lines";
+    EXPECT_NE(second_lines, first_lines) << "the first page's lines stay";
   }
   // Its doors light under the pointer and name themselves where the craft's
   // name stood.
@@ -1769,6 +1823,7 @@ class PlayableDosOpening : public PlayableDosScreens {
 // shows its wordmark in amber across the middle of the picture, and the
 // introduction its lit planet low on the right.
 TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
+  vantis_test::LogCapture log;
   bool wordmark = false, planet = false;
   // The title's crawl between them: its nearest rows, low on the screen,
   // stand out from the black sky (they took the sky's own dark blue).
@@ -1786,6 +1841,8 @@ TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
   EXPECT_TRUE(wordmark) << "the logo's wordmark was never shown";
   EXPECT_TRUE(planet) << "the introduction's planet was never shown";
   EXPECT_GT(crawl, 300) << "the title crawl's nearest rows hardly stand out from the sky";
+  // The title plays its own song from the installation's library.
+  EXPECT_EQ(log.Count("Missing or invalid selected music"), 0);
 }
 
 // Every DOS film of the installation shows its deck with the library's
@@ -1817,7 +1874,8 @@ void ExpectFilmFrame(int32_t frame) {
 TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
   const std::set<int> films = {15, 20, 21, 22, 23, 24, 27};
   std::set<int> crossing, crossed;
-  for (int frame = 0; frame < 6000 && shellext_Get_Cur_Scene() != 26; ++frame) {
+  // (The title waits for its closing song to end before the opening goes on.)
+  for (int frame = 0; frame < 7000 && shellext_Get_Cur_Scene() != 26; ++frame) {
     ASSERT_GE(MixFrame(), 0);
     const int scene = shellext_Get_Cur_Scene();
     const int32_t time = xview_Get_View_Time();
@@ -1834,6 +1892,26 @@ TEST_F(PlayableDosOpening, TheOpeningsFilmsKeepTheirDeckWhereTheCraftPassed) {
     }
   }
   EXPECT_EQ(crossed, films) << "not every film of the opening played";
+}
+
+// A player who skips every film of the opening with Space, each once it
+// has run a while, reaches the registration with a quiet log: a film that
+// starts its song at a bar of its own finds the bar there (the songs were
+// eight bars long, and the music system logged each refused position), and
+// the hangar film's hand-over to a song the installation lacks queues
+// nothing (the skip that stopped the hangar's song started the missing one
+// at its next bar, and the music system logged an error). Nothing is
+// missing from the title's song library either.
+TEST_F(PlayableDosOpening, EveryFilmSkippedBySpaceLeavesTheLogQuiet) {
+  vantis_test::LogCapture log;
+  const std::set<int> skipped = SkipTheOpening(Dos94_register_end_View, 6000, [] { return MixFrame() >= 0; });
+  ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View)
+      << "the registration did not open (scene " << shellext_Get_Cur_Scene() << ", " << skipped.size() << " skipped)";
+  EXPECT_EQ(skipped, (std::set<int>{6, 10, 11, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 27}));
+  EXPECT_EQ(log.Count("Sq scan to invalid pos"), 0);
+  EXPECT_EQ(log.Count("soundAddrFunc failure"), 0);
+  EXPECT_EQ(log.Count("Missing or invalid selected music"), 0);
+  EXPECT_EQ(log.ErrorLines(), "");
 }
 
 // The scenes whose film played, each with the last frame it reached.
@@ -2029,6 +2107,25 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       EXPECT_LT(tech.Count({148, 60, 256, 156}, Cyan), 5) << "the hologram runs under the description";
       EXPECT_GT(tech.Count({150, 100, 256, 140}, Bright), 20) << "no description";
     }
+    // The control panel names the craft and its component (the 1993
+    // installation's expansion lists them in its own library, which the
+    // room reads instead: without its list the panel stayed blank), and the
+    // next-component arrow brings the next component's name.
+    const vantis_test::SpotRect craft_label = {114, 165, 202, 177}, part_label = {114, 183, 202, 195};
+    DosWindow panel;
+    if (ReadDosWindow(&panel)) {
+      const int craft = panel.Count(craft_label, White), part = panel.Count(part_label, White);
+      EXPECT_GT(craft, 15) << "the craft is not named";
+      EXPECT_GT(part, 15) << "the component is not named";
+      ClickPicture(214, 189);  // next component
+      for (int f = 0; f < 20; ++f) MixFrame();
+      DosWindow next;
+      if (ReadDosWindow(&next)) {
+        EXPECT_GT(next.Count(part_label, White), 15) << "the next component is not named";
+        EXPECT_NE(next.Count(part_label, White), part) << "the arrow did not change the component";
+        EXPECT_EQ(next.Count(craft_label, White), craft) << "the craft changed";
+      }
+    }
   }
   expect_no_box("tech room");
   ClickPicture(300, 120);
@@ -2094,6 +2191,23 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       const vantis_test::SpotRect shown = combat.Shown(monitor);
       const int sky = combat.Count(monitor, [](vantis_test::Rgba c) { return c.b > 20 && c.b >= c.g + 25; });
       EXPECT_LT(sky, (shown.right - shown.left) * (shown.bottom - shown.top) / 50) << "the sky shows on the text screen";
+    }
+  }
+  {
+    // The monitor's back is black wherever the room writes, once the high
+    // scores have followed the mission's lines: its back blacked only the
+    // upper left part of the monitor, and over the rest of the screen's
+    // glass the typed lines stayed as rows of broken letters.
+    ASSERT_TRUE(until([] { return g_combatMonitorTime >= 200; }, 1500)) << "the high scores did not come";
+    DosWindow scores;
+    if (ReadDosWindow(&scores)) {
+      const vantis_test::SpotRect monitor = {80, 33, 239, 134};
+      const vantis_test::SpotRect shown = scores.Shown(monitor);
+      const int glass = scores.Count(monitor, [](vantis_test::Rgba c) {
+        return c.g >= 30 && c.b >= 30 && c.r + 15 <= c.g && c.r + c.g + c.b < 300;
+      });
+      EXPECT_LT(glass, (shown.right - shown.left) * (shown.bottom - shown.top) / 100)
+          << "the screen's glass shows through the monitor's back";
     }
   }
   ClickPicture(300, 100);

@@ -434,7 +434,8 @@ TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
       {{"--check-installation"},
        "Vantis: Kestra 1998 is required for the selected cutscenes and menus. Name the game folders on the command "
        "line: --ks98-data <folder> for Kestra 1998 (--ks93-data and --ks94-data for the DOS editions), with "
-       "--save-config to keep them for the next start.\n"},
+       "--save-config to keep them for the next start. Without game data, tools/run.sh --demo 1998 (or 1994, or "
+       "1993) in Vantis's source folder plays a small synthetic installation.\n"},
       {{"--check-installation", "--ks98-data", bad},
        "Vantis: Required game file 'Kestra Data/CP640/PARTS.PNL' is missing or inaccessible.\n"},
       {{"--check-installation", "--resource-root", player.Path("no-resources")},
@@ -745,6 +746,19 @@ TEST(RunScript, EachEditionsDemoWritesItsInstallationAndStartsOnItsOwnSettings) 
                                        "/demo/1993/ks94\nKS98: \nCD music: unavailable (MUSIC tracks 2, 3 and 7 "
                                        "required)\n");
   EXPECT_TRUE(vantis_test::HostPathExists(left));
+
+  // Help answers without installing or building anything: the script's own
+  // option, which a newcomer without game data needs, then Vantis's.
+  for (const char* help : {"--help", "-h"}) {
+    Process usage = Start({help}, VANTIS_RUN_SCRIPT);
+    EXPECT_EQ(Wait(usage, 60), 0) << Slurp(usage.err_path);
+    const std::string out = Slurp(usage.out_path);
+    EXPECT_EQ(out.rfind("Usage: tools/run.sh [--demo 1998|1994|1993] [Vantis options]\n  --demo 1998|1994|1993  ", 0), 0u)
+        << out;
+    EXPECT_GE(out.size(), std::strlen(KsLaunchOptions_Usage()));
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), std::strlen(KsLaunchOptions_Usage()))), KsLaunchOptions_Usage());
+    EXPECT_EQ(Slurp(usage.err_path), "");
+  }
 
   // An edition without a synthetic installation is a bad command line.
   Process refused = Start({"--demo", "1997"}, VANTIS_RUN_SCRIPT);

@@ -492,7 +492,9 @@ std::vector<SongNote> Song(uint32_t seed) {
 // holding one track): strings on channel 0, bass on channel 1. Each bar
 // ends on the game markers 1 and 2, the points where the screens hand one
 // song over to the next (registration's song to the concourse's march, say):
-// without them a queued hand-over would wait for ever.
+// without them a queued hand-over would wait for ever. The track holds
+// `bars` bars from bar `first_bar` of the song, which repeats its eight
+// bars for as long as that asks (no note of the song crosses a bar).
 std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag, int first_bar = 0, int bars = 8,
                               const std::vector<uint8_t>& markers = {1, 2}) {
   enum Kind { kOff, kMarkers, kOn };
@@ -502,12 +504,16 @@ std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag, int first_b
   };
   std::vector<Event> events;
   constexpr int kEighth = 240;
-  for (const SongNote& n : Song(seed)) {
-    const int start = n.start - first_bar * 8;
-    if (start < 0 || start >= bars * 8) continue;
-    const int channel = n.bass ? 1 : 0;
-    events.push_back({start * kEighth, channel, n.note, kOn});
-    events.push_back({(start + n.length) * kEighth - 10, channel, n.note, kOff});
+  const std::vector<SongNote> song = Song(seed);
+  for (int bar = 0; bar < bars; ++bar) {
+    const int source = (first_bar + bar) % 8;
+    for (const SongNote& n : song) {
+      if (n.start / 8 != source) continue;
+      const int start = bar * 8 + n.start % 8;
+      const int channel = n.bass ? 1 : 0;
+      events.push_back({start * kEighth, channel, n.note, kOn});
+      events.push_back({(start + n.length) * kEighth - 10, channel, n.note, kOff});
+    }
   }
   for (int bar = 1; bar <= bars; ++bar) events.push_back({bar * 8 * kEighth - 5, 0, 0, kMarkers});
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
@@ -515,13 +521,21 @@ std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag, int first_b
   });
   MidiTrackWriter track;
   track.Tempo(0, 500000).Program(0, 0, 48).Program(0, 1, 33);
-  int now = 0;
+  // A note's end is a note-on of velocity 0, and a message of the same
+  // status as the one before leaves its status out (the songs stay small).
+  int now = 0, status = -1;
   for (const Event& e : events) {
     const uint32_t delta = (uint32_t)(e.tick - now);
-    if (e.kind == kOn) track.NoteOn(delta, e.channel, e.note, e.channel ? 90 : 100);
-    else if (e.kind == kOff) track.NoteOff(delta, e.channel, e.note);
-    else track.GameMarkers(delta, markers);
     now = e.tick;
+    if (e.kind == kMarkers) {
+      track.GameMarkers(delta, markers);
+      status = -1;
+      continue;
+    }
+    const uint8_t velocity = e.kind == kOff ? 0 : e.channel ? 90 : 100;
+    if (status == (0x90 | e.channel)) track.Running(delta, {(uint8_t)e.note, velocity});
+    else track.NoteOn(delta, e.channel, e.note, velocity);
+    status = 0x90 | e.channel;
   }
   track.EndOfTrack(kEighth);
   return MidiContainer(tag, {track.Bytes()});
@@ -612,7 +626,29 @@ const struct {
     {"INMUSIC.VRF", {"inattack", nullptr}}, {"LGMUSIC.VRF", {"logo", nullptr}},
     {"HR1MUSIC.VRF", {"hangar", nullptr}},  {"HR2MUSIC.VRF", {"launch", nullptr}},
     {"LDMUSIC.VRF", {"swirls", nullptr}},
+    {"TLMUSIC.VRF", {"farlight", "kludge"}},
 };
+
+// The songs the screens and films start at a bar of their own, each as
+// long as the furthest bar they start it at, and one bar more: shorter, the
+// music system refuses the position with an error in the log. (The bars
+// are the front ends' own: the opening's attack music from its 176th bar,
+// the hangars' music from its 96th and the launch music from its 70th, the
+// combat room's "mission" from its 33rd, the march from its 32nd, the
+// landing's music from its 24th, the proving ground's from its 13th.) The
+// other songs keep their eight bars; the title's closing song, which the
+// title waits to hear end before the opening goes on, is a bar.
+const struct {
+  const char* song;
+  int bars;
+} kSongLengths[] = {{"inattack", 177}, {"hangar", 97}, {"launch", 71}, {"mission", 34},
+                    {"halmarch", 33},  {"swirls", 25}, {"concord", 14}, {"kludge", 1}};
+
+int SongBars(const char* song) {
+  for (const auto& length : kSongLengths)
+    if (std::strcmp(length.song, song) == 0) return length.bars;
+  return 8;
+}
 
 void AddMusic(FileTree* tree, const std::string& resources) {
   uint32_t seed = 1;
@@ -621,7 +657,8 @@ void AddMusic(FileTree* tree, const std::string& resources) {
     for (const char* song : entry.songs) {
       if (!song) continue;
       static const char* const kKinds[3][2] = {{"GMID", "GMD "}, {"ADLB", "ADL "}, {"RLND", "ROL "}};
-      for (const auto& kind : kKinds) library.Add(kind[0], song, SongMidi(seed, kind[1]));
+      const int bars = SongBars(song);
+      for (const auto& kind : kKinds) library.Add(kind[0], song, SongMidi(seed, kind[1], 0, bars));
       ++seed;
     }
     tree->Put(resources + entry.library, Text(library.Build()));
@@ -1372,7 +1409,9 @@ void AddBriefingMaps98(FileTree* tree) {
 
 // The tech room's picture behind the hologram (which the room loads at
 // z-plane 0), its texts ("bptxt640": the craft, then each craft's pages of
-// a title and four lines) and the holograms of its craft in "ships640.vrf":
+// a title and four lines; a line the page leaves blank is "-", since an
+// empty string ends its paragraph and with it the craft's pages) and the
+// holograms of its craft in "ships640.vrf":
 // each turning in twelve frames, its outline cyan and its own part lit in
 // the craft's colour.
 void FurnishTechRoom98(FileTree* tree) {
@@ -1386,7 +1425,7 @@ void FurnishTechRoom98(FileTree* tree) {
   for (const TechCraft98& craft : kTechCraft98) {
     text[0].push_back(craft.name);
     text.push_back({"Overview", std::string("The ") + craft.name + " seats one pilot.", craft.role,
-                    "Built at the yards", "of our own fleet.", "Engines", "Two main drives", craft.speed, "", ""});
+                    "Built at the yards", "of our own fleet.", "Engines", "Two main drives", craft.speed, "-", "-"});
     std::vector<std::vector<uint8_t>> frames;
     for (int f = 0; f < 12; ++f) {
       const double turn = std::cos(f * 3.14159265 / 6);
@@ -1932,12 +1971,17 @@ void HologramCraft(Canvas* canvas, int part) {
 // The tech room's descriptions, each component's in four short lines that
 // fit between the hologram and the door to the film room (columns 151 to
 // 255): written as one line, "The Kestra seats one pilot." ran under the
-// door. A line of "-" is blank and keeps its place.
-std::vector<uint8_t> TechRoomTexts() {
-  std::vector<std::vector<std::string>> text = {{"Kestra", "Palisk", "Teslin"}, {}};
-  for (const char* craft : {"Kestra", "Palisk", "Teslin"})
-    text.push_back({"Cockpit", "One pilot sits", std::string("in the ") + craft, "cockpit.", "-", "Engines",
-                    "Two main drives", "drive the", std::string(craft) + ".", "-"});
+// door. A line of "-" is blank and keeps its place. The expansion's list
+// (the room reads it from the expansion's library where the expansion's
+// tour is installed, as in the 1993 installation) has the expansion's craft
+// fourth, as the room expects it.
+std::vector<uint8_t> TechRoomTexts(bool expansion) {
+  std::vector<std::string> crafts = {"Kestra", "Palisk", "Teslin"};
+  if (expansion) crafts.push_back("Dorvan");
+  std::vector<std::vector<std::string>> text = {crafts, {}};
+  for (const std::string& craft : crafts)
+    text.push_back({"Cockpit", "One pilot sits", "in the " + craft, "cockpit.", "-", "Engines", "Two main drives",
+                    "drive the", craft + ".", "-"});
   return BuildTextResource(text);
 }
 
@@ -3310,7 +3354,9 @@ bool Playable94(FileTree* tree, std::string* error) {
   }
   // The tech room's hologram: the craft's outline in the band, and each of
   // its two components lit on the outline (base frame, then component
-  // frames, of the first three craft's rows).
+  // frames, of the first three craft's rows). Where the expansion's library
+  // is there, it holds the room's craft list with the expansion's craft and
+  // that craft's hologram ("blued": its outline, then its components).
   if (tree->Has("RESOURCE/BLUEPRNT.VRF")) {
     std::vector<std::vector<uint8_t>> frames;
     for (int frame = 0; frame < 36; ++frame) {
@@ -3320,7 +3366,13 @@ bool Playable94(FileTree* tree, std::string* error) {
       frames.push_back(hologram.Delt(0, 0, kArtSpace));
     }
     const std::string library = ReplaceVrfResource(tree->Get("RESOURCE/BLUEPRNT.VRF"), "ANIM", "blueship", BuildAnim(frames));
-    tree->Put("RESOURCE/BLUEPRNT.VRF", ReplaceVrfResource(library, "TEXT", "blueprnt", TechRoomTexts()));
+    tree->Put("RESOURCE/BLUEPRNT.VRF", ReplaceVrfResource(library, "TEXT", "blueprnt", TechRoomTexts(false)));
+    const std::string expansion = "RESOURCE/DORVAN.VRF";
+    if (tree->Has(expansion)) {
+      frames.resize(3);
+      const std::string with_craft = ReplaceVrfResource(tree->Get(expansion), "ANIM", "blued", BuildAnim(frames));
+      tree->Put(expansion, ReplaceVrfResource(with_craft, "TEXT", "blueprnt", TechRoomTexts(true)));
+    }
   }
   // The medal case's rank insignia, where its hot spot lies (its frame
   // is the pilot's rank and one: a bar more for each rank).

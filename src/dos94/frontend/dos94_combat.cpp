@@ -19,6 +19,7 @@
 #include "varnel/xactor.h"
 #include "varnel/xactrect.h"
 #include "varnel/xcursor.h"
+#include "varnel/xdirty.h"
 #include "varnel/xerror.h"
 #include "varnel/xfilm.h"
 #include "varnel/xfont.h"
@@ -322,6 +323,20 @@ VarnelActor* MonitorActor(int16_t z, VarnelActorUserFunction user, VarnelActorDr
   return actor;
 }
 
+// The monitor's back, black under the stars and the typed lines. A blank
+// actor paints its size from its place measured from its frame's corner:
+// placed at the monitor's corner in the monitor's frame it painted from the
+// picture's corner, blacking only the monitor's upper left part, and the
+// lines typed and risen over the rest stayed there as rows of broken
+// letters. It paints the monitor itself, as the 1998 room's back does.
+void DrawBlank(VarnelActor* actor, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+  if (!actor || !refresh) return;
+  VarnelRect monitor;
+  xrect_Set_Rect(&monitor, kLeft, kTop, kRight, kBottom);
+  xpaint_Paint_Clipped_Rect(&monitor, (uint8_t)actor->color);
+  if (xactor_Is_Actor_Dirty(actor)) xdirty_Dirty_Rect(&monitor);
+}
+
 void BuildActors(ShellContext* shell) {
   VarnelRect canvas, monitor;
   xrect_Set_Rect(&canvas, 0, 0, 320, 200);
@@ -337,8 +352,10 @@ void BuildActors(ShellContext* shell) {
                                          : nullptr;
     if (s.stars[i]) s.stars[i]->user_function = Dos94_combat_user_Stars;
   }
-  if ((s.blank = xactrect_Alloc_Blank_Actor(0, &monitor, kLeft, kTop, 140)))
+  if ((s.blank = xactrect_Alloc_Blank_Actor(0, &monitor, kLeft, kTop, 140))) {
     xactor_Set_Actor_Size(s.blank, kRight - kLeft, kBottom - kTop);
+    s.blank->draw_function = DrawBlank;
+  }
   if ((s.monitor[kFlyby] = MonitorActor(110, UserFlyby, Dos94_combat_Draw_Combat_Screen_Flyby)))
     s.monitor[kFlyby]->update_function = UpdateFlyby;
   s.monitor[kScores] = MonitorActor(110, Dos94_combat_user_Score, Dos94_combat_Draw_Combat_Screen_Score);

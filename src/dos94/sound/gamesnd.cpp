@@ -308,6 +308,11 @@ int32_t Dos94_soundext_QueueTriggerCommand(int32_t type, VarnelSound* data, int3
     return 0;
   }
   if (!g_dos94Sonary || !s_triggerSound || !KsMusicPolicy_UsesSonary()) return 0;
+  // Every command acts on its sound. A piece the installation lacks (the
+  // opening's hangar film hands over to "trofight", whose library an
+  // installation may not hold) queues nothing: queued, it started sound 0
+  // at the trigger and logged an error.
+  if (!data) return 0;
   SonaryCommand command = {};
   command.kind = SONARY_COMMAND_OPCODE;
   command.args[0] = static_cast<int64_t>(IdOf(data));

@@ -1,10 +1,14 @@
 #include "ostrel/audio/ffmpeg_library.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
 #include "ostrel/platform/shared_library.h"
 
 #define OSTREL_FFMPEG_TEXT(x) #x
@@ -27,6 +31,24 @@ static const OstrelSharedSymbol kAvcodec[] = {OSTREL_FFMPEG_AVCODEC(OSTREL_FFMPE
 static const OstrelSharedSymbol kAvformat[] = {OSTREL_FFMPEG_AVFORMAT(OSTREL_FFMPEG_SYMBOL)};
 #undef OSTREL_FFMPEG_SYMBOL
 
+// FFmpeg writes its messages to standard error unless given a callback:
+// a decoder's notes on a well-formed stream ("Could not update timestamps
+// for discarded samples." at every start of an Ogg track) crowded the
+// console. Each message becomes one line of our log, named by the FFmpeg
+// part that wrote it.
+static void LogFfmpegMessage(void* part, int level, const char* format, va_list args) {
+  if (level > AV_LOG_WARNING) return;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  size_t length = std::strlen(text);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = '\0';
+  if (length == 0) return;
+  const AVClass* kind = part ? *static_cast<const AVClass* const*>(part) : nullptr;
+  const char* name = kind && kind->item_name ? kind->item_name(part) : nullptr;
+  Ostrel_LogMessage(level <= AV_LOG_ERROR ? OSTREL_LOG_WARNING : OSTREL_LOG_VERBOSE, "ostrel.ffmpeg", "%s%s%s%s",
+                    name ? "[" : "", name ? name : "", name ? "] " : "", text);
+}
+
 static void LoadAll(void) {
   struct Part {
     const char* file;
@@ -45,6 +67,8 @@ static void LoadAll(void) {
                                   sizeof g_ffmpegError))
       return;
   }
+  g_ostrelFfmpeg.av_log_set_level(AV_LOG_WARNING);
+  g_ostrelFfmpeg.av_log_set_callback(LogFfmpegMessage);
   g_ffmpegLoaded.store(1, std::memory_order_release);
 }
 

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
@@ -14,7 +15,7 @@ extern "C" {
 #define OSTREL_FFMPEG_AVUTIL(X)                                                                                  \
   X(av_malloc) X(av_free) X(av_freep) X(av_fast_malloc) X(av_strerror) X(av_rescale_q) X(av_frame_alloc)       \
   X(av_frame_free) X(av_frame_unref) X(av_channel_layout_copy) X(av_channel_layout_default)                    \
-  X(av_channel_layout_uninit)
+  X(av_channel_layout_uninit) X(av_log_set_level) X(av_log_set_callback)
 #define OSTREL_FFMPEG_SWRESAMPLE(X) \
   X(swr_alloc_set_opts2) X(swr_set_matrix) X(swr_init) X(swr_close) X(swr_free) X(swr_convert) X(swr_get_out_samples)
 #define OSTREL_FFMPEG_AVCODEC(X)                                                                                  \
@@ -39,6 +40,9 @@ extern OstrelFfmpegLibrary g_ostrelFfmpeg;
 
 // Loads the four libraries once per process (safe from any thread). Returns
 // the table, or null with the reason in `error` (also on every later call).
+// FFmpeg's own messages go to this program's log from then on (category
+// "ostrel.ffmpeg"): its errors as warnings (the call that failed reports
+// its failure itself), its warnings as verbose lines, the rest not at all.
 const OstrelFfmpegLibrary* OstrelFfmpegLibrary_Load(char* error, size_t error_size);
 // Whether the libraries are loaded (for tests of what loads when).
 int OstrelFfmpegLibrary_IsLoaded(void);

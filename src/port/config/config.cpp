@@ -22,6 +22,17 @@ static OstrelConfigFile* g_resolved = nullptr;
 static OstrelConfigFile* g_saved = nullptr;
 static KsSettings g_settings;
 static KsSettings g_defaultSettings;
+// Values the program chose for this run alone (setup's choices that follow
+// the installations, such as the MIDI music where the 1998 installation is
+// missing): the user document in use holds them, but no save writes them
+// to the file while they keep that value. The file holds only what the
+// player changed.
+struct RunOnlyValue {
+  char key[48];
+  char value[64];
+};
+static RunOnlyValue g_runOnly[8];
+static int g_runOnlyCount = 0;
 static KsSceneDefaults g_sceneDefaults;
 static uint32_t g_generation = 0;
 
@@ -152,6 +163,7 @@ static int LoadSceneDefaults(OstrelVfs* vfs, KsSceneDefaults* out, char* message
 }
 
 int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity) {
+  g_runOnlyCount = 0;
   KsSceneDefaults scene = {};
   if (!LoadSceneDefaults(vfs, &scene, message, capacity)) return 0;
 
@@ -240,6 +252,22 @@ static OstrelConfigFile* MergeWithFile(const OstrelConfigFile* user) {
   return merged;
 }
 
+// The document a save writes: `user` without the values kept for this run
+// alone. Null when it cannot be made.
+static OstrelConfigFile* WithoutRunOnly(const OstrelConfigFile* user, OstrelConfigError* err) {
+  OstrelConfigFile* written = nullptr;
+  if (!OstrelConfigFile_Clone(user, &written, err)) return nullptr;
+  for (int i = 0; i < g_runOnlyCount; ++i) {
+    const char* value = OstrelConfigFile_GetString(written, g_runOnly[i].key, nullptr);
+    if (value && std::strcmp(value, g_runOnly[i].value) == 0 &&
+        !OstrelConfigFile_Remove(written, g_runOnly[i].key, err)) {
+      OstrelConfigFile_Destroy(written);
+      return nullptr;
+    }
+  }
+  return written;
+}
+
 static int UpdateUser(const OstrelConfigFile* user, int mode, char* message, size_t capacity) {
   if (!g_defaults || !g_configVfs)
     return Message(message, capacity, "USER/config.yaml: %s", "valid shipped defaults are required");
@@ -261,13 +289,16 @@ static int UpdateUser(const OstrelConfigFile* user, int mode, char* message, siz
   if (built == &alone && !Build(g_defaults, user, &g_sceneDefaults, &alone, message, capacity)) return 0;
   if (mode != kNoSave) {
     OstrelConfigError err;
+    OstrelConfigFile* written = WithoutRunOnly(built->user, &err);
+    if (!written) return KsSettings_FileError(&err, message, capacity);
     int outcome = OSTREL_CONFIG_SAVE_UNCHANGED;
-    int ok = mode == kSaveFresh ? OstrelConfigFile_SaveYaml(g_configVfs, built->user, &err)
-                                : OstrelConfigFile_SaveYamlKeeping(g_configVfs, built->user, &outcome, &err);
+    int ok = mode == kSaveFresh ? OstrelConfigFile_SaveYaml(g_configVfs, written, &err)
+                                : OstrelConfigFile_SaveYamlKeeping(g_configVfs, written, &outcome, &err);
+    if (ok) RememberSaved(written);
+    OstrelConfigFile_Destroy(written);
     if (!ok) return KsSettings_FileError(&err, message, capacity);
     if (outcome == OSTREL_CONFIG_SAVE_REWRITTEN)
       Ostrel_LogWarn(kCategory, "USER/config.yaml was written anew; the previous file is kept as config.yaml.bak");
-    RememberSaved(built->user);
   }
   MakeCurrent(built);
   return 1;
@@ -275,6 +306,30 @@ static int UpdateUser(const OstrelConfigFile* user, int mode, char* message, siz
 
 int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, size_t capacity) {
   return UpdateUser(user, save ? kSaveKeeping : kNoSave, message, capacity);
+}
+
+int KsConfig_UpdateUserForRun(const OstrelConfigFile* user, const char* const* keys, int count, char* message,
+                              size_t capacity) {
+  const OstrelConfigFile* before = g_user;
+  RunOnlyValue chosen[8];
+  int n = 0;
+  for (int i = 0; i < count && n < (int)(sizeof chosen / sizeof chosen[0]); ++i) {
+    const char* value = OstrelConfigFile_GetString(user, keys[i], nullptr);
+    if (!value || (before && OstrelConfigFile_Has(before, keys[i]))) continue;
+    if (std::strlen(keys[i]) >= sizeof chosen[n].key || std::strlen(value) >= sizeof chosen[n].value) continue;
+    std::snprintf(chosen[n].key, sizeof chosen[n].key, "%s", keys[i]);
+    std::snprintf(chosen[n].value, sizeof chosen[n].value, "%s", value);
+    ++n;
+  }
+  if (!UpdateUser(user, kNoSave, message, capacity)) return 0;
+  for (int i = 0; i < n; ++i) {
+    int slot = 0;
+    while (slot < g_runOnlyCount && std::strcmp(g_runOnly[slot].key, chosen[i].key) != 0) ++slot;
+    if (slot == (int)(sizeof g_runOnly / sizeof g_runOnly[0])) break;
+    g_runOnly[slot] = chosen[i];
+    if (slot == g_runOnlyCount) ++g_runOnlyCount;
+  }
+  return 1;
 }
 
 // The game folders of the file on disk when it loads, else of the user
@@ -428,6 +483,7 @@ void KsConfig_Shutdown(void) {
   OstrelConfigFile_Destroy(g_resolved);
   OstrelConfigFile_Destroy(g_saved);
   g_defaults = g_user = g_resolved = g_saved = nullptr;
+  g_runOnlyCount = 0;
   g_configVfs = nullptr;
   KsPreferences_ResetPending();
 }

@@ -17,6 +17,12 @@ int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity);
 // writes only when the result differs from the file, editing the changed
 // lines in place.
 int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, size_t capacity);
+// The same without saving, for values the program chooses for this run
+// alone: each of `keys` that `user` sets to a text and the document in use
+// does not set is left out of every later save while it keeps that value
+// (a value the player sets in its place is saved as usual).
+int KsConfig_UpdateUserForRun(const OstrelConfigFile* user, const char* const* keys, int count, char* message,
+                              size_t capacity);
 // Both keep the old file as config.yaml.bak and write one holding version 1;
 // the second keeps the game folders the old file named.
 int KsConfig_Replace(char* message, size_t capacity);

@@ -41,9 +41,11 @@ static void NameUserFolder(char* message, size_t capacity) {
 }
 
 // With no game folder at all, say how to name one.
+// A player without game data is pointed at the demo of the source folder.
 static const char kNameTheFolders[] =
     " Name the game folders on the command line: --ks98-data <folder> for Kestra 1998 (--ks93-data and "
-    "--ks94-data for the DOS editions), with --save-config to keep them for the next start.";
+    "--ks94-data for the DOS editions), with --save-config to keep them for the next start. Without game data, "
+    "tools/run.sh --demo 1998 (or 1994, or 1993) in Vantis's source folder plays a small synthetic installation.";
 
 static KsEditionId EditionOfVersion(const char* version) {
   if (std::strcmp(version, "ks93") == 0) return KS_EDITION_93;
@@ -105,7 +107,10 @@ int KsSetup_ValidateSelection(KsInstallationSet* set, const KsSettings* settings
   return 1;
 }
 
-int KsSetup_CommitSettings(const KsSettings* settings, int save, char* message, size_t capacity) {
+// Writes `settings` into a clone of the user document and commits it:
+// saved when `save` is set, or, with `for_run`, as this run's own choices
+// (the keys the default choices set are then never saved by themselves).
+static int Commit(const KsSettings* settings, int save, int for_run, char* message, size_t capacity) {
   const OstrelConfigFile* user = KsConfig_UserDocument();
   const KsSettings* current = KsConfig_Settings();
   const KsSettings* defaults = KsConfig_DefaultSettings();
@@ -116,10 +121,17 @@ int KsSetup_CommitSettings(const KsSettings* settings, int save, char* message, 
   OstrelConfigError err;
   OstrelConfigFile* clone = nullptr;
   if (!OstrelConfigFile_Clone(user, &clone, &err)) return KsSettings_FileError(&err, message, capacity);
+  static const char* const kChosenKeys[] = {"frontend.version", "flight.version", "music.arrangement",
+                                            "music.backend"};
   int ok = KsSettings_WriteDocument(clone, settings, current, defaults, message, capacity) &&
-           KsConfig_UpdateUser(clone, save, message, capacity);
+           (for_run ? KsConfig_UpdateUserForRun(clone, kChosenKeys, 4, message, capacity)
+                    : KsConfig_UpdateUser(clone, save, message, capacity));
   OstrelConfigFile_Destroy(clone);
   return ok;
+}
+
+int KsSetup_CommitSettings(const KsSettings* settings, int save, char* message, size_t capacity) {
+  return Commit(settings, save, 0, message, capacity);
 }
 
 const char* KsSetup_InstallationFor(KsEditionId edition) {
@@ -235,7 +247,10 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
   }
   KsSetup_SelectDefaults(&g_installations, adjusted, 1);
   int ok = 1;
-  if (SelectionDiffers(adjusted, settings)) ok = KsSetup_CommitSettings(adjusted, 0, message, capacity);
+  // They are this run's: the player did not choose them, so no later save
+  // writes them into config.yaml (the 1994 demo's file gained the MIDI
+  // arrangement when the player's first change was saved).
+  if (SelectionDiffers(adjusted, settings)) ok = Commit(adjusted, 0, 1, message, capacity);
   delete adjusted;
   if (!ok) return 0;
   settings = KsConfig_Settings();

@@ -76,6 +76,25 @@ TEST_F(SettingsMenu, ClosingCommitsTheDraftEvenWithoutChanges) {
   EXPECT_NE(UserFile().find("skip_intro: true"), std::string::npos) << UserFile();
 }
 
+// A player with the 1994 edition alone (as in tools/run.sh --demo 1994):
+// the program plays its MIDI music and its front end, and the first change
+// the player makes in the overlay is saved alone. The choices that followed
+// the installations are not the player's (config.yaml gained the MIDI
+// arrangement, the front end and the flight once any value was saved).
+TEST_F(SettingsMenu, APlayerWithTheDosEditionAloneSavesOnlyWhatTheyChanged) {
+  without_ks98_ = true;
+  ASSERT_NO_FATAL_FAILURE(Start("", true));
+  EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "gmid");
+  EXPECT_STREQ(KsConfig_Settings()->frontend_version, "ks94");
+  KsSettingsMenu_Show();
+  draft().skip_intro = 1;
+  KsSettingsMenu_RequestClose();
+  BeginFrame();
+  EXPECT_EQ(KsConfig_Settings()->skip_intro, 1);
+  EXPECT_EQ(UserFile(), "version: 1\nstartup:\n  skip_intro: true\n");
+  EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "gmid");
+}
+
 // The display changed for the commit is changed back when the save fails;
 // the overlay stays open with the save's error, the configuration as it was.
 TEST_F(SettingsMenu, AFailedSaveAfterADisplayChangeRollsTheDisplayBack) {

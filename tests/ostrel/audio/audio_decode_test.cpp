@@ -132,6 +132,23 @@ TEST_F(AudioDecodeTest, FilesWithoutAudioFailToOpen) {
   Ostrel_AudioDecoderClose(nullptr);
 }
 
+// FFmpeg's own messages come through our log, named by the FFmpeg part
+// that wrote them, and not straight to standard error (a decoder's notes
+// on every start of a track crowded the console).
+TEST_F(AudioDecodeTest, FfmpegsMessagesComeThroughTheLog) {
+  ASSERT_TRUE(MakeOggTrack(dir_.Path("damaged.ogg")));
+  std::string bytes;
+  ASSERT_TRUE(ReadHostFile(dir_.Path("damaged.ogg"), &bytes));
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 800 && i < bytes.size(); ++i) bytes[i] ^= 0x5a;
+  ASSERT_TRUE(WriteHostFile(dir_.Path("damaged.ogg"), bytes));
+  LogCapture log;
+  OstrelAudioDecoder* decoder = Ostrel_AudioDecoderOpen(vfs_, 0, "damaged.ogg");
+  ASSERT_NE(decoder, nullptr);
+  ReadEverything(decoder);
+  Ostrel_AudioDecoderClose(decoder);
+  EXPECT_TRUE(log.Contains("ostrel.ffmpeg: [ogg] CRC mismatch!"));
+}
+
 TEST(FfmpegVfsAdapter, SeekAndReadConventions) {
   TempDir dir;
   ASSERT_TRUE(WriteHostFile(dir.Path("f.bin"), "0123456789"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "ostrel/files/vfs.h"
@@ -103,6 +104,21 @@ TEST_F(Setup, TheMusicFollowsTheInstallationsWhenThePlayerDidNotChoose) {
   EXPECT_STREQ(KsConfig_Settings()->frontend_version, "ks94");
   EXPECT_STREQ(KsConfig_Settings()->flight_version, "ks94");
   EXPECT_STREQ(KsConfig_Settings()->music_backend, "auto");
+
+  // The player's first change is saved alone: the choices that followed the
+  // installations are not the player's, and follow them again at the next
+  // start (when the 1998 installation may be there).
+  char error[512] = "";
+  ASSERT_EQ(KsConfig_SetSkipIntro(1, error, sizeof error), 1) << error;
+  ASSERT_EQ(KsConfig_Save(error, sizeof error), 1) << error;
+  EXPECT_EQ(UserFile(), "version: 1\nstartup:\n  skip_intro: true\n");
+  EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "gmid");
+  EXPECT_STREQ(KsConfig_Settings()->frontend_version, "ks94");
+  // A soundtrack the player chooses is the player's, and is saved.
+  KsSettings chosen = *KsConfig_Settings();
+  std::snprintf(chosen.music_arrangement, sizeof chosen.music_arrangement, "%s", "adlb");
+  ASSERT_EQ(KsSetup_CommitSettings(&chosen, 1, error, sizeof error), 1) << error;
+  EXPECT_EQ(UserFile(), "version: 1\nstartup:\n  skip_intro: true\nmusic:\n  arrangement: \"adlb\"\n");
 }
 
 TEST_F(Setup, ACommandLineFolderMustBeValid) {
@@ -126,7 +142,8 @@ TEST_F(Setup, AnInvalidConfiguredFolderNeedsTheDialog) {
   EXPECT_STREQ(message_,
                "Kestra 1998 is required for the selected cutscenes and menus. Name the game folders on the command "
                "line: --ks98-data <folder> for Kestra 1998 (--ks93-data and --ks94-data for the DOS editions), "
-               "with --save-config to keep them for the next start.");
+               "with --save-config to keep them for the next start. Without game data, tools/run.sh --demo 1998 "
+               "(or 1994, or 1993) in Vantis's source folder plays a small synthetic installation.");
   EXPECT_EQ(log.Count("KS98 installation is invalid: Select the complete Kestra 1998 installation folder."), 1);
   options_.ks98_data = ks98.c_str();
   EXPECT_EQ(Run(), 1) << "the command line wins over the configuration";

@@ -72,13 +72,15 @@ void GameHost::TearDown() {
 }
 
 void GameHost::RunSetup(const std::string& user_config, bool with_ks94, bool with_ks93) {
-  ASSERT_TRUE(Ks98Installation().WriteTo(dir_.Path("ks98")));
-  if (ks98_extra_) {
-    ASSERT_TRUE(ks98_extra_->WriteTo(dir_.Path("ks98")));
-  }
   std::string ks98 = dir_.Path("ks98"), ks94, ks93;
   KsSetupOptions options = {};
-  options.ks98_data = ks98.c_str();
+  if (!without_ks98_) {
+    ASSERT_TRUE(Ks98Installation().WriteTo(ks98));
+    if (ks98_extra_) {
+      ASSERT_TRUE(ks98_extra_->WriteTo(ks98));
+    }
+    options.ks98_data = ks98.c_str();
+  }
   if (with_ks94 && !ks94_path_.empty()) {
     ks94 = ks94_path_;
     options.ks94_data = ks94.c_str();

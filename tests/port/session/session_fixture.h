@@ -31,7 +31,8 @@ class GameHost : public OstrelRunning {
   void TearDown() override;
   void ExpectFatalRequest() { fatal_request_expected_ = true; }
   // Runs setup over the user's config.yaml text (empty: none); the 1998
-  // installation is always given, the 1994 and 1993 ones when asked for.
+  // installation is given unless `without_ks98_` is set, the 1994 and 1993
+  // ones when asked for.
   // A test that needs installations of its own puts them into `ks94_tree_`,
   // `ks93_tree_` or `ks98_extra_` first (the installations are mounted at
   // setup, and files written later may not be found), or names a 1994
@@ -46,6 +47,7 @@ class GameHost : public OstrelRunning {
   const FileTree* ks98_extra_ = nullptr;  // files added to the 1998 installation
   OstrelVfs* vfs_ = nullptr;
   bool fatal_request_expected_ = false;
+  bool without_ks98_ = false;  // a player with the DOS editions alone
   std::string ks94_path_;  // a 1994 installation the test wrote itself: a folder or a disc image
 };
 
