@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-// Every description starts in one column, and -h is named beside --help
-// (the check's line stood a column to the left of the others).
+// Every description starts in one column, and -h is named beside --help.
 static const char kUsage[] =
     "Vantis\n"
     "Usage: Vantis [options]\n"
