@@ -332,6 +332,16 @@ int KsConfig_UpdateUserForRun(const OstrelConfigFile* user, const char* const* k
   return 1;
 }
 
+void KsConfig_AdoptRunValues(const char* const* keys, int count) {
+  for (int i = 0; i < count; ++i) {
+    for (int slot = 0; slot < g_runOnlyCount; ++slot) {
+      if (std::strcmp(g_runOnly[slot].key, keys[i]) != 0) continue;
+      g_runOnly[slot] = g_runOnly[--g_runOnlyCount];
+      break;
+    }
+  }
+}
+
 // The game folders of the file on disk when it loads, else of the user
 // document in use; the old key names count too.
 static void CopyFolders(OstrelConfigFile* doc) {

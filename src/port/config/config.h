@@ -23,6 +23,9 @@ int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, s
 // (a value the player sets in its place is saved as usual).
 int KsConfig_UpdateUserForRun(const OstrelConfigFile* user, const char* const* keys, int count, char* message,
                               size_t capacity);
+// The player took this run's values of `keys` as their own (the setup
+// dialog's choice): from now on a save writes them like any other value.
+void KsConfig_AdoptRunValues(const char* const* keys, int count);
 // Both keep the old file as config.yaml.bak and write one holding version 1;
 // the second keeps the game folders the old file named.
 int KsConfig_Replace(char* message, size_t capacity);

@@ -107,6 +107,10 @@ int KsSetup_ValidateSelection(KsInstallationSet* set, const KsSettings* settings
   return 1;
 }
 
+// The choices setup makes from the installations found, until the player
+// makes them in the setup dialog.
+static const char* const kChosenKeys[] = {"frontend.version", "flight.version", "music.arrangement", "music.backend"};
+
 // Writes `settings` into a clone of the user document and commits it:
 // saved when `save` is set, or, with `for_run`, as this run's own choices
 // (the keys the default choices set are then never saved by themselves).
@@ -121,8 +125,6 @@ static int Commit(const KsSettings* settings, int save, int for_run, char* messa
   OstrelConfigError err;
   OstrelConfigFile* clone = nullptr;
   if (!OstrelConfigFile_Clone(user, &clone, &err)) return KsSettings_FileError(&err, message, capacity);
-  static const char* const kChosenKeys[] = {"frontend.version", "flight.version", "music.arrangement",
-                                            "music.backend"};
   int ok = KsSettings_WriteDocument(clone, settings, current, defaults, message, capacity) &&
            (for_run ? KsConfig_UpdateUserForRun(clone, kChosenKeys, 4, message, capacity)
                     : KsConfig_UpdateUser(clone, save, message, capacity));
@@ -131,6 +133,9 @@ static int Commit(const KsSettings* settings, int save, int for_run, char* messa
 }
 
 int KsSetup_CommitSettings(const KsSettings* settings, int save, char* message, size_t capacity) {
+  // A saved commit is the player's choice in the setup dialog: the values
+  // setup chose for the run become theirs and are written.
+  if (save) KsConfig_AdoptRunValues(kChosenKeys, 4);
   return Commit(settings, save, 0, message, capacity);
 }
 
