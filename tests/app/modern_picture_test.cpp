@@ -44,6 +44,13 @@ struct Tolerances {
   double star_reach;
   // How far apart a shape's centres (craft, backdrops, the sun) may lie.
   double shape_reach;
+  // A shape's width and height (its box) may differ from the classic
+  // shape's by kSizeShare of them and this many window pixels more: the
+  // edges' slack (see the tolerances below).
+  double size_slack_x, size_slack_y;
+  // A shape's lit side is judged where the classic one's lies at least this
+  // far from its centroid (nearer, it has no side to speak of).
+  double side_reach;
   // Whether the classic craft carry a texture of two or more colours (the
   // 1998 craft); the DOS craft are filled polygons of their model's colours.
   bool textured_craft;
@@ -61,7 +68,13 @@ struct Tolerances {
 // Upscaled, a star is a blob of up to 4 x 4 pixels and a few more where the
 // ring catches a neighbour (up to 21 seen in the performance mode); two
 // touching stars or a craft (40 or more) are larger.
-constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, true, 100, 3};
+// A shape's box: the modern shape's anti-aliased edge counts a pixel on
+// each side where the classic shape's edge is cut sharp, or leaves it out
+// where the blend stays under kLitLevel, and a bright backdrop's bloom adds
+// a pixel of glow round it (seen: the classic 8 x 7 sun 10 x 10): three
+// pixels either way. A lit side is judged where it lies a pixel or more off
+// the shape's centroid.
+constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, 3.0, 3.0, 1.0, true, 100, 3};
 // The DOS picture. A classic star is one DOS pixel (2 x 2 or 2 x 3 window
 // pixels), two touching stars twice that. The DOS engine builds a star's
 // direction from coarse fixed-point steps and truncates its projection
@@ -73,7 +86,30 @@ constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, true, 100, 3};
 // two DOS rows and a half (6 window pixels) of the modern one. The DOS
 // scene draws at the output size in every temporal mode.
 // The DOS opening shows two backdrops and the craft ahead.
-constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, false, 30, 3};
+// A DOS shape's box: the classic shape's edges are whole DOS pixels (2
+// window pixels across, 2 or 3 down, and its top and bottom rows blend two
+// DOS rows), the modern shape's cut where the projection puts them: a DOS
+// pixel and a half across (3 window pixels) and down (4). A lit side is
+// judged where it lies a DOS pixel (two window pixels) or more off the
+// centroid.
+constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
+// A shape's size: its box's width and height within this share of the
+// classic shape's (beyond the edges' slack above). The modern picture draws
+// a shape at the classic picture's projection; what may differ is where a
+// craft's corner or a bitmap's edge is cut to a pixel, which the slack
+// holds. A bitmap drawn square to its direction rather than to the view
+// (seen: 22 x 18 window pixels for the classic 16 x 15) is a third larger,
+// and a square bitmap left upright where the classic one is turned by 45
+// degrees has a box a third smaller than the classic diamond's.
+constexpr double kSizeShare = 0.10;
+// A lit side: the centroid of a shape's bright pixels (brighter than the
+// middle of its darkest and brightest levels) seen from the centroid of all
+// of them. The modern lit side must point the same way as the classic one,
+// within 60 degrees (its cosine at least this): the same faces are lit in
+// both, and only where their edges are cut differs (seen on the DOS craft
+// ahead: classic (+4.2, +4.4), modern with the light turned round
+// (-3.2, -3.3)).
+constexpr double kSideCosine = 0.5;
 // Stars may hide behind a shape drawn larger in one picture (a backdrop's
 // glow, a mesh's full outline where the classic frame leaves parts out at
 // its distance), so most, not all, must agree.
@@ -251,7 +287,7 @@ struct Dot {
 struct Judgement {
   int classic_stars = 0, classic_matched = 0;
   int modern_stars = 0, modern_matched = 0;
-  int shapes = 0, shapes_matched = 0;
+  int shapes = 0, shapes_matched = 0, shapes_sized = 0, sides = 0, sides_agreeing = 0;
   int craft = 0, craft_coloured = 0, craft_mixed = 0, craft_lit = 0, classic_lit = 0, craft_shaded = 0;
   std::string detail;
 };
@@ -305,6 +341,42 @@ Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
   return light;
 }
 
+// A shape's box: its width and height in window pixels.
+struct Box {
+  int width = 0, height = 0;
+};
+Box BoxOf(const Blob& blob) {
+  int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+  for (const auto& [x, y] : blob.pixels) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  return {x1 - x0 + 1, y1 - y0 + 1};
+}
+bool SizeAgrees(int classic, int modern, double slack) {
+  return std::abs(modern - classic) <= kSizeShare * classic + slack;
+}
+// A shape's lit side (kSideCosine): from the centroid of its pixels to the
+// centroid of those brighter than the middle of its darkest and brightest
+// levels; `inner` takes only the pixels clear of its edge (the DOS frames'
+// edges blend with the sky). False when the shape is of one level.
+bool LitSide(const vantis_test::WindowImage& image, const Blob& blob, bool inner, Dot* side) {
+  std::vector<std::pair<std::pair<int, int>, int>> judged;
+  int low = 255, high = 0;
+  for (const auto& [x, y] : blob.pixels) {
+    if (inner && !Clear(blob, x, y)) continue;
+    const int level = Max3(image.At(x, y));
+    judged.push_back({{x, y}, level});
+    low = std::min(low, level), high = std::max(high, level);
+  }
+  if (judged.empty() || high - low <= 2 * kDosLevel) return false;
+  double all_x = 0, all_y = 0, lit_x = 0, lit_y = 0;
+  int lit = 0;
+  for (const auto& [at, level] : judged) {
+    all_x += at.first, all_y += at.second;
+    if (2 * level > low + high) lit_x += at.first, lit_y += at.second, ++lit;
+  }
+  *side = {lit_x / lit - all_x / (double)judged.size(), lit_y / lit - all_y / (double)judged.size()};
+  return true;
+}
+
 // Judges the modern picture against the classic one in the box. Stars are
 // the blobs no larger than the tolerances' star sizes (in the 1998 picture a
 // classic star is a lone pixel, a modern one up to six: a square of 1.8
@@ -343,6 +415,41 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     for (const Blob& m : new_blobs)
       if (!match && std::hypot(m.x - b->x, m.y - b->y) <= t.shape_reach) match = &m;
     j.shapes_matched += match != nullptr;
+    if (match) {
+      // Its size and its lit side: the classic shape's are the oracle.
+      const Box old_box = BoxOf(*b), new_box = BoxOf(*match);
+      const bool sized = SizeAgrees(old_box.width, new_box.width, t.size_slack_x) &&
+                         SizeAgrees(old_box.height, new_box.height, t.size_slack_y);
+      j.shapes_sized += sized;
+      Dot old_side = {0, 0}, new_side = {0, 0};
+      const bool inner = !t.textured_craft;
+      std::string side_text = "no side";
+      // A 1998 craft of two texture colours at the opening's distance is two
+      // or three pixels wide, and its brightest pixels are its texture's
+      // brighter colour wherever its pixel centres land: it has no lit side
+      // to tell (its light is judged by kLitRatio and kShadeLevel).
+      int hues[4] = {};
+      for (const auto& [x, y] : b->pixels) ++hues[Hue(classic.At(x, y))];
+      int colours = 0;
+      for (int h = 0; h < 3; ++h) colours += hues[h] * 4 >= (int)b->pixels.size();
+      if (t.textured_craft && colours >= 2) side_text = "a textured craft";
+      else if (LitSide(classic, *b, inner, &old_side) && std::hypot(old_side.x, old_side.y) >= t.side_reach) {
+        ++j.sides;
+        const bool seen = LitSide(modern, *match, inner, &new_side);
+        const double lengths = std::hypot(old_side.x, old_side.y) * std::hypot(new_side.x, new_side.y);
+        const bool agree = seen && lengths > 0 &&
+                           (old_side.x * new_side.x + old_side.y * new_side.y) >= kSideCosine * lengths;
+        j.sides_agreeing += agree;
+        char text[96];
+        std::snprintf(text, sizeof text, "lit side classic (%+.1f, %+.1f), modern (%+.1f, %+.1f)%s", old_side.x,
+                      old_side.y, new_side.x, new_side.y, agree ? "" : " DISAGREE");
+        side_text = text;
+      }
+      std::snprintf(line, sizeof line, "shape at %.0f,%.0f: box classic %dx%d, modern %dx%d%s; %s\n", b->x, b->y,
+                    old_box.width, old_box.height, new_box.width, new_box.height, sized ? "" : " DIFFERS",
+                    side_text.c_str());
+      j.detail += line;
+    }
     if (!t.textured_craft) {
       // A DOS shape's light (kDosLevel): the classic shape's inner levels
       // are the oracle for the modern shape's.
@@ -417,10 +524,11 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     j.detail += line;
   }
   std::snprintf(line, sizeof line,
-                "stars: %d/%d classic with a modern one, %d/%d modern with a classic one; shapes %d/%d; craft %d, "
-                "coloured %d, mixed %d, lit %d (classic %d), shaded as the classic %d\n",
+                "stars: %d/%d classic with a modern one, %d/%d modern with a classic one; shapes %d/%d (sized %d, "
+                "lit sides %d/%d); craft %d, coloured %d, mixed %d, lit %d (classic %d), shaded as the classic %d\n",
                 j.classic_matched, j.classic_stars, j.modern_matched, j.modern_stars, j.shapes_matched, j.shapes,
-                j.craft, j.craft_coloured, j.craft_mixed, j.craft_lit, j.classic_lit, j.craft_shaded);
+                j.shapes_sized, j.sides_agreeing, j.sides, j.craft, j.craft_coloured, j.craft_mixed, j.craft_lit,
+                j.classic_lit, j.craft_shaded);
   j.detail += line;
   return j;
 }
@@ -431,6 +539,8 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
 // modern shading does, their light level (kShadeLevel).
 struct CraftJudged {
   bool mean_colour, colour_mix, lit, shade_level = false;
+  // Every shape's size and lit side (kSizeShare, kSideCosine).
+  bool shape = false;
 };
 
 void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& t, CraftJudged judged) {
@@ -441,6 +551,10 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
   EXPECT_GE(j.modern_matched, kStarShare * j.modern_stars) << "modern stars where the classic sky has none";
   EXPECT_GE(j.shapes, t.shapes) << "the classic sky's craft and backdrops";
   EXPECT_EQ(j.shapes_matched, j.shapes) << "classic shapes without a modern one";
+  if (judged.shape) {
+    EXPECT_EQ(j.shapes_sized, j.shapes) << "modern shapes of another size or turn than the classic ones";
+    EXPECT_EQ(j.sides_agreeing, j.sides) << "modern shapes lit on another side than the classic ones";
+  }
   if (!t.textured_craft) {
     if (judged.lit) {
       EXPECT_GE(j.craft, t.shapes) << "classic DOS shapes with pixels clear of their edge";
@@ -742,6 +856,23 @@ class ModernCockpit : public ModernPicture {
 // The cockpit in every flight of the picture test.
 class ModernCockpitEveryMode : public ModernCockpit {};
 
+// The demo's view above its power bars: the demo cockpit's three bars rise
+// from the panel's edge into the view's open area (rows 265 to 300), where
+// the classic software frames show them and the Direct3D frame and the
+// modern picture do not (an open question, not judged here).
+const int kDemoViewBox[4] = {0, 640, 12, 262};
+// The flights over the installation `tools/run.sh --demo 1998` plays: its
+// cockpit (panel, lamps and bars) and its craft's liveries (hull panels,
+// seams, stripes and their smaller texture levels), as a player of the demo
+// sees them.
+class ModernPictureDemo : public ModernCockpit {
+ protected:
+  void StartFlight() override {
+    playable_ = true;
+    ModernCockpit::StartFlight();
+  }
+};
+
 }  // namespace
 
 // The coloured instruments (the 1998 throttle bar) have the colours the
@@ -770,10 +901,10 @@ TEST_P(ModernCockpitEveryMode, EveryCockpitPixelAgreesWithTheClassicOne) { Judge
 // the mix of the classic texture's two colours.
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
   if (Dos())
-    JudgeOpening(ViewBox(), kDosVariants, {false, false, true});
+    JudgeOpening(ViewBox(), kDosVariants, {false, false, true, false, true});
   else
     JudgeOpening(ViewBox(), kVariants,
-                 {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false});
+                 {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false, false, true});
 }
 
 // The craft's light. The opening's craft turn their shaded side to the
@@ -805,6 +936,15 @@ TEST_P(ModernPicture, TheModernCraftAreLit) {
   JudgeOpening(ViewBox(), kVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D});
 }
 
+// The demo installation's flight: its craft in their liveries keep the
+// classic craft's colours, place, size and light, its backdrops their turn,
+// and every pixel of its cockpit agrees with the classic one.
+TEST_P(ModernPictureDemo, TheDemoFlightsSkyAndCockpitAreTheClassicOnes) {
+  JudgeOpening(kDemoViewBox, kVariants,
+               {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false, false, true});
+}
+TEST_P(ModernPictureDemo, TheDemoFlightsCockpitIsTheClassicOne) { JudgePausedCockpit(false); }
+
 // In a DOS flight the temporal modes leave the picture as it is.
 TEST_P(ModernPicture, AnUpscalingModeKeepsTheClassicStars) {
   JudgeOpening(ViewBox(), kUpscaledVariants, {false, false, false}, true);
@@ -815,6 +955,7 @@ static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {
     case KS_FLIGHT_MODE_DIRECT3D: return "Direct3D";
     case kDos94: return "Kestra1994";
     case kDos93: return "Kestra1993";
+    case KS_FLIGHT_MODE_640x480: return "Software8";
     default: return "Software16";
   }
 }
@@ -827,7 +968,8 @@ static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94), ParamName);
 #else
-INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          ParamName);
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93), ParamName);
 #endif
@@ -837,6 +979,7 @@ INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, k
 // Every pixel: the sanitizer build flies the 1994 flight (the cheapest, and
 // the one a fault was found in), the release build every mode.
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpit, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureDemo, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
 #if defined(__SANITIZE_ADDRESS__)
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpitEveryMode, ::testing::Values(kDos94), ParamName);
 #else

@@ -578,23 +578,30 @@ const CraftLivery kCraftLiveries[9] = {
 // A craft's skin with hull panels and markings in its livery: the checker
 // of the tests' craft in the livery's colours, every square's upper and
 // left edge a dark seam (entry 3), the livery's stripes with rivets across
-// the hull and a chevron on the nose squares (entry 4). The smaller levels
-// of the chain sample the largest.
+// the hull and a chevron on the nose squares (entry 4). Each smaller level
+// of the chain keeps the tests' checker at its own scale (the game's
+// smaller levels are the largest one reduced, and at a distance a craft is
+// drawn from them); the seams on the largest and the stripes on the two
+// largest, where they stay a line a texel wide (seams a texel wide on the
+// second would cover twice their share). (The smaller levels were once the largest
+// sampled every second, fourth, eighth... texel, which lands on the seams:
+// far craft showed the seams' blue-grey alone where the modern picture,
+// which filters the largest level, showed the checker's mix.)
 void PanelledCraftSkin(OptTextureSpec* skin, const CraftLivery& livery) {
   const int side = skin->width;
-  std::vector<uint8_t> top(skin->pixels.begin(), skin->pixels.begin() + side * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      uint8_t& texel = top[(size_t)(y * side + x)];
-      if (y % 8 == 0 || x % 8 == 0) texel = 3;
-      for (int stripe = 0; stripe < livery.stripes; ++stripe)
-        if (y == side / 2 - 1 + 4 * stripe && x % 4 != 1) texel = 4;  // a stripe, broken by rivets
-      if (y < 8 && std::abs(x - side / 2) == 7 - y) texel = 4;  // the chevron
-    }
   size_t at = 0;
-  for (int level = side, step = 1; level >= 1; level /= 2, step *= 2)
+  for (int level = side, step = 1; level >= 1; level /= 2, step *= 2) {
+    const int square = 8 / step;  // the checker's square, in this level's texels
     for (int y = 0; y < level; ++y)
-      for (int x = 0; x < level; ++x) skin->pixels[at++] = top[(size_t)(y * step * side + x * step)];
+      for (int x = 0; x < level; ++x) {
+        uint8_t& texel = skin->pixels[at++];
+        if (square < 4) continue;
+        if (step == 1 && (y % square == 0 || x % square == 0)) texel = 3;
+        for (int stripe = 0; stripe < livery.stripes; ++stripe)
+          if (y == (side / 2 - 1 + 4 * stripe) / step && (step > 1 || x % 4 != 1)) texel = 4;  // rivets
+        if (step == 1 && y < 8 && std::abs(x - side / 2) == 7 - y) texel = 4;  // the chevron
+      }
+  }
   // Entries 1 to 4 over the sixteen light levels: the checker, a dark
   // steel and the markings, shaded as the tests' checker is.
   for (int level = 0; level < 16; ++level) {
