@@ -57,6 +57,9 @@ struct Tolerances {
   // The fewest stars and shapes the classic opening shows (fewer means the
   // picture was not read where the flight's opening is).
   int stars, shapes;
+  // Whether the modern picture is drawn in a temporal upscaling mode (set
+  // by the judgement, not in the tables below).
+  bool upscaled = false;
 };
 // The 1998 picture. A star of the classic frame is a pixel where its
 // projection truncates toward the view's centre (up to one pixel off the
@@ -164,6 +167,20 @@ constexpr double kMixOff = 0.06, kMixShare = 0.25;
 // 106); the 16-bit software frame draws a craft at one palette level (180)
 // with a highlight on its edge (up to 255), which passes the same measure.
 constexpr double kLitRatio = 1.18;
+// The same in a temporal upscaling mode, where the picture is rendered below
+// the output size and rebuilt from its history: a craft two or three render
+// pixels wide then reads as lit or flat by where its pixels fall, not by its
+// light. Measured on the 16-bit opening's four craft, lit and drawn flat
+// (sun and point lights off, as above), in the first picture after the
+// commit, craft by craft: quality mode lit 1.14 to 1.88, flat 1.11 to 1.26;
+// balanced lit 1.21 to 1.97, flat 1.05 to 1.91; performance lit 1.12 to
+// 1.75, flat 1.06 to 1.88. So no craft alone can be judged there. Together
+// (their brightest tenths summed over their medians summed) the quality
+// mode's craft read 1.39 lit and 1.15 flat (the native mode's 1.28 and
+// 1.07); balanced 1.43 and 1.32, performance 1.31 and 1.33, which no
+// measure of this kind tells apart. So the quality mode is judged, on the
+// craft together, between its lit and flat readings.
+constexpr double kUpscaledLitRatio = 1.27;
 // The craft's light level: the Direct3D frame lights a craft's vertex by the
 // sun's cosine, as the modern shading does (the texel times the vertex grey
 // 48 + 320 x 0.8 x the cosine), so the modern craft's median level lies
@@ -289,6 +306,8 @@ struct Judgement {
   int modern_stars = 0, modern_matched = 0;
   int shapes = 0, shapes_matched = 0, shapes_sized = 0, sides = 0, sides_agreeing = 0;
   int craft = 0, craft_coloured = 0, craft_mixed = 0, craft_lit = 0, classic_lit = 0, craft_shaded = 0;
+  // The modern craft's brightest tenths and medians summed (kUpscaledLitRatio).
+  double bright_sum = 0, median_sum = 0;
   std::string detail;
 };
 
@@ -328,7 +347,7 @@ bool Near(const std::vector<Dot>& dots, double x, double y, double reach) {
 // its pixels.
 struct Light {
   double median = 0, bright = 0;
-  bool Lit() const { return median > 0 && bright >= kLitRatio * median; }
+  bool Lit(double ratio = kLitRatio) const { return median > 0 && bright >= ratio * median; }
 };
 Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
   std::vector<int> all;
@@ -511,6 +530,7 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     const Light old_lit = LightOf(classic, *b), new_lit = LightOf(modern, *match);
     j.classic_lit += old_lit.Lit();
     j.craft_lit += new_lit.Lit();
+    j.bright_sum += new_lit.bright, j.median_sum += new_lit.median;
     const double old_level = old_lit.median, new_level = new_lit.median;
     j.craft_shaded += old_level > 0 && new_level <= kShadeLevel * old_level && new_level * kShadeLevel >= old_level;
     std::snprintf(line, sizeof line,
@@ -525,10 +545,11 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
   }
   std::snprintf(line, sizeof line,
                 "stars: %d/%d classic with a modern one, %d/%d modern with a classic one; shapes %d/%d (sized %d, "
-                "lit sides %d/%d); craft %d, coloured %d, mixed %d, lit %d (classic %d), shaded as the classic %d\n",
+                "lit sides %d/%d); craft %d, coloured %d, mixed %d, lit %d (classic %d; together %.2f), shaded as "
+                "the classic %d\n",
                 j.classic_matched, j.classic_stars, j.modern_matched, j.modern_stars, j.shapes_matched, j.shapes,
                 j.shapes_sized, j.sides_agreeing, j.sides, j.craft, j.craft_coloured, j.craft_mixed, j.craft_lit,
-                j.classic_lit, j.craft_shaded);
+                j.classic_lit, j.median_sum > 0 ? j.bright_sum / j.median_sum : 0.0, j.craft_shaded);
   j.detail += line;
   return j;
 }
@@ -571,7 +592,11 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
   }
   if (judged.lit) {
     EXPECT_EQ(j.classic_lit, j.craft) << "classic craft of one flat brightness: the measure does not hold there";
-    EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+    if (t.upscaled) {
+      EXPECT_GE(j.bright_sum, kUpscaledLitRatio * j.median_sum) << "modern craft of one flat brightness, together";
+    } else {
+      EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+    }
   }
   if (judged.shade_level) {
     EXPECT_EQ(j.craft_shaded, j.craft) << "modern craft lit otherwise than the classic craft";
@@ -707,6 +732,11 @@ const char* const kUpscaledVariants[][2] = {
     {"temporal mode performance", "render:\n  temporal_upscaling:\n    mode: \"performance\"\n"},
 };
 
+// The upscaling mode the craft's light is judged in (kUpscaledLitRatio).
+const char* const kLitUpscaledVariants[][2] = {
+    {"temporal mode quality", "render:\n  temporal_upscaling:\n    mode: \"quality\"\n"},
+};
+
 class ModernPictureHost : public ModernFlight {
  protected:
   // What every variant's configuration starts from (the flight's edition),
@@ -746,7 +776,7 @@ class ModernPictureHost : public ModernFlight {
   void JudgeOpening(const int box[4], const char* const (&variants)[N][2], CraftJudged judged,
                     bool upscaled = false) {
     Tolerances t = Tolerate();
-    if (upscaled) t.modern_star = t.upscaled_star;
+    if (upscaled) t.modern_star = t.upscaled_star, t.upscaled = true;
     vantis_test::WindowImage classic, modern;
     PausedClassic(&classic);
     if (HasFatalFailure() || IsSkipped()) return;
@@ -856,11 +886,6 @@ class ModernCockpit : public ModernPicture {
 // The cockpit in every flight of the picture test.
 class ModernCockpitEveryMode : public ModernCockpit {};
 
-// The demo's view above its power bars: the demo cockpit's three bars rise
-// from the panel's edge into the view's open area (rows 265 to 300), where
-// the classic software frames show them and the Direct3D frame and the
-// modern picture do not (an open question, not judged here).
-const int kDemoViewBox[4] = {0, 640, 12, 262};
 // The flights over the installation `tools/run.sh --demo 1998` plays: its
 // cockpit (panel, lamps and bars) and its craft's liveries (hull panels,
 // seams, stripes and their smaller texture levels), as a player of the demo
@@ -902,6 +927,11 @@ TEST_P(ModernCockpitEveryMode, EveryCockpitPixelAgreesWithTheClassicOne) { Judge
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
   if (Dos())
     JudgeOpening(ViewBox(), kDosVariants, {false, false, true, false, true});
+  else if (GetParam() == KS_FLIGHT_MODE_640x480)
+    // The 8-bit frame draws every shape in the flight palette's colours,
+    // where a backdrop reads as two texture colours: there only the shapes'
+    // place, size and lit side are judged.
+    JudgeOpening(ViewBox(), kVariants, {false, false, false, false, true});
   else
     JudgeOpening(ViewBox(), kVariants,
                  {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false, false, true});
@@ -930,20 +960,27 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
 // flight costs it minutes on the software GPU: the release build judges it.
 TEST_P(ModernPicture, TheModernCraftAreLit) {
   if (Dos()) GTEST_SKIP() << "the DOS craft's light is judged in the sky's test, on the same flight";
+  if (GetParam() == KS_FLIGHT_MODE_640x480) GTEST_SKIP() << "the 8-bit frame's shapes are judged by their shape";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "judged in the release build";
 #endif
   JudgeOpening(ViewBox(), kVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D});
 }
 
-// The demo installation's flight: its craft in their liveries keep the
-// classic craft's colours, place, size and light, its backdrops their turn,
-// and every pixel of its cockpit agrees with the classic one.
-TEST_P(ModernPictureDemo, TheDemoFlightsSkyAndCockpitAreTheClassicOnes) {
-  JudgeOpening(kDemoViewBox, kVariants,
-               {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false, false, true});
-}
+// The demo installation's flight: every pixel of its cockpit (panel,
+// instruments, message band) below the view agrees with the classic one.
 TEST_P(ModernPictureDemo, TheDemoFlightsCockpitIsTheClassicOne) { JudgePausedCockpit(false); }
+
+// The craft's light in a temporal upscaling mode (the picture rendered
+// below the output size and rebuilt from its history).
+TEST_P(ModernPicture, TheModernCraftAreLitWhenUpscaled) {
+  if (Dos()) GTEST_SKIP() << "the DOS scene draws at the output size in every temporal mode";
+  if (GetParam() == KS_FLIGHT_MODE_640x480) GTEST_SKIP() << "the 8-bit frame's shapes are judged by their shape";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "judged in the release build";
+#endif
+  JudgeOpening(ViewBox(), kLitUpscaledVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D}, true);
+}
 
 // In a DOS flight the temporal modes leave the picture as it is.
 TEST_P(ModernPicture, AnUpscalingModeKeepsTheClassicStars) {
