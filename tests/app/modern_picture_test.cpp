@@ -105,6 +105,7 @@ constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
 // and a square bitmap left upright where the classic one is turned by 45
 // degrees has a box a third smaller than the classic diamond's.
 constexpr double kSizeShare = 0.10;
+constexpr double kTurnShare = 0.25;
 // A lit side: the centroid of a shape's bright pixels (brighter than the
 // middle of its darkest and brightest levels) seen from the centroid of all
 // of them. The modern lit side must point the same way as the classic one,
@@ -113,6 +114,10 @@ constexpr double kSizeShare = 0.10;
 // ahead: classic (+4.2, +4.4), modern with the light turned round
 // (-3.2, -3.3)).
 constexpr double kSideCosine = 0.5;
+// A shape narrower than this (window pixels, in either direction) has no lit
+// side to tell: a 1998 craft at the opening's distance is three pixels wide
+// and its lit edge a pixel, which the modern picture's filtering spreads.
+constexpr int kSideSize = 6;
 // Stars may hide behind a shape drawn larger in one picture (a backdrop's
 // glow, a mesh's full outline where the classic frame leaves parts out at
 // its distance), so most, not all, must agree.
@@ -316,7 +321,7 @@ struct Judgement {
 // the modern one a pixel whose channels differ from the sky's by more than
 // kLitLevel (the modern sky is filtered and tone-mapped, not one exact
 // colour round every star).
-std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4], bool classic) {
+std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4], bool classic, Rgba* sky_out) {
   std::map<uint32_t, int> counts;
   for (int y = box[2]; y < box[3]; ++y)
     for (int x = box[0]; x < box[1]; ++x) {
@@ -327,6 +332,7 @@ std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4],
       std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
           ->first;
   const Rgba sky = {(uint8_t)(commonest >> 16), (uint8_t)(commonest >> 8), (uint8_t)commonest, 255};
+  *sky_out = sky;
   Pixels lit;
   for (int y = box[2]; y < box[3]; ++y)
     for (int x = box[0]; x < box[1]; ++x) {
@@ -362,15 +368,38 @@ Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
 
 // A shape's box: its width and height in window pixels.
 struct Box {
-  int width = 0, height = 0;
+  int width = 0, height = 0, pixels = 0;
 };
-Box BoxOf(const Blob& blob) {
-  int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
-  for (const auto& [x, y] : blob.pixels) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  return {x1 - x0 + 1, y1 - y0 + 1};
+// Only the pixels that differ from the sky by more than kLitLevel count, in
+// both pictures alike: the classic shape's blob takes every pixel off the
+// sky, where a backdrop's faint rim (seen: 24 x 23 pixels against 17 x 17
+// above the level) would otherwise count in one picture and not the other.
+Box BoxOf(const vantis_test::WindowImage& image, const Blob& blob, Rgba sky) {
+  int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1, pixels = 0;
+  for (const auto& [x, y] : blob.pixels) {
+    const Rgba c = image.At(x, y);
+    if (std::max({std::abs(c.r - sky.r), std::abs(c.g - sky.g), std::abs(c.b - sky.b)}) <= kLitLevel) continue;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ++pixels;
+  }
+  return x1 < 0 ? Box{} : Box{x1 - x0 + 1, y1 - y0 + 1, pixels};
 }
-bool SizeAgrees(int classic, int modern, double slack) {
-  return std::abs(modern - classic) <= kSizeShare * classic + slack;
+bool SizeAgrees(double classic, double modern, double share, double slack) {
+  return std::fabs(modern - classic) <= share * classic + slack;
+}
+// A shape's size and turn: the side of the square of its area within
+// kSizeShare (and the edges' slack), its box's width and height within
+// kTurnShare (and the slack). The box tells a turn: a square turned by 45
+// degrees has a box 41% wider and taller than the same square upright. The
+// classic pictures turn a bitmap by walking its rows along slanted lines,
+// which at a small angle shears it rather than turning it (its box keeps
+// the bitmap's width, seen: 16 x 20 against the turned square's 21 x 21 at
+// some 15 degrees), so the box is given the share of that walk.
+bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
+  const double slack = std::max(t.size_slack_x, t.size_slack_y);
+  return SizeAgrees(std::sqrt((double)classic.pixels), std::sqrt((double)modern.pixels), kSizeShare, slack) &&
+         SizeAgrees(classic.width, modern.width, kTurnShare, t.size_slack_x) &&
+         SizeAgrees(classic.height, modern.height, kTurnShare, t.size_slack_y);
 }
 // A shape's lit side (kSideCosine): from the centroid of its pixels to the
 // centroid of those brighter than the middle of its darkest and brightest
@@ -404,7 +433,8 @@ bool LitSide(const vantis_test::WindowImage& image, const Blob& blob, bool inner
 Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern, const int box[4],
                 const Tolerances& t) {
   Judgement j;
-  const std::vector<Blob> old_blobs = Blobs(classic, box, true), new_blobs = Blobs(modern, box, false);
+  Rgba old_sky = {}, new_sky = {};
+  const std::vector<Blob> old_blobs = Blobs(classic, box, true, &old_sky), new_blobs = Blobs(modern, box, false, &new_sky);
   std::vector<Dot> old_stars, new_stars, old_all, new_all;
   std::vector<const Blob*> old_shapes, new_shapes;
   for (const Blob& b : old_blobs) {
@@ -434,11 +464,20 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     for (const Blob& m : new_blobs)
       if (!match && std::hypot(m.x - b->x, m.y - b->y) <= t.shape_reach) match = &m;
     j.shapes_matched += match != nullptr;
+    if (!match) {
+      std::snprintf(line, sizeof line, "shape at %.0f,%.0f (%zu pixels): no modern shape\n", b->x, b->y,
+                    b->pixels.size());
+      j.detail += line;
+    }
     if (match) {
       // Its size and its lit side: the classic shape's are the oracle.
-      const Box old_box = BoxOf(*b), new_box = BoxOf(*match);
-      const bool sized = SizeAgrees(old_box.width, new_box.width, t.size_slack_x) &&
-                         SizeAgrees(old_box.height, new_box.height, t.size_slack_y);
+      const Box old_box = BoxOf(classic, *b, old_sky), new_box = BoxOf(modern, *match, new_sky);
+      // A shape cut by the box's edge is cut where each picture clips it.
+      bool edge = false;
+      for (const Blob* shape : {b, match})
+        for (const auto& [x, y] : shape->pixels)
+          edge = edge || x <= box[0] || x >= box[1] - 1 || y <= box[2] || y >= box[3] - 1;
+      const bool sized = edge || ShapeAgrees(old_box, new_box, t);
       j.shapes_sized += sized;
       Dot old_side = {0, 0}, new_side = {0, 0};
       const bool inner = !t.textured_craft;
@@ -452,6 +491,7 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
       int colours = 0;
       for (int h = 0; h < 3; ++h) colours += hues[h] * 4 >= (int)b->pixels.size();
       if (t.textured_craft && colours >= 2) side_text = "a textured craft";
+      else if (std::min(old_box.width, old_box.height) < kSideSize) side_text = "too small for a side";
       else if (LitSide(classic, *b, inner, &old_side) && std::hypot(old_side.x, old_side.y) >= t.side_reach) {
         ++j.sides;
         const bool seen = LitSide(modern, *match, inner, &new_side);
@@ -464,9 +504,9 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
                       old_side.y, new_side.x, new_side.y, agree ? "" : " DISAGREE");
         side_text = text;
       }
-      std::snprintf(line, sizeof line, "shape at %.0f,%.0f: box classic %dx%d, modern %dx%d%s; %s\n", b->x, b->y,
-                    old_box.width, old_box.height, new_box.width, new_box.height, sized ? "" : " DIFFERS",
-                    side_text.c_str());
+      std::snprintf(line, sizeof line, "shape at %.0f,%.0f: box classic %dx%d (%d pixels), modern %dx%d (%d)%s; %s\n",
+                    b->x, b->y, old_box.width, old_box.height, old_box.pixels, new_box.width, new_box.height,
+                    new_box.pixels, sized ? "" : " DIFFERS", side_text.c_str());
       j.detail += line;
     }
     if (!t.textured_craft) {
@@ -583,7 +623,9 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
     }
     return;
   }
-  EXPECT_GE(j.craft, 1) << "a textured craft in the classic frame";
+  if (judged.mean_colour || judged.colour_mix || judged.lit || judged.shade_level) {
+    EXPECT_GE(j.craft, 1) << "a textured craft in the classic frame";
+  }
   if (judged.mean_colour) {
     EXPECT_EQ(j.craft_coloured, j.craft) << "modern craft without their texture's mean colour";
   }
@@ -743,6 +785,8 @@ class ModernPictureHost : public ModernFlight {
   // and the tolerances of the flight's picture.
   virtual std::string BaseConfig() const { return ""; }
   virtual const Tolerances& Tolerate() const { return k1998; }
+  // What the player does in the classic picture before the pause.
+  virtual void BeforePause() {}
   // Reads the classic picture of the flight's opening, paused, from the
   // window, then fades the modern picture of the same moment fully in.
   void PausedClassic(vantis_test::WindowImage* classic) {
@@ -757,6 +801,8 @@ class ModernPictureHost : public ModernFlight {
     for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
     ASSERT_EQ(Status().modern_requested, 0) << Describe(Status());
     ASSERT_TRUE(BlendTo(0.0f, 120)) << Describe(Status());
+    BeforePause();
+    if (HasFatalFailure()) return;
     Tap(SDL_SCANCODE_P);
     if (HasFatalFailure()) return;
     ASSERT_EQ(KsFlightSim_IsPaused(), 1);
@@ -886,6 +932,29 @@ class ModernCockpit : public ModernPicture {
 // The cockpit in every flight of the picture test.
 class ModernCockpitEveryMode : public ModernCockpit {};
 
+// The flight's opening seen after the player has turned the craft up and to
+// the left for half a second: the camera's axes no longer lie along the
+// world's, so the classic picture turns its backdrops by the camera's roll.
+class ModernPictureTurned : public ModernPicture {
+ protected:
+  // The turn takes the craft ahead out of the view: a backdrop or more
+  // stays in it.
+  const Tolerances& Tolerate() const override {
+    turned_ = ModernPicture::Tolerate();
+    turned_.shapes = 1;
+    return turned_;
+  }
+  mutable Tolerances turned_ = {};
+  void BeforePause() override {
+    vantis_test::PushKeyEvent(SDL_SCANCODE_UP, true);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_LEFT, true);
+    for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_UP, false);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_LEFT, false);
+    for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  }
+};
+
 // The flights over the installation `tools/run.sh --demo 1998` plays: its
 // cockpit (panel, lamps and bars) and its craft's liveries (hull panels,
 // seams, stripes and their smaller texture levels), as a player of the demo
@@ -967,8 +1036,13 @@ TEST_P(ModernPicture, TheModernCraftAreLit) {
   JudgeOpening(ViewBox(), kVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D});
 }
 
-// The demo installation's flight: every pixel of its cockpit (panel,
-// instruments, message band) below the view agrees with the classic one.
+// The demo installation's flight: its sky's shapes (the craft in their
+// liveries, the backdrops) keep the classic ones' place, size and lit side,
+// with nothing of the cockpit standing in the view, and every pixel of its
+// cockpit agrees with the classic one.
+TEST_P(ModernPictureDemo, TheDemoFlightsSkyIsTheClassicOne) {
+  JudgeOpening(ViewBox(), kVariants, {false, false, false, false, true});
+}
 TEST_P(ModernPictureDemo, TheDemoFlightsCockpitIsTheClassicOne) { JudgePausedCockpit(false); }
 
 // The craft's light in a temporal upscaling mode (the picture rendered
@@ -980,6 +1054,12 @@ TEST_P(ModernPicture, TheModernCraftAreLitWhenUpscaled) {
   GTEST_SKIP() << "judged in the release build";
 #endif
   JudgeOpening(ViewBox(), kLitUpscaledVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D}, true);
+}
+
+// With the craft turned, the backdrops (and the craft) keep the classic
+// ones' place, size, turn and lit side.
+TEST_P(ModernPictureTurned, TheTurnedSkysShapesAreTheClassicOnes) {
+  JudgeOpening(ViewBox(), kDosVariants, {false, false, false, false, true});
 }
 
 // In a DOS flight the temporal modes leave the picture as it is.
@@ -1017,6 +1097,11 @@ INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, k
 // the one a fault was found in), the release build every mode.
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpit, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureDemo, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureTurned, ::testing::Values(kDos94), ParamName);
+#else
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureTurned, ::testing::Values(KS_FLIGHT_MODE_640x480x16, kDos94), ParamName);
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpitEveryMode, ::testing::Values(kDos94), ParamName);
 #else

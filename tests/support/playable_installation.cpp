@@ -338,6 +338,28 @@ const Gauge kCockpitGauges[] = {
     {606, 310, 632, 446, "HULL", false},
 };
 
+// The gun sight's plate in the view (left, top, right, bottom): the sight
+// (element 37, a lamp at 320, 150) is drawn on the cockpit, and the cockpit
+// shows in the view only where its mask covers the view; there the panel
+// picture paints a small dark plate, rimmed, for it to stand on.
+const int kSightPlate[4] = {314, 146, 334, 158};
+
+// The forward view's mask: the view open but for the sight's plate.
+std::vector<uint8_t> CockpitViewMask() {
+  std::vector<uint8_t> mask;
+  const int left = kSightPlate[0], width = kSightPlate[2] - kSightPlate[0], right = 640 - kSightPlate[2];
+  for (int row = 0; row < 300; ++row) {
+    if (row < kSightPlate[1] || row >= kSightPlate[3]) {
+      mask.insert(mask.end(), {1, 0, 0, 128});  // one open run of 640
+      continue;
+    }
+    // Open to the plate, covered over it, open after it (runs of 256 and
+    // more as 0, length - 256).
+    mask.insert(mask.end(), {1, 0, (uint8_t)(left - 256), (uint8_t)width, 0, (uint8_t)(right - 256)});
+  }
+  return mask;
+}
+
 bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
   Canvas panel(640, 155, kPanelMetal + 10);
   panel.Fill(0, 0, 640, 3, kPanelMetal + 24);
@@ -360,10 +382,18 @@ bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
     if (!panel.Label(l, b - 14, r, b, g.name, 10, kPanelAmber + 7)) return false;
   }
   // The runs: 0xFD, count - 1, colour; rows apart by 0xFE; the view's rows
-  // above the panel are empty (the open view).
+  // above the panel are empty (the open view) but for the gun sight's plate
+  // (kSightPlate), which the view mask covers too.
   picture->clear();
   for (int row = 0; row < 455; ++row) {
     if (row) picture->push_back(0xFE);
+    if (row >= kSightPlate[1] && row < kSightPlate[3]) {
+      const int edge = row == kSightPlate[1] || row == kSightPlate[3] - 1;
+      picture->insert(picture->end(), {0xFD, 255, 0, 0xFD, (uint8_t)(kSightPlate[0] - 257), 0});
+      picture->insert(picture->end(), {0xFD, (uint8_t)(kSightPlate[2] - kSightPlate[0] - 1),
+                                       (uint8_t)(edge ? kPanelMetal + 24 : kPanelMetal + 6)});
+      continue;
+    }
     if (row < 300) continue;
     int x = 0;
     while (x < 640) {
@@ -1607,12 +1637,11 @@ bool Playable98(FileTree* tree, std::string* error) {
   // The cockpits of the four craft the player may fly.
   std::vector<uint8_t> panel;
   if (!CockpitPanelPicture(&panel)) return FontMissing(error);
-  static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
   for (const char* craft : {"KESTRA", "PALISK", "TESLIN", "DORVAN"}) {
     const std::string folder = "Kestra Data/CP640/";
     if (!tree->Has(folder + craft + "F.VRF")) continue;
     tree->Put(folder + craft + "F.VRF", Text(PanelVrfFile({{"PANL", "PICTURE", panel},
-                                                             {"MASK", "MASK", PanelMaskRows(300, kOpenRow)},
+                                                             {"MASK", "MASK", CockpitViewMask()},
                                                              {"PLTT", "COLOURS", CockpitPalette()}})));
     CockpitIntFile definition;
     definition.views[0] = {1, std::string(craft) + "F", 0, 0, 640, 300, "FORWARD"};
@@ -1620,6 +1649,12 @@ bool Playable98(FileTree* tree, std::string* error) {
     definition.set_name = std::string(craft) + "P";
     definition.count_a = 1, definition.count_b = 1;
     PlaceCockpitInstruments(&definition);
+    // The power bars (engine, lasers, shields) stand on the panel, in the
+    // steel between the fore scope and the target display: from the panel's
+    // edge, where the tests' cockpit has them, they rose into the view's
+    // open area, which the view owns (the Direct3D frame and the modern
+    // picture showed only their lowest lamps, the software frames all).
+    for (int i = 0; i < 3; ++i) definition.layouts[28 + i] = {(int16_t)(188 + 12 * i), 398, 0, 0};
     tree->Put(folder + craft + ".INT", Text(definition.Build()));
   }
   // The instruments' sprites: small lit lamps.

@@ -52,9 +52,10 @@ bool Normalise(float v[3]) {
 // The classic picture draws a backdrop as a bitmap blitted at the screen
 // point of its direction, at its own size in screen pixels, turned by a
 // roll taken from the camera: the screen angle of world X for the backdrops
-// on the Y and Z faces, of world Y for those on the X faces (the angle is
-// minus the arc tangent of the camera rows' view-y and view-x components of
-// that axis). A quad square to the direction instead is turned by the
+// on the Y and Z faces, of world Y for those on the X faces (the classic
+// blitters take minus the arc tangent of the camera rows' view-y and view-x
+// components of that axis, in their picture whose rows run up: on screen,
+// whose rows run down, the bitmap's rows follow that axis). A quad square to the direction instead is turned by the
 // direction's axes and drawn larger the farther it lies off the view's
 // centre (up to a third at the edge of the classic view's cone). So the
 // quad's half axes `h` (towards the image's left) and `v` (towards its top)
@@ -66,7 +67,7 @@ void BackdropAxes(const float camera[9], uint32_t bucket, const float n[3], floa
   const float* down = camera + 3;
   const float* forward = camera + 6;
   const int axis = bucket == 2 || bucket == 3 ? 1 : 0;
-  const float angle = -std::atan2(down[axis], right[axis]);
+  const float angle = std::atan2(down[axis], right[axis]);
   const float c = std::cos(angle), s = std::sin(angle);
   float depth = n[0] * forward[0] + n[1] * forward[1] + n[2] * forward[2];
   if (!(depth > 0.0f)) depth = 1.0f;
