@@ -103,9 +103,12 @@ constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
 // holds. A bitmap drawn square to its direction rather than to the view
 // (seen: 22 x 18 window pixels for the classic 16 x 15) is a third larger,
 // and a square bitmap left upright where the classic one is turned by 45
-// degrees has a box a third smaller than the classic diamond's.
+// degrees has a box a third smaller than the classic diamond's. The classic
+// pictures turn a bitmap by walking its rows along slanted lines, which at
+// a small angle shears it more than it turns it; the turned modern square's
+// box is a little wider (seen: 20 x 21 against the classic 16 x 20 at some
+// 15 degrees, within the share and the DOS slack).
 constexpr double kSizeShare = 0.10;
-constexpr double kTurnShare = 0.25;
 // A lit side: the centroid of a shape's bright pixels (brighter than the
 // middle of its darkest and brightest levels) seen from the centroid of all
 // of them. The modern lit side must point the same way as the classic one,
@@ -387,19 +390,15 @@ Box BoxOf(const vantis_test::WindowImage& image, const Blob& blob, Rgba sky) {
 bool SizeAgrees(double classic, double modern, double share, double slack) {
   return std::fabs(modern - classic) <= share * classic + slack;
 }
-// A shape's size and turn: the side of the square of its area within
-// kSizeShare (and the edges' slack), its box's width and height within
-// kTurnShare (and the slack). The box tells a turn: a square turned by 45
-// degrees has a box 41% wider and taller than the same square upright. The
-// classic pictures turn a bitmap by walking its rows along slanted lines,
-// which at a small angle shears it rather than turning it (its box keeps
-// the bitmap's width, seen: 16 x 20 against the turned square's 21 x 21 at
-// some 15 degrees), so the box is given the share of that walk.
+// A shape's size and turn: its box's width and height within kSizeShare of
+// the classic shape's and the edges' slack. The box tells a turn too: a
+// square turned by 45 degrees has a box 41% wider and taller than the same
+// square upright. (Not its area: a bitmap's dark texels fall under
+// kLitLevel in the classic picture and are filtered over it in the modern
+// one, seen: 240 pixels against 411 for boxes of 22 x 21 and 23 x 23.)
 bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
-  const double slack = std::max(t.size_slack_x, t.size_slack_y);
-  return SizeAgrees(std::sqrt((double)classic.pixels), std::sqrt((double)modern.pixels), kSizeShare, slack) &&
-         SizeAgrees(classic.width, modern.width, kTurnShare, t.size_slack_x) &&
-         SizeAgrees(classic.height, modern.height, kTurnShare, t.size_slack_y);
+  return SizeAgrees(classic.width, modern.width, kSizeShare, t.size_slack_x) &&
+         SizeAgrees(classic.height, modern.height, kSizeShare, t.size_slack_y);
 }
 // A shape's lit side (kSideCosine): from the centroid of its pixels to the
 // centroid of those brighter than the middle of its darkest and brightest
