@@ -109,6 +109,7 @@ constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
 // box is a little wider (seen: 20 x 21 against the classic 16 x 20 at some
 // 15 degrees, within the share and the DOS slack).
 constexpr double kSizeShare = 0.10;
+constexpr double kTurnOffset = 0.3;
 // A lit side: the centroid of a shape's bright pixels (brighter than the
 // middle of its darkest and brightest levels) seen from the centroid of all
 // of them. The modern lit side must point the same way as the classic one,
@@ -372,6 +373,9 @@ Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
 // A shape's box: its width and height in window pixels.
 struct Box {
   int width = 0, height = 0, pixels = 0;
+  // Where its top row lies across it: the top row's middle seen from the
+  // centroid, in halves of the box's width (kTurnOffset).
+  double top = 0;
 };
 // Only the pixels that differ from the sky by more than kLitLevel count, in
 // both pictures alike: the classic shape's blob takes every pixel off the
@@ -385,7 +389,17 @@ Box BoxOf(const vantis_test::WindowImage& image, const Blob& blob, Rgba sky) {
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     ++pixels;
   }
-  return x1 < 0 ? Box{} : Box{x1 - x0 + 1, y1 - y0 + 1, pixels};
+  if (x1 < 0) return Box{};
+  double all_x = 0, top_x = 0;
+  int top = 0;
+  for (const auto& [x, y] : blob.pixels) {
+    const Rgba c = image.At(x, y);
+    if (std::max({std::abs(c.r - sky.r), std::abs(c.g - sky.g), std::abs(c.b - sky.b)}) <= kLitLevel) continue;
+    all_x += x;
+    if (y == y0) top_x += x, ++top;
+  }
+  const double half = (x1 - x0 + 1) / 2.0;
+  return Box{x1 - x0 + 1, y1 - y0 + 1, pixels, (top_x / top - all_x / pixels) / half};
 }
 bool SizeAgrees(double classic, double modern, double share, double slack) {
   return std::fabs(modern - classic) <= share * classic + slack;
@@ -396,9 +410,19 @@ bool SizeAgrees(double classic, double modern, double share, double slack) {
 // square upright. (Not its area: a bitmap's dark texels fall under
 // kLitLevel in the classic picture and are filtered over it in the modern
 // one, seen: 240 pixels against 411 for boxes of 22 x 21 and 23 x 23.)
+// A turn's sense: a bitmap turned by a small angle either way has its top
+// row off its middle, to the side it turns to; upright (or turned by 45
+// degrees, where the box tells) its top row's middle lies over the centroid.
+// Where the classic shape's lies kTurnOffset or more off it (a turn to see,
+// seen: -0.62 on the DOS backdrop turned by some 15 degrees, the modern one
+// -0.63), the modern shape's must lie off it to the same side, by half that
+// at least (upright, it reads 0).
+bool TurnAgrees(const Box& classic, const Box& modern) {
+  return std::fabs(classic.top) < kTurnOffset || (classic.top * modern.top > 0 && std::fabs(modern.top) >= kTurnOffset / 2);
+}
 bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
   return SizeAgrees(classic.width, modern.width, kSizeShare, t.size_slack_x) &&
-         SizeAgrees(classic.height, modern.height, kSizeShare, t.size_slack_y);
+         SizeAgrees(classic.height, modern.height, kSizeShare, t.size_slack_y) && TurnAgrees(classic, modern);
 }
 // A shape's lit side (kSideCosine): from the centroid of its pixels to the
 // centroid of those brighter than the middle of its darkest and brightest
@@ -503,9 +527,10 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
                       old_side.y, new_side.x, new_side.y, agree ? "" : " DISAGREE");
         side_text = text;
       }
-      std::snprintf(line, sizeof line, "shape at %.0f,%.0f: box classic %dx%d (%d pixels), modern %dx%d (%d)%s; %s\n",
-                    b->x, b->y, old_box.width, old_box.height, old_box.pixels, new_box.width, new_box.height,
-                    new_box.pixels, sized ? "" : " DIFFERS", side_text.c_str());
+      std::snprintf(line, sizeof line,
+                    "shape at %.0f,%.0f: box classic %dx%d (top %+.2f), modern %dx%d (top %+.2f)%s; %s\n", b->x,
+                    b->y, old_box.width, old_box.height, old_box.top, new_box.width, new_box.height, new_box.top,
+                    sized ? "" : " DIFFERS", side_text.c_str());
       j.detail += line;
     }
     if (!t.textured_craft) {
@@ -938,9 +963,14 @@ class ModernPictureTurned : public ModernPicture {
  protected:
   // The turn takes the craft ahead out of the view: a backdrop or more
   // stays in it.
+  // The classic pictures walk a bitmap turned by a small angle along
+  // slanted rows, which shears it where the modern picture turns it: the
+  // modern box is up to two pixels wider and taller (seen: the classic DOS
+  // backdrop's 16 x 20 against 21 x 22 at some 15 degrees).
   const Tolerances& Tolerate() const override {
     turned_ = ModernPicture::Tolerate();
     turned_.shapes = 1;
+    turned_.size_slack_x += 2, turned_.size_slack_y += 2;
     return turned_;
   }
   mutable Tolerances turned_ = {};
