@@ -239,12 +239,16 @@ TEST_F(ModernFlightDirect3D, TabWhilePausedAnswers) { TabWhilePaused(); }
 
 namespace {
 
-// Taps as quick as a player's: a small window (the picture is not read).
-class ModernFlightTaps : public ModernFlight {
+// A small window: the mission's frames are drawn on the software GPU.
+class ModernFlightMission : public ModernFlight {
  protected:
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(320, 240); }
   std::string UserConfig() override { return kNoUpscaling; }
 };
+
+// Taps as quick as a player's, in the mission's small window (the picture
+// is not read).
+class ModernFlightTaps : public ModernFlightMission {};
 
 }  // namespace
 
@@ -275,17 +279,6 @@ TEST_F(ModernFlightTaps, AKeyTappedBetweenTwoFramesIsActedOn) {
   if (HasFatalFailure()) return;
   EXPECT_TRUE(RunUntil([] { return KsFlightSim_IsPaused() == 0; }, 2)) << "P tapped again";
 }
-
-namespace {
-
-// A small window: the mission's frames are drawn on the software GPU.
-class ModernFlightMission : public ModernFlight {
- protected:
-  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(320, 240); }
-  std::string UserConfig() override { return kNoUpscaling; }
-};
-
-}  // namespace
 
 // Twenty seconds of the mission in modern output: every frame the scene is
 // built from the snapshot the flight captured (its craft as mesh instances),
