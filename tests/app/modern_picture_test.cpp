@@ -377,15 +377,20 @@ struct Box {
   // centroid, in halves of the box's width (kTurnOffset).
   double top = 0;
 };
-// Only the pixels that differ from the sky by more than kLitLevel count, in
-// both pictures alike: the classic shape's blob takes every pixel off the
-// sky, where a backdrop's faint rim (seen: 24 x 23 pixels against 17 x 17
-// above the level) would otherwise count in one picture and not the other.
+// Only the pixels that differ from the sky by more than a quarter of what
+// the shape's brightest pixel does (and by more than kLitLevel) count, in
+// both pictures alike: a backdrop's faint rim, the Direct3D frame's
+// filtered edge and the modern picture's bloom would otherwise count in one
+// picture and not the other. (Not half: a craft in its shade with a lit
+// edge, 32 against 106 in the Direct3D frame, would shrink to its edge.)
+int OffSky(Rgba c, Rgba sky) { return std::max({std::abs(c.r - sky.r), std::abs(c.g - sky.g), std::abs(c.b - sky.b)}); }
 Box BoxOf(const vantis_test::WindowImage& image, const Blob& blob, Rgba sky) {
+  int peak = 0;
+  for (const auto& [x, y] : blob.pixels) peak = std::max(peak, OffSky(image.At(x, y), sky));
+  const int level = std::max(kLitLevel, peak / 4);
   int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1, pixels = 0;
   for (const auto& [x, y] : blob.pixels) {
-    const Rgba c = image.At(x, y);
-    if (std::max({std::abs(c.r - sky.r), std::abs(c.g - sky.g), std::abs(c.b - sky.b)}) <= kLitLevel) continue;
+    if (OffSky(image.At(x, y), sky) <= level) continue;
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     ++pixels;
   }
@@ -393,8 +398,7 @@ Box BoxOf(const vantis_test::WindowImage& image, const Blob& blob, Rgba sky) {
   double all_x = 0, top_x = 0;
   int top = 0;
   for (const auto& [x, y] : blob.pixels) {
-    const Rgba c = image.At(x, y);
-    if (std::max({std::abs(c.r - sky.r), std::abs(c.g - sky.g), std::abs(c.b - sky.b)}) <= kLitLevel) continue;
+    if (OffSky(image.At(x, y), sky) <= level) continue;
     all_x += x;
     if (y == y0) top_x += x, ++top;
   }
@@ -418,9 +422,15 @@ bool SizeAgrees(double classic, double modern, double share, double slack) {
 // -0.63), the modern shape's must lie off it to the same side, by half that
 // at least (upright, it reads 0).
 bool TurnAgrees(const Box& classic, const Box& modern) {
+  // A shape a few pixels across has no turn to tell (kSideSize).
+  if (std::min(classic.width, classic.height) < kSideSize) return true;
   return std::fabs(classic.top) < kTurnOffset || (classic.top * modern.top > 0 && std::fabs(modern.top) >= kTurnOffset / 2);
 }
 bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
+  // A shape a few pixels across (kSideSize) has no size to tell beyond the
+  // slack (seen: a 1998 bitmap 4 x 3 pixels in the Direct3D frame, 7 x 6 in
+  // the software frames, 6 x 7 in the modern picture).
+  if (std::min(classic.width, classic.height) < kSideSize) return true;
   return SizeAgrees(classic.width, modern.width, kSizeShare, t.size_slack_x) &&
          SizeAgrees(classic.height, modern.height, kSizeShare, t.size_slack_y) && TurnAgrees(classic, modern);
 }

@@ -17,6 +17,7 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/effects.h"
 #include "remaster/world98/hyperspace.h"
 #include "remaster/world98/remaster_sky_stars.h"
 
@@ -67,7 +68,10 @@ void BackdropAxes(const float camera[9], uint32_t bucket, const float n[3], floa
   const float* down = camera + 3;
   const float* forward = camera + 6;
   const int axis = bucket == 2 || bucket == 3 ? 1 : 0;
-  const float angle = std::atan2(down[axis], right[axis]);
+  // Equal magnitudes turn by 45 degrees (KsEffects_ClassicArctan): a camera
+  // looking straight along the axis turns that axis's backdrops so in the
+  // classic pictures.
+  const float angle = KsEffects_ClassicArctan(down[axis], right[axis]);
   const float c = std::cos(angle), s = std::sin(angle);
   float depth = n[0] * forward[0] + n[1] * forward[1] + n[2] * forward[2];
   if (!(depth > 0.0f)) depth = 1.0f;
