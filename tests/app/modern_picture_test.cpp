@@ -110,6 +110,13 @@ constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
 // 15 degrees, within the share and the DOS slack).
 constexpr double kSizeShare = 0.10;
 constexpr double kTurnOffset = 0.3;
+// A shape's fill of its box may differ by this much: a bitmap turned by 45
+// degrees fills half its box, upright all of it, and a square turned so in
+// one picture and not in the other differs by 0.4 or more; the edges' cut
+// moves the fill of a shape of a dozen pixels by a tenth or so, and of a
+// smaller one by more (seen: 0.57 against 0.78 at 7 x 6), so the fill is
+// judged on shapes twice kSideSize across.
+constexpr double kFillOff = 0.2;
 // A lit side: the centroid of a shape's bright pixels (brighter than the
 // middle of its darkest and brightest levels) seen from the centroid of all
 // of them. The modern lit side must point the same way as the classic one,
@@ -431,6 +438,11 @@ bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
   // slack (seen: a 1998 bitmap 4 x 3 pixels in the Direct3D frame, 7 x 6 in
   // the software frames, 6 x 7 in the modern picture).
   if (std::min(classic.width, classic.height) < kSideSize) return true;
+  // How much of its box a shape fills: a square about 1, turned by 45
+  // degrees a half (kFillOff).
+  const auto fill = [](const Box& b) { return b.pixels / (double)(b.width * b.height); };
+  if (std::min(classic.width, classic.height) >= 2 * kSideSize && std::fabs(fill(classic) - fill(modern)) > kFillOff)
+    return false;
   return SizeAgrees(classic.width, modern.width, kSizeShare, t.size_slack_x) &&
          SizeAgrees(classic.height, modern.height, kSizeShare, t.size_slack_y) && TurnAgrees(classic, modern);
 }
@@ -538,9 +550,10 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
         side_text = text;
       }
       std::snprintf(line, sizeof line,
-                    "shape at %.0f,%.0f: box classic %dx%d (top %+.2f), modern %dx%d (top %+.2f)%s; %s\n", b->x,
-                    b->y, old_box.width, old_box.height, old_box.top, new_box.width, new_box.height, new_box.top,
-                    sized ? "" : " DIFFERS", side_text.c_str());
+                    "shape at %.0f,%.0f: box classic %dx%d (top %+.2f, %d pixels), modern %dx%d (top %+.2f, %d "
+                    "pixels)%s; %s\n",
+                    b->x, b->y, old_box.width, old_box.height, old_box.top, old_box.pixels, new_box.width,
+                    new_box.height, new_box.top, new_box.pixels, sized ? "" : " DIFFERS", side_text.c_str());
       j.detail += line;
     }
     if (!t.textured_craft) {

@@ -341,7 +341,7 @@ const Gauge kCockpitGauges[] = {
 // The gun sight's plate in the view (left, top, right, bottom): the sight
 // (element 37, a lamp at 320, 150) is drawn on the cockpit, and the cockpit
 // shows in the view only where its mask covers the view; there the panel
-// picture paints a small dark plate, rimmed, for it to stand on.
+// picture paints a small steel plate, rimmed, for it to stand on.
 const int kSightPlate[4] = {314, 146, 334, 158};
 
 // The forward view's mask: the view open but for the sight's plate.
@@ -391,7 +391,7 @@ bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
       const int edge = row == kSightPlate[1] || row == kSightPlate[3] - 1;
       picture->insert(picture->end(), {0xFD, 255, 0, 0xFD, (uint8_t)(kSightPlate[0] - 257), 0});
       picture->insert(picture->end(), {0xFD, (uint8_t)(kSightPlate[2] - kSightPlate[0] - 1),
-                                       (uint8_t)(edge ? kPanelMetal + 24 : kPanelMetal + 6)});
+                                       (uint8_t)(edge ? kPanelMetal + 24 : kPanelMetal + 14)});
       continue;
     }
     if (row < 300) continue;
