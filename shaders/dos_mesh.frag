@@ -30,6 +30,7 @@ layout(location = 2) in vec3 v_normal;
 layout(location = 3) in vec2 v_uv;
 layout(location = 4) flat in vec4 v_colour;
 layout(location = 5) flat in vec4 v_light;
+layout(location = 6) flat in float v_facing;
 layout(location = 0) out vec4 o_colour;
 
 vec3 Palette(int index) { return texelFetch(u_palette, ivec2(clamp(index, 0, 255), 0), 0).rgb; }
@@ -39,12 +40,17 @@ vec3 Palette(int index) { return texelFetch(u_palette, ivec2(clamp(index, 0, 255
 // away or edge-on) and the ramp's column 15 - level. The light is taken as
 // the engine holds it, its Q15 direction, which is not of unit length (the
 // flights' is 0.95 long): made unit length it would move the faces near a
-// level's edge a column brighter than the classic ones.
+// level's edge a column brighter than the classic ones. The DOS engine
+// lights a face by its stored normal whichever side the eye sees (a
+// double-sided face shows one shade on both sides), and the screen winding
+// of a triangle says nothing of that side here: the model's turn into the
+// view may mirror it, and the files wind their faces either way. Turning
+// the light round for triangles wound clockwise on screen lit the craft
+// from the side opposite the sun.
 int Shade(int code, vec3 normal) {
   int materials = int(u.marking.z + 0.5);
   if (code < 1 || code > materials) return code;
   float d = dot(normal, v_light.xyz);
-  if (!gl_FrontFacing) d = -d;
   int level = d > 0.0 ? min(int(d * 16.0), 15) : 0;
   return int(texelFetch(u_colours, ivec2(15 - level, code - 1), 0).r * 255.0 + 0.5);
 }
@@ -75,6 +81,12 @@ bool Inside(Mark m) {
 
 void main() {
   uint flags = uint(v_colour.y + 0.5);
+  // A one-sided face the DOS engine's face test turns away is not drawn
+  // (the depth buffer alone kept the faces nearest the eye, which are the
+  // ones the DOS engine leaves out: the far side of a shape showed, lit on
+  // the side away from the light, and a part inside another never showed
+  // where the DOS picture paints it).
+  if ((flags & 10u) == 0u && v_facing < 0.0) discard;
   int code = int(v_colour.x + 0.5);
   bool smooth_ = (flags & 4u) != 0u && v_light.w > 0.5;
   // A face's own normal is taken as the model stores it, as the DOS engine

@@ -36,6 +36,11 @@ layout(location = 2) out vec3 v_normal;
 layout(location = 3) out vec2 v_uv;
 layout(location = 4) flat out vec4 v_colour;
 layout(location = 5) flat out vec4 v_light;
+// The DOS engine's face test: a face is drawn where its normal, turned into
+// the view, points away from the eye (normal . eye-to-corner >= 0), which is
+// how the DOS models' normals are stored; the same for every corner of a
+// flat face.
+layout(location = 6) flat out float v_facing;
 
 vec3 Place(DrawTable t, vec3 p) {
   vec4 q = vec4(p, 1.0);
@@ -52,9 +57,14 @@ void main() {
   // A streak takes its palette index unshaded.
   if (u_draw.streak_colour >= 0.0) v_colour.xy = vec2(u_draw.streak_colour, float(flags | 1u));
   v_light = t.light;
+  v_facing = 1.0;
   if ((flags & 8u) == 0u) {
     v_model = a_a;
-    gl_Position = u_view.view_proj * vec4(Place(t, a_a), 1.0);
+    vec3 placed = Place(t, a_a);
+    vec3 normal = vec3(dot(t.rows[0].xyz, a_face_normal), dot(t.rows[1].xyz, a_face_normal),
+                       dot(t.rows[2].xyz, a_face_normal));
+    v_facing = dot(normal, placed - u_view.view_position);
+    gl_Position = u_view.view_proj * vec4(placed, 1.0);
     return;
   }
   vec3 a = a_a, b = a_b;

@@ -76,6 +76,13 @@ class ModernFlight : public FlightChainHost {
     vantis_test::PushKeyEvent(key, false);
     ASSERT_EQ(RunHostFrame(), 1);
   }
+  // A key pressed and let go between two frames: both events reach the
+  // program in one frame.
+  void TapWithinFrame(SDL_Scancode key) {
+    vantis_test::PushKeyEvent(key, true);
+    vantis_test::PushKeyEvent(key, false);
+    ASSERT_EQ(RunHostFrame(), 1);
+  }
   // Runs frames until the blend reaches `value`; whether it did.
   bool BlendTo(float value, int frames) {
     for (int frame = 0; frame < frames; ++frame) {

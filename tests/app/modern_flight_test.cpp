@@ -250,7 +250,39 @@ class ModernFlightMission : public ModernFlight {
   std::string UserConfig() override { return kNoUpscaling; }
 };
 
+// Taps as quick as a player's, in the mission's small window (the picture
+// is not read).
+class ModernFlightTaps : public ModernFlightMission {};
+
 }  // namespace
+
+// A key pressed and let go between two frames (both events in one frame,
+// as a quick tap on a 30-frame flight comes) is acted on like one held
+// across frames: Tab switches the picture, also in the frame right after
+// the release of a Tab held across two frames (the toggle's hold on Tab
+// over that release frame once refused it there), and a flight key (P, the
+// pause) pauses and resumes the flight.
+TEST_F(ModernFlightTaps, AKeyTappedBetweenTwoFramesIsActedOn) {
+  ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
+  for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  const int modern = Status().modern_requested;
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Status().modern_requested, !modern) << "a Tab held across two frames";
+  TapWithinFrame(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Status().modern_requested, modern) << "a Tab tapped in the frame after the last one's release";
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  TapWithinFrame(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Status().modern_requested, !modern) << "a Tab tapped between two frames";
+  TapWithinFrame(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(RunUntil([] { return KsFlightSim_IsPaused() == 1; }, 2)) << "P tapped between two frames";
+  TapWithinFrame(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(RunUntil([] { return KsFlightSim_IsPaused() == 0; }, 2)) << "P tapped again";
+}
 
 // Twenty seconds of the mission in modern output: every frame the scene is
 // built from the snapshot the flight captured (its craft as mesh instances),

@@ -44,12 +44,22 @@ struct Tolerances {
   double star_reach;
   // How far apart a shape's centres (craft, backdrops, the sun) may lie.
   double shape_reach;
+  // A shape's width and height (its box) may differ from the classic
+  // shape's by kSizeShare of them and this many window pixels more: the
+  // edges' slack (see the tolerances below).
+  double size_slack_x, size_slack_y;
+  // A shape's lit side is judged where the classic one's lies at least this
+  // far from its centroid (nearer, it has no side to speak of).
+  double side_reach;
   // Whether the classic craft carry a texture of two or more colours (the
   // 1998 craft); the DOS craft are filled polygons of their model's colours.
   bool textured_craft;
   // The fewest stars and shapes the classic opening shows (fewer means the
   // picture was not read where the flight's opening is).
   int stars, shapes;
+  // Whether the modern picture is drawn in a temporal upscaling mode (set
+  // by the judgement, not in the tables below).
+  bool upscaled = false;
 };
 // The 1998 picture. A star of the classic frame is a pixel where its
 // projection truncates toward the view's centre (up to one pixel off the
@@ -61,7 +71,13 @@ struct Tolerances {
 // Upscaled, a star is a blob of up to 4 x 4 pixels and a few more where the
 // ring catches a neighbour (up to 21 seen in the performance mode); two
 // touching stars or a craft (40 or more) are larger.
-constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, true, 100, 3};
+// A shape's box: the modern shape's anti-aliased edge counts a pixel on
+// each side where the classic shape's edge is cut sharp, or leaves it out
+// where the blend stays under kLitLevel, and a bright backdrop's bloom adds
+// a pixel of glow round it (seen: the classic 8 x 7 sun 10 x 10): three
+// pixels either way. A lit side is judged where it lies a pixel or more off
+// the shape's centroid.
+constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, 3.0, 3.0, 1.0, true, 100, 3};
 // The DOS picture. A classic star is one DOS pixel (2 x 2 or 2 x 3 window
 // pixels), two touching stars twice that. The DOS engine builds a star's
 // direction from coarse fixed-point steps and truncates its projection
@@ -73,7 +89,46 @@ constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, true, 100, 3};
 // two DOS rows and a half (6 window pixels) of the modern one. The DOS
 // scene draws at the output size in every temporal mode.
 // The DOS opening shows two backdrops and the craft ahead.
-constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, false, 30, 3};
+// A DOS shape's box: the classic shape's edges are whole DOS pixels (2
+// window pixels across, 2 or 3 down, and its top and bottom rows blend two
+// DOS rows), the modern shape's cut where the projection puts them: a DOS
+// pixel and a half across (3 window pixels) and down (4). A lit side is
+// judged where it lies a DOS pixel (two window pixels) or more off the
+// centroid.
+constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
+// A shape's size: its box's width and height within this share of the
+// classic shape's (beyond the edges' slack above). The modern picture draws
+// a shape at the classic picture's projection; what may differ is where a
+// craft's corner or a bitmap's edge is cut to a pixel, which the slack
+// holds. A bitmap drawn square to its direction rather than to the view
+// (seen: 22 x 18 window pixels for the classic 16 x 15) is a third larger,
+// and a square bitmap left upright where the classic one is turned by 45
+// degrees has a box a third smaller than the classic diamond's. The classic
+// pictures turn a bitmap by walking its rows along slanted lines, which at
+// a small angle shears it more than it turns it; the turned modern square's
+// box is a little wider (seen: 20 x 21 against the classic 16 x 20 at some
+// 15 degrees, within the share and the DOS slack).
+constexpr double kSizeShare = 0.10;
+constexpr double kTurnOffset = 0.3;
+// A shape's fill of its box may differ by this much: a bitmap turned by 45
+// degrees fills half its box, upright all of it, and a square turned so in
+// one picture and not in the other differs by 0.4 or more; the edges' cut
+// moves the fill of a shape of a dozen pixels by a tenth or so, and of a
+// smaller one by more (seen: 0.57 against 0.78 at 7 x 6), so the fill is
+// judged on shapes twice kSideSize across.
+constexpr double kFillOff = 0.2;
+// A lit side: the centroid of a shape's bright pixels (brighter than the
+// middle of its darkest and brightest levels) seen from the centroid of all
+// of them. The modern lit side must point the same way as the classic one,
+// within 60 degrees (its cosine at least this): the same faces are lit in
+// both, and only where their edges are cut differs (seen on the DOS craft
+// ahead: classic (+4.2, +4.4), modern with the light turned round
+// (-3.2, -3.3)).
+constexpr double kSideCosine = 0.5;
+// A shape narrower than this (window pixels, in either direction) has no lit
+// side to tell: a 1998 craft at the opening's distance is three pixels wide
+// and its lit edge a pixel, which the modern picture's filtering spreads.
+constexpr int kSideSize = 6;
 // Stars may hide behind a shape drawn larger in one picture (a backdrop's
 // glow, a mesh's full outline where the classic frame leaves parts out at
 // its distance), so most, not all, must agree.
@@ -128,6 +183,20 @@ constexpr double kMixOff = 0.06, kMixShare = 0.25;
 // 106); the 16-bit software frame draws a craft at one palette level (180)
 // with a highlight on its edge (up to 255), which passes the same measure.
 constexpr double kLitRatio = 1.18;
+// The same in a temporal upscaling mode, where the picture is rendered below
+// the output size and rebuilt from its history: a craft two or three render
+// pixels wide then reads as lit or flat by where its pixels fall, not by its
+// light. Measured on the 16-bit opening's four craft, lit and drawn flat
+// (sun and point lights off, as above), in the first picture after the
+// commit, craft by craft: quality mode lit 1.14 to 1.88, flat 1.11 to 1.26;
+// balanced lit 1.21 to 1.97, flat 1.05 to 1.91; performance lit 1.12 to
+// 1.75, flat 1.06 to 1.88. So no craft alone can be judged there. Together
+// (their brightest tenths summed over their medians summed) the quality
+// mode's craft read 1.39 lit and 1.15 flat (the native mode's 1.28 and
+// 1.07); balanced 1.43 and 1.32, performance 1.31 and 1.33, which no
+// measure of this kind tells apart. So the quality mode is judged, on the
+// craft together, between its lit and flat readings.
+constexpr double kUpscaledLitRatio = 1.27;
 // The craft's light level: the Direct3D frame lights a craft's vertex by the
 // sun's cosine, as the modern shading does (the texel times the vertex grey
 // 48 + 320 x 0.8 x the cosine), so the modern craft's median level lies
@@ -251,8 +320,10 @@ struct Dot {
 struct Judgement {
   int classic_stars = 0, classic_matched = 0;
   int modern_stars = 0, modern_matched = 0;
-  int shapes = 0, shapes_matched = 0;
+  int shapes = 0, shapes_matched = 0, shapes_sized = 0, sides = 0, sides_agreeing = 0;
   int craft = 0, craft_coloured = 0, craft_mixed = 0, craft_lit = 0, classic_lit = 0, craft_shaded = 0;
+  // The modern craft's brightest tenths and medians summed (kUpscaledLitRatio).
+  double bright_sum = 0, median_sum = 0;
   std::string detail;
 };
 
@@ -261,7 +332,7 @@ struct Judgement {
 // the modern one a pixel whose channels differ from the sky's by more than
 // kLitLevel (the modern sky is filtered and tone-mapped, not one exact
 // colour round every star).
-std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4], bool classic) {
+std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4], bool classic, Rgba* sky_out) {
   std::map<uint32_t, int> counts;
   for (int y = box[2]; y < box[3]; ++y)
     for (int x = box[0]; x < box[1]; ++x) {
@@ -272,6 +343,7 @@ std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4],
       std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
           ->first;
   const Rgba sky = {(uint8_t)(commonest >> 16), (uint8_t)(commonest >> 8), (uint8_t)commonest, 255};
+  *sky_out = sky;
   Pixels lit;
   for (int y = box[2]; y < box[3]; ++y)
     for (int x = box[0]; x < box[1]; ++x) {
@@ -292,7 +364,7 @@ bool Near(const std::vector<Dot>& dots, double x, double y, double reach) {
 // its pixels.
 struct Light {
   double median = 0, bright = 0;
-  bool Lit() const { return median > 0 && bright >= kLitRatio * median; }
+  bool Lit(double ratio = kLitRatio) const { return median > 0 && bright >= ratio * median; }
 };
 Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
   std::vector<int> all;
@@ -305,6 +377,99 @@ Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
   return light;
 }
 
+// A shape's box: its width and height in window pixels.
+struct Box {
+  int width = 0, height = 0, pixels = 0;
+  // Where its top row lies across it: the top row's middle seen from the
+  // centroid, in halves of the box's width (kTurnOffset).
+  double top = 0;
+};
+// Only the pixels that differ from the sky by more than a quarter of what
+// the shape's brightest pixel does (and by more than kLitLevel) count, in
+// both pictures alike: a backdrop's faint rim, the Direct3D frame's
+// filtered edge and the modern picture's bloom would otherwise count in one
+// picture and not the other. (Not half: a craft in its shade with a lit
+// edge, 32 against 106 in the Direct3D frame, would shrink to its edge.)
+int OffSky(Rgba c, Rgba sky) { return std::max({std::abs(c.r - sky.r), std::abs(c.g - sky.g), std::abs(c.b - sky.b)}); }
+Box BoxOf(const vantis_test::WindowImage& image, const Blob& blob, Rgba sky) {
+  int peak = 0;
+  for (const auto& [x, y] : blob.pixels) peak = std::max(peak, OffSky(image.At(x, y), sky));
+  const int level = std::max(kLitLevel, peak / 4);
+  int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1, pixels = 0;
+  for (const auto& [x, y] : blob.pixels) {
+    if (OffSky(image.At(x, y), sky) <= level) continue;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ++pixels;
+  }
+  if (x1 < 0) return Box{};
+  double all_x = 0, top_x = 0;
+  int top = 0;
+  for (const auto& [x, y] : blob.pixels) {
+    if (OffSky(image.At(x, y), sky) <= level) continue;
+    all_x += x;
+    if (y == y0) top_x += x, ++top;
+  }
+  const double half = (x1 - x0 + 1) / 2.0;
+  return Box{x1 - x0 + 1, y1 - y0 + 1, pixels, (top_x / top - all_x / pixels) / half};
+}
+bool SizeAgrees(double classic, double modern, double share, double slack) {
+  return std::fabs(modern - classic) <= share * classic + slack;
+}
+// A shape's size and turn: its box's width and height within kSizeShare of
+// the classic shape's and the edges' slack. The box tells a turn too: a
+// square turned by 45 degrees has a box 41% wider and taller than the same
+// square upright. (Not its area: a bitmap's dark texels fall under
+// kLitLevel in the classic picture and are filtered over it in the modern
+// one, seen: 240 pixels against 411 for boxes of 22 x 21 and 23 x 23.)
+// A turn's sense: a bitmap turned by a small angle either way has its top
+// row off its middle, to the side it turns to; upright (or turned by 45
+// degrees, where the box tells) its top row's middle lies over the centroid.
+// Where the classic shape's lies kTurnOffset or more off it (a turn to see,
+// seen: -0.62 on the DOS backdrop turned by some 15 degrees, the modern one
+// -0.63), the modern shape's must lie off it to the same side, by half that
+// at least (upright, it reads 0).
+bool TurnAgrees(const Box& classic, const Box& modern) {
+  // A shape a few pixels across has no turn to tell (kSideSize).
+  if (std::min(classic.width, classic.height) < kSideSize) return true;
+  return std::fabs(classic.top) < kTurnOffset || (classic.top * modern.top > 0 && std::fabs(modern.top) >= kTurnOffset / 2);
+}
+bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
+  // A shape a few pixels across (kSideSize) has no size to tell beyond the
+  // slack (seen: a 1998 bitmap 4 x 3 pixels in the Direct3D frame, 7 x 6 in
+  // the software frames, 6 x 7 in the modern picture).
+  if (std::min(classic.width, classic.height) < kSideSize) return true;
+  // How much of its box a shape fills: a square about 1, turned by 45
+  // degrees a half (kFillOff).
+  const auto fill = [](const Box& b) { return b.pixels / (double)(b.width * b.height); };
+  if (std::min(classic.width, classic.height) >= 2 * kSideSize && std::fabs(fill(classic) - fill(modern)) > kFillOff)
+    return false;
+  return SizeAgrees(classic.width, modern.width, kSizeShare, t.size_slack_x) &&
+         SizeAgrees(classic.height, modern.height, kSizeShare, t.size_slack_y) && TurnAgrees(classic, modern);
+}
+// A shape's lit side (kSideCosine): from the centroid of its pixels to the
+// centroid of those brighter than the middle of its darkest and brightest
+// levels; `inner` takes only the pixels clear of its edge (the DOS frames'
+// edges blend with the sky). False when the shape is of one level.
+bool LitSide(const vantis_test::WindowImage& image, const Blob& blob, bool inner, Dot* side) {
+  std::vector<std::pair<std::pair<int, int>, int>> judged;
+  int low = 255, high = 0;
+  for (const auto& [x, y] : blob.pixels) {
+    if (inner && !Clear(blob, x, y)) continue;
+    const int level = Max3(image.At(x, y));
+    judged.push_back({{x, y}, level});
+    low = std::min(low, level), high = std::max(high, level);
+  }
+  if (judged.empty() || high - low <= 2 * kDosLevel) return false;
+  double all_x = 0, all_y = 0, lit_x = 0, lit_y = 0;
+  int lit = 0;
+  for (const auto& [at, level] : judged) {
+    all_x += at.first, all_y += at.second;
+    if (2 * level > low + high) lit_x += at.first, lit_y += at.second, ++lit;
+  }
+  *side = {lit_x / lit - all_x / (double)judged.size(), lit_y / lit - all_y / (double)judged.size()};
+  return true;
+}
+
 // Judges the modern picture against the classic one in the box. Stars are
 // the blobs no larger than the tolerances' star sizes (in the 1998 picture a
 // classic star is a lone pixel, a modern one up to six: a square of 1.8
@@ -313,7 +478,8 @@ Light LightOf(const vantis_test::WindowImage& image, const Blob& blob) {
 Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern, const int box[4],
                 const Tolerances& t) {
   Judgement j;
-  const std::vector<Blob> old_blobs = Blobs(classic, box, true), new_blobs = Blobs(modern, box, false);
+  Rgba old_sky = {}, new_sky = {};
+  const std::vector<Blob> old_blobs = Blobs(classic, box, true, &old_sky), new_blobs = Blobs(modern, box, false, &new_sky);
   std::vector<Dot> old_stars, new_stars, old_all, new_all;
   std::vector<const Blob*> old_shapes, new_shapes;
   for (const Blob& b : old_blobs) {
@@ -343,6 +509,53 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     for (const Blob& m : new_blobs)
       if (!match && std::hypot(m.x - b->x, m.y - b->y) <= t.shape_reach) match = &m;
     j.shapes_matched += match != nullptr;
+    if (!match) {
+      std::snprintf(line, sizeof line, "shape at %.0f,%.0f (%zu pixels): no modern shape\n", b->x, b->y,
+                    b->pixels.size());
+      j.detail += line;
+    }
+    if (match) {
+      // Its size and its lit side: the classic shape's are the oracle.
+      const Box old_box = BoxOf(classic, *b, old_sky), new_box = BoxOf(modern, *match, new_sky);
+      // A shape cut by the box's edge is cut where each picture clips it.
+      bool edge = false;
+      for (const Blob* shape : {b, match})
+        for (const auto& [x, y] : shape->pixels)
+          edge = edge || x <= box[0] || x >= box[1] - 1 || y <= box[2] || y >= box[3] - 1;
+      const bool sized = edge || ShapeAgrees(old_box, new_box, t);
+      j.shapes_sized += sized;
+      Dot old_side = {0, 0}, new_side = {0, 0};
+      const bool inner = !t.textured_craft;
+      std::string side_text = "no side";
+      // A 1998 craft of two texture colours at the opening's distance is two
+      // or three pixels wide, and its brightest pixels are its texture's
+      // brighter colour wherever its pixel centres land: it has no lit side
+      // to tell (its light is judged by kLitRatio and kShadeLevel).
+      int hues[4] = {};
+      for (const auto& [x, y] : b->pixels) ++hues[Hue(classic.At(x, y))];
+      int colours = 0;
+      for (int h = 0; h < 3; ++h) colours += hues[h] * 4 >= (int)b->pixels.size();
+      if (t.textured_craft && colours >= 2) side_text = "a textured craft";
+      else if (std::min(old_box.width, old_box.height) < kSideSize) side_text = "too small for a side";
+      else if (LitSide(classic, *b, inner, &old_side) && std::hypot(old_side.x, old_side.y) >= t.side_reach) {
+        ++j.sides;
+        const bool seen = LitSide(modern, *match, inner, &new_side);
+        const double lengths = std::hypot(old_side.x, old_side.y) * std::hypot(new_side.x, new_side.y);
+        const bool agree = seen && lengths > 0 &&
+                           (old_side.x * new_side.x + old_side.y * new_side.y) >= kSideCosine * lengths;
+        j.sides_agreeing += agree;
+        char text[96];
+        std::snprintf(text, sizeof text, "lit side classic (%+.1f, %+.1f), modern (%+.1f, %+.1f)%s", old_side.x,
+                      old_side.y, new_side.x, new_side.y, agree ? "" : " DISAGREE");
+        side_text = text;
+      }
+      std::snprintf(line, sizeof line,
+                    "shape at %.0f,%.0f: box classic %dx%d (top %+.2f, %d pixels), modern %dx%d (top %+.2f, %d "
+                    "pixels)%s; %s\n",
+                    b->x, b->y, old_box.width, old_box.height, old_box.top, old_box.pixels, new_box.width,
+                    new_box.height, new_box.top, new_box.pixels, sized ? "" : " DIFFERS", side_text.c_str());
+      j.detail += line;
+    }
     if (!t.textured_craft) {
       // A DOS shape's light (kDosLevel): the classic shape's inner levels
       // are the oracle for the modern shape's.
@@ -404,6 +617,7 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     const Light old_lit = LightOf(classic, *b), new_lit = LightOf(modern, *match);
     j.classic_lit += old_lit.Lit();
     j.craft_lit += new_lit.Lit();
+    j.bright_sum += new_lit.bright, j.median_sum += new_lit.median;
     const double old_level = old_lit.median, new_level = new_lit.median;
     j.craft_shaded += old_level > 0 && new_level <= kShadeLevel * old_level && new_level * kShadeLevel >= old_level;
     std::snprintf(line, sizeof line,
@@ -417,10 +631,12 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     j.detail += line;
   }
   std::snprintf(line, sizeof line,
-                "stars: %d/%d classic with a modern one, %d/%d modern with a classic one; shapes %d/%d; craft %d, "
-                "coloured %d, mixed %d, lit %d (classic %d), shaded as the classic %d\n",
+                "stars: %d/%d classic with a modern one, %d/%d modern with a classic one; shapes %d/%d (sized %d, "
+                "lit sides %d/%d); craft %d, coloured %d, mixed %d, lit %d (classic %d; together %.2f), shaded as "
+                "the classic %d\n",
                 j.classic_matched, j.classic_stars, j.modern_matched, j.modern_stars, j.shapes_matched, j.shapes,
-                j.craft, j.craft_coloured, j.craft_mixed, j.craft_lit, j.classic_lit, j.craft_shaded);
+                j.shapes_sized, j.sides_agreeing, j.sides, j.craft, j.craft_coloured, j.craft_mixed, j.craft_lit,
+                j.classic_lit, j.median_sum > 0 ? j.bright_sum / j.median_sum : 0.0, j.craft_shaded);
   j.detail += line;
   return j;
 }
@@ -431,6 +647,8 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
 // modern shading does, their light level (kShadeLevel).
 struct CraftJudged {
   bool mean_colour, colour_mix, lit, shade_level = false;
+  // Every shape's size and lit side (kSizeShare, kSideCosine).
+  bool shape = false;
 };
 
 void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& t, CraftJudged judged) {
@@ -441,6 +659,10 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
   EXPECT_GE(j.modern_matched, kStarShare * j.modern_stars) << "modern stars where the classic sky has none";
   EXPECT_GE(j.shapes, t.shapes) << "the classic sky's craft and backdrops";
   EXPECT_EQ(j.shapes_matched, j.shapes) << "classic shapes without a modern one";
+  if (judged.shape) {
+    EXPECT_EQ(j.shapes_sized, j.shapes) << "modern shapes of another size or turn than the classic ones";
+    EXPECT_EQ(j.sides_agreeing, j.sides) << "modern shapes lit on another side than the classic ones";
+  }
   if (!t.textured_craft) {
     if (judged.lit) {
       EXPECT_GE(j.craft, t.shapes) << "classic DOS shapes with pixels clear of their edge";
@@ -448,7 +670,9 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
     }
     return;
   }
-  EXPECT_GE(j.craft, 1) << "a textured craft in the classic frame";
+  if (judged.mean_colour || judged.colour_mix || judged.lit || judged.shade_level) {
+    EXPECT_GE(j.craft, 1) << "a textured craft in the classic frame";
+  }
   if (judged.mean_colour) {
     EXPECT_EQ(j.craft_coloured, j.craft) << "modern craft without their texture's mean colour";
   }
@@ -457,7 +681,11 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
   }
   if (judged.lit) {
     EXPECT_EQ(j.classic_lit, j.craft) << "classic craft of one flat brightness: the measure does not hold there";
-    EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+    if (t.upscaled) {
+      EXPECT_GE(j.bright_sum, kUpscaledLitRatio * j.median_sum) << "modern craft of one flat brightness, together";
+    } else {
+      EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+    }
   }
   if (judged.shade_level) {
     EXPECT_EQ(j.craft_shaded, j.craft) << "modern craft lit otherwise than the classic craft";
@@ -593,12 +821,19 @@ const char* const kUpscaledVariants[][2] = {
     {"temporal mode performance", "render:\n  temporal_upscaling:\n    mode: \"performance\"\n"},
 };
 
+// The upscaling mode the craft's light is judged in (kUpscaledLitRatio).
+const char* const kLitUpscaledVariants[][2] = {
+    {"temporal mode quality", "render:\n  temporal_upscaling:\n    mode: \"quality\"\n"},
+};
+
 class ModernPictureHost : public ModernFlight {
  protected:
   // What every variant's configuration starts from (the flight's edition),
   // and the tolerances of the flight's picture.
   virtual std::string BaseConfig() const { return ""; }
   virtual const Tolerances& Tolerate() const { return k1998; }
+  // What the player does in the classic picture before the pause.
+  virtual void BeforePause() {}
   // Reads the classic picture of the flight's opening, paused, from the
   // window, then fades the modern picture of the same moment fully in.
   void PausedClassic(vantis_test::WindowImage* classic) {
@@ -613,6 +848,8 @@ class ModernPictureHost : public ModernFlight {
     for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
     ASSERT_EQ(Status().modern_requested, 0) << Describe(Status());
     ASSERT_TRUE(BlendTo(0.0f, 120)) << Describe(Status());
+    BeforePause();
+    if (HasFatalFailure()) return;
     Tap(SDL_SCANCODE_P);
     if (HasFatalFailure()) return;
     ASSERT_EQ(KsFlightSim_IsPaused(), 1);
@@ -632,7 +869,7 @@ class ModernPictureHost : public ModernFlight {
   void JudgeOpening(const int box[4], const char* const (&variants)[N][2], CraftJudged judged,
                     bool upscaled = false) {
     Tolerances t = Tolerate();
-    if (upscaled) t.modern_star = t.upscaled_star;
+    if (upscaled) t.modern_star = t.upscaled_star, t.upscaled = true;
     vantis_test::WindowImage classic, modern;
     PausedClassic(&classic);
     if (HasFatalFailure() || IsSkipped()) return;
@@ -742,6 +979,46 @@ class ModernCockpit : public ModernPicture {
 // The cockpit in every flight of the picture test.
 class ModernCockpitEveryMode : public ModernCockpit {};
 
+// The flight's opening seen after the player has turned the craft up and to
+// the left for half a second: the camera's axes no longer lie along the
+// world's, so the classic picture turns its backdrops by the camera's roll.
+class ModernPictureTurned : public ModernPicture {
+ protected:
+  // The turn takes the craft ahead out of the view: a backdrop or more
+  // stays in it.
+  // The classic pictures walk a bitmap turned by a small angle along
+  // slanted rows, which shears it where the modern picture turns it: the
+  // modern box is up to two pixels wider and taller (seen: the classic DOS
+  // backdrop's 16 x 20 against 21 x 22 at some 15 degrees).
+  const Tolerances& Tolerate() const override {
+    turned_ = ModernPicture::Tolerate();
+    turned_.shapes = 1;
+    turned_.size_slack_x += 2, turned_.size_slack_y += 2;
+    return turned_;
+  }
+  mutable Tolerances turned_ = {};
+  void BeforePause() override {
+    vantis_test::PushKeyEvent(SDL_SCANCODE_UP, true);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_LEFT, true);
+    for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_UP, false);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_LEFT, false);
+    for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  }
+};
+
+// The flights over the installation `tools/run.sh --demo 1998` plays: its
+// cockpit (panel, lamps and bars) and its craft's liveries (hull panels,
+// seams, stripes and their smaller texture levels), as a player of the demo
+// sees them.
+class ModernPictureDemo : public ModernCockpit {
+ protected:
+  void StartFlight() override {
+    playable_ = true;
+    ModernCockpit::StartFlight();
+  }
+};
+
 }  // namespace
 
 // The coloured instruments (the 1998 throttle bar) have the colours the
@@ -770,10 +1047,15 @@ TEST_P(ModernCockpitEveryMode, EveryCockpitPixelAgreesWithTheClassicOne) { Judge
 // the mix of the classic texture's two colours.
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
   if (Dos())
-    JudgeOpening(ViewBox(), kDosVariants, {false, false, true});
+    JudgeOpening(ViewBox(), kDosVariants, {false, false, true, false, true});
+  else if (GetParam() == KS_FLIGHT_MODE_640x480)
+    // The 8-bit frame draws every shape in the flight palette's colours,
+    // where a backdrop reads as two texture colours: there only the shapes'
+    // place, size and lit side are judged.
+    JudgeOpening(ViewBox(), kVariants, {false, false, false, false, true});
   else
     JudgeOpening(ViewBox(), kVariants,
-                 {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false});
+                 {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false, false, true});
 }
 
 // The craft's light. The opening's craft turn their shaded side to the
@@ -799,10 +1081,37 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
 // flight costs it minutes on the software GPU: the release build judges it.
 TEST_P(ModernPicture, TheModernCraftAreLit) {
   if (Dos()) GTEST_SKIP() << "the DOS craft's light is judged in the sky's test, on the same flight";
+  if (GetParam() == KS_FLIGHT_MODE_640x480) GTEST_SKIP() << "the 8-bit frame's shapes are judged by their shape";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "judged in the release build";
 #endif
   JudgeOpening(ViewBox(), kVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D});
+}
+
+// The demo installation's flight: its sky's shapes (the craft in their
+// liveries, the backdrops) keep the classic ones' place, size and lit side,
+// with nothing of the cockpit standing in the view, and every pixel of its
+// cockpit agrees with the classic one.
+TEST_P(ModernPictureDemo, TheDemoFlightsSkyIsTheClassicOne) {
+  JudgeOpening(ViewBox(), kVariants, {false, false, false, false, true});
+}
+TEST_P(ModernPictureDemo, TheDemoFlightsCockpitIsTheClassicOne) { JudgePausedCockpit(false); }
+
+// The craft's light in a temporal upscaling mode (the picture rendered
+// below the output size and rebuilt from its history).
+TEST_P(ModernPicture, TheModernCraftAreLitWhenUpscaled) {
+  if (Dos()) GTEST_SKIP() << "the DOS scene draws at the output size in every temporal mode";
+  if (GetParam() == KS_FLIGHT_MODE_640x480) GTEST_SKIP() << "the 8-bit frame's shapes are judged by their shape";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "judged in the release build";
+#endif
+  JudgeOpening(ViewBox(), kLitUpscaledVariants, {false, false, true, GetParam() == KS_FLIGHT_MODE_DIRECT3D}, true);
+}
+
+// With the craft turned, the backdrops (and the craft) keep the classic
+// ones' place, size, turn and lit side.
+TEST_P(ModernPictureTurned, TheTurnedSkysShapesAreTheClassicOnes) {
+  JudgeOpening(ViewBox(), kDosVariants, {false, false, false, false, true});
 }
 
 // In a DOS flight the temporal modes leave the picture as it is.
@@ -815,6 +1124,7 @@ static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {
     case KS_FLIGHT_MODE_DIRECT3D: return "Direct3D";
     case kDos94: return "Kestra1994";
     case kDos93: return "Kestra1993";
+    case KS_FLIGHT_MODE_640x480: return "Software8";
     default: return "Software16";
   }
 }
@@ -827,7 +1137,8 @@ static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94), ParamName);
 #else
-INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          ParamName);
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93), ParamName);
 #endif
@@ -837,6 +1148,12 @@ INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, k
 // Every pixel: the sanitizer build flies the 1994 flight (the cheapest, and
 // the one a fault was found in), the release build every mode.
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpit, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureDemo, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureTurned, ::testing::Values(kDos94), ParamName);
+#else
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureTurned, ::testing::Values(KS_FLIGHT_MODE_640x480x16, kDos94), ParamName);
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpitEveryMode, ::testing::Values(kDos94), ParamName);
 #else

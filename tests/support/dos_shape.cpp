@@ -271,12 +271,19 @@ std::vector<uint8_t> DosSmallPolygonModel(bool crft, uint32_t sets, uint32_t lea
   auto cube = [&](int16_t half, uint8_t colour) {
     DosMeshSpec mesh = lit ? DosOctahedronMesh(static_cast<int16_t>(half * 4), colour) : DosCubeMesh(half, colour);
     if (lit) mesh.type = 0x81;
+    // The lit craft's other parts (an octahedron as large as the first)
+    // stand beside the first rather than inside it: the DOS engine paints a
+    // craft's parts in its component order, so a part inside another shows
+    // wherever it is painted later, where a depth-tested picture hides it
+    // (no model of the game nests one part inside another).
+    if (lit && colour != 3)
+      for (auto& v : mesh.vertices) v[0] = static_cast<int16_t>(v[0] + 400);
     std::vector<uint8_t> bytes = DosMeshBytes(mesh, encoding);
     bytes.insert(bytes.end(), {0, 0});
     return bytes;
   };
   std::vector<uint8_t> near = DosLodTable({{4096, cube(40, 3)}, {DOS_LOD_LAST, DosMeshBytes(point)}});
-  std::vector<uint8_t> far = DosLodTable({{DOS_LOD_LAST, cube(20, 5)}});
+  std::vector<uint8_t> far = DosLodTable({{DOS_LOD_LAST, cube(lit ? 40 : 20, 5)}});
   std::vector<std::vector<uint8_t>> tables = {near};
   for (uint32_t k = 1; k < sets; ++k) tables.push_back(far);
   // A chain: split node 2k has leaf k right after it (link 16) and the rest

@@ -116,8 +116,9 @@ std::vector<uint8_t> DorvanFile(const std::vector<uint8_t>& model);
 // leaves - 1, a chain of split nodes) and a bitmap set of two frames.
 // The cubes' meshes are of type 0x80 (world axes, unlit: each face shows
 // its colour code as a palette index, 3 or 5). With `lit` the cubes are
-// octahedra reaching 160 and 80 along each axis (large enough for the
-// craft ahead in a flight to show each lit face over many pixels), in
+// octahedra reaching 160 along each axis, the second set's 400 along x
+// beside the first's (large enough for the craft ahead in a flight to show
+// each lit face over many pixels), in
 // meshes of type 0x81 (object axes, lit: each face shows the entry of its
 // material's shade ramp that the light on its normal picks, and a viewer
 // sees faces in the light and in shade from any side).

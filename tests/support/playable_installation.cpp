@@ -418,6 +418,48 @@ void PlaceDemoInstruments(CockpitIntFile* definition) {
       definition->layouts[row.first + i] = {(int16_t)(row.x + row.step * i), (int16_t)row.y, 0, 0};
 }
 
+// The plates the cockpit stands on inside the view (left, top, right,
+// bottom): the cockpit shows in the view only where its mask covers the
+// view, and there the panel picture paints a small steel plate, rimmed.
+// The gun sight (element 37, a lamp at 320, 150) stands on the first; the
+// three power bars (elements 28-30 at 40, 52 and 64, rising from the
+// panel's edge at 300) on the second.
+struct ViewPlate {
+  int left, top, right, bottom;
+};
+constexpr ViewPlate kViewPlates[] = {{314, 146, 334, 158}, {36, 262, 78, 300}};
+
+// The plate on a row of the view, or null (no two plates share a row).
+const ViewPlate* PlateOnRow(int row) {
+  for (const ViewPlate& plate : kViewPlates)
+    if (row >= plate.top && row < plate.bottom) return &plate;
+  return nullptr;
+}
+
+// A mask run's length: 0 for each 256 it holds, then the rest.
+void PutMaskRun(std::vector<uint8_t>* mask, int length) {
+  for (; length >= 256; length -= 256) mask->push_back(0);
+  mask->push_back((uint8_t)length);
+}
+
+// The forward view's mask: the view open but for the plates.
+std::vector<uint8_t> CockpitViewMask() {
+  std::vector<uint8_t> mask;
+  for (int row = 0; row < 300; ++row) {
+    mask.push_back(1);
+    const ViewPlate* plate = PlateOnRow(row);
+    if (!plate) {
+      PutMaskRun(&mask, 640);  // one open run
+      continue;
+    }
+    // Open to the plate, covered over it, open after it.
+    PutMaskRun(&mask, plate->left);
+    PutMaskRun(&mask, plate->right - plate->left);
+    PutMaskRun(&mask, 640 - plate->right);
+  }
+  return mask;
+}
+
 bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
   Canvas panel(640, 155, kPanelSteel + 4);
   panel.Fill(0, 0, 640, 3, kPanelSteel + 13);
@@ -447,10 +489,19 @@ bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
     if (!panel.Label(l, label_top, r, label_top + 14, g.name, 10, kPanelAmber + 7)) return false;
   }
   // The runs: 0xFD, count - 1, colour; rows apart by 0xFE; the view's rows
-  // above the panel are empty (the open view).
+  // above the panel are empty (the open view) but for the plates
+  // (kViewPlates), which the view mask covers too.
   picture->clear();
   for (int row = 0; row < 455; ++row) {
     if (row) picture->push_back(0xFE);
+    if (const ViewPlate* plate = PlateOnRow(row)) {
+      const int edge = row == plate->top || row == plate->bottom - 1;
+      for (int open = plate->left; open > 0; open -= 256)
+        picture->insert(picture->end(), {0xFD, (uint8_t)(std::min(open, 256) - 1), 0});
+      picture->insert(picture->end(), {0xFD, (uint8_t)(plate->right - plate->left - 1),
+                                       (uint8_t)(edge ? kPanelMetal + 24 : kPanelMetal + 14)});
+      continue;
+    }
     if (row < 300) continue;
     int x = 0;
     while (x < 640) {
@@ -702,23 +753,30 @@ const CraftLivery kCraftLiveries[9] = {
 // A craft's skin with hull panels and markings in its livery: the checker
 // of the tests' craft in the livery's colours, every square's upper and
 // left edge a dark seam (entry 3), the livery's stripes with rivets across
-// the hull and a chevron on the nose squares (entry 4). The smaller levels
-// of the chain sample the largest.
+// the hull and a chevron on the nose squares (entry 4). Each smaller level
+// of the chain keeps the tests' checker at its own scale (the game's
+// smaller levels are the largest one reduced, and at a distance a craft is
+// drawn from them); the seams on the largest and the stripes on the two
+// largest, where they stay a line a texel wide (seams a texel wide on the
+// second would cover twice their share). (The smaller levels were once the largest
+// sampled every second, fourth, eighth... texel, which lands on the seams:
+// far craft showed the seams' blue-grey alone where the modern picture,
+// which filters the largest level, showed the checker's mix.)
 void PanelledCraftSkin(OptTextureSpec* skin, const CraftLivery& livery) {
   const int side = skin->width;
-  std::vector<uint8_t> top(skin->pixels.begin(), skin->pixels.begin() + side * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      uint8_t& texel = top[(size_t)(y * side + x)];
-      if (y % 8 == 0 || x % 8 == 0) texel = 3;
-      for (int stripe = 0; stripe < livery.stripes; ++stripe)
-        if (y == side / 2 - 1 + 4 * stripe && x % 4 != 1) texel = 4;  // a stripe, broken by rivets
-      if (y < 8 && std::abs(x - side / 2) == 7 - y) texel = 4;  // the chevron
-    }
   size_t at = 0;
-  for (int level = side, step = 1; level >= 1; level /= 2, step *= 2)
+  for (int level = side, step = 1; level >= 1; level /= 2, step *= 2) {
+    const int square = 8 / step;  // the checker's square, in this level's texels
     for (int y = 0; y < level; ++y)
-      for (int x = 0; x < level; ++x) skin->pixels[at++] = top[(size_t)(y * step * side + x * step)];
+      for (int x = 0; x < level; ++x) {
+        uint8_t& texel = skin->pixels[at++];
+        if (square < 4) continue;
+        if (step == 1 && (y % square == 0 || x % square == 0)) texel = 3;
+        for (int stripe = 0; stripe < livery.stripes; ++stripe)
+          if (y == (side / 2 - 1 + 4 * stripe) / step && (step > 1 || x % 4 != 1)) texel = 4;  // rivets
+        if (step == 1 && y < 8 && std::abs(x - side / 2) == 7 - y) texel = 4;  // the chevron
+      }
+  }
   // Entries 1 to 4 over the sixteen light levels: the checker, a dark
   // steel and the markings, shaded as the tests' checker is.
   for (int level = 0; level < 16; ++level) {
@@ -1761,12 +1819,11 @@ bool Playable98(FileTree* tree, std::string* error) {
   // The cockpits of the four craft the player may fly.
   std::vector<uint8_t> panel;
   if (!CockpitPanelPicture(&panel)) return FontMissing(error);
-  static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
   for (const char* craft : {"KESTRA", "PALISK", "TESLIN", "DORVAN"}) {
     const std::string folder = "Kestra Data/CP640/";
     if (!tree->Has(folder + craft + "F.VRF")) continue;
     tree->Put(folder + craft + "F.VRF", Text(PanelVrfFile({{"PANL", "PICTURE", panel},
-                                                             {"MASK", "MASK", PanelMaskRows(300, kOpenRow)},
+                                                             {"MASK", "MASK", CockpitViewMask()},
                                                              {"PLTT", "COLOURS", CockpitPalette()}})));
     CockpitIntFile definition;
     definition.views[0] = {1, std::string(craft) + "F", 0, 0, 640, 300, "FORWARD"};

@@ -75,7 +75,9 @@ void SampleKeyboard(DInputDevice* d, const OstrelInputSnapshot* s, int keep_pres
     const int code = KsDinputKeys_FromHostKey(scancode);
     if (code == 0 || g_suppressedKeys[scancode]) continue;
     if (s->focused) {
-      if (s->key_down[scancode]) d->keys[code] = 0x80;
+      // A key tapped between two frames reads as down for this frame (its
+      // press and release are queued in order below).
+      if (s->key_down[scancode] || s->key_pressed[scancode]) d->keys[code] = 0x80;
       if (s->key_pressed[scancode] && !keep_presses) AppendEvent(d, (uint32_t)code, 0x80);
     }
     // Releases are queued without focus too, so no key stays down for a

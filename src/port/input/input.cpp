@@ -115,7 +115,9 @@ void UpdateVirtualKeys(const OstrelInputSnapshot* s) {
   for (int key = 0; key < OSTREL_KEY_COUNT; key++) {
     int vk = KsInput_VirtualKey(key);
     if (!vk || KsInputCapture_KeyBlocked(key)) continue;
-    if (s->key_down[key]) b.virtual_keys[vk] = 1;
+    // A key pressed and released between two frames is down for this frame,
+    // so that a reader of the held keys sees the tap too.
+    if (s->key_down[key] || s->key_pressed[key]) b.virtual_keys[vk] = 1;
     if (s->key_released[key]) b.last_released_virtual_key = vk;
   }
   b.virtual_keys[16] = b.virtual_keys[160] | b.virtual_keys[161];

@@ -62,9 +62,13 @@ void SetRelativeMode(int on) {
 
 }  // namespace
 
-int KsInputCapture_KeyBlocked(int key) {
+int KsInputCapture_KeyWithheld(int key) {
   if (key < 0 || key >= OSTREL_KEY_COUNT) return 1;
-  if (g_capture.captured || g_capture.blocked_keys[key]) return 1;
+  return g_capture.captured || g_capture.blocked_keys[key];
+}
+
+int KsInputCapture_KeyBlocked(int key) {
+  if (KsInputCapture_KeyWithheld(key)) return 1;
   return key == KS_KEY_TAB && g_capture.renderer_tab;
 }
 

@@ -10,6 +10,11 @@ struct OstrelInputSnapshot;
 // Nonzero when the game must not see the key: every key above 511, every key
 // while captured, withheld keys, and Tab while the renderer owns it.
 int KsInputCapture_KeyBlocked(int key);
+// The same without the renderer's own hold on Tab: whether a key is withheld
+// from the player (captured, or held across a change of screen). The
+// renderer's toggle asks this, so that its hold over the frame of a release
+// does not refuse the next tap.
+int KsInputCapture_KeyWithheld(int key);
 void KsInputCapture_SuppressKey(int key);
 void KsInputCapture_SuppressRendererTab(int flag);
 // Withholds every key and button held in the snapshot until released; the

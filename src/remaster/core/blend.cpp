@@ -188,14 +188,37 @@ void KsBlend_Invalidate(void) {
 }
 
 // The player's toggle: one press toggles once, however long the key is held.
+// The frame's key events are taken in order, so that a Tab pressed and
+// released between two frames toggles as surely as one held across them
+// (the held state alone cannot tell that tap from no press, and a flag freed
+// only in a frame without Tab, with the toggle's own hold on Tab read as the
+// key being withheld, kept a tap in the frame right after a release from
+// acting).
 static void Toggle(const KsRenderSnapshot* s, const OstrelInputSnapshot* input) {
+  bool released = false;
+  // A Tab no longer held and not pressed this frame frees the toggle, also
+  // where no release event came (the window lost its focus, the frame's
+  // events overflowed).
   if (consumed_tab && input && !input->key_down[KS_REMASTER_TAB_SCANCODE] &&
-      !input->key_released[KS_REMASTER_TAB_SCANCODE])
+      !input->key_pressed[KS_REMASTER_TAB_SCANCODE]) {
     consumed_tab = 0;
-  int key = KsKeyboardMapping_Trigger(input, KS_REMASTER_TOGGLE_SHORTCUT);
-  if (!consumed_tab && key >= 0 && !KsInputCapture_KeyBlocked(key) && s &&
-      s->capture_owner == KS_CAPTURE_PRESENTED && KsPresentation_BaseSource() != 0 && CurrentWorldIdentity(s) &&
-      KsInput_RendererShortcutAllowed()) {
+    released = input->key_released[KS_REMASTER_TAB_SCANCODE] != 0;
+  }
+  for (uint16_t i = 0; input && input->focused && !input->key_events_overflowed && i < input->key_event_count &&
+                       i < OSTREL_KEY_EVENT_CAPACITY;
+       i++) {
+    const OstrelKeyEvent& e = input->key_events[i];
+    if (!e.down) {
+      if (e.scancode == KS_REMASTER_TAB_SCANCODE && consumed_tab) consumed_tab = 0, released = true;
+      continue;
+    }
+    if (e.repeat || consumed_tab ||
+        KsKeyboardMapping_Shortcut(KsKeyboardMapping_MakeSource(e.scancode, (uint8_t)e.modifiers)) !=
+            KS_REMASTER_TOGGLE_SHORTCUT)
+      continue;
+    if (KsInputCapture_KeyWithheld(e.scancode) || !s || s->capture_owner != KS_CAPTURE_PRESENTED ||
+        KsPresentation_BaseSource() == 0 || !CurrentWorldIdentity(s) || !KsInput_RendererShortcutAllowed())
+      continue;
     consumed_tab = 1;
     // The player's Tab wins for the rest of the flight. After the flight
     // switched to the classic picture by itself it brings the modern one
@@ -207,8 +230,8 @@ static void Toggle(const KsRenderSnapshot* s, const OstrelInputSnapshot* input) 
       Ostrel_BlendRampToggle(&blend);
     Ostrel_LogInfo(kCategory, "Renderer requested: %s", Requested() ? "modern" : "classic");
   }
-  // The game does not see Tab while the toggle owns it.
-  KsInputCapture_SuppressRendererTab(consumed_tab);
+  // The game does not see Tab while the toggle owns it, nor its release.
+  KsInputCapture_SuppressRendererTab(consumed_tab || released);
 }
 
 void KsBlend_BeginFrame(const OstrelInputSnapshot* input) {

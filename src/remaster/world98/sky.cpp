@@ -17,6 +17,7 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/world98/effects.h"
 #include "remaster/world98/hyperspace.h"
 #include "remaster/world98/remaster_sky_stars.h"
 
@@ -42,17 +43,44 @@ void Background(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t width, 
     KsRemasterSkyStars_Draw(cb, pass, width, height, g_stars);
 }
 
-void Cross(const float a[3], const float b[3], float out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 bool Normalise(float v[3]) {
   const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   if (!(length > 0.0f)) return false;
   for (int k = 0; k < 3; ++k) v[k] /= length;
   return true;
+}
+
+// The classic picture draws a backdrop as a bitmap blitted at the screen
+// point of its direction, at its own size in screen pixels, turned by a
+// roll taken from the camera: the screen angle of world X for the backdrops
+// on the Y and Z faces, of world Y for those on the X faces (the classic
+// blitters take minus the arc tangent of the camera rows' view-y and view-x
+// components of that axis, in their picture whose rows run up: on screen,
+// whose rows run down, the bitmap's rows follow that axis). A quad square to the direction instead is turned by the
+// direction's axes and drawn larger the farther it lies off the view's
+// centre (up to a third at the edge of the classic view's cone). So the
+// quad's half axes `h` (towards the image's left) and `v` (towards its top)
+// are the view's right and up axes turned by that angle, scaled by the
+// direction's depth along the view, so that the quad keeps its screen size
+// wherever it projects.
+void BackdropAxes(const float camera[9], uint32_t bucket, const float n[3], float h[3], float v[3]) {
+  const float* right = camera;
+  const float* down = camera + 3;
+  const float* forward = camera + 6;
+  const int axis = bucket == 2 || bucket == 3 ? 1 : 0;
+  // Equal magnitudes turn by 45 degrees (KsEffects_ClassicArctan): a camera
+  // looking straight along the axis turns that axis's backdrops so in the
+  // classic pictures.
+  const float angle = KsEffects_ClassicArctan(down[axis], right[axis]);
+  const float c = std::cos(angle), s = std::sin(angle);
+  float depth = n[0] * forward[0] + n[1] * forward[1] + n[2] * forward[2];
+  if (!(depth > 0.0f)) depth = 1.0f;
+  for (int k = 0; k < 3; ++k) {
+    // The image's x axis on screen, then its y axis (rows run down).
+    const float x = c * right[k] + s * down[k], y = -s * right[k] + c * down[k];
+    h[k] = -depth * x;
+    v[k] = -depth * y;
+  }
 }
 
 bool LoadCube(OstrelCommandBuffer* cb, const KsRenderSettings* settings) {
@@ -146,12 +174,11 @@ bool KsBackdrops_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, co
       }
       float n[3];
       KsBackdrops_Direction(bucket, snapshot->sky.backdrop_directions[j], n);
-      float hint[3] = {1.0f, 0.0f, 0.0f};
-      if (bucket == 2 || bucket == 3) hint[0] = 0.0f, hint[1] = 1.0f;
-      float v[3], h[3];
-      Cross(n, hint, v);
-      if (!Normalise(v)) return false;
-      Cross(n, v, h);
+      // The backdrop's quad lies square to the view, turned on screen as the
+      // classic picture turns the bitmap, and at the classic size wherever
+      // on screen it lies (see BackdropAxes).
+      float h[3], v[3];
+      BackdropAxes(snapshot->camera.rotation, bucket, n, h, v);
       const OstrelSpriteAtlas& a = atlas->atlas;
       const float* rect = a.rects + 4 * frame;
       const float classic_w = a.classic_w ? (float)a.classic_w[frame] : rect[2];

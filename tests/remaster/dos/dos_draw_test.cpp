@@ -259,7 +259,12 @@ TEST_F(DosDrawFrame, AShapeAndALineAppearWhereTheyArePlaced) {
   snapshot->dos_palette[201] = 0xFFFF0000u;
 
   vantis_test::DosModelSpec spec;
+  // The square's normal turns away from the eye, as a face the DOS engine
+  // draws has it (its face test draws a face where normal . eye-to-corner
+  // is 0 or more); the same square with its normal toward the eye
+  // (component 2) is left out.
   spec.components = {vantis_test::DosSquareComponent(8)};
+  spec.components[0].faces[0].normal = {0, 0, -32767};
   vantis_test::DosComponentSpec line;
   line.type = 0x41;
   line.vertices = {{0, -8, 0}, {0, 8, 0}};
@@ -269,6 +274,7 @@ TEST_F(DosDrawFrame, AShapeAndALineAppearWhereTheyArePlaced) {
   segment.width = 4;  // 256 / 100 * 4 + 1 DOS pixels of 0.2 output pixels: 2.25
   line.faces = {segment};
   spec.components.push_back(line);
+  spec.components.push_back(vantis_test::DosSquareComponent(8));
   vantis_test::DosSource source(spec);
 
   OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
@@ -301,9 +307,15 @@ TEST_F(DosDrawFrame, AShapeAndALineAppearWhereTheyArePlaced) {
   KsDosDrawItem stroke = square;
   stroke.component = 1;
   stroke.matrix[3] = 30.0f;
+  // The square facing the eye, above and below the first (y = +-25).
+  KsDosDrawItem facing = square, facing_below = square;
+  facing.component = facing_below.component = 2;
+  facing.matrix[7] = 25.0f, facing_below.matrix[7] = -25.0f;
   ASSERT_TRUE(KsDosDraw_AddMesh(&square, &mesh));
   ASSERT_TRUE(KsDosDraw_AddMesh(&stroke, &mesh));
-  ASSERT_EQ(KsDosDraw_Count(), 2u);
+  ASSERT_TRUE(KsDosDraw_AddMesh(&facing, &mesh));
+  ASSERT_TRUE(KsDosDraw_AddMesh(&facing_below, &mesh));
+  ASSERT_EQ(KsDosDraw_Count(), 4u);
   ASSERT_TRUE(KsDosDraw_Upload(cb));
   OstrelScene_SetPassHook(scene, 3, KsDosDraw_Pass, nullptr);
   ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
@@ -318,7 +330,8 @@ TEST_F(DosDrawFrame, AShapeAndALineAppearWhereTheyArePlaced) {
   EXPECT_LT(at(38, 32, 0), 0.05f);
   EXPECT_GT(at(35, 29, 1), 0.5f);
   EXPECT_GT(at(41, 35, 1), 0.5f);
-  EXPECT_LT(at(38, 40, 1), 0.05f) << "beyond the square";
+  EXPECT_LT(at(38, 40, 1), 0.05f) << "beyond the square; the square facing the eye is left out";
+  EXPECT_LT(at(38, 24, 1), 0.05f) << "the square facing the eye is left out";
   EXPECT_LT(at(47, 32, 1), 0.05f);
   // The line at x = 30: 32 - 0.3 * 32 = 22.4, 16 units long: +-5 pixels.
   EXPECT_GT(at(22, 32, 0), 0.5f) << "the line is red";

@@ -92,6 +92,9 @@ void DosFrameFixture::TearDown() {
 uint64_t DosFrameFixture::AddModel(const char* name) {
   DosModelSpec spec;
   spec.components = {DosSquareComponent(8)};
+  // Seen from either side (the DOS face test leaves out a one-sided face
+  // whose normal turns toward the eye).
+  spec.components[0].faces[0].double_sided = 1;
   const uint64_t handle = RegisterDosModel(spec, 94, name);
   set->set->handles[set->set->handle_count++] = handle;
   return handle;
