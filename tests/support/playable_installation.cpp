@@ -499,7 +499,7 @@ bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
       for (int open = plate->left; open > 0; open -= 256)
         picture->insert(picture->end(), {0xFD, (uint8_t)(std::min(open, 256) - 1), 0});
       picture->insert(picture->end(), {0xFD, (uint8_t)(plate->right - plate->left - 1),
-                                       (uint8_t)(edge ? kPanelMetal + 24 : kPanelMetal + 14)});
+                                       (uint8_t)(edge ? kPanelSteel + 12 : kPanelSteel + 7)});
       continue;
     }
     if (row < 300) continue;
