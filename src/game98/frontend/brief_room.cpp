@@ -8,6 +8,8 @@
 #include "game98/frontend/brief_draw.h"
 #include "game98/frontend/brief_player.h"
 #include "game98/frontend/launch_roster.h"
+#include "game98/frontend/pilot_file.h"
+#include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -403,12 +405,16 @@ int16_t BriefRoom_Launch(int exit, char* message, size_t capacity) {
   if (message && capacity) message[0] = '\0';
   if (exit == BRIEF_EXIT_TOUR_LAUNCH) {
     LaunchRoster_CommitMissionChoice();
-    LaunchRoster_WritePilotRecord();
+    LaunchRoster_WritePilotRecord(nullptr, 0);
   }
   // A pilot file that cannot be written must not start the flight: its
-  // result would have nowhere to go. The room stays open and says so.
-  if (!LaunchRoster_PrepareLaunchAndSavePilot(message, capacity)) {
-    Ostrel_LogError("ks.frontend", "Launch refused: %s", message ? message : "the pilot file could not be written");
+  // result would have nowhere to go. The room stays open, and a box names
+  // the file and says why.
+  char why[1400] = "";
+  if (!LaunchRoster_PrepareLaunchAndSavePilot(why, sizeof why)) {
+    Ostrel_LogError("ks.frontend", "Launch refused: %s", why[0] ? why : "the pilot file could not be written");
+    if (message && capacity) std::snprintf(message, capacity, "%s", why[0] ? why : "not saved");
+    PilotFile_ShowSaveRefusal(g_RegisterShellPilot.name, why, "The mission does not start.", "the briefing room");
     return 0;
   }
   return BriefRoom_LaunchScene(exit, shipext_Get_Mission_Ship());
@@ -673,7 +679,7 @@ void BriefRoom_DrawLabel(int hint_door) {
     VarnelRect field = kPageLabel;
     xrect_Offset_Rect(&field, -1, -1);
     const char* hint = s_scene.pilot_unread        ? "Pilot file unreadable"
-                       : s_scene.launch_message[0] ? "Pilot file not saved"
+                       : s_scene.launch_message[0] ? "Not saved"  // the box says which file and why
                        : hint_door == 1          ? "Enter Mission"
                                                  : "Abort Mission";
     xfont_Print_Centered_Text(hint, &field, 2, 15);
