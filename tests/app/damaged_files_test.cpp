@@ -30,6 +30,7 @@
 #include "dos94/frontend/dos94_tourdesk.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/shipext.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_sim.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
@@ -752,13 +753,23 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
 // the file by its path in the user folder and says why and what follows,
 // the camera does not start, the viewer does not open, the flight goes on
 // and its end writes nothing over the damaged pilot file.
-TEST_F(FlightDiskFull, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSaved) {
+// In both flights: the 1998 edition's and the DOS engine's.
+class FlightDiskFullEditions : public FlightDiskFull, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSaved) {
   vantis_test::MissionFile mission = vantis_test::FlightHomeMission();
   mission.groups[vantis_test::kFlightOpponentGroup].x[0] = 40;
   flight_chain::g_flightScene = 3;
-  Start(KS_FLIGHT_MODE_640x480x16, mission);
+  const bool dos = std::string(GetParam()) == "Kestra1994";
+  const vantis_test::FileTree ks94 = vantis_test::DosFlightInstallation(false, mission);
+  if (dos) {
+    Start(KS_FLIGHT_MODE_640x480x16, mission, "version: 1\nflight:\n  version: \"ks94\"\n", &ks94);
+  } else {
+    Start(KS_FLIGHT_MODE_640x480x16, mission);
+  }
   if (HasFatalFailure()) return;
   ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 600)) << "the flight starts";
+  ASSERT_EQ(KsFlightTypes_Dos(), dos ? 1 : 0);
   Step([] { return false; }, 10);
   Tap(SDL_SCANCODE_C);
   ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
@@ -823,6 +834,8 @@ TEST_F(FlightDiskFull, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSaved) {
   EXPECT_EQ(KsRun_ExitCode(), 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
+INSTANTIATE_TEST_SUITE_P(Editions, FlightDiskFullEditions, ::testing::Values("Kestra1998", "Kestra1994"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 
