@@ -761,9 +761,11 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
   mission.groups[vantis_test::kFlightOpponentGroup].x[0] = 40;
   flight_chain::g_flightScene = 3;
   const bool dos = std::string(GetParam()) == "Kestra1994";
-  const vantis_test::FileTree ks94 = vantis_test::DosFlightInstallation(false, mission);
+  const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(mission);
   if (dos) {
-    Start(KS_FLIGHT_MODE_640x480x16, mission, "version: 1\nflight:\n  version: \"ks94\"\n", &ks94);
+    // The DOS flight with the DOS in-flight screens.
+    Start(KS_FLIGHT_MODE_640x480x16, mission,
+          "version: 1\nfrontend:\n  inflight_version: \"ks94\"\nflight:\n  version: \"ks94\"\n", &ks94);
   } else {
     Start(KS_FLIGHT_MODE_640x480x16, mission);
   }
@@ -810,6 +812,25 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
   for (int i = 0; i < 2 && g_ReplayRecording; ++i) Tap(SDL_SCANCODE_C);
   ASSERT_EQ(g_ReplayRecording, 0) << "the camera stops";
 
+  if (dos) {
+    // M, the in-flight screen's library damaged (both installations' copies,
+    // as the DOS screen takes the 1998 one where it opens): a box, and the
+    // flight goes on, as from the 1998 in-flight screen.
+    for (const std::string& file :
+         {dir_.Path("ks98") + "/Kestra Data/RESOURCE/INFLIGHT.VRF", dir_.Path("ks94") + "/RESOURCE/INFLIGHT.VRF"}) {
+      std::string bytes;
+      ASSERT_TRUE(vantis_test::ReadHostFile(file, &bytes)) << file;
+      ASSERT_TRUE(vantis_test::WriteHostFile(file, bytes.substr(0, bytes.size() / 2)));
+    }
+    vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
+    ASSERT_TRUE(Step([this] { return boxes_.boxes().size() == 3; }, 600)) << "a box for the in-flight screen";
+    ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "back in the flight";
+    const std::string& text = boxes_.boxes()[2].text;
+    for (const char* part : {"INFLIGHT.VRF\n", "damaged", "Back to the flight."})
+      EXPECT_NE(text.find(part), std::string::npos) << text;
+    Step([] { return false; }, 20);
+  }
+
   // The pilot file damaged behind the game's back; the goal met, the player
   // jumps home.
   const std::string damaged = "not a pilot file";
@@ -825,8 +846,8 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
     if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
   }
   EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
-  ASSERT_EQ(boxes_.boxes().size(), 3u) << "a box for the pilot file";
-  const std::string& text = boxes_.boxes()[2].text;
+  ASSERT_EQ(boxes_.boxes().size(), dos ? 4u : 3u) << "a box for the pilot file";
+  const std::string& text = boxes_.boxes().back().text;
   EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
   for (const char* part : {"damaged", "this flight's result was not saved", "Back to the front end."})
     EXPECT_NE(text.find(part), std::string::npos) << text;
