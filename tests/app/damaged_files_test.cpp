@@ -940,6 +940,7 @@ const ScreenDamage kScreenDamages[] = {
     {"TechRoom", "bp640.vrf", 95, 30, "the concourse", nullptr},
     {"PilotLog", "log640.vrf", 131, 28, "the pilot registration", nullptr},
     {"CombatRoomMissions", "missions.vrf", 60, 30, "the concourse", nullptr},
+    {"TourBriefingMissions", "missions.vrf", 112, 30, "the concourse", nullptr},
     {"HistoricBriefing", "brief640.vrf", 111, 60, "the combat room", nullptr},
     {"HistoricDebriefing", "debrief.vrf", 116, 60, "the combat room", "combat1.hgh"},
     {"MedalCase", "unfrm640.vrf", 130, 28, "the pilot registration", nullptr},

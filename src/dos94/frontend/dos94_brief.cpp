@@ -510,6 +510,14 @@ int16_t Dos94_Brief(ShellContext* shell) {
   // dispatcher shows the box naming it and goes to the room's safe screen.
   VarnelResFile* library = Dos94Screen_OpenLibrary("brief.vrf");
   if (!library) return 0;
+  // The tour's mission is named from the mission library: without it the
+  // launch would fly no mission, so the room does not open either.
+  ShellLibraryFailure failure = {};
+  if (s_room.scene == 112 && !BriefRoom_TourMissionsOpen(&failure)) {
+    Dos94Screen_KeepLibraryFailure(failure.path, failure.problem);
+    xres_Close_Resource(library);
+    return 0;
+  }
   BriefRoom_ResetSharedState();
   s_room.runtime.reset(new BriefRuntime);
   std::memset(s_room.runtime.get(), 0, sizeof(BriefRuntime));

@@ -552,9 +552,14 @@ int BriefRoom_LoadNarration(void) {
   return 1;
 }
 
+int BriefRoom_TourMissionsOpen(ShellLibraryFailure* failure) {
+  VarnelResFile* library = shellext_OpenMissionLibrary(failure);
+  if (library) xres_Close_Resource(library);
+  return library != nullptr;
+}
+
 void BriefRoom_NameTourMission(int mission) {
-  VarnelResFile* library = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-  if (!library) library = KsVarnel_OpenMissionResource("missions.vrf");
+  VarnelResFile* library = shellext_OpenMissionLibrary(nullptr);
   char name[SHELL_MISSION_NAME_SIZE] = "";
   if (library) {
     char text_name[16];
@@ -760,6 +765,15 @@ void BriefRoom_Brief(ShellContext* shell) {
   // A pilot file that does not read is said over the page label at once;
   // the launch will refuse to write it.
   s_scene.pilot_unread = !LaunchRoster_LoadPilotRecord(s_scene.launch_message, sizeof s_scene.launch_message);
+  // The tour's mission is named from the mission library: without it the
+  // launch would fly no mission, so its safe screen follows with a box
+  // naming the library.
+  ShellLibraryFailure failure = {};
+  if (s_scene.scene == 112 && !BriefRoom_TourMissionsOpen(&failure)) {
+    shellext_ScreenLibraryFailed(&failure, s_scene.scene);
+    ReleaseScene(nullptr);
+    return;
+  }
   if (s_scene.scene == 112) {
     BriefRoom_LoadMissionChoice(0);
     g_briefingHasMissionChoice = PilotBytes()[kPilotMissionA] != 255 && PilotBytes()[kPilotMissionB] != 255;

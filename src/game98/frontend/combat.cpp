@@ -153,10 +153,7 @@ int combat_BuildList(VarnelHandle comships, VarnelResFile* library) {
 }
 
 int combat_LoadList(ShellLibraryFailure* failure) {
-  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-  if (!missions && failure) shellext_NoteLibraryFailure(failure);
-  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
-  if (!missions && failure) shellext_NoteLibraryFailure(failure);
+  VarnelResFile* missions = shellext_OpenMissionLibrary(failure);
   if (!missions) Ostrel_LogWarn("ks.frontend", "Historic combat: the mission library is missing; nothing is offered");
   if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
   g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;

@@ -90,6 +90,12 @@ VarnelResFile* shellext_OpenLibrary(const char* name) {
   return library ? library : xres_Open_Resource(name);
 }
 
+VarnelResFile* shellext_OpenMissionLibrary(ShellLibraryFailure* failure) {
+  VarnelResFile* library = KsVarnel_OpenMissionResource("missions.vrf");
+  if (!library && failure) shellext_NoteLibraryFailure(failure);
+  return library;
+}
+
 VarnelResFile* shellext_OpenScreenLibrary(const char* name) {
   char path[96];
   DataLibraryPath(name, path, sizeof path);

@@ -40,6 +40,10 @@ void shellext_NoteLibraryFailure(ShellLibraryFailure* failure);
 // failure rule's table, KsSafeScreen_Of), the nearest screen that does not
 // need it; with none the run ends with exit code 1.
 void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int scene);
+// The mission library of the flight's installation (the combat room's
+// list, the tours' missions); null when it does not open, with why in
+// `failure` (may be null).
+VarnelResFile* shellext_OpenMissionLibrary(ShellLibraryFailure* failure);
 // A library ("bfmusic.vrf") from the data folder's resources or else the
 // CD's; null when neither opens, with nothing said (for a library the
 // caller can do without).
