@@ -77,11 +77,30 @@ std::map<std::string, std::string> FolderFiles(const std::string& folder) {
   return files;
 }
 
+// At the 1998 registration, once it runs: the name ACE typed and Enter
+// pressed, as a player does.
+void EnterAce98() {
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+}
+
 // A library of the 1994 installation and how it is damaged.
 struct Damage {
   const char* file;  // in the installation folder
   int keep;          // bytes kept: -1 half of them
 };
+
+// Writes `tree`'s copy of the damaged file, cut as `damage` says, into the
+// installation folder `folder`.
+void WriteDamaged(const vantis_test::FileTree& tree, const std::string& folder, const Damage& damage) {
+  std::string bytes = tree.Get(damage.file);
+  bytes.resize(damage.keep < 0 ? bytes.size() / 2 : (size_t)damage.keep);
+  ASSERT_TRUE(vantis_test::WriteHostFile(folder + "/" + damage.file, bytes));
+}
 
 class DamagedDosFiles : public vantis_test::WindowGameHost {
  protected:
@@ -92,9 +111,7 @@ class DamagedDosFiles : public vantis_test::WindowGameHost {
     ks94_tree_ = &ks94_;
     RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\n", true);
     if (HasFatalFailure()) return;
-    std::string bytes = ks94_.Get(damage.file);
-    bytes.resize(damage.keep < 0 ? bytes.size() / 2 : (size_t)damage.keep);
-    ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks94") + "/" + damage.file, bytes));
+    ASSERT_NO_FATAL_FAILURE(WriteDamaged(ks94_, dir_.Path("ks94"), damage));
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
     ASSERT_TRUE(KsProfile_DosFrontend());
@@ -256,12 +273,7 @@ TEST_F(Damaged98Files, ADamagedPilotFileIsNamedInABoxWhenItsNameIsEntered) {
   before_ = FolderFiles(dir_.Path("user"));
   KsPort_SetSkipIntro(1);
   vantis_test::StartLinkedGame();
-  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(EnterAce98());
   for (int i = 0; i < 60 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(KsApplication_RunFrame());
   ASSERT_EQ(boxes_.boxes().size(), 1u) << "one box";
@@ -279,12 +291,7 @@ TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
   const std::string file = "Kestra Data/RESOURCE/MM640.VRF";
   StartWithHalf(file);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(EnterAce98());
   for (int i = 0; i < 600 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
   ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "registration saved the new pilot";
   const auto registered = FolderFiles(dir_.Path("user"));
@@ -660,6 +667,20 @@ class FlightDiskFull : public flight_chain::FlightChainHost {
     std::string bytes;
     return vantis_test::ReadHostFile(dir_.Path("user") + "/" + name, &bytes) ? bytes : "<absent>";
   }
+  // The goal met: H until the jump home, the film prompt (where there is a
+  // recording to view) answered no, until the flight has ended.
+  void JumpHome() {
+    for (int i = 0; i < 3 && KsFlightSim_IsPlayerControl(); ++i) {
+      vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+      Step([] { return KsFlightSim_IsPlayerControl() == 0; }, 200);
+    }
+    ASSERT_EQ(KsFlightSim_IsPlayerControl(), 0) << "the jump home";
+    for (int i = 0; i < 900 && KsFlightSim_IsActive(); i += 30) {
+      Step([] { return KsFlightSim_IsActive() == 0; }, 30);
+      if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
+    }
+    EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
+  }
   // In the viewer: "S", the name FLIGHT1, Enter, and yes to replacing the
   // film of that name; until the save has ended.
   void SaveFilm() {
@@ -722,17 +743,7 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   ASSERT_EQ(User("ACE.PLT"), pilot_before);
   {
     FullDisk full(1000);  // less than a pilot file
-    for (int i = 0; i < 3 && KsFlightSim_IsPlayerControl(); ++i) {
-      vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-      Step([] { return KsFlightSim_IsPlayerControl() == 0; }, 200);
-    }
-    ASSERT_EQ(KsFlightSim_IsPlayerControl(), 0) << "the jump home";
-    // The film prompt, where there is a recording to view, is answered no.
-    for (int i = 0; i < 900 && KsFlightSim_IsActive(); i += 30) {
-      Step([] { return KsFlightSim_IsActive() == 0; }, 30);
-      if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
-    }
-    EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
+    ASSERT_NO_FATAL_FAILURE(JumpHome());
   }
   ASSERT_EQ(boxes_.boxes().size(), 2u) << "a box for the pilot file";
   const std::string& text = boxes_.boxes()[1].text;
@@ -836,16 +847,7 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
   const std::string damaged = "not a pilot file";
   ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user") + "/ACE.PLT", damaged));
   ASSERT_TRUE(Step([] { return g_missionRuntimeState.missionComplete == 1; }, 600)) << "the goal was not met";
-  for (int i = 0; i < 3 && KsFlightSim_IsPlayerControl(); ++i) {
-    vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-    Step([] { return KsFlightSim_IsPlayerControl() == 0; }, 200);
-  }
-  ASSERT_EQ(KsFlightSim_IsPlayerControl(), 0) << "the jump home";
-  for (int i = 0; i < 900 && KsFlightSim_IsActive(); i += 30) {
-    Step([] { return KsFlightSim_IsActive() == 0; }, 30);
-    if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
-  }
-  EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
+  ASSERT_NO_FATAL_FAILURE(JumpHome());
   ASSERT_EQ(boxes_.boxes().size(), dos ? 4u : 3u) << "a box for the pilot file";
   const std::string& text = boxes_.boxes().back().text;
   EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
@@ -907,12 +909,7 @@ TEST_P(Damaged98Screens, GoBackToTheirSafeScreenWithABox) {
   ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
   KsPort_SetSkipIntro(1);
   vantis_test::StartLinkedGame();
-  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(EnterAce98());
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
   const auto registered = FolderFiles(dir_.Path("user"));
   // The screen is asked for as its door asks the front end for it.
@@ -1003,16 +1000,10 @@ TEST_F(DamagedDosRooms, EachGivesABoxAndItsSafeScreen) {
   // The missions come from the flight's installation: the 1994 one here.
   RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
   if (HasFatalFailure()) return;
-  const struct {
-    const char* file;
-    int keep;  // bytes kept: -1 half of them
-  } damages[] = {{"RESOURCE/BLUEPRNT.VRF", -1}, {"RESOURCE/FILMVIEW.VRF", 200}, {"RESOURCE/TRAIN.VRF", -1},
-                 {"RESOURCE/MISSIONS.VRF", -1},  {"RESOURCE/BRIEF.VRF", 200},   {"RESOURCE/UNIFORM.VRF", -1}};
-  for (const auto& damage : damages) {
-    std::string bytes = ks94_.Get(damage.file);
-    bytes.resize(damage.keep < 0 ? bytes.size() / 2 : (size_t)damage.keep);
-    ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks94") + "/" + damage.file, bytes));
-  }
+  const Damage damages[] = {{"RESOURCE/BLUEPRNT.VRF", -1}, {"RESOURCE/FILMVIEW.VRF", 200},
+                            {"RESOURCE/TRAIN.VRF", -1},    {"RESOURCE/MISSIONS.VRF", -1},
+                            {"RESOURCE/BRIEF.VRF", 200},   {"RESOURCE/UNIFORM.VRF", -1}};
+  for (const Damage& damage : damages) ASSERT_NO_FATAL_FAILURE(WriteDamaged(ks94_, dir_.Path("ks94"), damage));
   KsPort_SetSkipIntro(1);
   vantis_test::StartLinkedGame();
   ASSERT_TRUE(KsProfile_DosFrontend());
