@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
@@ -28,6 +30,7 @@
 #include "dos94/frontend/dos94_tourdesk.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/shipext.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_sim.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
@@ -74,11 +77,30 @@ std::map<std::string, std::string> FolderFiles(const std::string& folder) {
   return files;
 }
 
+// At the 1998 registration, once it runs: the name ACE typed and Enter
+// pressed, as a player does.
+void EnterAce98() {
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+}
+
 // A library of the 1994 installation and how it is damaged.
 struct Damage {
   const char* file;  // in the installation folder
   int keep;          // bytes kept: -1 half of them
 };
+
+// Writes `tree`'s copy of the damaged file, cut as `damage` says, into the
+// installation folder `folder`.
+void WriteDamaged(const vantis_test::FileTree& tree, const std::string& folder, const Damage& damage) {
+  std::string bytes = tree.Get(damage.file);
+  bytes.resize(damage.keep < 0 ? bytes.size() / 2 : (size_t)damage.keep);
+  ASSERT_TRUE(vantis_test::WriteHostFile(folder + "/" + damage.file, bytes));
+}
 
 class DamagedDosFiles : public vantis_test::WindowGameHost {
  protected:
@@ -89,9 +111,7 @@ class DamagedDosFiles : public vantis_test::WindowGameHost {
     ks94_tree_ = &ks94_;
     RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\n", true);
     if (HasFatalFailure()) return;
-    std::string bytes = ks94_.Get(damage.file);
-    bytes.resize(damage.keep < 0 ? bytes.size() / 2 : (size_t)damage.keep);
-    ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks94") + "/" + damage.file, bytes));
+    ASSERT_NO_FATAL_FAILURE(WriteDamaged(ks94_, dir_.Path("ks94"), damage));
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
     ASSERT_TRUE(KsProfile_DosFrontend());
@@ -243,16 +263,36 @@ TEST_F(Damaged98Files, ADamagedRegistrationLibraryEndsWithItsBoxAndOne) {
   EXPECT_EQ(FolderFiles(dir_.Path("user")), before_);
 }
 
+// A pilot file that does not read as one stays off the registration's
+// list and is kept as it is; the player who types its name and presses
+// Enter is told in a box which file it is and what is wrong with it, and
+// stays at the registration.
+TEST_F(Damaged98Files, ADamagedPilotFileIsNamedInABoxWhenItsNameIsEntered) {
+  RunSetup();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user") + "/ACE.PLT", "not a pilot file"));
+  before_ = FolderFiles(dir_.Path("user"));
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  ASSERT_NO_FATAL_FAILURE(EnterAce98());
+  for (int i = 0; i < 60 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(boxes_.boxes().size(), 1u) << "one box";
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find("Back to the pilot registration."), std::string::npos) << text;
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 26);
+  EXPECT_EQ(xview_Get_View_Update_Function(), register_end_View);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), before_);
+}
+
 TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
   const std::string file = "Kestra Data/RESOURCE/MM640.VRF";
   StartWithHalf(file);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(EnterAce98());
   for (int i = 0; i < 600 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
   ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "registration saved the new pilot";
   const auto registered = FolderFiles(dir_.Path("user"));
@@ -285,6 +325,8 @@ struct LaunchDamage {
   bool briefing = false;  // the mission's briefing cut instead (the mission whole)
   bool tour = false;      // the tour's first mission, entered at the tour desk
   bool flight93 = false;  // the DOS flight of the 1993 installation
+  bool font = false;      // the flight's small font cut (the mission whole)
+  bool log = false;       // the pilot log's library cut, the log opened from the briefing room
 };
 void PrintTo(const LaunchDamage& damage, std::ostream* out) { *out << damage.name; }
 
@@ -337,7 +379,7 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
   // `file_`.
   void StartAndBrief() {
     const LaunchDamage& damage = GetParam();
-    const bool whole_mission = damage.model || damage.briefing;
+    const bool whole_mission = damage.model || damage.briefing || damage.font || damage.log;
     if (damage.dos) {
       // The flight reads its mission from its own installation: with the
       // 1993 flight the 1994 front end's copy stays whole, so a box naming
@@ -359,10 +401,10 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
       if (HasFatalFailure()) return;
       const std::string flight = dir_.Path(damage.flight93 ? "ks93" : "ks94");
       file_ = flight + (damage.briefing ? "/MISSION/FLIGHT1.BRF" : "/MISSION/FLIGHT1.KSI");
-      if (damage.model) {
-        // The flight's model catalogue, cut after the set-up (whose check
-        // refuses a library that cannot open).
-        file_ = flight + "/RESOURCE/SPECIES.VRF";
+      if (damage.model || damage.font) {
+        // The flight's model catalogue or its small font, cut after the
+        // set-up (whose check refuses a library that cannot open).
+        file_ = flight + (damage.font ? "/MICRO.FNT" : "/RESOURCE/SPECIES.VRF");
         std::string bytes;
         ASSERT_TRUE(vantis_test::ReadHostFile(file_, &bytes));
         bytes.resize(bytes.size() / 3);
@@ -388,6 +430,19 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
         std::string bytes = tree.Get(models[0]);
         bytes.resize(bytes.size() / 3);
         ASSERT_TRUE(vantis_test::WriteHostFile(file_, bytes));
+      }
+      // The 640 flight's small font, or the pilot log's library, cut in half.
+      for (const auto& [cut, file] : {std::pair{damage.font, "Kestra Data/MICRO64.FNT"},
+                                      std::pair{damage.log, "Kestra Data/RESOURCE/LOG640.VRF"}}) {
+        if (!cut) continue;
+        std::string found;
+        for (const auto& entry : tree.files())
+          if (std::equal(entry.first.begin(), entry.first.end(), file, file + std::strlen(file),
+                         [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+            found = entry.first;
+        ASSERT_FALSE(found.empty()) << file;
+        file_ = dir_.Path("ks98") + "/" + found;
+        ASSERT_TRUE(vantis_test::WriteHostFile(file_, tree.Get(found).substr(0, tree.Get(found).size() / 2)));
       }
     }
     KsPort_SetSkipIntro(1);
@@ -425,6 +480,9 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     if (HasFatalFailure()) return;
     ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
   }
+  // The 1998 briefing room's Log button (the room's last button but one,
+  // labelled Log where the mission offers no choice).
+  void OpenLog() { Click(368, 425); }
   // The launch: the 1998 briefing's launch door, or the DOS briefing's
   // door to the pilot selection (a historic mission's or the tour's) and
   // its launch.
@@ -463,7 +521,7 @@ TEST_P(DamagedLaunch, GoesBackToTheBriefingRoomWithABoxNamingTheFile) {
   StartAndBrief();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0].text;
-  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(GetParam().log ? OpenLog() : Launch());
   ASSERT_TRUE(RunUntil([this] { return !boxes_.boxes().empty(); }, 1800)) << "no box";
   // What the launch wrote stays as it wrote it: the failed flight adds or
   // changes nothing in the user folder.
@@ -519,13 +577,15 @@ const LaunchDamage kLaunchDamages[] = {
     {.name = "DosCraftModel", .dos = true, .model = true},
     {.name = "DosTourCraftModel", .dos = true, .model = true, .tour = true},
     {.name = "Dos93CraftModel", .dos = true, .model = true, .flight93 = true},
+    {.name = "Ks98Font", .font = true},
+    {.name = "DosFont", .dos = true, .font = true},
+    {.name = "Ks98PilotLogFromTheBriefingRoom", .log = true},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 // A termination signal while the "back to the briefing room" box is up:
 // the player never got back to the room, so the program ends as the
-// failure it is, exit code 1, the log naming the file and the signal's end
-// (before, it ended with 0).
+// failure it is, exit code 1, the log naming the file and the signal's end.
 class QuitAtTheLaunchBox : public DamagedLaunch {};
 
 TEST_P(QuitAtTheLaunchBox, EndsWithOneAndTheLogSaysWhatFailed) {
@@ -548,6 +608,53 @@ const LaunchDamage kQuitDamages[] = {
     {.name = "Dos", .dos = true},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, QuitAtTheLaunchBox, ::testing::ValuesIn(kQuitDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pilot file that cannot be written at the launch (a folder stands where
+// its save writes first): the flight does not start, a box names the file
+// by its path in the user folder and gives the system's reason, and the
+// player stays where the launch was asked for (the 1998 briefing room, the
+// DOS pilot selection, the DOS tour's briefing room), the file as it was.
+class UnwritablePilotFile : public DamagedLaunch {};
+
+TEST_P(UnwritablePilotFile, KeepsThePlayerInTheRoomWithABox) {
+  StartAndBrief();
+  if (HasFatalFailure()) return;
+  const auto briefed = FolderFiles(dir_.Path("user"));
+  const std::string temporary = dir_.Path("user") + "/ACE.PLT.tmp";
+  ASSERT_TRUE(vantis_test::MakeHostDirectory(temporary));
+  // The DOS tour's briefing writes the file at its door to the pilot
+  // selection, a historic mission's pilot selection at its launch.
+  const bool selection = GetParam().dos && !GetParam().tour;
+  if (GetParam().dos && GetParam().tour) {
+    Click(310, 80);
+  } else {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+  }
+  ASSERT_TRUE(RunUntil([this] { return !boxes_.boxes().empty(); }, 900)) << "no box";
+  const int room = selection ? 120 : BriefingScene();
+  ASSERT_TRUE(RunUntilScene(room, nullptr, 300)) << "not in scene " << room;
+  Frames(10);
+  EXPECT_FALSE(KsFlightSim_IsActive());
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
+  for (const char* part : {"could not be saved: ", "Is a directory", "The mission does not start.",
+                           selection ? "Back to the pilot selection." : "Back to the briefing room."})
+    EXPECT_NE(text.find(part), std::string::npos) << text;
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  std::remove(temporary.c_str());
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), briefed) << "the pilot file as it was";
+  if (!GetParam().dos) ExpectTheBriefingRoomShows();
+}
+
+const LaunchDamage kUnwritable[] = {
+    {.name = "Ks98"},
+    {.name = "Ks98Tour", .tour = true},
+    {.name = "Dos", .dos = true},
+    {.name = "DosTour", .dos = true, .tour = true},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, UnwritablePilotFile, ::testing::ValuesIn(kUnwritable),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const LaunchDamage kBriefingDamages[] = {
@@ -587,6 +694,20 @@ class FlightDiskFull : public flight_chain::FlightChainHost {
   std::string User(const char* name) {
     std::string bytes;
     return vantis_test::ReadHostFile(dir_.Path("user") + "/" + name, &bytes) ? bytes : "<absent>";
+  }
+  // The goal met: H until the jump home, the film prompt (where there is a
+  // recording to view) answered no, until the flight has ended.
+  void JumpHome() {
+    for (int i = 0; i < 3 && KsFlightSim_IsPlayerControl(); ++i) {
+      vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+      Step([] { return KsFlightSim_IsPlayerControl() == 0; }, 200);
+    }
+    ASSERT_EQ(KsFlightSim_IsPlayerControl(), 0) << "the jump home";
+    for (int i = 0; i < 900 && KsFlightSim_IsActive(); i += 30) {
+      Step([] { return KsFlightSim_IsActive() == 0; }, 30);
+      if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
+    }
+    EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
   }
   // In the viewer: "S", the name FLIGHT1, Enter, and yes to replacing the
   // film of that name; until the save has ended.
@@ -650,17 +771,7 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   ASSERT_EQ(User("ACE.PLT"), pilot_before);
   {
     FullDisk full(1000);  // less than a pilot file
-    for (int i = 0; i < 3 && KsFlightSim_IsPlayerControl(); ++i) {
-      vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-      Step([] { return KsFlightSim_IsPlayerControl() == 0; }, 200);
-    }
-    ASSERT_EQ(KsFlightSim_IsPlayerControl(), 0) << "the jump home";
-    // The film prompt, where there is a recording to view, is answered no.
-    for (int i = 0; i < 900 && KsFlightSim_IsActive(); i += 30) {
-      Step([] { return KsFlightSim_IsActive() == 0; }, 30);
-      if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
-    }
-    EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
+    ASSERT_NO_FATAL_FAILURE(JumpHome());
   }
   ASSERT_EQ(boxes_.boxes().size(), 2u) << "a box for the pilot file";
   const std::string& text = boxes_.boxes()[1].text;
@@ -674,6 +785,108 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   EXPECT_EQ(KsRun_ExitCode(), 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
+
+// A disk full when the camera starts (C) or the film viewer opens (V),
+// each of which first writes a checkpoint of the flight, and a pilot file
+// found damaged when the flight ends. None passes in silence: a box names
+// the file by its path in the user folder and says why and what follows,
+// the camera does not start, the viewer does not open, the flight goes on
+// and its end writes nothing over the damaged pilot file.
+// In both flights: the 1998 edition's and the DOS engine's.
+class FlightDiskFullEditions : public FlightDiskFull, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSaved) {
+  vantis_test::MissionFile mission = vantis_test::FlightHomeMission();
+  mission.groups[vantis_test::kFlightOpponentGroup].x[0] = 40;
+  flight_chain::g_flightScene = 3;
+  const bool dos = std::string(GetParam()) == "Kestra1994";
+  const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(mission);
+  if (dos) {
+    // The DOS flight with the DOS in-flight screens.
+    Start(KS_FLIGHT_MODE_640x480x16, mission,
+          "version: 1\nfrontend:\n  inflight_version: \"ks94\"\nflight:\n  version: \"ks94\"\n", &ks94);
+  } else {
+    Start(KS_FLIGHT_MODE_640x480x16, mission);
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 600)) << "the flight starts";
+  ASSERT_EQ(KsFlightTypes_Dos(), dos ? 1 : 0);
+  Step([] { return false; }, 10);
+  Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
+  Step([] { return false; }, 30);
+  // What the full disk's moments showed, judged after it (the test's own
+  // output is a file too, which the full disk would cut short).
+  int viewer_open = -1, recording = -1;
+  size_t viewer_boxes = 0, camera_boxes = 0;
+  {
+    FullDisk full(1000);  // less than a checkpoint
+    Tap(SDL_SCANCODE_V);
+    Step([] { return false; }, 10);
+    viewer_open = KsReplayScreen_Open();
+    viewer_boxes = boxes_.boxes().size();
+    // V stopped the camera to view its film; C starts it again.
+    Tap(SDL_SCANCODE_C);
+    recording = g_ReplayRecording;
+    camera_boxes = boxes_.boxes().size();
+  }
+  EXPECT_EQ(viewer_open, 0) << "the viewer does not open";
+  EXPECT_EQ(viewer_boxes, 1u) << "a box for the viewer";
+  EXPECT_EQ(recording, 0) << "the camera does not start";
+  ASSERT_EQ(camera_boxes, 2u) << "a box for the camera";
+  const struct {
+    const char* file;
+    const char* what;
+  } said[] = {{"+savegame.rpy", "The film viewer"}, {"+start.rpy", "The camera"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string& text = boxes_.boxes()[i].text;
+    EXPECT_EQ(text.rfind(dir_.Path("user") + "/" + said[i].file + "\n", 0), 0u) << text;
+    for (const char* part : {"could not be saved: ", "File too large", said[i].what, "the flight goes on",
+                             "Back to the flight."})
+      EXPECT_NE(text.find(part), std::string::npos) << text;
+  }
+  EXPECT_NE(KsFlightSim_IsPlayerControl(), 0) << "the flight goes on";
+  Tap(SDL_SCANCODE_C);
+  EXPECT_EQ(g_ReplayRecording, 1) << "with room again the camera starts";
+  for (int i = 0; i < 2 && g_ReplayRecording; ++i) Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 0) << "the camera stops";
+
+  if (dos) {
+    // M, the in-flight screen's library damaged (both installations' copies,
+    // as the DOS screen takes the 1998 one where it opens): a box, and the
+    // flight goes on, as from the 1998 in-flight screen.
+    for (const std::string& file :
+         {dir_.Path("ks98") + "/Kestra Data/RESOURCE/INFLIGHT.VRF", dir_.Path("ks94") + "/RESOURCE/INFLIGHT.VRF"}) {
+      std::string bytes;
+      ASSERT_TRUE(vantis_test::ReadHostFile(file, &bytes)) << file;
+      ASSERT_TRUE(vantis_test::WriteHostFile(file, bytes.substr(0, bytes.size() / 2)));
+    }
+    vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
+    ASSERT_TRUE(Step([this] { return boxes_.boxes().size() == 3; }, 600)) << "a box for the in-flight screen";
+    ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "back in the flight";
+    const std::string& text = boxes_.boxes()[2].text;
+    for (const char* part : {"INFLIGHT.VRF\n", "damaged", "Back to the flight."})
+      EXPECT_NE(text.find(part), std::string::npos) << text;
+    Step([] { return false; }, 20);
+  }
+
+  // The pilot file damaged behind the game's back; the goal met, the player
+  // jumps home.
+  const std::string damaged = "not a pilot file";
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user") + "/ACE.PLT", damaged));
+  ASSERT_TRUE(Step([] { return g_missionRuntimeState.missionComplete == 1; }, 600)) << "the goal was not met";
+  ASSERT_NO_FATAL_FAILURE(JumpHome());
+  ASSERT_EQ(boxes_.boxes().size(), dos ? 4u : 3u) << "a box for the pilot file";
+  const std::string& text = boxes_.boxes().back().text;
+  EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
+  for (const char* part : {"damaged", "this flight's result was not saved", "Back to the front end."})
+    EXPECT_NE(text.find(part), std::string::npos) << text;
+  EXPECT_EQ(User("ACE.PLT"), damaged) << "kept as it is";
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
+}
+INSTANTIATE_TEST_SUITE_P(Editions, FlightDiskFullEditions, ::testing::Values("Kestra1998", "Kestra1994"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 
@@ -724,12 +937,7 @@ TEST_P(Damaged98Screens, GoBackToTheirSafeScreenWithABox) {
   ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
   KsPort_SetSkipIntro(1);
   vantis_test::StartLinkedGame();
-  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(EnterAce98());
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
   const auto registered = FolderFiles(dir_.Path("user"));
   // The screen is asked for as its door asks the front end for it.
@@ -755,12 +963,143 @@ const ScreenDamage kScreenDamages[] = {
     {"TrainingRoom", "train640.vrf", 45, 30, "the concourse", nullptr},
     {"FilmRoom", "filmview.vrf", 90, 30, "the concourse", nullptr},
     {"TechRoom", "bp640.vrf", 95, 30, "the concourse", nullptr},
-    {"PilotLog", "log640.vrf", 127, 30, "the concourse", nullptr},
+    {"PilotLog", "log640.vrf", 131, 28, "the pilot registration", nullptr},
+    {"CombatRoomMissions", "missions.vrf", 60, 30, "the concourse", nullptr},
+    {"TourBriefingMissions", "missions.vrf", 112, 30, "the concourse", nullptr},
     {"HistoricBriefing", "brief640.vrf", 111, 60, "the combat room", nullptr},
     {"HistoricDebriefing", "debrief.vrf", 116, 60, "the combat room", "combat1.hgh"},
     {"MedalCase", "unfrm640.vrf", 130, 28, "the pilot registration", nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Screens, Damaged98Screens, ::testing::ValuesIn(kScreenDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The DOS rooms whose libraries are damaged while the program runs (after
+// the set-up, whose check refuses a library that cannot open), each met as
+// a player meets it: the tech room's, film room's and training room's
+// doors, the combat room (its mission library), the tour's briefing room
+// through the tour desk, and the medal case from the registration's Merits
+// button. None opens blank: each gives one box naming its library by its
+// path in the installation folder and saying it is damaged, and the player
+// stands in its safe screen (the main menu, or the registration the medal
+// case was opened from), the run going on and no player file changed.
+class DamagedDosRooms : public vantis_test::FrontEndPathHost {
+ protected:
+  void TearDown() override {
+    KsPort_SetSkipIntro(0);
+    FrontEndPathHost::TearDown();
+  }
+  // A click at point (x, y) of the 320 x 200 picture, the pointer moved
+  // there first (the doors open on hover).
+  void Click(int x, int y) {
+    const float wx = 80 + x + 0.5f, wy = (y + 0.5f) * 1.2f;
+    SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+    Frames(4);
+    for (bool down : {true, false}) {
+      vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+      Frames(3);
+    }
+  }
+  void Key(SDL_Keycode key, SDL_Scancode code) {
+    vantis_test::PressKey(key, code);
+    Frames(3);
+  }
+  // Runs until box `n` is up, then until scene `scene` shows again.
+  void ExpectBoxThenScene(size_t n, const char* file, int scene, VarnelViewUpdateFunction view, const char* back_to) {
+    ASSERT_TRUE(RunUntil([this, n] { return boxes_.boxes().size() >= n; }, 1800)) << file << ": no box";
+    ASSERT_TRUE(RunUntilScene(scene, view, 900)) << file << ": not back in scene " << scene;
+    Frames(5);
+    ASSERT_EQ(boxes_.boxes().size(), n) << file << ": one box";
+    const std::string& text = boxes_.boxes()[n - 1].text;
+    EXPECT_EQ(text.rfind(dir_.Path("ks94") + "/" + file + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Back to ") + back_to + "."), std::string::npos) << text;
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+  }
+  vantis_test::FileTree ks94_;
+};
+
+TEST_F(DamagedDosRooms, EachGivesABoxAndItsSafeScreen) {
+  ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
+  ks94_tree_ = &ks94_;
+  // The missions come from the flight's installation: the 1994 one here.
+  RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
+  if (HasFatalFailure()) return;
+  const Damage damages[] = {{"RESOURCE/BLUEPRNT.VRF", -1}, {"RESOURCE/FILMVIEW.VRF", 200},
+                            {"RESOURCE/TRAIN.VRF", -1},    {"RESOURCE/MISSIONS.VRF", -1},
+                            {"RESOURCE/BRIEF.VRF", 200},   {"RESOURCE/UNIFORM.VRF", -1}};
+  for (const Damage& damage : damages) ASSERT_NO_FATAL_FAILURE(WriteDamaged(ks94_, dir_.Path("ks94"), damage));
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  ASSERT_TRUE(KsProfile_DosFrontend());
+  ASSERT_TRUE(RunUntilScene(26, Dos94_register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    Frames(3);
+  }
+  for (int i = 0; i < 3; ++i) Key(SDLK_LEFT, SDL_SCANCODE_LEFT);
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntilScene(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+  const auto registered = FolderFiles(dir_.Path("user"));
+
+  // The main menu's doors: the tech room, the film room, the training room.
+  const struct {
+    int x, y;
+    const char* file;
+  } doors[] = {{71, 121, "RESOURCE/BLUEPRNT.VRF"}, {227, 121, "RESOURCE/FILMVIEW.VRF"}, {42, 51, "RESOURCE/TRAIN.VRF"}};
+  size_t boxes = 0;
+  for (const auto& door : doors) {
+    Click(door.x, door.y);
+    ASSERT_NO_FATAL_FAILURE(ExpectBoxThenScene(++boxes, door.file, 30, Dos94_MainMenu_end_view, "the main menu"));
+  }
+  // The historic-combat door: the room lists its missions from the mission
+  // library, and without it offers no briefing or launch.
+  Click(146, 57);
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectBoxThenScene(++boxes, "RESOURCE/MISSIONS.VRF", 30, Dos94_MainMenu_end_view, "the main menu"));
+  // The tour desk, its first tour entered, the title passed with Enter: the
+  // tour's briefing room.
+  Click(260, 55);
+  ASSERT_TRUE(RunUntilScene(70, Dos94_tourdesk_end_View, 900)) << "the tour desk did not open";
+  Click(290, 100);
+  ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 8 && xview_Get_View_Time() > 2; }, 900))
+      << "the tour's title did not open";
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectBoxThenScene(++boxes, "RESOURCE/BRIEF.VRF", 30, Dos94_MainMenu_end_view, "the main menu"));
+  // The registration's door, the pilot's name, the Merits button: the medal
+  // case, whose Exit leads back to the registration.
+  Click(295, 170);
+  ASSERT_TRUE(RunUntilScene(28, Dos94_register_end_View, 900)) << "the registration did not open";
+  for (int i = 0; i < 9; ++i) Key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    Frames(3);
+  }
+  Click(256, 179);
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectBoxThenScene(++boxes, "RESOURCE/UNIFORM.VRF", 28, Dos94_register_end_View, "the pilot registration"));
+  // The landing film after a historic mission, asked for as the flight's
+  // end asks for it, where the installation has no LAND.VRF: the film is
+  // passed over (a warning, no box) and the player goes on to where it
+  // leads, the debriefing.
+  ASSERT_FALSE(vantis_test::HostPathExists(dir_.Path("ks94") + "/RESOURCE/LAND.VRF"));
+  xerror_Set_Varnel_Exit(304);
+  EXPECT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 116 && xview_Get_View_Time() > 2; }, 1800))
+      << "the debriefing did not open; scene " << shellext_Get_Cur_Scene();
+  EXPECT_EQ(boxes_.boxes().size(), boxes);
+  EXPECT_STREQ(KsRun_FailureMessage(), "");
+  // No file the player had changed, but the pilot's (the tour desk enters
+  // the tour in it, as it always does).
+  const auto after = FolderFiles(dir_.Path("user"));
+  for (const auto& [name, bytes] : registered) {
+    if (name != "ACE.PLT") {
+      EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+    }
+  }
+}
 
 }  // namespace

@@ -1053,7 +1053,7 @@ TEST_F(FlightCheckpoint, ASpoiledCheckpointIsRefusedAndTheConcourseOpens) {
   EXPECT_EQ(g_concourse.tables, stopped.left) << "the flight's tables changed";
   EXPECT_TRUE(g_concourse.checkpoint == spoiled) << "the checkpoint file changed";
   ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, "+savegame.rpy: invalid checkpoint state or references");
+  EXPECT_EQ(boxes_.boxes()[0].text, dir_.Path("user") + "/+savegame.rpy: invalid checkpoint state or references");
   EXPECT_EQ(KsPort_GetExitCode(), 0);
 }
 
@@ -2170,7 +2170,8 @@ class PlayerFilms : public FlightFilm {
     EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 600, nullptr)) << "the replay stops";
     EXPECT_GE(g_ReplayPlaybackFrameIndex, 100u) << "the film played up to the damaged record";
     ASSERT_EQ(boxes_.boxes().size(), 1u);
-    EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: " + why);
+    // The film named by its path in the user folder.
+    EXPECT_EQ(boxes_.boxes()[0].text, dir_.Path("user") + "/" + kFilmName + ".clp: " + why);
     EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
     EXPECT_EQ(xview_Get_View_Update_Function() == Dos94_filmview_end_View, dos_) << "the edition's own film room";
     EXPECT_EQ(KsRun_ExitCode(), 0);
@@ -2280,7 +2281,8 @@ class PlayerFilms : public FlightFilm {
     Tap(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(FlyUntil([this] { return !boxes_.boxes().empty(); }, 300, nullptr)) << "a box";
     ASSERT_EQ(boxes_.boxes().size(), 1u);
-    EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: not a flight recording: it has no recording header");
+    EXPECT_EQ(boxes_.boxes()[0].text,
+              dir_.Path("user") + "/" + kFilmName + ".clp: not a flight recording: it has no recording header");
     EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
     EXPECT_TRUE(xview_Get_View_Update_Function() == Dos94_filmview_end_View) << "the DOS film room";
     EXPECT_EQ(KsReplayViewer_Open(), 0) << "no replay";

@@ -453,8 +453,7 @@ TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
 
 // A screen library that is there but cannot open (cut short, empty) is
 // refused by the check, by its path in the installation, before the player
-// registers: the
-// required ones and any other screen library that is there.
+// registers: the required ones and any other screen library that is there.
 TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
   Player player;
   const std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
@@ -468,6 +467,11 @@ TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
       {"1994 main menu", true, "RESOURCE/MAINMENU.VRF", std::string::npos},
       {"1994 registration", true, "RESOURCE/REGISTER.VRF", 200},
       {"1994 combat", true, "RESOURCE/COMBAT.VRF", 0},
+      // The mission library the combat room lists, and the medal case's and
+      // landing film's libraries, which play meets only later.
+      {"1994 missions", true, "RESOURCE/MISSIONS.VRF", std::string::npos},
+      {"1994 medal case", true, "RESOURCE/UNIFORM.VRF", 200},
+      {"1994 landing film", true, "RESOURCE/LAND.VRF", std::string::npos},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -292,6 +292,9 @@ static void AddSpecialWorldMissions(FileTree* tree, const std::string& library) 
 FileTree Ks94GameInstallation(const MissionFile& mission) {
   FileTree tree = Ks94Installation();
   AddDosFrontendScreens(&tree);
+  // Every room the main menu leads to: a room without its library does not
+  // open.
+  AddDosRoomScreens(&tree);
   tree.Put("RESOURCE/PILOT.VRF", DosPilotSelectionLibraryVrf());
   tree.Put("RESOURCE/COMBAT.VRF", DosCombatLibraryVrf());
   tree.Put("RESOURCE/BRIEF.VRF", DosBriefingLibraryVrf());

@@ -407,7 +407,7 @@ KsFlightInputServices FlightInput(void) {
   // Starting a recording checkpoints the flight (refused while no edition
   // has a flight-state snapshot: the camera then fails to start) and clears
   // the spool; a full block and the stop go to the spool.
-  s.save_start_checkpoint = [] { return KsReplayIo_CopyToSave(g_ReplayStartFilename); };
+  s.save_start_checkpoint = KsReplayIo_SaveStartCheckpoint;
   s.open_spool_file = [] { KsReplayIo_OpenInputFile(); };
   s.spool_input = KsReplayIo_SpoolInput;
   s.save_replay_buffer = KsReplayIo_SaveBuffer;

@@ -561,12 +561,13 @@ int16_t Dos94_Blueprint(ShellContext* shell) {
   xio_Set_Mouse_Position(214, 170);
   if (g_blueprintText > 0) xparagrp_Free_Paragraph(g_blueprintText);
   g_blueprintText = 0;
+  // Without its library the room has neither picture nor doors: the scene
+  // dispatcher shows the box naming it and goes to the room's safe screen.
+  s_room.library = Dos94Screen_OpenLibrary("blueprnt.vrf");
+  if (!s_room.library) return 0;
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, kWidth, kHeight);
   LoadExpansion(canvas);
-  // Without its library the room still opens: its doors lead on.
-  s_room.library = xres_Open_Resource("blueprnt.vrf");
-  if (!s_room.library) Ostrel_LogWarn(kCategory, "Tech room: the library blueprnt.vrf is missing");
   blueprnt_LoadColorTable(s_room.library);
   if (g_blueprintDetailedShipCount == 7 && s_room.library)
     g_blueprintText = xparagrp_Res_Paragraph(s_room.library, "blueprnt");

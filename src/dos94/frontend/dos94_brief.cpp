@@ -11,6 +11,8 @@
 #include "dos94/frontend/dos94_widgets.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/launch_roster.h"
+#include "game98/frontend/pilot_file.h"
+#include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -448,11 +450,14 @@ int Dos94Brief_TakeDoor(int door) {
   if (exit == BRIEF_EXIT_TOUR_LAUNCH) {
     LaunchRoster_CommitMissionChoice();
     // The pilot selection flies the mission the pilot file names: without
-    // the file written it would fly the wrong one, so the room stays and
-    // its hint says why.
-    if (!LaunchRoster_WritePilotRecord()) {
+    // the file written it would fly the wrong one, so the room stays, its
+    // hint says so and a box names the file and why.
+    char why[1400] = "";
+    if (!LaunchRoster_WritePilotRecord(why, sizeof why)) {
       s_room.write_failed = 1;
       Ostrel_LogError(kCategory, "Briefing: the pilot file could not be written; the mission does not start");
+      PilotFile_ShowSaveRefusal(g_RegisterShellPilot.name, why, "The mission does not start.", "the briefing room");
+      xview_Refresh_View();
       return 0;
     }
   }
@@ -501,6 +506,18 @@ void Dos94Brief_CloseMusic(void) {
 int16_t Dos94_Brief(ShellContext* shell) {
   ReleaseScene(nullptr);
   s_room.scene = shellext_Get_Cur_Scene();
+  // Without its library the room has neither picture nor doors: the scene
+  // dispatcher shows the box naming it and goes to the room's safe screen.
+  VarnelResFile* library = Dos94Screen_OpenLibrary("brief.vrf");
+  if (!library) return 0;
+  // The tour's mission is named from the mission library: without it the
+  // launch would fly no mission, so the room does not open either.
+  ShellLibraryFailure failure = {};
+  if (s_room.scene == 112 && !BriefRoom_TourMissionsOpen(&failure)) {
+    Dos94Screen_KeepLibraryFailure(failure.path, failure.problem);
+    xres_Close_Resource(library);
+    return 0;
+  }
   BriefRoom_ResetSharedState();
   s_room.runtime.reset(new BriefRuntime);
   std::memset(s_room.runtime.get(), 0, sizeof(BriefRuntime));
@@ -519,10 +536,7 @@ int16_t Dos94_Brief(ShellContext* shell) {
     g_briefingHasMissionChoice = 0;
   }
 
-  // Without its library the room still opens: the briefing plays on the
-  // bare map and the doors lead on.
-  s_room.library = xres_Open_Resource("brief.vrf");
-  if (!s_room.library) Ostrel_LogWarn(kCategory, "Briefing: the library brief.vrf is missing");
+  s_room.library = library;
   xviewadd_Clear_View();
   xview_Disable_All_View_Erase();
   VarnelRect canvas;

@@ -9,6 +9,7 @@
 #include "game98/frontend/combat.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/highscore.h"
+#include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
 #include "ostrel/platform/log.h"
@@ -623,12 +624,22 @@ int16_t Dos94_combat_Combat(ShellContext* shell) {
   xio_Set_Mouse_Position(284, 116);
   g_combatScoreSelection = -1;
   combat_ReadPilot();
-  combat_LoadList();
-  combat_Load_Combat_High_Scores();
   if (!(s.library = Dos94Screen_OpenLibrary("combat.vrf"))) {
     combat_ReleaseScene();
     return 0;
   }
+  // Without the mission library the room has nothing to offer, and a
+  // briefing and launch from it would fly no mission: the scene dispatcher
+  // shows the box naming the library and goes to the room's safe screen.
+  ShellLibraryFailure failure = {};
+  if (!combat_LoadList(&failure)) {
+    Dos94Screen_KeepLibraryFailure(failure.path, failure.problem);
+    xres_Close_Resource(s.library);
+    s.library = nullptr;
+    combat_ReleaseScene();
+    return 0;
+  }
+  combat_Load_Combat_High_Scores();
   xview_Disable_All_View_Erase();
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 320, 200);

@@ -375,7 +375,10 @@ int16_t Dos94_filmview_FilmView(ShellContext* shell) {
   const int16_t outcome = shipext_Get_Mission_Outcome();
   if (outcome == 16) std::snprintf(s_filmName, sizeof s_filmName, "filmview");
   else if (outcome == 15 || outcome == 17) std::snprintf(s_filmName, sizeof s_filmName, "filmload");
+  // Without its library the room has neither picture nor doors: the scene
+  // dispatcher shows the box naming it and goes to the room's safe screen.
   VarnelResFile* library = Dos94Screen_OpenLibrary("filmview.vrf");
+  if (!library) return 0;
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 320, 200);
   s_room.film = library ? xfilm_Res_Film(library, s_filmName, &canvas, 0, 0, 0) : nullptr;

@@ -8,6 +8,7 @@
 #include "game98/flight/mission/create.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/launch_roster.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
@@ -17,6 +18,7 @@
 #include "port/legacy/crt_random.h"
 #include "port/music/music_policy.h"
 #include "port/run/run.h"
+#include "port/storage/storage.h"
 #include "varnel/task.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactor.h"
@@ -252,11 +254,21 @@ void Dos94_PilotSelection_ClickPilot(int d) {
 
 int Dos94_PilotSelection_WriteCombatSelection(void) {
   KsPilotRecord record;
-  if (!Dos94PilotFile_Read(g_RegisterShellPilot.name, &record)) return 0;
+  // The flight's result goes to this file: one that cannot be read or
+  // written stops the launch, and a box names it and says why.
+  if (!Dos94PilotFile_Read(g_RegisterShellPilot.name, &record)) {
+    PilotFile_ShowSaveRefusal(g_RegisterShellPilot.name, "It cannot be read as a pilot file.",
+                              "The mission does not start.", "the pilot selection");
+    return 0;
+  }
   record.combat_entry = (uint8_t)shipext_Get_Combat_Ship();
   record.combat_mission = (uint8_t)shipext_Get_Combat_Mission();
   char message[128];
-  return Dos94PilotFile_Write(g_RegisterShellPilot.name, &record, message, sizeof message);
+  if (Dos94PilotFile_Write(g_RegisterShellPilot.name, &record, message, sizeof message)) return 1;
+  char why[1400];
+  PilotFile_ShowSaveRefusal(g_RegisterShellPilot.name, KsStorage_SaveFailure(nullptr, why, sizeof why),
+                            "The mission does not start.", "the pilot selection");
+  return 0;
 }
 
 int16_t Dos94_PilotSelection_Exit(int id) {
@@ -279,6 +291,8 @@ int16_t Dos94_PilotSelection_Exit(int id) {
     }
   if (scene == 120 && !Dos94_PilotSelection_WriteCombatSelection()) {
     Ostrel_LogError("ks.frontend", "The combat selection could not be written; the pilot stays to choose again");
+    // The box drew over the screen: it is drawn again whole.
+    xview_Refresh_View();
     return -1;
   }
   const int craft = shipext_Get_Mission_Ship();

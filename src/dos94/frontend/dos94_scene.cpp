@@ -26,6 +26,7 @@
 #include "dos94/frontend/dos94_screen.h"
 #include "ostrel/platform/log.h"
 #include "port/run/run.h"
+#include "port/run/safe_screen.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -177,7 +178,8 @@ const SceneWav kWavs[] = {
 };
 
 // The continue scenes of the films whose exits the DOS modules fix (the
-// opening sequence, the fleet, rescue, funeral, award and governor films);
+// opening sequence, the fleet, rescue, funeral, award, governor, landing
+// and repair films);
 // the medical film, the last award film of each ceremony and the last
 // governor film lead to the pending tour film or medal scene.
 enum : int16_t { kPendingTour = -1, kPendingMedal = -2 };
@@ -192,27 +194,22 @@ const Continue kContinues[] = {
     {230, 231}, {231, 28},  {240, 241},  {241, 242},  {242, kPendingMedal},     {245, 246},
     {246, 247}, {247, kPendingMedal},    {421, 422},  {422, 423},  {423, 424},  {424, 425},
     {425, kPendingMedal},
+    // The landing films lead to the repair films and they to the
+    // debriefing (a historic mission's, the other debriefing) or to the
+    // tour's next film: where a missing one would have led.
+    {255, 340}, {256, 341}, {257, 342}, {258, 343}, {293, 115}, {294, 115}, {295, 115}, {297, 115},
+    {303, 320}, {304, 321}, {305, 322}, {307, 323}, {320, 116}, {321, 116}, {322, 116}, {323, 116},
+    {330, 115}, {331, 115}, {332, 115}, {333, 115}, {340, kPendingTour}, {341, kPendingTour},
+    {342, kPendingTour}, {343, kPendingTour},
 };
-
-// The nearest screen that does not need a screen's own files: the
-// registration for the main menu, none for the registration (the first
-// screen the player needs), the main menu for every room behind it.
-struct SafeScreen {
-  int16_t scene;
-  const char* name;
-};
-SafeScreen SafeScreenOf(int scene) {
-  if (scene == 26 || scene == 28) return {0, nullptr};
-  if (scene == 30) return {28, "the pilot registration"};
-  return {30, "the main menu"};
-}
 
 // A scene whose entry did not open it. A film goes on to where it would
 // have led (a film the installation lacks is expected: a warning). Any
-// other scene goes to its safe screen with a box naming the file that
-// failed; with no safe screen left the run ends with exit code 1 and that
-// box. The safe screens step down (a room, the main menu, the
-// registration), so failing ones never send the player round in a loop. The result stays 1: the front end reads the next scene as usual,
+// other scene goes to its safe screen (the failure rule's table) with a box
+// naming the file that failed; with no safe screen left the run ends with
+// exit code 1 and that box. The safe screens step down (a room, the main
+// menu, the registration), so failing ones never send the player round in a
+// loop. The result stays 1: the front end reads the next scene as usual,
 // and ends when the run has failed.
 int32_t GoOnAfterFailure(int scene, const Dos94SceneRoute* route) {
   const int fallback = Dos94Scene_Fallback(scene);
@@ -222,20 +219,21 @@ int32_t GoOnAfterFailure(int scene, const Dos94SceneRoute* route) {
     xerror_Set_Varnel_Exit((int16_t)fallback);
     return 1;
   }
-  const SafeScreen safe = SafeScreenOf(scene);
   const char* path = nullptr;
   const char* problem = nullptr;
+  int16_t safe = 0;
   if (Dos94Screen_LibraryFailure(&path, &problem)) {
-    KsRun_FileFailure(path, problem, safe.name);
-  } else if (!safe.name) {
+    safe = KsSafeScreen_FileFailure(KS_SAFE_SCREEN_DOS, scene, path, problem);
+  } else {
+    // Nothing named a file (the task stack full): said in the log, and the
+    // run ends where no screen is safe.
+    safe = KsSafeScreen_Of(KS_SAFE_SCREEN_DOS, scene).scene;
     char message[160];
     std::snprintf(message, sizeof message, "Scene %d (%s) could not be opened", scene, route->name);
-    KsRun_Fail(message);
-  } else {
-    Ostrel_LogWarn(kCategory, "Scene %d (%s) could not be opened; going to scene %d", scene, route->name,
-                   safe.scene);
+    if (safe) Ostrel_LogWarn(kCategory, "%s; going to scene %d", message, safe);
+    else KsRun_Fail(message);
   }
-  if (safe.name) xerror_Set_Varnel_Exit(safe.scene);
+  if (safe) xerror_Set_Varnel_Exit(safe);
   return 1;
 }
 

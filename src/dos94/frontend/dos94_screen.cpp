@@ -96,6 +96,11 @@ bool Dos94Screen_LibraryFailure(const char** path, const char** problem) {
   return true;
 }
 
+void Dos94Screen_KeepLibraryFailure(const char* path, const char* problem) {
+  std::snprintf(s_libraryFailure.path, sizeof s_libraryFailure.path, "%s", path && path[0] ? path : "(none)");
+  s_libraryFailure.problem = problem ? problem : "It is missing or cannot be read.";
+}
+
 void Dos94Screen_ClearLibraryFailure(void) { s_libraryFailure = {}; }
 
 VarnelInput* Dos94Screen_Input(VarnelInput* parent, int16_t left, int16_t top, int16_t right, int16_t bottom) {

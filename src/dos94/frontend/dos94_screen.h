@@ -33,6 +33,9 @@ VarnelResFile* Dos94Screen_OpenLibrary(const char* name);
 // clear: its path in the installation folder and what is wrong with it;
 // false when there is none.
 bool Dos94Screen_LibraryFailure(const char** path, const char** problem);
+// A library the screen opened another way (the mission library) that did
+// not open: kept as Dos94Screen_OpenLibrary keeps its failures.
+void Dos94Screen_KeepLibraryFailure(const char* path, const char* problem);
 void Dos94Screen_ClearLibraryFailure(void);
 // An input over (left, top)-(right, bottom): a top-level one without a
 // parent, else a dialog input of `parent`. Null when it cannot be made.

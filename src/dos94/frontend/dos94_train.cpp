@@ -392,7 +392,10 @@ int16_t Dos94_Train(ShellContext* shell) {
   g_trainingHighScoresReady = true;
   HighScore_ReadTrain(g_trainingHighScores);
   LoadLevels();
+  // Without its library the room has neither picture nor doors: the scene
+  // dispatcher shows the box naming it and goes to the room's safe screen.
   s_room.library = Dos94Screen_OpenLibrary("train.vrf");
+  if (!s_room.library) return 0;
 
   xviewadd_Clear_View();
   xview_Disable_All_View_Erase();

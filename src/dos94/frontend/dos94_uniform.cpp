@@ -264,13 +264,14 @@ int16_t Open(UniformScreen screen, ShellContext* shell) {
     Ostrel_LogWarn(kCategory, "The pilot file of \"%.23s\" could not be read", g_RegisterShellPilot.name);
   Uniform_Availability(screen, &s_screen.record, s_screen.available);
 
-  const char* library_name = medals ? "uniform.vrf" : "box.vrf";
-  VarnelResFile* library = Dos94Screen_OpenLibrary(library_name);
+  // Without its library the screen has no picture: the scene dispatcher
+  // shows the box naming it and goes to where the screen's Exit leads.
+  VarnelResFile* library = Dos94Screen_OpenLibrary(medals ? "uniform.vrf" : "box.vrf");
+  if (!library) return 0;
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 320, 200);
-  s_screen.film = library ? xfilm_Res_Callback_Film(library, medals ? "uniform" : "medals", &canvas, 0, 0, 0,
-                                                    medals ? Dos94_Uniform_film_Callback : Dos94_AwardBox_film_Callback)
-                          : nullptr;
+  s_screen.film = xfilm_Res_Callback_Film(library, medals ? "uniform" : "medals", &canvas, 0, 0, 0,
+                                          medals ? Dos94_Uniform_film_Callback : Dos94_AwardBox_film_Callback);
   if (s_screen.film && shell && shell->palette) xfilm_Set_Film_Def_Palette(s_screen.film, shell->palette);
   if (VarnelActor* blank = xactrect_Alloc_Blank_Actor(0, &canvas, 0, 0, 200)) xactor_Non_Refreshable_Actor(blank);
 
@@ -298,7 +299,7 @@ int16_t Open(UniformScreen screen, ShellContext* shell) {
   else AwardBox_OpenMusic(library, s_screen.film);
   soundext_RecheckSfxPreference();
   const int16_t pushed = KsViewContinuation_RunView(medals ? &kUniformFinish : &kAwardBoxFinish, library, nullptr, 0);
-  if (!pushed && library) xres_Close_Resource(library);
+  if (!pushed) xres_Close_Resource(library);
   return pushed;
 }
 

@@ -8,6 +8,8 @@
 #include "game98/frontend/brief_draw.h"
 #include "game98/frontend/brief_player.h"
 #include "game98/frontend/launch_roster.h"
+#include "game98/frontend/pilot_file.h"
+#include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -403,12 +405,16 @@ int16_t BriefRoom_Launch(int exit, char* message, size_t capacity) {
   if (message && capacity) message[0] = '\0';
   if (exit == BRIEF_EXIT_TOUR_LAUNCH) {
     LaunchRoster_CommitMissionChoice();
-    LaunchRoster_WritePilotRecord();
+    LaunchRoster_WritePilotRecord(nullptr, 0);
   }
   // A pilot file that cannot be written must not start the flight: its
-  // result would have nowhere to go. The room stays open and says so.
-  if (!LaunchRoster_PrepareLaunchAndSavePilot(message, capacity)) {
-    Ostrel_LogError("ks.frontend", "Launch refused: %s", message ? message : "the pilot file could not be written");
+  // result would have nowhere to go. The room stays open, and a box names
+  // the file and says why.
+  char why[1400] = "";
+  if (!LaunchRoster_PrepareLaunchAndSavePilot(why, sizeof why)) {
+    Ostrel_LogError("ks.frontend", "Launch refused: %s", why[0] ? why : "the pilot file could not be written");
+    if (message && capacity) std::snprintf(message, capacity, "%s", why[0] ? why : "not saved");
+    PilotFile_ShowSaveRefusal(g_RegisterShellPilot.name, why, "The mission does not start.", "the briefing room");
     return 0;
   }
   return BriefRoom_LaunchScene(exit, shipext_Get_Mission_Ship());
@@ -546,9 +552,14 @@ int BriefRoom_LoadNarration(void) {
   return 1;
 }
 
+int BriefRoom_TourMissionsOpen(ShellLibraryFailure* failure) {
+  VarnelResFile* library = shellext_OpenMissionLibrary(failure);
+  if (library) xres_Close_Resource(library);
+  return library != nullptr;
+}
+
 void BriefRoom_NameTourMission(int mission) {
-  VarnelResFile* library = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-  if (!library) library = KsVarnel_OpenMissionResource("missions.vrf");
+  VarnelResFile* library = shellext_OpenMissionLibrary(nullptr);
   char name[SHELL_MISSION_NAME_SIZE] = "";
   if (library) {
     char text_name[16];
@@ -673,7 +684,7 @@ void BriefRoom_DrawLabel(int hint_door) {
     VarnelRect field = kPageLabel;
     xrect_Offset_Rect(&field, -1, -1);
     const char* hint = s_scene.pilot_unread        ? "Pilot file unreadable"
-                       : s_scene.launch_message[0] ? "Pilot file not saved"
+                       : s_scene.launch_message[0] ? "Not saved"  // the box says which file and why
                        : hint_door == 1          ? "Enter Mission"
                                                  : "Abort Mission";
     xfont_Print_Centered_Text(hint, &field, 2, 15);
@@ -754,6 +765,15 @@ void BriefRoom_Brief(ShellContext* shell) {
   // A pilot file that does not read is said over the page label at once;
   // the launch will refuse to write it.
   s_scene.pilot_unread = !LaunchRoster_LoadPilotRecord(s_scene.launch_message, sizeof s_scene.launch_message);
+  // The tour's mission is named from the mission library: without it the
+  // launch would fly no mission, so its safe screen follows with a box
+  // naming the library.
+  ShellLibraryFailure failure = {};
+  if (s_scene.scene == 112 && !BriefRoom_TourMissionsOpen(&failure)) {
+    shellext_ScreenLibraryFailed(&failure, s_scene.scene);
+    ReleaseScene(nullptr);
+    return;
+  }
   if (s_scene.scene == 112) {
     BriefRoom_LoadMissionChoice(0);
     g_briefingHasMissionChoice = PilotBytes()[kPilotMissionA] != 255 && PilotBytes()[kPilotMissionB] != 255;

@@ -79,6 +79,10 @@ int BriefRoom_LoadNarration(void);
 // the missions library's "tour%d" text for the pilot's tour; an empty name
 // when the text or the string is missing.
 void BriefRoom_NameTourMission(int mission);
+// Whether the mission library the tour's missions are named from opens: 1,
+// or 0 with why in `failure`.
+struct ShellLibraryFailure;
+int BriefRoom_TourMissionsOpen(ShellLibraryFailure* failure);
 // The tour operation's mission A or B: stores the choice, names the mission
 // from the missions library's "tour%d" text and loads its briefing.
 int BriefRoom_LoadMissionChoice(int choice);

@@ -152,9 +152,8 @@ int combat_BuildList(VarnelHandle comships, VarnelResFile* library) {
   return taken;
 }
 
-void combat_LoadList(void) {
-  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
+int combat_LoadList(ShellLibraryFailure* failure) {
+  VarnelResFile* missions = shellext_OpenMissionLibrary(failure);
   if (!missions) Ostrel_LogWarn("ks.frontend", "Historic combat: the mission library is missing; nothing is offered");
   if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
   g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;
@@ -162,6 +161,7 @@ void combat_LoadList(void) {
   combat_BuildList(g_combatShips, missions);
   if (missions) xres_Close_Resource(missions);
   Combat_ClampSelection();
+  return missions != nullptr;
 }
 
 void Combat_ClampSelection(void) {
@@ -940,7 +940,14 @@ void combat_Combat(ShellContext* shell) {
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
   combat_ReadPilot();
-  combat_LoadList();
+  // Without the mission library the room has nothing to offer, and a
+  // briefing and launch from it would fly no mission: its safe screen
+  // follows with a box naming the library.
+  ShellLibraryFailure failure = {};
+  if (!combat_LoadList(&failure)) {
+    shellext_ScreenLibraryFailed(&failure, shellext_Get_Cur_Scene());
+    return;
+  }
   g_combatScoreSelection = -1;
   combat_Load_Combat_High_Scores();
   // Without its library the screen has no picture: its safe screen follows

@@ -54,8 +54,11 @@ int Combat_TourMissionCount(int tour, int operations_done);
 int combat_BuildList(VarnelHandle comships, VarnelResFile* library);
 void combat_FreeList(void);
 // Opens the mission library, loads "comships" into g_combatShips, builds
-// the list from it and keeps the selection inside it.
-void combat_LoadList(void);
+// the list from it and keeps the selection inside it. 1; 0 when the library
+// is missing or damaged (the list is then empty), with the library's path
+// in the installation folder and what is wrong with it in `failure`.
+struct ShellLibraryFailure;
+int combat_LoadList(ShellLibraryFailure* failure);
 int Combat_EntryCount(void);
 // Keeps the shell's selection inside the list: a position or mission past
 // the end becomes the last one.

@@ -134,8 +134,8 @@ int LaunchRoster_LoadPilotRecord(char* message, size_t capacity) {
          PILOT_FILE_READ;
 }
 
-int LaunchRoster_WritePilotRecord(void) {
-  return PilotFile_Save(g_RegisterShellPilot.name, &g_briefingPilotRecord, 1, nullptr, 0);
+int LaunchRoster_WritePilotRecord(char* message, size_t capacity) {
+  return PilotFile_Save(g_RegisterShellPilot.name, &g_briefingPilotRecord, 1, message, capacity);
 }
 
 uint8_t LaunchRoster_CommitMissionChoice(void) {

@@ -62,7 +62,8 @@ int LaunchRoster_PrepareLaunchAndSavePilot(char* message, size_t capacity);
 // may be null) when it cannot be read; the record is then a new pilot's,
 // and neither write below will save it.
 int LaunchRoster_LoadPilotRecord(char* message, size_t capacity);
-// Writes g_briefingPilotRecord once: 1 when written.
-int LaunchRoster_WritePilotRecord(void);
+// Writes g_briefingPilotRecord once: 1 when written, else 0 with why in
+// `message` (may be null).
+int LaunchRoster_WritePilotRecord(char* message, size_t capacity);
 // Pilot byte 642 := the byte at 647 + the mission choice; returns it.
 uint8_t LaunchRoster_CommitMissionChoice(void);

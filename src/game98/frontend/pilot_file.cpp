@@ -7,6 +7,8 @@
 #include "game98/frontend/shipext.h"
 #include "ostrel/platform/log.h"
 #include "port/legacy/pilot_record.h"
+#include "port/run/run.h"
+#include "port/storage/storage.h"
 #include "varnel/xfile.h"
 
 namespace {
@@ -137,11 +139,21 @@ int PilotFile_Save(const char* name, const KsPilotRecord* copy, int copies, char
     return 0;
   }
   if (!shipext_Save_Pilot(path, copy, copies)) {
-    Say(message, capacity, "The pilot file of %s could not be written.", shown);
+    // Why, as the system said it ("It could not be saved: <reason>; the old
+    // file is kept").
+    if (message && capacity) KsStorage_SaveFailure(nullptr, message, capacity);
     return 0;
   }
   loaded->status = PILOT_FILE_READ;  // the file is now this copy
   return 1;
+}
+
+void PilotFile_ShowSaveRefusal(const char* name, const char* message, const char* outcome, const char* safe_screen) {
+  char path[32], shown[1024], problem[1600];
+  if (!register_Pilot_File_Name(name, path, sizeof path)) std::snprintf(path, sizeof path, "%s", "(no pilot)");
+  std::snprintf(problem, sizeof problem, "%s%s %s", message && message[0] ? message : "It could not be saved",
+                message && message[0] && message[std::strlen(message) - 1] == '.' ? "" : ".", outcome ? outcome : "");
+  KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown), problem, safe_screen);
 }
 
 void PilotFile_Reset(void) { std::memset(s_copies, 0, sizeof s_copies); }

@@ -53,5 +53,10 @@ int PilotFile_Load(const char* name, KsPilotRecord* copy, int policy, char* mess
 // pilot, its load forbade saving, the file on disk is damaged, or the write
 // failed; the file on disk is then as it was.
 int PilotFile_Save(const char* name, const KsPilotRecord* copy, int copies, char* message, size_t capacity);
+// A pilot file that could not be saved where the player acts: a box that
+// names the file by its path in the user folder, says why (`message`, from
+// PilotFile_Save or the like) and what follows (`outcome`, one sentence),
+// with the player staying in `safe_screen` ("the briefing room").
+void PilotFile_ShowSaveRefusal(const char* name, const char* message, const char* outcome, const char* safe_screen);
 // Forgets every copy's load: nothing can be saved until it is loaded again.
 void PilotFile_Reset(void);

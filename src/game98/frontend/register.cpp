@@ -14,6 +14,7 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/legacy/pilot_record.h"
+#include "port/run/run.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "varnel/xactanim.h"
@@ -105,6 +106,18 @@ int UnlistedFileState(const char* name) {
     case PILOT_FILE_READ: return REGISTER_DOOR_WITHHELD;
     default: return 0;
   }
+}
+
+// A typed name whose file is there but damaged: the player is told which
+// file and why in a box, once for each Enter or click on the door, and
+// stays at the registration; the file is kept as it is.
+void ReportDamagedPilotFile(void) {
+  char path[32], shown[1024];
+  if (!register_Pilot_File_Name(g_RegisterNameField, path, sizeof path)) return;
+  KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown),
+                    "It is damaged: it does not read as a pilot file. It is kept as it is, and no new pilot is made "
+                    "over it.",
+                    "the pilot registration");
 }
 
 }  // namespace
@@ -620,7 +633,11 @@ int16_t register_iupdate_Reg_String_Button(VarnelInput* field, const VarnelRect*
   RegStringTail* tail = static_cast<RegStringTail*>(xinput_Input_Tail(field));
   if ((key & 0xff) == kEnter && key < 0x100) {
     // Enter takes the typed name through the door, as a click on it does.
-    if (field == s_reg.name && register_Door_State(1, 1) == 1) KsRegister_ScheduleAcceptPilot(s_reg.door_input, 1);
+    if (field == s_reg.name) {
+      const int state = register_Door_State(1, 1);
+      if (state == 1) KsRegister_ScheduleAcceptPilot(s_reg.door_input, 1);
+      if (state == REGISTER_DOOR_DAMAGED) ReportDamagedPilotFile();
+    }
     return 1;
   }
   if (!register_Edit_Reg_String(tail->text, key, tail->extended)) return 0;
@@ -669,8 +686,10 @@ void register_iuser_Pilot_Name(VarnelInput* field, int32_t) {
 int16_t register_iupdate_Register(VarnelInput*, const VarnelRect*, const VarnelRect*, uint16_t key, int16_t left,
                                   int16_t right, int16_t, int16_t) {
   if (key) return 0;
-  s_reg.door_state = (int16_t)register_Door_State(1, left == VARNEL_BUTTON_RELEASED || right == VARNEL_BUTTON_RELEASED);
+  const bool released = left == VARNEL_BUTTON_RELEASED || right == VARNEL_BUTTON_RELEASED;
+  s_reg.door_state = (int16_t)register_Door_State(1, released);
   if (s_reg.door_state == 1) KsRegister_ScheduleAcceptPilot(s_reg.door_input, 1);
+  if (released && s_reg.door_state == REGISTER_DOOR_DAMAGED) ReportDamagedPilotFile();
   return 1;
 }
 

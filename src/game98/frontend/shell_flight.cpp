@@ -210,8 +210,10 @@ int CheckRecording(int result, int* scene) {
     std::snprintf(name, sizeof name, "%s", g_ReplaySaveGameFilename);
   KsReplayFileInfo info = {};
   if (!KsReplayFormat_CheckFile(name, film ? KS_REPLAY_KIND_FILM : KS_REPLAY_KIND_CHECKPOINT, KsReplayFormat_Edition(),
-                                &info))
-    return Refuse(KsReplayFormat_Error(), reopen, scene);
+                                &info)) {
+    char shown[1400];
+    return Refuse(KsReplayFormat_ErrorInUserFolder(shown, sizeof shown), reopen, scene);
+  }
   char message[256] = "";
   if (!KsProfile_PinRequestedMission(message, sizeof message) || !KsProfile_RestoreMissionContent(info.classic) ||
       !KsProfile_RestoreMissionTiming(info.update_rate) ||

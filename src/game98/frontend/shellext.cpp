@@ -11,6 +11,7 @@
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
 #include "port/run/run.h"
+#include "port/run/safe_screen.h"
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/storage/file.h"
@@ -66,60 +67,16 @@ void shellext_NoteLibraryFailure(ShellLibraryFailure* failure) {
   failure->problem = KsVarnel_LastLibraryProblem();
 }
 
-void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int16_t safe_scene, const char* safe_name) {
-  if (KsRun_FileFailure(failure ? failure->path : nullptr, failure ? failure->problem : nullptr,
-                        safe_scene ? safe_name : nullptr))
-    xerror_Set_Varnel_Exit(safe_scene);
+void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int scene) {
+  const int16_t safe = KsSafeScreen_FileFailure(KS_SAFE_SCREEN_98, scene, failure ? failure->path : nullptr,
+                                                failure ? failure->problem : nullptr);
+  if (safe) xerror_Set_Varnel_Exit(safe);
 }
 
-namespace {
-
-// Where a screen whose library fails sends the player: the nearest screen
-// that does not need it, on the way the player came. The rooms of the
-// concourse go back to it; the briefing of a historic mission and its
-// debriefing to the combat room; the medal case and the award box to where
-// their own Exit leads; the in-flight screen to its flight. The registration
-// is the first screen: without it nothing is safe and the run ends. Scene
-// numbers are the front end's table's; the first row that holds a scene
-// counts.
-struct SafeScreen {
-  int16_t first, last;
-  int16_t safe;
-  const char* name;
-};
-const SafeScreen kSafeScreens[] = {
-    {26, 26, 0, nullptr},                    // the registration (at the start
-    {28, 28, 0, nullptr},                    // and after it)
-    {30, 30, 28, "the pilot registration"},  // the concourse
-    {45, 45, 30, "the concourse"},           // the training simulator
-    {60, 60, 30, "the concourse"},           // the combat room
-    {70, 70, 30, "the concourse"},           // the tour desk
-    {90, 90, 30, "the concourse"},           // the film room
-    {95, 95, 30, "the concourse"},           // the tech room
-    {111, 111, 60, "the combat room"},       // a historic mission's briefing
-    {110, 112, 30, "the concourse"},         // the tour's briefings
-    {116, 116, 60, "the combat room"},       // a historic mission's debriefing
-    {115, 117, 30, "the concourse"},         // the other debriefings
-    {125, 125, 111, "the briefing room"},    // the medal case and the award
-    {135, 135, 111, "the briefing room"},    // box, each to where its Exit
-    {126, 126, 112, "the briefing room"},    // leads
-    {136, 136, 112, "the briefing room"},
-    {130, 130, 28, "the pilot registration"},
-    {137, 137, 28, "the pilot registration"},
-    {127, 131, 30, "the concourse"},         // the pilot log
-    {360, 363, 351, "the flight"},           // the in-flight screen
-};
-
-}  // namespace
-
 int16_t shellext_SafeScene(int scene, const char** name) {
-  for (const SafeScreen& screen : kSafeScreens)
-    if (scene >= screen.first && scene <= screen.last) {
-      if (name) *name = screen.name;
-      return screen.safe;
-    }
-  if (name) *name = nullptr;
-  return 0;
+  const KsSafeScreen safe = KsSafeScreen_Of(KS_SAFE_SCREEN_98, scene);
+  if (name) *name = safe.name;
+  return safe.scene;
 }
 
 static void DataLibraryPath(const char* name, char* path, size_t capacity) {
@@ -133,6 +90,12 @@ VarnelResFile* shellext_OpenLibrary(const char* name) {
   return library ? library : xres_Open_Resource(name);
 }
 
+VarnelResFile* shellext_OpenMissionLibrary(ShellLibraryFailure* failure) {
+  VarnelResFile* library = KsVarnel_OpenMissionResource("missions.vrf");
+  if (!library && failure) shellext_NoteLibraryFailure(failure);
+  return library;
+}
+
 VarnelResFile* shellext_OpenScreenLibrary(const char* name) {
   char path[96];
   DataLibraryPath(name, path, sizeof path);
@@ -144,9 +107,7 @@ VarnelResFile* shellext_OpenScreenLibrary(const char* name) {
   }
   if (library) return library;
   shellext_NoteLibraryFailure(&failure);
-  const char* safe_name = nullptr;
-  const int16_t safe = shellext_SafeScene(shellext_Get_Cur_Scene(), &safe_name);
-  shellext_ScreenLibraryFailed(&failure, safe, safe_name);
+  shellext_ScreenLibraryFailed(&failure, shellext_Get_Cur_Scene());
   return nullptr;
 }
 

@@ -35,18 +35,22 @@ struct ShellLibraryFailure {
 };
 // Notes the last library search's failure into `failure`.
 void shellext_NoteLibraryFailure(ShellLibraryFailure* failure);
-// A screen whose own library did not open: a box names the file and what is
-// wrong with it, then the front end goes to `safe_scene` (named `safe_name`
-// in the box), the nearest screen that does not need it; with none (0) the
-// run ends with exit code 1.
-void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int16_t safe_scene, const char* safe_name);
+// A file of scene `scene` that did not open: a box names the file and what
+// is wrong with it, then the front end goes to the scene's safe screen (the
+// failure rule's table, KsSafeScreen_Of), the nearest screen that does not
+// need it; with none the run ends with exit code 1.
+void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int scene);
+// The mission library of the flight's installation (the combat room's
+// list, the tours' missions); null when it does not open, with why in
+// `failure` (may be null).
+VarnelResFile* shellext_OpenMissionLibrary(ShellLibraryFailure* failure);
 // A library ("bfmusic.vrf") from the data folder's resources or else the
 // CD's; null when neither opens, with nothing said (for a library the
 // caller can do without).
 VarnelResFile* shellext_OpenLibrary(const char* name);
 // A screen's own library ("combat64.vrf"), from the data folder's resources
-// or else the CD's. When it does not open, the screen's safe screen (from
-// the table in shellext.cpp, by the current scene) follows with a box naming
+// or else the CD's. When it does not open, the screen's safe screen (by the
+// current scene) follows with a box naming
 // the file (shellext_ScreenLibraryFailed), and the answer is null: the
 // screen's entry returns at once.
 VarnelResFile* shellext_OpenScreenLibrary(const char* name);

@@ -45,9 +45,29 @@ void SetReplayBuffer(uint8_t* buffer) {
   if (g_dos && g_dos->set_replay_buffer) g_dos->set_replay_buffer(buffer);
 }
 
+// A game file that the flight's loading found missing or damaged: held
+// for the launch being made, so the player goes back where the launch came
+// from (1); with no launch in hand, 0.
+int HoldAtLaunch(const char* path, const char* reason) {
+  char problem[400];
+  std::snprintf(problem, sizeof problem, "It is damaged or cannot be read (%s), so the flight cannot start.",
+                reason && reason[0] ? reason : "unreadable");
+  return KsRun_HoldFileFailure(path, problem);
+}
+
 void DosInitBuffers(void) {
-  char message[256] = "";
-  if (g_dos && g_dos->display_init && !g_dos->display_init(message, sizeof message)) KsRun_Fail(message);
+  char message[1280] = "";
+  if (g_dos && g_dos->display_init && !g_dos->display_init(message, sizeof message)) {
+    // A font or the palette pack that does not load ("Kestra <year> <path>:
+    // <reason>") sends the player back where the launch came from, as a
+    // damaged model does; elsewhere the run ends.
+    const char* named = std::strncmp(message, "Kestra ", 7) == 0 ? std::strchr(message + 7, ' ') : nullptr;
+    const char* why = named ? std::strstr(named, ": ") : nullptr;
+    char path[1024];
+    if (why) std::snprintf(path, sizeof path, "%.*s", (int)(why - named - 1), named + 1);
+    if (!why || !HoldAtLaunch(path, why + 2)) KsRun_Fail(message);
+    return;
+  }
   if (g_quitRequested) return;
   uint8_t* buffer = (uint8_t*)std::calloc(1, KS_FLIGHT_MODE_REPLAY_BYTES);
   if (!buffer) {
@@ -57,16 +77,6 @@ void DosInitBuffers(void) {
   std::free(g_replayBuffer);  // a buffer left by an earlier load is not leaked
   SetReplayBuffer(buffer);
   KsFlightMode_LoadSounds();
-}
-
-// A game file that the flight's loading found missing or damaged: held
-// for the launch being made, so the player goes back where the launch came
-// from (1); with no launch in hand, 0.
-int HoldAtLaunch(const char* path, const char* reason) {
-  char problem[400];
-  std::snprintf(problem, sizeof problem, "It is damaged or cannot be read (%s), so the flight cannot start.",
-                reason && reason[0] ? reason : "unreadable");
-  return KsRun_HoldFileFailure(path, problem);
 }
 
 // A DOS model that did not load, as the model loader words it: "Kestra

@@ -161,6 +161,7 @@ void PrepareFlight(int entry) {
   } else {
     Call(s_services.setup_1998_display);
     Locked(KsFlightMode_InitBuffers);
+    if (Quit()) return;
     BlitAndFlip();
   }
   if (s_services.rewind_recording) s_services.rewind_recording(entry == KS_FLIGHT_SIM_NEW_MISSION);
@@ -641,9 +642,14 @@ void KsFlightSim_Begin(int entry) {
     Call(s_services.restore_dos_display);
     KsFlightMode_LoadSounds();
   } else {
+    // A launch's display files (the flight's fonts, the palette pack) are
+    // held like its mission and models: a damaged one sends the player back
+    // where the launch came from, with a box.
+    if (entry == KS_FLIGHT_SIM_NEW_MISSION) KsRun_HoldFileFailures();
     PrepareFlight(entry);
+    if (entry == KS_FLIGHT_SIM_NEW_MISSION && Quit()) Refused(task);
   }
-  if (!Quit()) {
+  if (!Quit() && task->state != kRelease) {
     if (entry == KS_FLIGHT_SIM_FILM) {
       HideFlightDisplay();
       Call(s_services.begin_film_playback);

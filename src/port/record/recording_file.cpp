@@ -20,6 +20,12 @@ namespace {
 
 KsReplayFormatServices s_services = {};
 char s_lastError[256] = "";
+// The last error's file and what is wrong with it, apart.
+char s_lastFile[128] = "";
+char s_lastReason[160] = "";
+// The last checkpoint save failed in its write (a full disk, a refused
+// folder), not in capturing the flight.
+int s_checkpointWriteFailed = 0;
 
 const char kSpoolName[] = "input.spl";
 const char kBufferImageName[] = "+rpybuff.tmp";
@@ -29,6 +35,8 @@ const uint32_t kFilmRecordLimit = KS_REPLAY_RECORD_LIMIT_BYTES / KS_REPLAY_RECOR
 
 int SetError(const char* name, const char* text) {
   std::snprintf(s_lastError, sizeof s_lastError, "%.100s: %s", name ? name : "", text);
+  std::snprintf(s_lastFile, sizeof s_lastFile, "%s", name ? name : "");
+  std::snprintf(s_lastReason, sizeof s_lastReason, "%s", text);
   return 0;
 }
 
@@ -101,6 +109,13 @@ KsEditionId KsReplayFormat_Edition(void) {
 
 const char* KsReplayFormat_Error(void) { return s_lastError; }
 
+const char* KsReplayFormat_ErrorInUserFolder(char* out, size_t capacity) {
+  if (!out || capacity == 0) return out;
+  char shown[1024];
+  std::snprintf(out, capacity, "%s: %s", KsStorage_UserFilePath(s_lastFile, shown, sizeof shown), s_lastReason);
+  return out;
+}
+
 int KsReplayFormat_ReadFile(const char* path, uint32_t kind, KsEditionId edition, int full, KsReplayFileImage* out) {
   return ReadRecording(path, kind, edition, full, out);
 }
@@ -129,12 +144,22 @@ int KsReplayFormat_SaveCheckpoint(const char* path) {
   if (!bytes) return SetError(path, "cannot allocate checkpoint");
   uint16_t flags = (uint16_t)(classic | unlocked * KS_REPLAY_FLAG_UNLOCKED | convergence * KS_REPLAY_FLAG_CONVERGENCE);
   KsReplayImage_WriteHeader(bytes, KS_REPLAY_KIND_CHECKPOINT, edition, (uint32_t)length, 0, 0, flags);
-  int ok = s_services.capture_state(bytes + KS_REPLAY_HEADER_BYTES, length, edition) &&
-           KsStorage_WriteAtomic(path, bytes, (size_t)(KS_REPLAY_HEADER_BYTES + length));
+  s_checkpointWriteFailed = 0;
+  int ok = s_services.capture_state(bytes + KS_REPLAY_HEADER_BYTES, length, edition);
+  if (ok && !KsStorage_WriteAtomic(path, bytes, (size_t)(KS_REPLAY_HEADER_BYTES + length))) {
+    ok = 0;
+    s_checkpointWriteFailed = 1;
+  }
   std::free(bytes);
   if (!ok) return SetError(path, "cannot save checkpoint");
   if (s_services.clear_messages) s_services.clear_messages();
   return 1;
+}
+
+void KsReplayFormat_CheckpointSaveFailureBox(const char* kept) {
+  if (!s_checkpointWriteFailed) return;
+  s_checkpointWriteFailed = 0;
+  KsStorage_SaveFailureBox(s_lastFile, kept, "the flight");
 }
 
 int KsReplayFormat_LoadCheckpoint(const char* path) {

@@ -64,6 +64,15 @@ int KsReplayFormat_LoadInputBuffer(void);
 void KsReplayFormat_RemoveWorkFiles(void);
 int KsReplayFormat_RequireInputRecords(uint32_t count);
 const char* KsReplayFormat_Error(void);
+// The last error as the player is shown it: the file by its path in the
+// user folder, then what is wrong ("<folder>/FLIGHT1.clp: <reason>").
+// Written into `out`, which is returned.
+const char* KsReplayFormat_ErrorInUserFolder(char* out, size_t capacity);
+// After a KsReplayFormat_SaveCheckpoint that failed because its file could
+// not be written (a full disk, a refused folder): the box that names the
+// file, says why and then `kept` (what the player keeps); the player stays
+// in the flight. Nothing when the last save did not fail that way.
+void KsReplayFormat_CheckpointSaveFailureBox(const char* kept);
 
 // The edition recordings are read and written for: the active flight's, or
 // the pinned (or requested) mission's.

@@ -31,6 +31,14 @@ const KsReplayIoServices* KsReplayIo_Services(void) { return &s_services; }
 
 int KsReplayIo_CopyToSave(const char* name) { return KsReplayFormat_SaveCheckpoint(name); }
 
+int KsReplayIo_SaveStartCheckpoint(void) {
+  if (KsReplayFormat_SaveCheckpoint(g_ReplayStartFilename)) return 1;
+  // The camera starts from this checkpoint: where it cannot be written (a
+  // full disk) the player is told so, not only the log.
+  KsReplayFormat_CheckpointSaveFailureBox("The camera needs it to record: it does not start, and the flight goes on.");
+  return 0;
+}
+
 int KsReplayIo_CopyFromSave(const char* name) { return KsReplayFormat_LoadCheckpoint(name); }
 
 int KsReplayIo_OpenInputFile(void) {

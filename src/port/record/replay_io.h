@@ -20,6 +20,9 @@ enum : int32_t {
 };
 
 int KsReplayIo_CopyToSave(const char* name);    // a checkpoint of the live flight; 1 or 0
+// The checkpoint the camera starts from (+start.rpy); 1, or 0 with a box
+// where the file could not be written.
+int KsReplayIo_SaveStartCheckpoint(void);
 int KsReplayIo_CopyFromSave(const char* name);  // the flight put back to a checkpoint; 1 or 0
 // Deletes the spool for a new recording (a missing spool is no error); 1.
 int KsReplayIo_OpenInputFile(void);

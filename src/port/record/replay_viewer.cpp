@@ -14,6 +14,7 @@
 #include "port/record/replay_io.h"
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
+#include "port/storage/storage.h"
 #include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
 #include "port/world/player_timing.h"
@@ -53,7 +54,7 @@ KsReplayScreenServices s_services = {};
 KsReplayScreenTask* s_activeScreen = nullptr;
 uint32_t s_activeSerial = 0, s_lastSerial = 0;
 // The first fault the open film met, naming the film; "" when none.
-char s_filmFault[256] = "";
+char s_filmFault[1400] = "";
 int16_t s_ownProgress = -1;
 uint16_t s_ownTimer = 0;
 
@@ -233,7 +234,10 @@ const VarnelTaskOps kScreenOps = {ScreenStep, ScreenEnd, nullptr, ScreenNextWake
 
 void NoteFilmFault(const char* message) {
   if (s_filmFault[0]) return;
-  std::snprintf(s_filmFault, sizeof s_filmFault, "%s.clp: %s", g_ReplayClipName,
+  // Named by its path in the user folder, as every box names its file.
+  char name[16], shown[1024];
+  std::snprintf(name, sizeof name, "%s.clp", g_ReplayClipName);
+  std::snprintf(s_filmFault, sizeof s_filmFault, "%s: %s", KsStorage_UserFilePath(name, shown, sizeof shown),
                 message && *message ? message : "Flight recording cannot be played");
 }
 
@@ -535,6 +539,10 @@ int KsReplayViewer_Begin(void) {
   if (task->live && !Switch(s_viewer.return_to_checkpoint) && !KsReplayIo_CopyToSave(g_ReplaySaveGameFilename)) {
     Ostrel_LogMessage(OSTREL_LOG_WARNING, "ks.flight", "cannot open the film viewer: %s", KsReplayFormat_Error());
     varnel_task_pop();
+    // The viewer returns to the flight from this checkpoint: where it
+    // cannot be written (a full disk) the player is told so.
+    KsReplayFormat_CheckpointSaveFailureBox(
+        "The film viewer needs it to return to the flight: it does not open, and the flight goes on.");
     return 0;
   }
   Switch(s_viewer.return_to_checkpoint) = 0;

@@ -73,8 +73,9 @@ static int CheckLibrary(OstrelVfs* vfs, const char* path, int required, char* me
 }
 
 // The front end's screen libraries of the 1994 and 1998 editions under the
-// folder `prefix`: the main menu's and the shell's are required; any other
-// that is there must open.
+// folder `prefix`, with the mission library the combat room lists and the
+// medal case's and landing film's, which play meets only later: the main
+// menu's and the shell's are required; any other that is there must open.
 static int CheckScreenLibraries(OstrelVfs* vfs, const char* prefix, char* message, size_t capacity) {
   static const struct {
     const char* name;
@@ -82,7 +83,8 @@ static int CheckScreenLibraries(OstrelVfs* vfs, const char* prefix, char* messag
   } kLibraries[] = {{"MAINMENU.VRF", 1}, {"KESTRA.VRF", 1},  {"REGISTER.VRF", 0}, {"PILOT.VRF", 0},
                     {"COMBAT.VRF", 0},   {"BRIEF.VRF", 0},   {"DEBRIEF.VRF", 0},  {"INFLIGHT.VRF", 0},
                     {"TOURDESK.VRF", 0}, {"LOG.VRF", 0},     {"FILMVIEW.VRF", 0}, {"TRAIN.VRF", 0},
-                    {"BLUEPRNT.VRF", 0}, {"MM640.VRF", 0},    {"REGIS640.VRF", 0}};
+                    {"BLUEPRNT.VRF", 0}, {"MM640.VRF", 0},    {"REGIS640.VRF", 0}, {"MISSIONS.VRF", 0},
+                    {"UNIFORM.VRF", 0},  {"LAND.VRF", 0}};
   int ok = 1;
   for (size_t i = 0; ok && i < sizeof kLibraries / sizeof kLibraries[0]; ++i) {
     char path[96];

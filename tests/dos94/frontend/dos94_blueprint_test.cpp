@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../films/dos_film_fixture.h"
+#include "dos94/frontend/dos94_screen.h"
 #include "game98/frontend/blueprnt.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -248,10 +249,16 @@ TEST_F(DosTechRoom, TheExpansionAddsADetailedCraft) {
 }
 
 // Without its library the room still opens and its doors lead on.
-TEST_F(DosTechRoom, AMissingLibraryStillLetsThePlayerLeave) {
-  OpenRoom(false);
-  RunFrames(3);
-  EXPECT_EQ(LeaveAt(30, 100), 30);
+// Without its library the room has neither picture nor doors: it does not
+// open, and the library's failure waits for the scene dispatcher's box
+// (which names it: the program's test of the damaged rooms).
+TEST_F(DosTechRoom, AMissingLibraryDoesNotOpenTheRoom) {
+  Dos94Screen_ClearLibraryFailure();
+  OpenDos(95, Dos94_Blueprint);
+  EXPECT_EQ(g_dosEntryResult, 0);
+  const char* path = nullptr;
+  const char* problem = nullptr;
+  EXPECT_TRUE(Dos94Screen_LibraryFailure(&path, &problem)) << "kept for the dispatcher's box";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dos94/frontend/dos94_screen.h"
 #include "dos_screen_fixture.h"
 #include "game98/frontend/brief_file.h"
 #include "game98/frontend/brief_room.h"
@@ -167,6 +168,21 @@ TEST_F(Dos94BriefRoom, TheMissionChoiceReloadsAndIsWrittenOnTheWayOut) {
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 122);
   EXPECT_EQ(StoredByte(642), 1);
   Leave();
+}
+
+// The tour's room names its mission from the mission library: without it
+// the room does not open (a launch from it would fly no mission), and the
+// library's failure waits for the scene dispatcher's box.
+TEST_F(Dos94BriefRoom, WithoutTheMissionLibraryTheToursRoomDoesNotOpen) {
+  const int depth = varnel_task_depth();
+  PutTourPilot(0, 1);
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", {});  // empty: no library
+  Dos94Screen_ClearLibraryFailure();
+  EXPECT_EQ(Open(112, Dos94_Brief), 0);
+  const char* path = nullptr;
+  const char* problem = nullptr;
+  EXPECT_TRUE(Dos94Screen_LibraryFailure(&path, &problem));
+  EXPECT_EQ(varnel_task_depth(), depth) << "nothing pushed";
 }
 
 // A missing mission B: no buttons, the two-row focus grid, and the arrow

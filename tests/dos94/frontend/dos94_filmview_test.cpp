@@ -244,6 +244,9 @@ TEST_F(DosFilmRoom, ArrowKeysAndEnter) {
 // viewer's film; a room without its film opens the list at once.
 TEST_F(DosFilmRoom, OtherOutcomesAndAMissingFilm) {
   shipext_Set_Mission_Outcome(3);
+  VrfWriter vrf;  // the room's library without the film this outcome shows
+  AddCodedFilm(vrf, "filmload", 3, {{1, 0}});
+  PutSceneLibrary("filmview.vrf", vrf);
   OpenRoom();
   EXPECT_STREQ(Dos94_filmview_FilmName(), "filmview");
   ASSERT_TRUE(UntilDialog(3)) << "no film: the list comes at once";

@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "dos94/films/dos94_hangar.h"
+#include "dos94/films/dos94_landing.h"
 #include "dos94/films/dos_film_fixture.h"
+#include "dos94/frontend/dos94_pilotlog.h"
+#include "dos94/frontend/dos94_uniform.h"
 #include "game98/films/gfire.h"
 #include "game98/films/sabotage.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
 #include "port/run/run.h"
+#include "port/run/safe_screen.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -294,7 +299,9 @@ TEST_F(Dos94Dispatcher, AFailedEntryGoesOnToItsContinueOrSafeScreen) {
       {10, 0, false, 13, false},  {24, 1, false, 25, false},  {40, 0, false, 45, false},
       {260, 0, false, 2, false},  {225, 0, false, 190, false}, {242, 0, false, 245, false},
       {30, 0, false, 28, false},  {60, 0, false, 30, false},  {115, 0, false, 30, false},
-      {255, 0, false, 30, false}, {26, 0, false, -1, true},   {28, 0, false, -1, true},
+      {255, 0, false, 340, false}, {304, 0, false, 321, false}, {321, 0, false, 116, false},
+      {125, 0, false, 120, false}, {131, 0, false, 28, false},  {361, 0, false, 351, false},
+      {26, 0, false, -1, true},   {28, 0, false, -1, true},
       {10, 1, true, -1, false},
   };
   for (const Case& c : cases) {
@@ -315,6 +322,47 @@ TEST_F(Dos94Dispatcher, AFailedEntryGoesOnToItsContinueOrSafeScreen) {
   xerror_Set_Varnel_Exit(-1);
   EXPECT_EQ(Open(10), 1);
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 13);
+}
+
+// A landing or repair film that is missing goes on to where the film
+// itself would have led (on to the repair film, the debriefing or the
+// tour's next film), as the film modules' own exits say.
+TEST_F(Dos94Dispatcher, AMissingLandingOrRepairFilmGoesOnWhereTheFilmLeads) {
+  SetPending(245, 190);
+  int checked = 0;
+  for (int scene = 250; scene < 350; ++scene) {
+    int next = 0, skip = 0;
+    const Dos94SceneRoute* route = Dos94Scene_Route(scene);
+    if (!route || route->film) continue;
+    if (route->entry == &Dos94SceneLinks::landing) {
+      ASSERT_TRUE(Dos94_Landing_Exits(scene, &next, &skip)) << scene;
+    } else if (route->entry == &Dos94SceneLinks::hangar2 && scene >= 320) {
+      ASSERT_TRUE(Dos94_Hangar_Exits(scene, &next, &skip)) << scene;
+    } else {
+      continue;
+    }
+    EXPECT_EQ(Dos94Scene_Fallback(scene), next) << scene;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 12 + 12) << "every landing and repair film";
+}
+
+// The medal case, the award box and the pilot log go back where their own
+// Exit leads when their library fails; the in-flight screens to the
+// flight; the other rooms to the main menu, it to the registration, and
+// the registration has none.
+TEST_F(Dos94Dispatcher, TheSafeScreensOfTheScreensWithAnExitAreWhereTheExitLeads) {
+  for (int scene : {125, 126, 130, 135, 136, 137}) {
+    EXPECT_EQ(KsSafeScreen_Of(KS_SAFE_SCREEN_DOS, scene).scene, Dos94Uniform_ExitScene(scene, 1)) << scene;
+  }
+  for (int scene : {127, 128, 131}) {
+    EXPECT_EQ(KsSafeScreen_Of(KS_SAFE_SCREEN_DOS, scene).scene, Dos94_PilotLog_ExitScene(scene)) << scene;
+  }
+  for (int scene : {360, 361, 362}) EXPECT_EQ(KsSafeScreen_Of(KS_SAFE_SCREEN_DOS, scene).scene, 351) << scene;
+  for (int scene : {45, 60, 70, 90, 95, 111, 112, 115, 116, 120, 122})
+    EXPECT_STREQ(KsSafeScreen_Of(KS_SAFE_SCREEN_DOS, scene).name, "the main menu") << scene;
+  EXPECT_EQ(KsSafeScreen_Of(KS_SAFE_SCREEN_DOS, 30).scene, 28);
+  for (int scene : {26, 28}) EXPECT_EQ(KsSafeScreen_Of(KS_SAFE_SCREEN_DOS, scene).scene, 0) << scene;
 }
 
 // Safe screens that fail as well step down to the next one, and the run

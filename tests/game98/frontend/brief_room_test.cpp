@@ -16,6 +16,7 @@
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
+#include "support/text_resource.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "varnel/task.h"
@@ -105,6 +106,10 @@ class BriefRoomScene : public ShellHost {
     ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
     PutLibrary();
     PutSceneLibrary("brief640.vrf");
+    // The tour's room names its mission from the mission library.
+    VrfWriter missions;
+    missions.Add("TEXT", "tour1", BuildTextResource({{"m6", "m7"}}));
+    host_.PutFile(0, "@mission/RESOURCE/missions.vrf", missions.Build());
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
   }
   void TearDown() override {
@@ -359,6 +364,10 @@ class BriefRoomMusic : public FilmHost {
     PutMusicLibrary("bfmusic.vrf", {"patrol", "wrkmarch"});
     PutMusicLibrary("flight.vrf", {"adrift", "mission"});
     PutSceneLibrary("brief640.vrf");  // tests that draw the room put their own
+    // The tour's room names its mission from the mission library.
+    VrfWriter missions;
+    missions.Add("TEXT", "tour1", BuildTextResource({{"m6", "m7"}}));
+    host_.PutFile(0, "@mission/RESOURCE/missions.vrf", missions.Build());
     // The session's music choice is process-wide: put back as found.
     was_music_system_ = KsMusicPolicy_UsesSonary() != 0;
     was_type_ = KsMidiBackend_ResourceType();

@@ -42,6 +42,9 @@ class HistoricCombat : public vantis_test::ShellHost {
     std::memcpy(saved_tours_, g_availableTours, sizeof saved_tours_);
     PutLibrary();
     PutSceneLibrary("combat64.vrf");  // tests that draw the room put their own
+    // The room lists its missions from the mission library, without which
+    // it does not open; tests that list their own put theirs.
+    host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     std::memset(&g_combatPilotData, 0, sizeof g_combatPilotData);
     for (uint8_t& m : g_combatPilotData.tour_last_mission) m = 255;

@@ -165,13 +165,13 @@ TEST_F(LaunchRoster, PilotRecordReadWriteAndTheMissionChoice) {
   EXPECT_EQ(LaunchRoster_CommitMissionChoice(), 9);
   g_briefingMissionChoice = 0;
   EXPECT_EQ(LaunchRoster_CommitMissionChoice(), 4);
-  ASSERT_EQ(LaunchRoster_WritePilotRecord(), 1);
+  ASSERT_EQ(LaunchRoster_WritePilotRecord(nullptr, 0), 1);
   const std::string saved = UserFile("ACE.PLT");
   ASSERT_EQ(saved.size(), 1705u);
   EXPECT_EQ(saved[642], 4);
   g_RegisterShellPilot.name[0] = '\0';
   EXPECT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 0);
-  EXPECT_EQ(LaunchRoster_WritePilotRecord(), 0);
+  EXPECT_EQ(LaunchRoster_WritePilotRecord(nullptr, 0), 0);
 }
 
 // The room still holds the previous pilot's record when the current
@@ -200,7 +200,7 @@ TEST_F(LaunchRoster, APilotWhoseFileDoesNotReadIsNeverLaunchedWithAnotherPilotsR
     EXPECT_NE(std::string(message).find(c.said), std::string::npos) << message;
     EXPECT_EQ(g_briefingPilotRecord.points, 0u) << "the previous pilot's record is gone";
     EXPECT_EQ(g_briefingPilotRecord.rank, 0);
-    EXPECT_EQ(LaunchRoster_WritePilotRecord(), 0);
+    EXPECT_EQ(LaunchRoster_WritePilotRecord(nullptr, 0), 0);
     EXPECT_EQ(LaunchRoster_PrepareLaunchAndSavePilot(message, sizeof message), 0);
     EXPECT_NE(std::string(message).find(c.name), std::string::npos) << message;
     EXPECT_EQ(UserFile(std::string(c.name) + ".PLT"), before);

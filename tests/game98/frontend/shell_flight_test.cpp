@@ -458,7 +458,14 @@ TEST_F(ShellFlightStart, TheFrontEndsResultStartsItsFlight) {
     int16_t code = 3;
     int scene = 0;
     EXPECT_EQ(ShellFlight_BeginFlight(c.result, &code, &scene), c.started);
-    EXPECT_EQ(g_starts, c.calls);
+    // A recording is named by its path in the user folder, as every box
+    // names its file.
+    std::vector<std::string> calls = c.calls;
+    for (std::string& call : calls)
+      if (call.rfind("error ", 0) == 0 && (call.find(".clp: ") != std::string::npos ||
+                                          call.find(".rpy: ") != std::string::npos))
+        call.insert(6, dir_.Path("user") + "/");
+    EXPECT_EQ(g_starts, calls);
     EXPECT_EQ(code, c.code);
     if (!c.started) {
       EXPECT_EQ(scene, c.scene);

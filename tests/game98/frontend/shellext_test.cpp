@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "game98/frontend/pilotlog.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/uniform.h"
 #include "game98/sound/hilevel.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
@@ -343,3 +345,23 @@ TEST_F(ShellExt, ARoomsDoorIsHoveredInsideItsRectangleOnly) {
     EXPECT_EQ(hovered[1], c.door == 1 ? 1 : 0) << c.x << "," << c.y;
   }
 }
+
+namespace {
+
+// A screen whose library fails sends the player where its own Exit leads
+// (the medal case, the award box, the pilot log: the briefing room they
+// were opened from, or the registration); the in-flight screen back to its
+// flight; the registration has none.
+TEST(ShellSafeScreens, TheScreensWithAnExitGoBackWhereTheirExitLeads) {
+  for (int scene : {125, 126, 130, 135, 136, 137})
+    EXPECT_EQ(shellext_SafeScene(scene, nullptr), Uniform_ExitScene(scene, 1)) << scene;
+  for (int scene : {127, 128, 131}) {
+    const char* name = nullptr;
+    EXPECT_EQ(shellext_SafeScene(scene, &name), PilotLog_ExitScene(scene)) << scene;
+    EXPECT_STREQ(name, scene == 131 ? "the pilot registration" : "the briefing room") << scene;
+  }
+  for (int scene : {360, 361, 362, 363}) EXPECT_EQ(shellext_SafeScene(scene, nullptr), 351) << scene;
+  for (int scene : {26, 28}) EXPECT_EQ(shellext_SafeScene(scene, nullptr), 0) << scene;
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "port/record/recording_fixture.h"
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
+#include "port/storage/storage.h"
 #include "port/world/time.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/task.h"
@@ -507,14 +508,21 @@ TEST_F(FilmViewer, ADamagedFilmStopsTheReplayAndSaysWhyInABox) {
   EXPECT_FALSE(PlayDamagedRecord());
   EXPECT_FALSE(PlayDamagedRecord()) << "a second fault keeps the first message";
   EXPECT_EQ(g_quitRequested, 0);
-  EXPECT_STREQ(KsReplayViewer_FilmFault(), "FLIGHT1.clp: Flight recording contains an invalid throttle command");
+  // The film is named by its path in the user folder, as every box names
+  // its file.
+  char film[1024];
+  const std::string fault =
+      std::string(KsStorage_UserFilePath("FLIGHT1.clp", film, sizeof film)) +
+      ": Flight recording contains an invalid throttle command";
+  EXPECT_NE(std::string(film), "FLIGHT1.clp");
+  EXPECT_EQ(KsReplayViewer_FilmFault(), fault);
   EXPECT_TRUE(boxes.boxes().empty()) << "no box while the replay still runs";
   for (int i = 0; i < 4 && varnel_task_depth() > 0; ++i) varnel_task_step_once();
   EXPECT_EQ(varnel_task_depth(), 0) << "the screen and the viewer have closed";
   EXPECT_EQ(KsReplayViewer_Open(), 0);
   EXPECT_EQ(g_viewer.front(), "leave for the film room");
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text, "FLIGHT1.clp: Flight recording contains an invalid throttle command");
+  EXPECT_EQ(boxes.boxes()[0].text, fault);
   EXPECT_EQ(g_quitRequested, 0);
   EXPECT_EQ(KsRun_ExitCode(), 0);
   EXPECT_STREQ(KsReplayViewer_FilmFault(), "");

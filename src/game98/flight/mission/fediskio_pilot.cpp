@@ -64,8 +64,14 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
     read = vanished = 1;
   }
   if (!read) {
-    // A file that is there but is not a pilot file is kept as it is.
+    // A file that is there but is not a pilot file is kept as it is, and
+    // the player is told that this flight's result went nowhere.
     Ostrel_LogError("ks.files", "Pilot file %s is damaged; the flight is not added to it and it is kept", path);
+    KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown),
+                      "The pilot file is damaged (it does not read as a pilot file). It is kept as it is, and this "
+                      "flight's result was not saved.",
+                      "the front end");
+    objects[slot] = 255;  // said once: a later call for this craft has nothing to add
     return 0;
   }
 

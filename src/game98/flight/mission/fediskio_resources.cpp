@@ -39,6 +39,26 @@ void WarnDamage(const char* damage) {
 
 FeDiskIoLinks s_links = {};
 
+// A 640 flight font is glyph records one after another from the space on,
+// each `stride` bytes (its width, its height, then two bit planes of its
+// rows) and each of the font's height. A file cut short or of another
+// build would draw garbage or read past what it holds: it must be whole
+// records, every one of that height and no wider than the record allows,
+// and reach at least '_' (64 glyphs, all the text without lower case).
+// Returns null, or what is wrong, in one sentence.
+const char* FlightFontDamage(const uint8_t* bytes, int32_t length, int stride, int height) {
+  const int kFewestGlyphs = '_' - ' ' + 1;
+  if (length <= 0 || length % stride != 0)
+    return "It is damaged: its length is not a whole number of glyphs, so the flight cannot start.";
+  if (length / stride < kFewestGlyphs)
+    return "It is damaged: it holds too few glyphs for the flight's text, so the flight cannot start.";
+  const int widest = 8 * ((stride - 2) / (2 * height));
+  for (int32_t at = 0; at < length; at += stride)
+    if (bytes[at + 1] != height || bytes[at] > widest)
+      return "It is damaged: its glyphs are not of the flight font's size, so the flight cannot start.";
+  return nullptr;
+}
+
 int Ask(int (*query)(void)) { return query ? query() : 0; }
 int32_t Ask(int32_t (*query)(int32_t), int32_t type) { return query ? query(type) : 0; }
 
@@ -328,11 +348,22 @@ void fediskio_Init_Buffers_and_Fonts(void) {
   if (s_links.unblank) s_links.unblank();
 
   const int small = g_flightResolutionMode == KS_FLIGHT_MODE_320x200;
-  if (fediskio_readfiletofarmemory(small ? ";TINY.FNT" : ";TINY64.FNT", gTinyFntBuf, FEDISKIO_TINY_FONT_BYTES, 1) < 0)
+  const int32_t tiny =
+      fediskio_readfiletofarmemory(small ? ";TINY.FNT" : ";TINY64.FNT", gTinyFntBuf, FEDISKIO_TINY_FONT_BYTES, 1);
+  if (tiny < 0) return;
+  // The 640 fonts are checked as they are read, each named while it is the
+  // last file storage opened (the strides and heights are festring's).
+  if (const char* damage = small ? nullptr : FlightFontDamage(gTinyFntBuf, tiny, 170, 21)) {
+    KsStorage_FileFailure(damage, "The flight font TINY64.FNT is damaged.");
     return;
-  if (fediskio_readfiletofarmemory(small ? ";MICRO.FNT" : ";MICRO64.FNT", gMicroFntBuf, FEDISKIO_MICRO_FONT_BYTES,
-                                   1) < 0)
+  }
+  const int32_t micro = fediskio_readfiletofarmemory(small ? ";MICRO.FNT" : ";MICRO64.FNT", gMicroFntBuf,
+                                                     FEDISKIO_MICRO_FONT_BYTES, 1);
+  if (micro < 0) return;
+  if (const char* damage = small ? nullptr : FlightFontDamage(gMicroFntBuf, micro, 74, 9)) {
+    KsStorage_FileFailure(damage, "The flight font MICRO64.FNT is damaged.");
     return;
+  }
 
   const int width = g_surfaceWidth, height = g_surfaceHeight;
   if (s_links.set_font_size) s_links.set_font_size(1);

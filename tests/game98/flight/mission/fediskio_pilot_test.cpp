@@ -237,12 +237,24 @@ TEST_F(PilotUpdate, AFrontEndSaveThatFailsIsWrittenByTheNextOne) {
   EXPECT_EQ(KsPilotRecord_Unsaved("NEW.PLT", nullptr), 0);
 }
 
+// A pilot file found damaged when the flight ends is kept as it is, and
+// the player is told once, in a box naming the file, that the flight's
+// result was not saved; the run goes on.
 TEST_F(PilotUpdate, AMissingOrForeignFileIsNotUpdated) {
   ASSERT_TRUE(folders_.PutUser("WINGMAN.PLT", "not a pilot"));
+  const size_t boxes = boxes_.boxes().size();
   EXPECT_EQ(fediskio_updatepilotrecord(9, 0, 0), 0);
   EXPECT_EQ(User("WINGMAN.PLT"), "not a pilot");
   EXPECT_TRUE(log_.Contains("WINGMAN.PLT is damaged"));
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  ASSERT_EQ(boxes_.boxes().size(), boxes + 1);
+  const std::string& text = boxes_.boxes().back().text;
+  EXPECT_EQ(text.rfind(folders_.User("WINGMAN.PLT") + "\n", 0), 0u) << text;
+  for (const char* part : {"damaged", "was not saved", "Back to the front end."})
+    EXPECT_NE(text.find(part), std::string::npos) << text;
+  EXPECT_EQ(fediskio_updatepilotrecord(9, 0, 0), 0);
+  EXPECT_EQ(boxes_.boxes().size(), boxes + 1) << "said once";
 }
 
 // A pilot file that vanishes while its pilot flies is not the program's

@@ -25,6 +25,7 @@
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "support/flight_installation.h"
 #include "support/ostrel_fixture.h"
 #include "support/species_files.h"
 
@@ -144,8 +145,9 @@ class FlightResources : public ::testing::Test {
 
     pack_ = Pattern(600, 3);
     ASSERT_TRUE(folders_.PutKs98("vga.pac", pack_));
-    for (const char* font : {"TINY64.FNT", "MICRO64.FNT", "TINY.FNT", "MICRO.FNT"})
-      ASSERT_TRUE(folders_.PutKs98(font, std::string(font) + " glyphs"));
+    ASSERT_TRUE(folders_.PutKs98("TINY64.FNT", FlightFont(true)));
+    ASSERT_TRUE(folders_.PutKs98("MICRO64.FNT", FlightFont(false)));
+    for (const char* font : {"TINY.FNT", "MICRO.FNT"}) ASSERT_TRUE(folders_.PutKs98(font, std::string(font) + " glyphs"));
     for (const char* list : {"SPEC", "SPEC2", "SPEC3", "GRIMH"})
       for (const char* size : {"320", "640"})
         ASSERT_TRUE(folders_.PutKs98(std::string("ivfiles/") + list + size + ".LST", ""));
@@ -208,8 +210,8 @@ TEST_F(FlightResources, BuffersAreAllocatedInOrderAndAnyFailureIsFatal) {
       EXPECT_TRUE(g_calls.empty()) << "nothing is set up after the failure";
     } else {
       EXPECT_EQ(g_FileLoadBuffer, g_flightAuxBuffer);
-      EXPECT_EQ(std::memcmp(gTinyFntBuf, "TINY64.FNT glyphs", 17), 0);
-      EXPECT_EQ(std::memcmp(gMicroFntBuf, "MICRO64.FNT glyphs", 18), 0);
+      EXPECT_EQ(std::memcmp(gTinyFntBuf, FlightFont(true).data(), FlightFont(true).size()), 0);
+      EXPECT_EQ(std::memcmp(gMicroFntBuf, FlightFont(false).data(), FlightFont(false).size()), 0);
     }
   }
 }
@@ -292,39 +294,61 @@ TEST_F(FlightResources, The320x200ModeLoadsItsOwnFontsAndFallsBackToMode0) {
   EXPECT_EQ(g_shellPreferences.resolution_index, 0);
 }
 
+// A 640 flight font of `glyphs` records of `stride` bytes, each `height`
+// rows high and 8 pixels wide.
+std::string Font(size_t glyphs, int stride, int height) {
+  std::string font;
+  for (size_t i = 0; i < glyphs; ++i) {
+    std::string record((size_t)stride, '\x55');
+    record[0] = 8;
+    record[1] = (char)height;
+    font += record;
+  }
+  return font;
+}
+
 // The palette pack must hold the 192 colours and each font must fit its
-// buffer; otherwise the file is reported and nothing after it runs.
+// buffer and be whole glyphs of its size, enough for the flight's text;
+// otherwise the file is reported and nothing after it runs.
 TEST_F(FlightResources, APalettePackOrFontThatIsMissingShortOrTooLargeIsAFatalFileError) {
   struct Case {
     const char* file;
-    size_t size;  // 0: missing
+    std::string bytes;  // empty: missing
+    const char* said;
   } cases[] = {
-      {"vga.pac", 0},
-      {"vga.pac", 575},
-      {"TINY64.FNT", 33001},
-      {"MICRO64.FNT", 0},
-      {"MICRO64.FNT", 14357},
+      {"vga.pac", "", "missing"},
+      {"vga.pac", Pattern(575, 1), "missing"},
+      {"TINY64.FNT", Pattern(33001, 1), "missing"},
+      {"MICRO64.FNT", "", "missing"},
+      {"MICRO64.FNT", Pattern(14357, 1), "missing"},
+      // Cut short (the first 200 bytes, half of its glyphs), or glyphs of
+      // another height.
+      {"TINY64.FNT", FlightFont(true).substr(0, 200), "damaged"},
+      {"TINY64.FNT", FlightFont(true).substr(0, FlightFont(true).size() / 2), "damaged"},
+      {"MICRO64.FNT", FlightFont(false).substr(0, FlightFont(false).size() / 3), "damaged"},
+      {"MICRO64.FNT", Font(96, 74, 8), "damaged"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.size));
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.bytes.size()));
     TearDown();
     SetUp();
-    if (c.size) {
-      ASSERT_TRUE(folders_.PutKs98(c.file, Pattern(c.size, 1)));
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(folders_.PutKs98(c.file, c.bytes));
     } else {
       ASSERT_EQ(std::remove(folders_.Ks98(c.file).c_str()), 0);
     }
     fediskio_Init_Buffers_and_Fonts();
     EXPECT_EQ(Ostrel_FatalErrorRequested(), 1);
     EXPECT_NE(LastBox().find(c.file), std::string::npos) << LastBox();
+    EXPECT_NE(LastBox().find(c.said), std::string::npos) << LastBox();
     for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("effects", 0), std::string::npos);
   }
   // A pack of exactly 576 bytes and fonts that fill their buffers load.
   TearDown();
   SetUp();
   ASSERT_TRUE(folders_.PutKs98("vga.pac", Pattern(576, 1)));
-  ASSERT_TRUE(folders_.PutKs98("TINY64.FNT", Pattern(33000, 1)));
-  ASSERT_TRUE(folders_.PutKs98("MICRO64.FNT", Pattern(14356, 1)));
+  ASSERT_TRUE(folders_.PutKs98("TINY64.FNT", Font(33000 / 170, 170, 21)));
+  ASSERT_TRUE(folders_.PutKs98("MICRO64.FNT", Font(14356 / 74, 74, 9)));
   fediskio_Init_Buffers_and_Fonts();
   EXPECT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
 }
