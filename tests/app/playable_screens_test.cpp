@@ -2760,8 +2760,10 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
     EXPECT_EQ(bytes.find(std::string("back") + '\0'), std::string::npos);
   }
 
-  // Small: four megabytes at most, all told.
-  EXPECT_LT(vantis_test::TreeBytes(tree), 4u << 20) << "the tests' own installation holds " << fixture;
+  // Small: four and a half megabytes at most, all told (about 4.3 with the
+  // songs as long as the bars the films and rooms start them at, and the
+  // replay panels painted; most of it is the rooms' recorded music).
+  EXPECT_LT(vantis_test::TreeBytes(tree), 9u << 19) << "the tests' own installation holds " << fixture;
 }
 
 }  // namespace
