@@ -569,8 +569,8 @@ bool FocusComesTo(Display* display, Window window, int seconds) {
 // says that nothing can be saved there and why, and the player goes on to
 // the registration. The box is answered with Return on an X server without
 // a window manager, as a player does who gave it the keyboard: the
-// program's window then has the keyboard back (before, it stayed without
-// it and the game paused until a key). Nothing in the folder changes.
+// program's window then has the keyboard back, so the game does not stay
+// paused until a key. Nothing in the folder changes.
 TEST(VantisProcess, AUserFolderThatCannotBeWrittenIsSaidOnceAndThePlayerPlaysOn) {
   Player player;
   const std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
