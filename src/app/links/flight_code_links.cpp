@@ -126,8 +126,8 @@ void BindCockpit(bool bind) {
   BIND(panel_SetViewLinks, bind, [] { return PanelViewLinks{panel_initpanel}; });
 }
 
-// The flight loaders, the weapons and movement.
-void BindLoadersWeaponsAndMovement(bool bind) {
+// The flight loaders and the weapons.
+void BindLoadersAndWeapons(bool bind) {
   // The flight loaders' software frame and palette, and their sound effects.
   BIND(fediskio_Bind, bind, [] {
     FeDiskIoLinks l = {};
@@ -198,15 +198,6 @@ void BindLoadersWeaponsAndMovement(bool bind) {
       g_msgArgTable[1] = static_cast<uint16_t>(second);
       msg_messageprintf(static_cast<uint16_t>(number));
     };
-    return h;
-  });
-  // Movement turns expired objects into explosions and large ships into
-  // their last explosion, and keeps the course's recovery positions.
-  BIND(move_SetHooks, bind, [] {
-    MoveHooks h = {};
-    h.make_object_explosion = collide_makeobjectexplosion;
-    h.create_starship_explosion = starship_createstarshipexplo;
-    h.save_gate_last_pos = gate_savegatelastpos;
     return h;
   });
 }
@@ -481,7 +472,7 @@ void BindCaptureReaders(bool bind) {
 // capture's readers.
 void KsFlightCodeLinks_Bind(bool bind) {
   BindCockpit(bind);
-  BindLoadersWeaponsAndMovement(bind);
+  BindLoadersAndWeapons(bind);
   BindCollisionsAndObjects(bind);
   BindMessagesGoalsAndClock(bind);
   BindAnimationsAndCraftAi(bind);
