@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that every include under src/ points down the order of areas.
+"""Checks that every include and every call under src/ points down the order of areas.
 
 The orders live in one place, docs/areas.txt: each line names a folder and
 its areas from the bottom up ("src/game98: maths < world < input, opt"):
@@ -25,8 +25,17 @@ defines (outside an anonymous namespace) only when that file is below it,
 reported as "file:line: calls F of x, which is above (...)". A file of the
 folder the line does not name is reported too.
 
+Calls are checked across every folder's areas as well: a file may call by
+name a function another file defines (at file level, outside an anonymous
+namespace) only when the include between them would be in order, else it is
+reported as "file:line: calls F of x.cpp, which points up (...)". A call
+through a table of functions names no function and is not counted: the
+binder, the top area, fills those tables. A call up that cannot be mended yet
+is listed in docs/call_seams.txt, one "file function  # reason" a line; a
+listed call that is gone is reported, so that the list only shrinks.
+
 Exit status 0 when every include and call is in order and every file in an
-area, 1 when not, 2 when the areas file cannot be read.
+area, 1 when not, 2 when the areas or the seams file cannot be read.
 
 Usage: tools/check_layout.py [--root DIR]   (DIR defaults to the repository)
 """
@@ -36,6 +45,7 @@ import re
 import sys
 
 AREAS_FILE = os.path.join("docs", "areas.txt")
+SEAMS_FILE = "docs/call_seams.txt"
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 NAME = re.compile(r"^([A-Za-z0-9_./-]+)$")
@@ -153,6 +163,76 @@ def check_calls(root, folder, levels):
     return problems
 
 
+UPWARD_CALL = re.compile(r"(?<![\w.>:~])([A-Za-z_]\w*)\s*\(")
+
+
+def function_owners(root):
+    """{name: file} of the functions defined at file level in exactly one .cpp file under src/.
+
+    A name two files define (each in its own area, or a helper of the same
+    name) cannot be told apart by its name alone and is left out.
+    """
+    owners, twice = {}, set()
+    src = os.path.join(root, "src")
+    for directory, folders, files in os.walk(src):
+        for name in files:
+            if not name.endswith(".cpp"):
+                continue
+            path = os.path.join(directory, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            source = os.path.relpath(path, root).replace(os.sep, "/")
+            for function in defined_functions(text):
+                if function in owners and owners[function] != source:
+                    twice.add(function)
+                owners[function] = source
+    for function in twice:
+        del owners[function]
+    return owners
+
+
+def upward_calls(source, text, owners, orders):
+    """(line, function, target, reason) for each function of a higher area that the file calls by name.
+
+    A call through a table of functions (`links.x()`) names no function and
+    is no call here: the binder fills those tables from the top.
+    """
+    found = []
+    reported = set()
+    own = os.path.splitext(source)[0]
+    for number, line in enumerate(text.splitlines(), 1):
+        code = line.split("//", 1)[0]
+        if code.lstrip().startswith(("#", "*", "/*")):
+            continue
+        for match in UPWARD_CALL.finditer(code):
+            name = match.group(1)
+            target = owners.get(name)
+            if not target or os.path.splitext(target)[0] == own or name in reported:
+                continue
+            reason = check_include(source, target, orders)
+            if reason and " is not in an area" not in reason:
+                reported.add(name)
+                found.append((number, name, target, reason))
+    return found
+
+
+def read_seams(path):
+    """{(file, function): reason} of the known calls up the order, from the seams file (may be absent)."""
+    if not os.path.isfile(path):
+        return {}
+    seams = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            entry, _, reason = line.partition("#")
+            if not entry.strip():
+                continue
+            fields = entry.split()
+            if len(fields) != 2 or not reason.strip():
+                raise LayoutError(f"{path}:{number}: expected 'file function  # reason', found '{line.strip()}'")
+            seams[(fields[0], fields[1])] = reason.strip()
+    return seams
+
+
 def check_include(source, target, orders):
     """Returns a reason when the include from source to target points up, else None.
 
@@ -196,8 +276,11 @@ def outside_areas(source, orders):
     return None
 
 
-def scan(root, orders):
+def scan(root, orders, seams=None):
     problems = []
+    owners = function_owners(root)
+    seams = dict(seams or {})
+    used = set()
     src = os.path.join(root, "src")
     for directory, folders, files in os.walk(src):
         folders.sort()
@@ -210,26 +293,35 @@ def scan(root, orders):
             if folder:
                 problems.append(f"{source}: not in an area of {folder}")
             with open(path, encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    include = match.group(1)
-                    # Includes are written from src/; anything else is a library's header.
-                    if not os.path.isfile(os.path.join(src, include)):
-                        continue
-                    reason = check_include(source, "src/" + include, orders)
-                    if reason:
-                        problems.append(f'{source}:{number}: include "{include}" points up ({reason})')
+                text = f.read()
+            for number, function, target, reason in upward_calls(source, text, owners, orders):
+                if (source, function) in seams:
+                    used.add((source, function))
+                    continue
+                problems.append(f"{source}:{number}: calls {function} of {target}, which points up ({reason})")
+            for number, line in enumerate(text.splitlines(), 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                include = match.group(1)
+                # Includes are written from src/; anything else is a library's header.
+                if not os.path.isfile(os.path.join(src, include)):
+                    continue
+                reason = check_include(source, "src/" + include, orders)
+                if reason:
+                    problems.append(f'{source}:{number}: include "{include}" points up ({reason})')
+    for source, name in sorted(set(seams) - used):
+        problems.append(f"{SEAMS_FILE}: {source} {name}: no longer calls up; remove the line")
     return problems
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Checks that includes point down the order of areas in docs/areas.txt.")
+    parser = argparse.ArgumentParser(description="Checks that includes and calls point down the order of areas in docs/areas.txt.")
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args(argv)
     try:
         orders = read_orders(os.path.join(args.root, AREAS_FILE))
+        seams = read_seams(os.path.join(args.root, SEAMS_FILE))
     except (LayoutError, OSError) as error:
         print(f"check_layout: {error}", file=sys.stderr)
         return 2
@@ -238,7 +330,7 @@ def main(argv):
     for folder, levels in sorted(file_rows.items()):
         problems += check_calls(args.root, folder, levels)
         orders[folder] = None
-    problems += scan(args.root, orders)
+    problems += scan(args.root, orders, seams)
     for problem in problems:
         print(problem)
     if problems:

@@ -27,7 +27,7 @@ report_timings() {
 }
 
 phase bootstrap bash tools/bootstrap.sh
-# Includes point down the order of areas in docs/areas.txt; the checker's own test
+# Includes and calls point down the order of areas in docs/areas.txt; the checker's own test
 # runs first so that a broken checker cannot pass the tree.
 layout_check() {
   python3 tests/tools/check_layout_test.py && python3 tools/check_layout.py

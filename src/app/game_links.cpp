@@ -2,11 +2,14 @@
 
 #include "app/links/capture_links.h"
 #include "app/links/course_links.h"
+#include "app/links/dos_flight_links.h"
+#include "app/links/flight_code_links.h"
 #include "app/links/flight_links.h"
 #include "app/links/frontend_links.h"
 #include "app/links/host_links.h"
 #include "app/links/link_install.h"
 #include "app/links/render_links.h"
+#include "app/links/replay_links.h"
 #include "app/links/sound_links.h"
 
 // The tables go in area by area, in the order the program has always set
@@ -15,6 +18,10 @@ static void Bind(bool bind) {
   KsHostLinks_Bind(bind);
   KsSoundLinks_BindModules(bind);
   KsFlightLinks_Bind(bind);
+  KsReplayLinks_Bind(bind);
+  KsDosFlightLinks_Bind(bind);
+  KsFlightCodeLinks_Bind(bind);
+  KsRenderLinks_BindSoftwareFrame(bind);
   KsCourseLinks_Bind(bind);
   KsSoundLinks_BindCdMusic(bind);
   KsCaptureLinks_BindTiming(bind);

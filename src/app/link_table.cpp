@@ -294,7 +294,6 @@
   X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
 #define LINKS_UserTargetHooks(X) \
   X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio) X(trigger_sound)
-#define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
 #define LINKS_GateLinks(X) \
   X(trigger_sound) X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)
@@ -507,7 +506,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
-  LINK_TABLE(MoveHooks, "MoveHooks", move_Hooks());
   LINK_TABLE(GateLinks, "GateLinks", gate_Links());
   LINK_TABLE(GateGunLinks, "GateGunLinks", gate_GunLinks());
   LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());

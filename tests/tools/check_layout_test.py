@@ -90,6 +90,41 @@ def main():
         "src/core/loose: not in the order of src/core",
         "src/core/one.cpp:3: calls CoThree_Top of three, which is above one in src/core",
         "src/core/one.cpp:4: calls CoTwo_Run of two, which is beside one in src/core"])
+    # Across the areas of src and of each folder, a function defined in a
+    # higher area may not be called by name from a lower one; a call through a
+    # table the binder (the top area) fills names no function and passes.
+    def expect_up_calls(name, files, code, lines):
+        got_code, out = run(files)
+        got = [line for line in out.splitlines() if ": calls " in line or "call_seams" in line]
+        if got_code != code or got != lines:
+            failures.append(f"{name}: exit {got_code}, reported {got}; expected exit {code}, {lines}")
+
+    areas_calls = dict(headers, **{
+        "src/low/a.cpp": "int Low_Get(void) { return 1; }\n",
+        "src/mid/base/b.cpp": '#include "low/a.h"\nstruct BaseLinks { int (*upper)(void); };\nBaseLinks g_links;\n'
+                              "int Base_Run(void) {\n  return Low_Get() + g_links.upper();\n}\n",
+        "src/mid/upper/u.cpp": "int Upper_Get(void) { return Base_Run(); }\n",
+        "src/top/t.cpp": "void Top_Bind(void) {\n  g_links.upper = Upper_Get;\n  Upper_Get();\n  Low_Get();\n}\n"})
+    expect_up_calls("calls down and through a bound table pass", areas_calls, 0, [])
+    expect_up_calls("calls up fail with file, line, function and both areas", dict(areas_calls, **{
+        "src/low/a.cpp": "int Low_Get(void) {\n  // Top_Bind() in a comment is no call\n  Top_Bind();\n"
+                         "  return 1;\n}\n",
+        "src/mid/base/b.cpp": "int Base_Run(void) {\n  return Low_Get() + Upper_Get();\n}\n",
+        "src/side/s.cpp": "void Side_Run(void) { obj.Upper_Get(); Base_Run(); }\n"}), 1, [
+        "src/low/a.cpp:3: calls Top_Bind of src/top/t.cpp, which points up (area top is above area low in src)",
+        "src/mid/base/b.cpp:2: calls Upper_Get of src/mid/upper/u.cpp, which points up "
+        "(area upper is above area base in src/mid)",
+        "src/side/s.cpp:1: calls Base_Run of src/mid/base/b.cpp, which points up (area mid is beside area side in src)"])
+    # A known seam is listed with its reason; a line whose call is gone is
+    # reported, so that the list only shrinks.
+    seams = "# known calls up\nsrc/low/a.cpp Top_Bind  # the low area reaches the top for a reason\n" \
+            "src/low/a.cpp Upper_Get  # mended since\n"
+    expect_up_calls("a listed seam passes and a stale line fails", dict(areas_calls, **{
+        "src/low/a.cpp": "int Low_Get(void) {\n  Top_Bind();\n  return 1;\n}\n", "docs/call_seams.txt": seams}), 1, [
+        "docs/call_seams.txt: src/low/a.cpp Upper_Get: no longer calls up; remove the line"])
+    got_code, out = run({"src/low/a.h": "", "docs/call_seams.txt": "src/low/a.cpp Top_Bind\n"})
+    if got_code != 2 or "docs/call_seams.txt:1: expected 'file function  # reason'" not in out:
+        failures.append(f"a seam without its reason: exit {got_code}, printed {out!r}; expected exit 2")
     # A damaged areas file stops the check with exit 2 and names its line,
     # rather than checking against a partial order.
     for name, areas, message in (

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/links/flight_links.h"
 #include "app/links/link_install.h"
 #include "app/links/sound_links.h"
 #include "dos94/flight/dos94_assets.h"
@@ -73,14 +72,8 @@ namespace {
 // inspected or boarded target changed what it shows).
 void ForceTargetDisplayRedraw(void) { g_hudCachedTargetObjectIdx = 0xFFFD; }
 
-}  // namespace
-
-// The 1998 flight code's own modules: the cockpit's instruments, radar and
-// text, the loaders, weapons, movement, collisions, large ships and
-// mission objects, the message band, the goals, the clock work, the
-// animations, the craft AI and the player's commands, and the frame
-// capture's readers.
-void KsFlightCodeLinks_Bind(bool bind) {
+// The cockpit: its instruments, radar, text colours and view switch.
+void BindCockpit(bool bind) {
   // The instruments' sounds, radar and target displays.
   BIND(panel_SetInstrumentLinks, bind, [] {
     PanelInstrumentLinks l = {};
@@ -131,6 +124,10 @@ void KsFlightCodeLinks_Bind(bool bind) {
   });
   // The cockpit: its view switch and the replay screens' sprites.
   BIND(panel_SetViewLinks, bind, [] { return PanelViewLinks{panel_initpanel}; });
+}
+
+// The flight loaders and the weapons.
+void BindLoadersAndWeapons(bool bind) {
   // The flight loaders' software frame and palette, and their sound effects.
   BIND(fediskio_Bind, bind, [] {
     FeDiskIoLinks l = {};
@@ -203,15 +200,10 @@ void KsFlightCodeLinks_Bind(bool bind) {
     };
     return h;
   });
-  // Movement turns expired objects into explosions and large ships into
-  // their last explosion, and keeps the course's recovery positions.
-  BIND(move_SetHooks, bind, [] {
-    MoveHooks h = {};
-    h.make_object_explosion = collide_makeobjectexplosion;
-    h.create_starship_explosion = starship_createstarshipexplo;
-    h.save_gate_last_pos = gate_savegatelastpos;
-    return h;
-  });
+}
+
+// Collisions and damage, large ships and mission objects.
+void BindCollisionsAndObjects(bool bind) {
   // Collisions and damage: their sounds, voices, messages, music events and
   // the pilot record; the course and its recovery positions, the
   // battle-station surface, the cockpit's displays, the recording's stop and
@@ -288,6 +280,10 @@ void KsFlightCodeLinks_Bind(bool bind) {
     };
     return l;
   });
+}
+
+// The message band, the goals and the clock work.
+void BindMessagesGoalsAndClock(bool bind) {
   // The message band draws under the display's lock and speaks through the
   // flight's voices.
   BIND(msg_SetHooks, bind, [] {
@@ -329,6 +325,10 @@ void KsFlightCodeLinks_Bind(bool bind) {
     h.check_replay_camera = user_checkreplaycamera;
     return h;
   });
+}
+
+// The animations and the craft AI.
+void BindAnimationsAndCraftAi(bool bind) {
   // The animations: the models' meshes, the making of debris, the picture's
   // drawing, the message band, the flight's sounds in the game's music
   // system and the pilots' records.
@@ -381,6 +381,10 @@ void KsFlightCodeLinks_Bind(bool bind) {
     h.refresh_target_display = ForceTargetDisplayRedraw;
     return h;
   });
+}
+
+// The player's views, targeting and commands.
+void BindPlayer(bool bind) {
   // The player's views, preferences and recording counters: the messages,
   // the flight's sound groups and the music, the cockpit's pilot views and
   // the collision pass's gameplay switches; the recording's blocks and replay
@@ -390,8 +394,8 @@ void KsFlightCodeLinks_Bind(bool bind) {
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     h.clear_messages = msg_clearmessagequeue;
     h.set_group_volume = [](int32_t group, int32_t volume) { lolevel_SnSetGroupVol(group, volume); };
-    h.get_master_volume = [] { return static_cast<int32_t>(KsFlightLinks_MasterVolume()); };
-    h.set_master_volume = [](int32_t volume) { KsFlightLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
+    h.get_master_volume = [] { return static_cast<int32_t>(KsSoundLinks_MasterVolume()); };
+    h.set_master_volume = [](int32_t volume) { KsSoundLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = KsSoundLinks_PauseMusic;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.craft_collisions = &g_flightCraftCollisionsEnabled;
@@ -444,6 +448,10 @@ void KsFlightCodeLinks_Bind(bool bind) {
     h.save_replay_buffer = KsReplayIo_SaveBuffer;
     return h;
   });
+}
+
+// The frame capture's readers of the flight objects, the panel and the fonts.
+void BindCaptureReaders(bool bind) {
   if (bind) {
     flightobj_bindcapture();
     panel_bindcapture();
@@ -453,4 +461,21 @@ void KsFlightCodeLinks_Bind(bool bind) {
     flightobj_unbindcapture();
     festring_unbindfontsource();
   }
+}
+
+}  // namespace
+
+// The 1998 flight code's own modules: the cockpit's instruments, radar and
+// text, the loaders, weapons, movement, collisions, large ships and
+// mission objects, the message band, the goals, the clock work, the
+// animations, the craft AI and the player's commands, and the frame
+// capture's readers.
+void KsFlightCodeLinks_Bind(bool bind) {
+  BindCockpit(bind);
+  BindLoadersAndWeapons(bind);
+  BindCollisionsAndObjects(bind);
+  BindMessagesGoalsAndClock(bind);
+  BindAnimationsAndCraftAi(bind);
+  BindPlayer(bind);
+  BindCaptureReaders(bind);
 }

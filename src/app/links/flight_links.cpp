@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "app/links/dos_flight_links.h"
-#include "app/links/flight_code_links.h"
 #include "app/links/link_install.h"
-#include "app/links/replay_links.h"
 #include "app/links/render_links.h"
 #include "app/links/sound_links.h"
 #include "dos94/flight/dos93_math.h"
@@ -152,7 +150,7 @@ KsFlightSimServices FlightSession(void) {
   s.setup_input_devices = feinput_setupinputdevices;
   s.set_brightness_scale = [](int32_t scale) { g_flightBrightnessScaleQ8 = scale; };
   s.palette_reset = PaletteReset;
-  s.render_transition = KsFlightLinks_RenderTransition;
+  s.render_transition = festring_hidescreen;
   s.next_key = [] { return static_cast<uint16_t>(FlightInput_GetNextKey()); };
   s.rebuild_display = [] { FlightDisplay_RebuildForMode(0x101); };
   // The flight's world: its making at the start, its random numbers.
@@ -180,8 +178,8 @@ KsFlightSimServices FlightSession(void) {
   };
   s.engine_sound = EngineSound;
   s.stop_all_sounds = KsSoundLinks_StopAllSounds;
-  s.get_master_volume = KsFlightLinks_MasterVolume;
-  s.set_master_volume = KsFlightLinks_SetMasterVolume;
+  s.get_master_volume = KsSoundLinks_MasterVolume;
+  s.set_master_volume = KsSoundLinks_SetMasterVolume;
   s.pause_music = KsSoundLinks_PauseMusic;
   s.resume_music = KsSoundLinks_ResumeMusic;
   s.music_uses_sonary = KsMusicPolicy_UsesSonary;
@@ -364,7 +362,7 @@ KsFlightInputServices FlightInput(void) {
     feinput_getrawinput();
     return g_actionKey;
   };
-  s.render_transition = KsFlightLinks_RenderTransition;
+  s.render_transition = festring_hidescreen;
   // The cockpit command switch: the frame's command, then the player's
   // continuous controls.
   s.control_step = user_inputforplane;
@@ -381,8 +379,8 @@ KsFlightInputServices FlightInput(void) {
   s.display_active = [] { return g_flightDisplaySurfaceMode & 0xFF; };
   s.engine_sound = EngineSound;
   s.trigger_sound = TriggerSound;
-  s.get_master_volume = KsFlightLinks_MasterVolume;
-  s.set_master_volume = KsFlightLinks_SetMasterVolume;
+  s.get_master_volume = KsSoundLinks_MasterVolume;
+  s.set_master_volume = KsSoundLinks_SetMasterVolume;
   s.pause_music = KsSoundLinks_PauseMusic;
   s.resume_music = KsSoundLinks_ResumeMusic;
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
@@ -529,19 +527,11 @@ KsCreateHooks CreateHooks(void) {
 
 }  // namespace
 
-void KsFlightLinks_RenderTransition(void) {
-  if (g_flightRenderTransitionHook) g_flightRenderTransitionHook();
-}
-
-int16_t KsFlightLinks_MasterVolume(void) { return (int16_t)hilevel_SnGetMasterVol(); }
-
-void KsFlightLinks_SetMasterVolume(int16_t volume) { hilevel_SnSetMasterVol(volume); }
-
 // The flight: the session, frame, input and course bonus; the port's view
 // of the 1998 code's object table and variables, the object-type tables,
 // the making of the flight's world, the flight mode's engines and sound
-// bank; then the replay's, the DOS engine's and the flight code's own
-// tables, and the software frame.
+// bank. (The replay's, the DOS engine's and the flight code's own tables
+// follow it from the game's binder.)
 void KsFlightLinks_Bind(bool bind) {
   static const KsFlightTypesSim kTypes = [] {
     KsFlightTypesSim t = spec_typetables();
@@ -587,8 +577,4 @@ void KsFlightLinks_Bind(bool bind) {
   BIND(KsFlightWorld_Install, bind, World);
   INSTALL(KsFlightTypes_Bind, bind ? &kTypes : nullptr, bind ? KsDosFlightLinks_Types() : nullptr);
   BIND(create_SetHooks, bind, CreateHooks);
-  KsReplayLinks_Bind(bind);
-  KsDosFlightLinks_Bind(bind);
-  KsFlightCodeLinks_Bind(bind);
-  KsRenderLinks_BindSoftwareFrame(bind);
 }

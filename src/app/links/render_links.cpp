@@ -125,17 +125,8 @@ void KsRenderLinks_BindDrawing(bool bind) {
   });
 }
 
-// The flight renderer: what the models ask of it, where the mesh queries
-// find the object types' models (the species loader's tables), and what it
-// asks of the software rasteriser and frame, the Direct3D layer and the
-// picture step (its bitmap queue waits for the animations), and what the
-// picture step asks of them. The flight display brings the Direct3D layer up
-// and down for display mode 511.
-//
-// Each table is one record with its entries named (designated
-// initialisers): the compiler checks the names and their order, and an
-// entry left out stays empty (the link table's test names it).
-void KsRenderLinks_BindRenderer(bool bind) {
+// The modern scene's atlases and temporal modes, and the backdrops.
+static void BindScene(bool bind) {
   // The scene's meshes decode their KTX2 atlases through the image uploads.
   INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
   // The scene asks the temporal modes for its render size, mip bias and
@@ -162,6 +153,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
           RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
         }};
   });
+}
+
+// The modern renderer's view of the flight, the DOS scene and their HUD.
+static void BindModernWorld(bool bind) {
   // The modern renderer's view reaches the flight scene; the flight camera
   // drives the craft component animation.
   BIND(KsRemasterLinks_Set, bind, [] {
@@ -212,6 +207,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
         }};
   });
   BIND(KsFlightPipeline_SetLinks, bind, [] { return KsFlightPipelineLinks{.hud_draw = KsHudRenderer_Draw}; });
+}
+
+// The radar's edge and the target box.
+static void BindRadarAndTargetBox(bool bind) {
   // The radar's edge follows the display mode the flight runs in.
   INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
   // The target box: the player's target placed through the mission's
@@ -249,6 +248,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
             },
         .draw_corners = panel_DrawObjectBoxCorners, .draw_box = Hud_DrawBoxInXTrans};
   });
+}
+
+// The models, the rasteriser, the Direct3D layer and the picture's bitmaps.
+static void BindModelsAndRaster(bool bind) {
   BIND(OptModel_BindRenderer, bind, [] {
     return OptModelRendererLinks{
         .raise_capacities = RenderScene_RaiseCapacities,
@@ -294,6 +297,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
                                static_cast<uint16_t>(angle));
         }};
   });
+}
+
+// The picture step.
+static void BindPictureStep(bool bind) {
   // The picture step: the renderer, the capture, the display and the
   // camera, the battle station's surface, the mission and course objects,
   // the animations and the preferences' detail settings with the local
@@ -309,4 +316,22 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.local_lights_level = [] { return static_cast<int>(g_localLightsLevel); };
     return l;
   });
+}
+
+// The flight renderer: what the models ask of it, where the mesh queries
+// find the object types' models (the species loader's tables), and what it
+// asks of the software rasteriser and frame, the Direct3D layer and the
+// picture step (its bitmap queue waits for the animations), and what the
+// picture step asks of them. The flight display brings the Direct3D layer up
+// and down for display mode 511.
+//
+// Each table is one record with its entries named (designated
+// initialisers): the compiler checks the names and their order, and an
+// entry left out stays empty (the link table's test names it).
+void KsRenderLinks_BindRenderer(bool bind) {
+  BindScene(bind);
+  BindModernWorld(bind);
+  BindRadarAndTargetBox(bind);
+  BindModelsAndRaster(bind);
+  BindPictureStep(bind);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/links/flight_links.h"
 #include "app/links/link_install.h"
 #include "app/links/render_links.h"
 #include "app/links/sound_links.h"
@@ -116,7 +115,7 @@ KsReplayScreenServices ReplayScreen(void) {
     if (!play) {
       replay_PauseMusic();
     } else if (g_ReplayMusicActive == 0) {
-      KsFlightLinks_SetMasterVolume(static_cast<int16_t>(g_ReplaySavedVolume));
+      KsSoundLinks_SetMasterVolume(static_cast<int16_t>(g_ReplaySavedVolume));
       KsSoundLinks_ResumeMusic();
       g_ReplayMusicActive = 1;
     }
@@ -156,8 +155,8 @@ KsReplayScreenServices ReplayScreen(void) {
 KsReplayViewerServices ReplayViewer(void) {
   KsReplayViewerServices s = {};
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
-  s.get_master_volume = KsFlightLinks_MasterVolume;
-  s.set_master_volume = KsFlightLinks_SetMasterVolume;
+  s.get_master_volume = KsSoundLinks_MasterVolume;
+  s.set_master_volume = KsSoundLinks_SetMasterVolume;
   s.pause_music = KsSoundLinks_PauseMusic;
   s.resume_music = KsSoundLinks_ResumeMusic;
   s.stop_all_sounds = KsSoundLinks_StopAllSounds;
@@ -205,7 +204,7 @@ KsReplayViewerServices ReplayViewer(void) {
   };
   s.restore_dos_display = Dos94Display_Restore;
   s.set_return_view = replay_setreturnview;
-  s.render_transition = KsFlightLinks_RenderTransition;
+  s.render_transition = festring_hidescreen;
   s.aim_camera_at_player = [] {
     g_flightCamera.target = g_playerFlightState.slot;
     g_flightCamera.manual = 0;
@@ -265,8 +264,8 @@ void KsReplayLinks_Bind(bool bind) {
   // camera clock its task keeps.
   BIND(replay_SetHooks, bind, [] {
     ReplayHooks h = {};
-    h.get_master_volume = [] { return static_cast<int32_t>(KsFlightLinks_MasterVolume()); };
-    h.set_master_volume = [](int32_t volume) { KsFlightLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
+    h.get_master_volume = [] { return static_cast<int32_t>(KsSoundLinks_MasterVolume()); };
+    h.set_master_volume = [](int32_t volume) { KsSoundLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = KsSoundLinks_PauseMusic;
     h.begin_camera_controls = KsReplayScreen_BeginCameraControls;
     h.reset_camera_clock = KsReplayScreen_ResetCameraClock;

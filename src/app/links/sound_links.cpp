@@ -152,6 +152,10 @@ void KsSoundLinks_ResumeMusic(void) { lolevel_SnResume(); }
 
 void KsSoundLinks_StopAllSounds(void) { lolevel_SnStopAllSounds(); }
 
+int16_t KsSoundLinks_MasterVolume(void) { return (int16_t)hilevel_SnGetMasterVol(); }
+
+void KsSoundLinks_SetMasterVolume(int16_t volume) { hilevel_SnSetMasterVol(volume); }
+
 // What the music policy closes and forgets when CD music fails.
 void KsSoundLinks_BindCdMusic(bool bind) {
   BIND(KsMusicPolicy_BindCdHooks, bind,

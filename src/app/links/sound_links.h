@@ -4,8 +4,13 @@
 // app/links/link_install; the one binder (app/game_links) calls them.
 #pragma once
 
+#include <cstdint>
+
 void KsSoundLinks_BindModules(bool bind);
 void KsSoundLinks_BindCdMusic(bool bind);
 void KsSoundLinks_PauseMusic(void);
 void KsSoundLinks_ResumeMusic(void);
 void KsSoundLinks_StopAllSounds(void);
+// The music's master volume, as the flight's tables read and set it.
+int16_t KsSoundLinks_MasterVolume(void);
+void KsSoundLinks_SetMasterVolume(int16_t volume);

@@ -139,27 +139,16 @@ void GiveUp(int32_t columns) {
   if (columns > 0) g_sw3dSpanColumnsGivenUp += columns;
 }
 
-}  // namespace
-
-void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
-  SceneSpan** pointer = RowPointer(face, row);
-  if (pointer) *pointer = nullptr;
-  if (row < 0 || row >= g_flightVpHeight || row >= RENDER_SCENE_ROWS) return;
-  if (!(left == left) || !(right == right) || right < 0) return;  // not a number, or left of the view
-  int32_t x0 = left < 0 ? 0 : CoverageStart(left);
-  int32_t x1 = Min(CoverageStart(right), g_flightVpWidth);
-  if (x0 >= x1) return;
-  if (g_sw3dSkipOddScanlines && (row & 1)) return;
-  // The walk never needs more than the one record the new span takes, so
-  // a picture that has used up its records leaves the row as it is.
-  if (!g_pSceneSpanDataCur || g_pSceneSpanDataCur > g_pSceneSpanDataEnd) return;
-
-  RowMerge m = {row, &g_scanlineSpanHeads[row], face, WOnRow(face, row)};
+// The walk to the insertion point of a new span of columns [*x0, *x1):
+// the spans that cover *x0 decide where it starts and ends. *p is the span
+// it goes after (null: first). False when nothing of it is left to show.
+bool FindInsertionPoint(RowMerge& m, int32_t* x0_io, int32_t* x1_io, SceneSpan** p_out) {
+  VisibleFace* face = m.face;
+  const int32_t row = m.y;
   const float af = m.wf.a;
+  int32_t x0 = *x0_io, x1 = *x1_io;
   SceneSpan* p = nullptr;
   SceneSpan* q = *m.head;
-  // The walk to the insertion point: the spans that cover x0 decide where
-  // the new span starts and ends.
   while (q) {
     if (q->end <= x0) {
       p = q, q = q->next;
@@ -183,7 +172,7 @@ void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
             x0 = e;
           else
             x0 += Max(0, Columns(length - (wfe - wse) / ((double)af - as)) + 1);  // F nearer from there
-          if (x0 >= x1) return;
+          if (x0 >= x1) return false;
           p = q, q = q->next;
           continue;
         }
@@ -194,7 +183,7 @@ void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
           const int32_t length = x1 - x0;
           const double wf1 = (double)wf0 + (double)af * length, ws1 = (double)ws0 + (double)as * length;
           if (wf1 < ws1) x1 = Min(x1, x0 + Max(0, Columns(length - (wf1 - ws1) / ((double)af - as)) + 1));
-          if (x1 <= x0) return;
+          if (x1 <= x0) return false;
           p = q, q = q->next;
           continue;
         } else {
@@ -224,11 +213,11 @@ void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
               if (f_near <= q_left && f_near <= beyond && f_near <= c) {
                 GiveUp(f_near);
                 x0 = q->end;
-                if (x0 >= x1) return;
+                if (x0 >= x1) return false;
               } else {
                 GiveUp(beyond);
                 x1 = q->end - c;
-                if (x1 <= x0) return;
+                if (x1 <= x0) return false;
               }
               p = q, q = q->next;
               continue;
@@ -240,7 +229,7 @@ void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
       }
     }
     if (behind) {
-      if (x1 <= q->end) return;  // hidden
+      if (x1 <= q->end) return false;  // hidden
       x0 = q->end;
       p = q, q = q->next;
       continue;
@@ -253,20 +242,18 @@ void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
     p = m.CutEnd(p, q, x0);
     q = m.After(p);
   }
+  *x0_io = x0, *x1_io = x1, *p_out = p;
+  return true;
+}
 
-  SceneSpan* n = g_pSceneSpanDataCur++;
-  n->first = x0;
-  n->end = x1;
-  n->face = face;
-  n->intensityStep = face->intensityGradient;
-  const Sw3dIntensityPoint* origin = face->intensityOrigin;
-  n->intensity = origin ? ((float)x0 - origin->x) * face->intensityGradient + origin->intensity : 0;
-  if (pointer) *pointer = n;
-  m.Link(p, n);
-
-  // The spans after the new one that start inside it.
-  p = n;
-  q = n->next;
+// The spans after the new span n that start inside it: each is cut, moved
+// or removed where n is nearer, and n ends where one is nearer.
+void MergeFollowingSpans(RowMerge& m, SceneSpan* n) {
+  VisibleFace* face = m.face;
+  const int32_t row = m.y;
+  const float af = m.wf.a;
+  SceneSpan* p = n;
+  SceneSpan* q = n->next;
   while (q && q->first < n->end) {
     VisibleFace* s = q->face;
     const RowW ws = WOnRow(s, row);
@@ -384,6 +371,38 @@ void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
       p = q, q = next;
     }
   }
+}
+
+}  // namespace
+
+void sw3d_InsertSpan(float left, float right, int32_t row, VisibleFace* face) {
+  SceneSpan** pointer = RowPointer(face, row);
+  if (pointer) *pointer = nullptr;
+  if (row < 0 || row >= g_flightVpHeight || row >= RENDER_SCENE_ROWS) return;
+  if (!(left == left) || !(right == right) || right < 0) return;  // not a number, or left of the view
+  int32_t x0 = left < 0 ? 0 : CoverageStart(left);
+  int32_t x1 = Min(CoverageStart(right), g_flightVpWidth);
+  if (x0 >= x1) return;
+  if (g_sw3dSkipOddScanlines && (row & 1)) return;
+  // The walk never needs more than the one record the new span takes, so
+  // a picture that has used up its records leaves the row as it is.
+  if (!g_pSceneSpanDataCur || g_pSceneSpanDataCur > g_pSceneSpanDataEnd) return;
+
+  RowMerge m = {row, &g_scanlineSpanHeads[row], face, WOnRow(face, row)};
+  SceneSpan* p = nullptr;
+  if (!FindInsertionPoint(m, &x0, &x1, &p)) return;
+
+  SceneSpan* n = g_pSceneSpanDataCur++;
+  n->first = x0;
+  n->end = x1;
+  n->face = face;
+  n->intensityStep = face->intensityGradient;
+  const Sw3dIntensityPoint* origin = face->intensityOrigin;
+  n->intensity = origin ? ((float)x0 - origin->x) * face->intensityGradient + origin->intensity : 0;
+  if (pointer) *pointer = n;
+  m.Link(p, n);
+
+  MergeFollowingSpans(m, n);
   // A new span that ended up empty shows nothing.
   if (n->end <= n->first) {
     SceneSpan* before = nullptr;

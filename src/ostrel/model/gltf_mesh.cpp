@@ -129,7 +129,8 @@ void zero_mesh_half(OstrelFlightModel* model) {
   model->primitiveMaterials = nullptr;
 }
 
-int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* model) {
+// The four atlas images, copied out of their buffer views.
+int copy_atlases(const OstrelGltfDocument* d, OstrelFlightModel* model) {
   for (uint32_t a = 0; a < OSTREL_FLIGHT_ATLAS_COUNT; ++a) {
     const tinygltf::Image* image = nullptr;
     for (const tinygltf::Image& candidate : d->images) {
@@ -157,7 +158,11 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
     std::memcpy(model->atlases[a].data, buffer->data.data() + view->byteOffset, view->byteLength);
     model->atlases[a].size = view->byteLength;
   }
+  return 1;
+}
 
+// The material variants' count and the materials.
+int build_materials(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* model) {
   uint32_t variants = 0;
   if (auto found = d->extensions.find("KHR_materials_variants"); found != d->extensions.end()) {
     const tinygltf::Value& list = found->second.Get("variants");
@@ -165,7 +170,6 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
   }
   model->variantCount = variants;
   model->variantSlots = variants > 1 ? variants : 1;
-  const uint32_t slots = model->variantSlots;
 
   if (d->materials.size() > OSTREL_FLIGHT_MAX_MATERIALS) {
     SDL_Log("[flight_gltf] '%s' has %zu materials (over cap %u)", name, d->materials.size(), OSTREL_FLIGHT_MAX_MATERIALS);
@@ -182,13 +186,25 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
       return 0;
     }
   }
+  return 1;
+}
 
-  if (d->defaultScene < 0 || (size_t)d->defaultScene >= d->scenes.size()) return 0;
+// The model's root node of the default scene: one node with the model
+// role and at most the components' count of children; null when not.
+const tinygltf::Node* model_root(const OstrelGltfDocument* d) {
+  if (d->defaultScene < 0 || (size_t)d->defaultScene >= d->scenes.size()) return nullptr;
   const tinygltf::Scene& scene = d->scenes[(size_t)d->defaultScene];
-  if (scene.nodes.size() != 1 || scene.nodes[0] < 0 || (size_t)scene.nodes[0] >= d->nodes.size()) return 0;
+  if (scene.nodes.size() != 1 || scene.nodes[0] < 0 || (size_t)scene.nodes[0] >= d->nodes.size()) return nullptr;
   const tinygltf::Node& root = d->nodes[(size_t)scene.nodes[0]];
-  if (!has_role(root, "model") || root.children.size() > OSTREL_FLIGHT_MAX_COMPONENTS) return 0;
+  if (!has_role(root, "model") || root.children.size() > OSTREL_FLIGHT_MAX_COMPONENTS) return nullptr;
+  return &root;
+}
 
+// The merged vertex, index and primitive arrays, sized from the
+// components' primitives (each checked first).
+int allocate_geometry(const OstrelGltfDocument* d, const char* name, const tinygltf::Node& root,
+                      OstrelFlightModel* model) {
+  const uint32_t slots = model->variantSlots;
   uint64_t vertex_count = 0, index_count = 0;
   uint32_t primitive_count = 0;
   for (int child : root.children) {
@@ -231,7 +247,13 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
   model->vertexCount = model->vertices ? (uint32_t)vertex_count : 0;
   model->indexCount = model->indices ? (uint32_t)index_count : 0;
   model->primitiveCount = primitive_count;
+  return 1;
+}
 
+// The components' primitives into the merged arrays, in the model frame,
+// with each primitive's material per variant.
+int read_primitives(const OstrelGltfDocument* d, const tinygltf::Node& root, OstrelFlightModel* model) {
+  const uint32_t slots = model->variantSlots;
   uint32_t base = 0, written = 0, primitive = 0;
   for (size_t c = 0; c < root.children.size(); ++c) {
     float world[16];
@@ -291,10 +313,16 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
       ++primitive;
     }
   }
+  return 1;
+}
 
-  // Every variant of a primitive keeps its alpha class: the index ranges
-  // are cut once for all variants.
-  std::vector<uint32_t> klass(primitive_count, 0);
+// Every variant of a primitive keeps its alpha class: the index ranges
+// are cut once for all variants. *classes gets each primitive's class;
+// false when a variant would change it.
+int alpha_classes(const char* name, const OstrelFlightModel* model, std::vector<uint32_t>* classes) {
+  const uint32_t slots = model->variantSlots, primitive_count = model->primitiveCount;
+  std::vector<uint32_t>& klass = *classes;
+  klass.assign(primitive_count, 0);
   for (uint32_t prim = 0; prim < primitive_count; ++prim) {
     const uint32_t* row = model->primitiveMaterials + (size_t)prim * slots;
     if (row[0] != OSTREL_FLIGHT_NO_MATERIAL && row[0] >= model->materialCount) {
@@ -312,7 +340,12 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
       }
     }
   }
+  return 1;
+}
 
+// The indices reordered opaque, then mask, then blend.
+int partition_indices(const char* name, const std::vector<uint32_t>& klass, OstrelFlightModel* model) {
+  const uint32_t primitive_count = model->primitiveCount;
   if (model->indexCount) {
     std::vector<uint16_t> sorted;
     sorted.reserve(model->indexCount);
@@ -338,6 +371,15 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
     model->blendFirst = counts[0] + counts[1];
     model->blendCount = counts[2];
   }
+  return 1;
+}
+
+int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* model) {
+  if (!copy_atlases(d, model) || !build_materials(d, name, model)) return 0;
+  const tinygltf::Node* root = model_root(d);
+  if (!root || !allocate_geometry(d, name, *root, model) || !read_primitives(d, *root, model)) return 0;
+  std::vector<uint32_t> klass;
+  if (!alpha_classes(name, model, &klass) || !partition_indices(name, klass, model)) return 0;
   // The summary of a built model is for whoever traces a model's road; a
   // flight builds one per craft, so at the default level it would fill the
   // console of every flight.

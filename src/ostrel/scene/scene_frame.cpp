@@ -386,11 +386,14 @@ static int TemporalMotionBlur(OstrelScene* scene, OstrelCommandBuffer* cb, int v
   return failure ? FailFrame(scene, cb, nullptr, failure) : 1;
 }
 
-int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
-  if (!scene || !cb) return 0;
-  scene->frame_output = scene->color;
-  scene->fsr.output_borrowed = 0;
-  OstrelScenePost_ClearTemporalMotion(scene);
+// What a frame draws, decided before its passes.
+struct FrameKind {
+  int ssao, blur, multisampled, temporal, mesh_frame;
+};
+
+// The frame's storage, billboards, overlays and shadows. False after
+// failing the frame.
+static int PrepareFrame(OstrelScene* scene, OstrelCommandBuffer* cb) {
   if (!OstrelSceneStorage_Prepare(scene, cb)) return FailFrame(scene, cb, nullptr, "Scene storage preparation failed");
   if (scene->billboards.count > 0 && !OstrelSceneBb3d_Prepare(scene, cb))
     return FailFrame(scene, cb, nullptr, "Scene billboard preparation failed");
@@ -398,158 +401,182 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     return FailFrame(scene, cb, nullptr, "Scene mesh-overlay preparation failed");
   if (!OstrelSceneDirectionalShadow_Prepare(scene) || !OstrelSceneDirectionalShadow_Render(scene, cb))
     return FailFrame(scene, cb, nullptr, "Scene directional-shadow preparation failed");
+  return 1;
+}
+
+// The PBR, light and effect resources of a frame that draws meshes. False
+// after failing the frame.
+static int PrepareMeshResources(OstrelScene* scene, OstrelCommandBuffer* cb, const FrameKind& k) {
+  const OstrelScenePostState& fx = scene->post;
+  const int temporal = k.temporal, ssao = k.ssao, blur = k.blur;
+  if (!OstrelScenePbr_Ensure(scene)) return FailFrame(scene, cb, nullptr, "Scene PBR resource preparation failed");
+  if (!OstrelSceneClusteredLights_Build(scene, cb))
+    return FailFrame(scene, cb, nullptr, "Scene clustered-light preparation failed");
+  // The effects' mesh pipelines are looked up, not made: PrepareResources
+  // (or an earlier frame) made them.
+  const OstrelScenePbrState& pbr = scene->pbr;
+  scene->frame_temporal = temporal;
+  if (temporal && (!scene->normal || !OstrelSceneTemporal_Ensure(scene) || !pbr.pipelines[11][0]))
+    return FailFrame(scene, cb, nullptr, "Scene temporal resource preparation failed");
+  if (ssao && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[2][0] || !OstrelScenePost_EnsureSsao(scene)))
+    return FailFrame(scene, cb, nullptr, "Scene SSAO resource preparation failed");
+  if (blur && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[3][0] || !OstrelScenePost_EnsureMb(scene) ||
+               !fx.camera_fill))
+    return FailFrame(scene, cb, nullptr, "Scene motion-blur resource preparation failed");
+  return 1;
+}
+
+// A frame with a prepass (multisampled, upscaled, with ambient occlusion or
+// motion blur): the prepass, the forward pass, the blur's resolve and the
+// upscaler. False after failing the frame.
+static int RenderWithPrepass(OstrelScene* scene, OstrelCommandBuffer* cb, const FrameKind& k) {
   const OstrelScenePost& post = scene->post_settings;
   OstrelScenePostState& fx = scene->post;
-  const int ssao = OstrelScenePost_SsaoWanted(&post);
-  const int blur = OstrelScenePost_MbWanted(&post);
-  const int multisampled = scene->sample_count > 1;
-  const int temporal = scene->active_mode != 0;
-  const int mesh_frame = scene->instance_count > 0 || scene->caster_count > 0 || temporal || ssao || blur;
-  scene->frame_temporal = 0;
-  if (mesh_frame) {
-    if (!OstrelScenePbr_Ensure(scene)) return FailFrame(scene, cb, nullptr, "Scene PBR resource preparation failed");
-    if (!OstrelSceneClusteredLights_Build(scene, cb))
-      return FailFrame(scene, cb, nullptr, "Scene clustered-light preparation failed");
-    // The effects' mesh pipelines are looked up, not made: PrepareResources
-    // (or an earlier frame) made them.
-    const OstrelScenePbrState& pbr = scene->pbr;
-    scene->frame_temporal = temporal;
-    if (temporal && (!scene->normal || !OstrelSceneTemporal_Ensure(scene) || !pbr.pipelines[11][0]))
-      return FailFrame(scene, cb, nullptr, "Scene temporal resource preparation failed");
-    if (ssao && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[2][0] || !OstrelScenePost_EnsureSsao(scene)))
-      return FailFrame(scene, cb, nullptr, "Scene SSAO resource preparation failed");
-    if (blur && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[3][0] || !OstrelScenePost_EnsureMb(scene) ||
-                 !fx.camera_fill))
-      return FailFrame(scene, cb, nullptr, "Scene motion-blur resource preparation failed");
-  }
+  const int ssao = k.ssao, blur = k.blur, multisampled = k.multisampled, temporal = k.temporal;
+  const int mesh_frame = k.mesh_frame;
   int32_t rw = scene->render_width, rh = scene->render_height;
   OstrelRenderPassDesc desc;
-  if (multisampled || temporal || ssao || blur) {
-    // Motion vectors come from the prepass when the frame is upscaled or
-    // has motion to blur; the blur is resolved here when there is history
-    // to blur with and no upscaling follows.
-    const int velocity = temporal || (blur && scene->motion_valid);
-    const int resolve =
-        blur && !temporal && !post.velocity_view && post.shutter_scale > 0 && scene->motion_history;
-    const int32_t prepass_kind = temporal ? 11 : velocity ? 3 : 2;
-    std::memset(&desc, 0, sizeof desc);
-    desc.command_buffer = cb;
-    desc.color_target = scene->normal;
-    desc.clear_color = 1;
-    desc.depth_target = scene->depth;
-    desc.clear_depth = 1;
-    desc.clear_depth_value = 0.0f;
-    OstrelRenderTarget* extra[2] = {fx.velocity, scene->fsr.depth};
-    if (velocity) desc.extra_color_targets = extra, desc.extra_color_target_count = temporal ? 2 : 1;
-    SetRenderViewport(scene, &desc);
-    OstrelRenderPass* prepass = g_sceneGpu->begin_render_pass(&desc, "Scene prepass (depth + normal + velocity)");
-    if (!prepass) return FailFrame(scene, cb, nullptr, "Scene prepass creation failed");
-    OstrelGraphicsPipeline* fill = temporal                                           ? scene->fsr.camera_fill
-                                   : blur && scene->motion_valid && post.camera_blur ? fx.camera_fill
-                                                                                     : nullptr;
-    if (fill && !SameRotation(scene->view.rotation, scene->previous_rotation)) {
-      Marker(cb, "Motion blur camera velocity");
-      CameraFill(scene, prepass, fill);
-    }
-    g_sceneGpu->debug_push(cb, "PBR prepass instances");
-    int ok = OstrelScenePbr_DrawInstances(scene, prepass, prepass_kind, 1, velocity, nullptr);
+  // Motion vectors come from the prepass when the frame is upscaled or
+  // has motion to blur; the blur is resolved here when there is history
+  // to blur with and no upscaling follows.
+  const int velocity = temporal || (blur && scene->motion_valid);
+  const int resolve =
+      blur && !temporal && !post.velocity_view && post.shutter_scale > 0 && scene->motion_history;
+  const int32_t prepass_kind = temporal ? 11 : velocity ? 3 : 2;
+  std::memset(&desc, 0, sizeof desc);
+  desc.command_buffer = cb;
+  desc.color_target = scene->normal;
+  desc.clear_color = 1;
+  desc.depth_target = scene->depth;
+  desc.clear_depth = 1;
+  desc.clear_depth_value = 0.0f;
+  OstrelRenderTarget* extra[2] = {fx.velocity, scene->fsr.depth};
+  if (velocity) desc.extra_color_targets = extra, desc.extra_color_target_count = temporal ? 2 : 1;
+  SetRenderViewport(scene, &desc);
+  OstrelRenderPass* prepass = g_sceneGpu->begin_render_pass(&desc, "Scene prepass (depth + normal + velocity)");
+  if (!prepass) return FailFrame(scene, cb, nullptr, "Scene prepass creation failed");
+  OstrelGraphicsPipeline* fill = temporal                                           ? scene->fsr.camera_fill
+                                 : blur && scene->motion_valid && post.camera_blur ? fx.camera_fill
+                                                                                   : nullptr;
+  if (fill && !SameRotation(scene->view.rotation, scene->previous_rotation)) {
+    Marker(cb, "Motion blur camera velocity");
+    CameraFill(scene, prepass, fill);
+  }
+  g_sceneGpu->debug_push(cb, "PBR prepass instances");
+  int ok = OstrelScenePbr_DrawInstances(scene, prepass, prepass_kind, 1, velocity, nullptr);
+  g_sceneGpu->debug_pop(cb);
+  if (!ok) return FailFrame(scene, cb, prepass, "Scene PBR prepass recording failed");
+  if (velocity) {
+    Marker(cb, "Billboard and game velocity");
+    OstrelSceneBb3d_DrawVelocity(scene, prepass);
+    if (!temporal) RunHook(scene, 4, cb, prepass, "Game hook: prepass", rw, rh);
+  }
+  g_sceneGpu->end_render_pass(prepass);
+
+  if (ssao) {
+    g_sceneGpu->debug_push(cb, "SSAO");
+    ok = OstrelScenePost_RunSsao(scene, cb);
     g_sceneGpu->debug_pop(cb);
-    if (!ok) return FailFrame(scene, cb, prepass, "Scene PBR prepass recording failed");
-    if (velocity) {
-      Marker(cb, "Billboard and game velocity");
-      OstrelSceneBb3d_DrawVelocity(scene, prepass);
-      if (!temporal) RunHook(scene, 4, cb, prepass, "Game hook: prepass", rw, rh);
-    }
-    g_sceneGpu->end_render_pass(prepass);
+    if (!ok) return FailFrame(scene, cb, nullptr, "Scene SSAO recording failed");
+  }
 
-    if (ssao) {
-      g_sceneGpu->debug_push(cb, "SSAO");
-      ok = OstrelScenePost_RunSsao(scene, cb);
-      g_sceneGpu->debug_pop(cb);
-      if (!ok) return FailFrame(scene, cb, nullptr, "Scene SSAO recording failed");
-    }
-
-    std::memset(&desc, 0, sizeof desc);
-    desc.command_buffer = cb;
-    if (multisampled) {
-      desc.color_target = scene->msaa_color;
-      desc.resolve_target = scene->color;
-      desc.depth_target = scene->msaa_depth;
-      desc.clear_depth = 1;
-      desc.discard_depth = 1;
-    } else {
-      // The prepass depth is kept: opaque meshes shade where it is equal.
-      desc.color_target = scene->color;
-      desc.depth_target = scene->depth;
-    }
-    desc.clear_color = 1;
-    std::memcpy(desc.clear_color_value, scene->clear_color, sizeof desc.clear_color_value);
-    SetRenderViewport(scene, &desc);
-    OstrelRenderPass* pass = g_sceneGpu->begin_render_pass(&desc, "Scene forward color");
-    if (!pass) return FailFrame(scene, cb, nullptr, "Scene forward pass creation failed");
-    if (!DrawColorContent(scene, cb, pass, 1, mesh_frame, "PBR forward instances", "Scene PBR forward recording failed",
-                          multisampled ? scene->msaa_color : scene->color, ssao ? fx.visibility : nullptr))
-      return 0;
-    if (blur && !temporal && post.velocity_view && fx.velocity_view) {
-      Marker(cb, "Motion blur velocity view");
-      g_sceneGpu->bind_graphics_pipeline(pass, fx.velocity_view);
-      g_sceneGpu->bind_texture_sampler(pass, 1, 0, fx.velocity, fx.nearest);
-      const float block[4] = {20.0f, 0, 0, 0};
-      g_sceneGpu->bind_uniform_data(pass, 1, 0, block, sizeof block);
-      g_sceneGpu->draw(pass, 4, 0);
-    }
-    if (resolve) {
-      g_sceneGpu->end_render_pass(pass);
-      g_sceneGpu->debug_push(cb, "Motion blur");
-      ok = OstrelScenePost_MbResolve(scene, cb, scene->color, fx.velocity, 0);
-      g_sceneGpu->debug_pop(cb);
-      if (!ok) return FailFrame(scene, cb, nullptr, "Scene motion-blur resolve failed");
-      scene->frame_output = fx.motion_blur;
-      if (scene->hooks[1].fn) {
-        std::memset(&desc, 0, sizeof desc);
-        desc.command_buffer = cb;
-        desc.color_target = fx.motion_blur;
-        desc.depth_target = scene->depth;
-        SetRenderViewport(scene, &desc);
-        OstrelRenderPass* sharp = g_sceneGpu->begin_render_pass(&desc, "Scene sharp overlays after motion blur");
-        if (!sharp) return FailFrame(scene, cb, nullptr, "Scene sharp-overlay pass creation failed");
-        RunHook(scene, 1, cb, sharp, "Game hook: after transparent", rw, rh);
-        g_sceneGpu->end_render_pass(sharp);
-      }
-    } else {
-      RunHook(scene, 1, cb, pass, "Game hook: after transparent", rw, rh);
-      g_sceneGpu->end_render_pass(pass);
-    }
-    if (temporal) {
-      char group[48];
-      SDL_snprintf(group, sizeof group, "FSR 3.1.4 %s", OstrelTemporal_ModeName(scene->active_mode));
-      g_sceneGpu->debug_push(cb, group);
-      ok = OstrelSceneTemporal_Dispatch(scene, cb, velocity && post.direct_upscaler_motion);
-      g_sceneGpu->debug_pop(cb);
-      if (!ok) return FailFrame(scene, cb, nullptr, "Scene temporal dispatch failed");
-      scene->temporal_frame_index++;
-      scene->history_reset = 0;
-      if (blur && !TemporalMotionBlur(scene, cb, velocity)) return 0;
-    }
+  std::memset(&desc, 0, sizeof desc);
+  desc.command_buffer = cb;
+  if (multisampled) {
+    desc.color_target = scene->msaa_color;
+    desc.resolve_target = scene->color;
+    desc.depth_target = scene->msaa_depth;
+    desc.clear_depth = 1;
+    desc.discard_depth = 1;
   } else {
-    std::memset(&desc, 0, sizeof desc);
-    desc.command_buffer = cb;
+    // The prepass depth is kept: opaque meshes shade where it is equal.
     desc.color_target = scene->color;
     desc.depth_target = scene->depth;
-    desc.clear_color = 1;
-    std::memcpy(desc.clear_color_value, scene->clear_color, sizeof desc.clear_color_value);
-    desc.clear_depth = 1;
-    desc.clear_depth_value = 0.0f;
-    SetRenderViewport(scene, &desc);
-    OstrelRenderPass* pass = g_sceneGpu->begin_render_pass(&desc, "Scene main color");
-    if (!pass) return FailFrame(scene, cb, nullptr, "Scene main pass creation failed");
-    if (!DrawColorContent(scene, cb, pass, 0, mesh_frame, "PBR instances", "Scene PBR mesh recording failed",
-                          scene->color, nullptr))
-      return 0;
+  }
+  desc.clear_color = 1;
+  std::memcpy(desc.clear_color_value, scene->clear_color, sizeof desc.clear_color_value);
+  SetRenderViewport(scene, &desc);
+  OstrelRenderPass* pass = g_sceneGpu->begin_render_pass(&desc, "Scene forward color");
+  if (!pass) return FailFrame(scene, cb, nullptr, "Scene forward pass creation failed");
+  if (!DrawColorContent(scene, cb, pass, 1, mesh_frame, "PBR forward instances", "Scene PBR forward recording failed",
+                        multisampled ? scene->msaa_color : scene->color, ssao ? fx.visibility : nullptr))
+    return 0;
+  if (blur && !temporal && post.velocity_view && fx.velocity_view) {
+    Marker(cb, "Motion blur velocity view");
+    g_sceneGpu->bind_graphics_pipeline(pass, fx.velocity_view);
+    g_sceneGpu->bind_texture_sampler(pass, 1, 0, fx.velocity, fx.nearest);
+    const float block[4] = {20.0f, 0, 0, 0};
+    g_sceneGpu->bind_uniform_data(pass, 1, 0, block, sizeof block);
+    g_sceneGpu->draw(pass, 4, 0);
+  }
+  if (resolve) {
+    g_sceneGpu->end_render_pass(pass);
+    g_sceneGpu->debug_push(cb, "Motion blur");
+    ok = OstrelScenePost_MbResolve(scene, cb, scene->color, fx.velocity, 0);
+    g_sceneGpu->debug_pop(cb);
+    if (!ok) return FailFrame(scene, cb, nullptr, "Scene motion-blur resolve failed");
+    scene->frame_output = fx.motion_blur;
+    if (scene->hooks[1].fn) {
+      std::memset(&desc, 0, sizeof desc);
+      desc.command_buffer = cb;
+      desc.color_target = fx.motion_blur;
+      desc.depth_target = scene->depth;
+      SetRenderViewport(scene, &desc);
+      OstrelRenderPass* sharp = g_sceneGpu->begin_render_pass(&desc, "Scene sharp overlays after motion blur");
+      if (!sharp) return FailFrame(scene, cb, nullptr, "Scene sharp-overlay pass creation failed");
+      RunHook(scene, 1, cb, sharp, "Game hook: after transparent", rw, rh);
+      g_sceneGpu->end_render_pass(sharp);
+    }
+  } else {
     RunHook(scene, 1, cb, pass, "Game hook: after transparent", rw, rh);
     g_sceneGpu->end_render_pass(pass);
   }
+  if (temporal) {
+    char group[48];
+    SDL_snprintf(group, sizeof group, "FSR 3.1.4 %s", OstrelTemporal_ModeName(scene->active_mode));
+    g_sceneGpu->debug_push(cb, group);
+    ok = OstrelSceneTemporal_Dispatch(scene, cb, velocity && post.direct_upscaler_motion);
+    g_sceneGpu->debug_pop(cb);
+    if (!ok) return FailFrame(scene, cb, nullptr, "Scene temporal dispatch failed");
+    scene->temporal_frame_index++;
+    scene->history_reset = 0;
+    if (blur && !TemporalMotionBlur(scene, cb, velocity)) return 0;
+  }
+  return 1;
+}
 
+// A frame without a prepass: one pass clears and draws it. False after
+// failing the frame.
+static int RenderDirect(OstrelScene* scene, OstrelCommandBuffer* cb, const FrameKind& k) {
+  const int mesh_frame = k.mesh_frame;
+  int32_t rw = scene->render_width, rh = scene->render_height;
+  OstrelRenderPassDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.command_buffer = cb;
+  desc.color_target = scene->color;
+  desc.depth_target = scene->depth;
+  desc.clear_color = 1;
+  std::memcpy(desc.clear_color_value, scene->clear_color, sizeof desc.clear_color_value);
+  desc.clear_depth = 1;
+  desc.clear_depth_value = 0.0f;
+  SetRenderViewport(scene, &desc);
+  OstrelRenderPass* pass = g_sceneGpu->begin_render_pass(&desc, "Scene main color");
+  if (!pass) return FailFrame(scene, cb, nullptr, "Scene main pass creation failed");
+  if (!DrawColorContent(scene, cb, pass, 0, mesh_frame, "PBR instances", "Scene PBR mesh recording failed",
+                        scene->color, nullptr))
+    return 0;
+  RunHook(scene, 1, cb, pass, "Game hook: after transparent", rw, rh);
+  g_sceneGpu->end_render_pass(pass);
+  return 1;
+}
+
+// The passes over the output image: the lens billboards, the
+// output-resolution overlays, the diagnostic views and the hook before the
+// post-processing. False after failing the frame.
+static int RenderOverOutput(OstrelScene* scene, OstrelCommandBuffer* cb, const FrameKind& k) {
+  const OstrelScenePost& post = scene->post_settings;
+  const int ssao = k.ssao;
+  OstrelRenderPassDesc desc;
   // Passes that draw into the upscaled image first make it the scene's own:
   // a borrowed output is the upscaler's history.
   const int32_t* v = scene->view.viewport;
@@ -588,4 +615,27 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     return FailFrame(scene, cb, nullptr, "Scene post-hook output materialization failed");
   RunHook(scene, 2, cb, nullptr, "Game hook: before post", scene->max_width, scene->max_height);
   return 1;
+}
+
+int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
+  if (!scene || !cb) return 0;
+  scene->frame_output = scene->color;
+  scene->fsr.output_borrowed = 0;
+  OstrelScenePost_ClearTemporalMotion(scene);
+  if (!PrepareFrame(scene, cb)) return 0;
+  const OstrelScenePost& post = scene->post_settings;
+  FrameKind k;
+  k.ssao = OstrelScenePost_SsaoWanted(&post);
+  k.blur = OstrelScenePost_MbWanted(&post);
+  k.multisampled = scene->sample_count > 1;
+  k.temporal = scene->active_mode != 0;
+  k.mesh_frame = scene->instance_count > 0 || scene->caster_count > 0 || k.temporal || k.ssao || k.blur;
+  scene->frame_temporal = 0;
+  if (k.mesh_frame && !PrepareMeshResources(scene, cb, k)) return 0;
+  if (k.multisampled || k.temporal || k.ssao || k.blur) {
+    if (!RenderWithPrepass(scene, cb, k)) return 0;
+  } else if (!RenderDirect(scene, cb, k)) {
+    return 0;
+  }
+  return RenderOverOutput(scene, cb, k);
 }

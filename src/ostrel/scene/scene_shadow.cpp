@@ -298,29 +298,31 @@ int OstrelSceneDirectionalShadow_InstanceBound(const OstrelSceneMeshInstance* in
   return 1;
 }
 
-int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
-  if (!scene) return 0;
-  OstrelSceneShadowState& s = scene->shadow;
-  std::memset(s.block, 0, sizeof s.block);
-  std::memset(s.local_block, 0, sizeof s.local_block);
-  std::memset(&s.stats, 0, sizeof s.stats);
-  std::memset(s.counts, 0, sizeof s.counts);
-  s.local_count = 0;
-  s.active = s.local_active = 0;
-  if (!EnsureCommon(scene)) return 0;
-  OstrelSceneDirectionalShadow r = s.record;
-  double length = std::sqrt((double)r.direction[0] * r.direction[0] + (double)r.direction[1] * r.direction[1] +
-                            (double)r.direction[2] * r.direction[2]);
-  if (!r.enabled || !std::isfinite(length) || length <= 1e-5) {
-    std::memset(s.history, 0, sizeof s.history);
-    return 1;
-  }
-  Sanitise(&r, length);
-  if (!EnsurePipelines(scene)) return 0;
-  if (!EnsureAtlas(scene, r.atlas_size)) return 0;
+namespace {
 
-  // Light basis.
+// What one frame's shadow preparation works from: the sanitised record,
+// the light's basis, the camera and the cascades' split distances.
+struct ShadowFrame {
+  OstrelSceneDirectionalShadow r;
   Basis b;
+  Vec3 dir, right;
+  double axis_origin[3];
+  float rot[9];
+  Vec3 cam, cam_axis[3];
+  double tx, ty;
+  int32_t n;
+  double far_end;
+  double split[5];
+  int32_t tile;
+  double usable;
+};
+
+// The light's basis, the camera and the split distances. False when the
+// light has no basis.
+int SetUpShadowFrame(const OstrelScene* scene, ShadowFrame* f) {
+  const OstrelSceneDirectionalShadow& r = f->r;
+  // Light basis.
+  Basis& b = f->b;
   Vec3 dir = {r.direction[0], r.direction[1], r.direction[2]};
   Vec3 up = std::fabs(dir.z) >= 0.9 ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
   Vec3 right = Cross(up, dir);
@@ -330,23 +332,24 @@ int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
   Vec3 up2 = Cross(dir, right);
   up2 = Scale(up2, 1 / Length(up2));
   b.axis[0] = right, b.axis[1] = up2, b.axis[2] = dir;
+  f->dir = dir, f->right = right;
   const Vec3 origin = {r.origin[0], r.origin[1], r.origin[2]};
-  double axis_origin[3];
-  Project(b, origin, axis_origin);
+  Project(b, origin, f->axis_origin);
 
   // Camera.
   const OstrelSceneView& v = scene->view;
-  float rot[9];
+  float* rot = f->rot;
   OstrelSceneInternal_QuatToMat3(v.rotation, rot);
-  const Vec3 cam = {v.position[0], v.position[1], v.position[2]};
-  const Vec3 cam_axis[3] = {{rot[0], rot[1], rot[2]}, {rot[3], rot[4], rot[5]}, {rot[6], rot[7], rot[8]}};
-  const double tx = std::tan((double)v.half_angle_x), ty = std::tan((double)v.half_angle_y);
+  f->cam = {v.position[0], v.position[1], v.position[2]};
+  f->cam_axis[0] = {rot[0], rot[1], rot[2]}, f->cam_axis[1] = {rot[3], rot[4], rot[5]};
+  f->cam_axis[2] = {rot[6], rot[7], rot[8]};
+  f->tx = std::tan((double)v.half_angle_x), f->ty = std::tan((double)v.half_angle_y);
 
   // Splits.
-  const int32_t n = r.cascade_count;
+  const int32_t n = f->n = r.cascade_count;
   const double near_p = v.near_plane > 0.001f ? v.near_plane : 0.001;
-  const double far_end = r.max_distance > v.near_plane + 1.0f ? r.max_distance : v.near_plane + 1.0;
-  double split[5];
+  const double far_end = f->far_end = r.max_distance > v.near_plane + 1.0f ? r.max_distance : v.near_plane + 1.0;
+  double* split = f->split;
   split[0] = near_p;
   for (int i = 1; i <= n; ++i) {
     if (r.explicit_splits) {
@@ -358,9 +361,20 @@ int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
       split[i] = (near_p * std::pow(far_end / near_p, u) - lin) * r.split_lambda + lin;
     }
   }
+  f->tile = n == 1 ? r.atlas_size : r.atlas_size / 2;
+  f->usable = f->tile - 8;
+  return 1;
+}
 
+// The shadow block's cascade-independent rows.
+void WriteShadowBlockHeader(OstrelScene* scene, const ShadowFrame& f) {
+  const OstrelSceneDirectionalShadow& r = f.r;
+  const OstrelSceneView& v = scene->view;
+  const float* rot = f.rot;
+  const int32_t n = f.n;
+  const double far_end = f.far_end;
   // Bytes 512-639.
-  float* block = s.block;
+  float* block = scene->shadow.block;
   block[kValid] = 1.0f;
   block[kValid + 1] = (float)n;
   block[kValid + 2] = (float)r.filter_quality;
@@ -381,6 +395,11 @@ int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
   block[kTemporal + 1] = (float)(scene->temporal_frame_index % 4096);
   for (int a = 0; a < 3; ++a) block[kDirection + a] = r.direction[a];
 
+}
+
+// The shadow's candidates: instances, then shadow-only casters.
+void CollectShadowCandidates(OstrelScene* scene, const ShadowFrame& f) {
+  const Basis& b = f.b;
   // Candidates: instances, then shadow-only casters, at most 4,096.
   g_candidateCount = 0;
   uint32_t casters_found = 0;
@@ -400,190 +419,244 @@ int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
       casters_found += cand.caster;
     }
   }
-  s.stats.casters_found = casters_found;
+  scene->shadow.stats.casters_found = casters_found;
 
-  const int32_t tile = n == 1 ? r.atlas_size : r.atlas_size / 2;
-  const double usable = tile - 8;
-  for (int32_t i = 0; i < n; ++i) {
-    // Slice and its corners.
-    double near_i = split[i], far_i = split[i + 1];
-    if (i > 0) near_i = split[i] - (split[i] - split[i - 1]) * r.transition_fraction;
-    Vec3 corners[8];
-    Vec3 centroid = {0, 0, 0};
-    for (int k = 0; k < 8; ++k) {
-      double d = (k & 4) ? far_i : near_i;
-      double sx = (k & 1) ? 1 : -1, sy = (k & 2) ? 1 : -1;
-      double vx = d * (sx - v.offset_x) * tx, vy = d * (sy + v.offset_y) * ty;
-      corners[k] = Add(cam, Add(Add(Scale(cam_axis[0], vx), Scale(cam_axis[1], vy)), Scale(cam_axis[2], d)));
-      centroid = Add(centroid, Scale(corners[k], 0.125));
-    }
-    double far2 = 0;
-    for (const Vec3& c : corners) {
-      Vec3 dlt = Sub(c, centroid);
-      far2 = Dot(dlt, dlt) > far2 ? Dot(dlt, dlt) : far2;
-    }
-    double radius = std::ceil(std::sqrt(far2) > 1 ? std::sqrt(far2) : 1);
-    Box corner_box;
-    for (const Vec3& c : corners) {
-      double p[3];
-      Project(b, c, p);
-      corner_box.Point(p);
-    }
+}
 
-    // Extents by fit mode.
-    double cx, cy, hw, hh, low, high;
-    uint32_t receivers = 0;
-    Box fit = corner_box;
-    if (r.fit_mode == 0) {
-      double c[3];
-      Project(b, centroid, c);
-      cx = c[0], cy = c[1], hw = hh = radius;
-      low = c[2] - radius, high = c[2] + radius;
-    } else {
-      if (r.fit_mode == 2) {
-        Box recv, cast;
-        const double kl = (1 + v.offset_x) * tx, kr = (1 - v.offset_x) * tx;
-        const double kb = (1 - v.offset_y) * ty, kt = (1 + v.offset_y) * ty;
-        for (int32_t k = 0; k < g_candidateCount; ++k) {
-          const Candidate& c = g_candidates[k];
-          if (c.index >= kCasterBase || (c.flags & 2)) continue;
-          Vec3 off = Sub(c.centre, cam);
-          double x = Dot(off, cam_axis[0]), y = Dot(off, cam_axis[1]), depth = Dot(off, cam_axis[2]);
-          if (!(near_i <= depth + c.radius && depth - c.radius <= far_i)) continue;
-          if (x + kl * depth < -c.radius * std::sqrt(kl * kl + 1) ||
-              kr * depth - x < -c.radius * std::sqrt(kr * kr + 1) ||
-              y + kb * depth < -c.radius * std::sqrt(kb * kb + 1) ||
-              kt * depth - y < -c.radius * std::sqrt(kt * kt + 1))
-            continue;
-          IncludeSphere(&recv, b, c.centre, c.radius);
-          ++receivers;
-        }
-        if (!recv.Empty()) {
-          for (int32_t k = 0; k < g_candidateCount; ++k) {
-            const Candidate& c = g_candidates[k];
-            if (!c.caster) continue;
-            const double* p = c.light;
-            if (corner_box.min[0] <= p[0] + c.radius && p[0] - c.radius <= corner_box.max[0] &&
-                corner_box.min[1] <= p[1] + c.radius && p[1] - c.radius <= corner_box.max[1] &&
-                recv.min[2] <= p[2] + c.radius && p[2] - c.radius <= far_end + recv.max[2])
-              IncludeSphere(&cast, b, c.centre, c.radius);
-          }
-          Box result = corner_box;
-          for (int a = 0; a < 2; ++a) {
-            result.min[a] = result.min[a] > recv.min[a] ? result.min[a] : recv.min[a];
-            result.max[a] = result.max[a] < recv.max[a] ? result.max[a] : recv.max[a];
-            if (!cast.Empty()) {
-              result.min[a] = result.min[a] > cast.min[a] ? result.min[a] : cast.min[a];
-              result.max[a] = result.max[a] < cast.max[a] ? result.max[a] : cast.max[a];
-            }
-          }
-          result.min[2] = recv.min[2], result.max[2] = recv.max[2];
-          if (result.min[0] > result.max[0] || result.min[1] > result.max[1]) {
-            receivers = 0;
-          } else {
-            fit = result;
-          }
-        }
-      }
-      cx = (fit.min[0] + fit.max[0]) / 2, cy = (fit.min[1] + fit.max[1]) / 2;
-      hw = (fit.max[0] - fit.min[0]) / 2, hh = (fit.max[1] - fit.min[1]) / 2;
-      low = fit.min[2], high = fit.max[2];
-      // Quantised extents with a filter border.
-      double q = radius / 32 > 0.001 ? radius / 32 : 0.001;
-      double border = r.filter_quality == 0 ? 3 : (r.max_filter_radius > 1 ? r.max_filter_radius : 1) + 2;
-      double* halves[2] = {&hw, &hh};
-      for (double* h : halves) *h = std::ceil((*h > 1 ? *h : 1) / q) * q;
-      const double larger_texel = 2 * (hw > hh ? hw : hh) / usable;
-      for (double* h : halves) *h += border * (2 * *h / usable) + r.normal_bias_texels * larger_texel;
-      // History with hysteresis against shrinking.
-      OstrelSceneShadowHistory& hist = s.history[i];
-      const float dirf[3] = {(float)dir.x, (float)dir.y, (float)dir.z}, rightf[3] = {(float)right.x, (float)right.y,
-                                                                                    (float)right.z};
-      double dd = 0, dr = 0;
-      for (int a = 0; a < 3; ++a) dd += hist.direction[a] * dirf[a], dr += hist.right[a] * rightf[a];
-      double moved = std::fabs(hist.radius - radius);
-      // The scene's history-reset flag is cleared only by a temporal
-      // dispatch; without temporal upscaling it stays set for good and would
-      // reset this history every frame, so it counts only while upscaling.
-      const int temporal_reset = scene->active_mode != 0 && scene->history_reset;
-      if (!hist.valid || hist.fit_mode != r.fit_mode || hist.tile != tile || dd <= 0.9999 || dr <= 0.9999 ||
-          moved > (0.001 * radius > 0.01 ? 0.001 * radius : 0.01) || temporal_reset) {
-        hist = {};
-        hist.valid = 1, hist.fit_mode = r.fit_mode, hist.tile = tile;
-        std::memcpy(hist.direction, dirf, sizeof dirf);
-        std::memcpy(hist.right, rightf, sizeof rightf);
-        hist.radius = (float)radius;
-      }
-      float* stored[2] = {&hist.half_width, &hist.half_height};
-      uint16_t* counters[2] = {&hist.shrink_width, &hist.shrink_height};
-      for (int a = 0; a < 2; ++a) {
-        double h = std::ceil(*halves[a] / q) * q;
-        if (*stored[a] <= 0 || h > *stored[a]) {
-          *stored[a] = (float)h, *counters[a] = 0;
-        } else if (h < *stored[a] - q / 2) {
-          if (++*counters[a] > 29) *stored[a] = (float)h, *counters[a] = 0;
-        } else {
-          *counters[a] = 0;
-        }
-        *halves[a] = *stored[a];
-      }
-      // Snap, and widen when the snapped box no longer covers the fit.
-      const double centres[2] = {cx, cy};
-      double* snapped[2] = {&cx, &cy};
-      for (int a = 0; a < 2; ++a) {
-        double texel = 2 * *halves[a] / usable;
-        *snapped[a] = Snap(centres[a], axis_origin[a], texel);
-        double need = std::fmax(fit.max[a] - *snapped[a], *snapped[a] - fit.min[a]);
-        if (need > *halves[a]) {
-          *halves[a] = std::ceil(need / q) * q;
-          *stored[a] = (float)*halves[a];
-          *snapped[a] = Snap(centres[a], axis_origin[a], 2 * *halves[a] / usable);
-        }
-      }
-    }
-    double texel_w = 2 * hw / usable, texel_h = 2 * hh / usable;
-    if (r.fit_mode == 0) {
-      cx = Snap(cx, axis_origin[0], texel_w);
-      cy = Snap(cy, axis_origin[1], texel_h);
-    }
-    // Casters of the cascade.
-    double top = high;
+// The tightest fit of cascade's slice (fit mode 2): the receivers seen in
+// it, and the casters over them, within the slice's corner box. Sets *fit
+// and gives the number of receivers (0 when they leave nothing to fit).
+uint32_t FitShadowReceivers(const OstrelScene* scene, const ShadowFrame& f, double near_i, double far_i,
+                            const Box& corner_box, Box* fit) {
+  const OstrelSceneView& v = scene->view;
+  const Basis& b = f.b;
+  const Vec3& cam = f.cam;
+  const Vec3* cam_axis = f.cam_axis;
+  const double tx = f.tx, ty = f.ty, far_end = f.far_end;
+  uint32_t receivers = 0;
+  Box recv, cast;
+  const double kl = (1 + v.offset_x) * tx, kr = (1 - v.offset_x) * tx;
+  const double kb = (1 - v.offset_y) * ty, kt = (1 + v.offset_y) * ty;
+  for (int32_t k = 0; k < g_candidateCount; ++k) {
+    const Candidate& c = g_candidates[k];
+    if (c.index >= kCasterBase || (c.flags & 2)) continue;
+    Vec3 off = Sub(c.centre, cam);
+    double x = Dot(off, cam_axis[0]), y = Dot(off, cam_axis[1]), depth = Dot(off, cam_axis[2]);
+    if (!(near_i <= depth + c.radius && depth - c.radius <= far_i)) continue;
+    if (x + kl * depth < -c.radius * std::sqrt(kl * kl + 1) ||
+        kr * depth - x < -c.radius * std::sqrt(kr * kr + 1) ||
+        y + kb * depth < -c.radius * std::sqrt(kb * kb + 1) ||
+        kt * depth - y < -c.radius * std::sqrt(kt * kt + 1))
+      continue;
+    IncludeSphere(&recv, b, c.centre, c.radius);
+    ++receivers;
+  }
+  if (!recv.Empty()) {
     for (int32_t k = 0; k < g_candidateCount; ++k) {
       const Candidate& c = g_candidates[k];
       if (!c.caster) continue;
       const double* p = c.light;
-      if (std::fabs(p[0] - cx) <= c.radius + hw && std::fabs(p[1] - cy) <= c.radius + hh && low <= p[2] + c.radius &&
-          p[2] - c.radius <= far_end + high && s.counts[i] < OSTREL_SHADOW_LIST_CAPACITY) {
-        s.lists[i][s.counts[i]++] = c.index;
-        top = p[2] + c.radius > top ? p[2] + c.radius : top;
+      if (corner_box.min[0] <= p[0] + c.radius && p[0] - c.radius <= corner_box.max[0] &&
+          corner_box.min[1] <= p[1] + c.radius && p[1] - c.radius <= corner_box.max[1] &&
+          recv.min[2] <= p[2] + c.radius && p[2] - c.radius <= far_end + recv.max[2])
+        IncludeSphere(&cast, b, c.centre, c.radius);
+    }
+    Box result = corner_box;
+    for (int a = 0; a < 2; ++a) {
+      result.min[a] = result.min[a] > recv.min[a] ? result.min[a] : recv.min[a];
+      result.max[a] = result.max[a] < recv.max[a] ? result.max[a] : recv.max[a];
+      if (!cast.Empty()) {
+        result.min[a] = result.min[a] > cast.min[a] ? result.min[a] : cast.min[a];
+        result.max[a] = result.max[a] < cast.max[a] ? result.max[a] : cast.max[a];
       }
     }
-    double larger = texel_w > texel_h ? texel_w : texel_h;
-    double zmin, range;
-    DepthRange(low, top, far_end, larger, axis_origin[2], r.fit_mode == 0, radius, &zmin, &range);
-    WriteMatrix(s.matrices[i], b, cx, cy, hw, hh, zmin, range);
-    std::memcpy(block + i * 16, s.matrices[i], 16 * sizeof(float));
-    // Atlas transform, clamp rectangle, split and texel rows.
-    const float atlas = (float)r.atlas_size, half_texel = 0.5f / atlas;
-    float scale = (float)usable / atlas;
-    float ox = (float)((i & 1) * tile + 4) / atlas, oy = (float)((i >> 1) * tile + 4) / atlas;
-    const float xform[4] = {scale, scale, ox, oy};
-    const float rect[4] = {ox + half_texel, oy + half_texel, ox + scale - half_texel, oy + scale - half_texel};
-    const float splits[4] = {(float)split[i], (float)split[i + 1],
-                             (float)(split[i + 1] - (split[i + 1] - near_i) * r.transition_fraction),
-                             (float)(larger / range)};
-    const float texels[4] = {(float)texel_w, (float)texel_h, (float)(texel_w / range), (float)(texel_h / range)};
-    std::memcpy(block + kAtlasXform + i * 4, xform, sizeof xform);
-    std::memcpy(block + kClampRect + i * 4, rect, sizeof rect);
-    std::memcpy(block + kSplitRow + i * 4, splits, sizeof splits);
-    std::memcpy(block + kTexelRow + i * 4, texels, sizeof texels);
-    s.stats.split_near[i] = splits[0], s.stats.split_far[i] = splits[1];
-    s.stats.texel[i] = (float)larger, s.stats.texel_width[i] = texels[0], s.stats.texel_height[i] = texels[1];
-    s.stats.sphere_ratio[i] = (float)((2 * radius / usable) / std::sqrt(texel_w * texel_h));
-    s.stats.receivers[i] = receivers;
-    s.stats.caster_count[i] = s.counts[i];
+    result.min[2] = recv.min[2], result.max[2] = recv.max[2];
+    if (result.min[0] > result.max[0] || result.min[1] > result.max[1]) {
+      receivers = 0;
+    } else {
+      *fit = result;
+    }
+  }
+  return receivers;
+}
+
+// A fitted cascade's extents: quantised with a filter border, held against
+// shrinking by the cascade's history, and snapped to its texels (widened
+// when the snapped box no longer covers the fit).
+void StabiliseShadowExtents(OstrelScene* scene, const ShadowFrame& f, int32_t i, double radius, const Box& fit,
+                            double* cx_out, double* cy_out, double* hw_out, double* hh_out, double* low_out,
+                            double* high_out) {
+  OstrelSceneShadowState& s = scene->shadow;
+  const OstrelSceneDirectionalShadow& r = f.r;
+  const Vec3 &dir = f.dir, &right = f.right;
+  const double* axis_origin = f.axis_origin;
+  const int32_t tile = f.tile;
+  const double usable = f.usable;
+  double cx, cy, hw, hh, low, high;
+  cx = (fit.min[0] + fit.max[0]) / 2, cy = (fit.min[1] + fit.max[1]) / 2;
+  hw = (fit.max[0] - fit.min[0]) / 2, hh = (fit.max[1] - fit.min[1]) / 2;
+  low = fit.min[2], high = fit.max[2];
+  // Quantised extents with a filter border.
+  double q = radius / 32 > 0.001 ? radius / 32 : 0.001;
+  double border = r.filter_quality == 0 ? 3 : (r.max_filter_radius > 1 ? r.max_filter_radius : 1) + 2;
+  double* halves[2] = {&hw, &hh};
+  for (double* h : halves) *h = std::ceil((*h > 1 ? *h : 1) / q) * q;
+  const double larger_texel = 2 * (hw > hh ? hw : hh) / usable;
+  for (double* h : halves) *h += border * (2 * *h / usable) + r.normal_bias_texels * larger_texel;
+  // History with hysteresis against shrinking.
+  OstrelSceneShadowHistory& hist = s.history[i];
+  const float dirf[3] = {(float)dir.x, (float)dir.y, (float)dir.z}, rightf[3] = {(float)right.x, (float)right.y,
+                                                                                (float)right.z};
+  double dd = 0, dr = 0;
+  for (int a = 0; a < 3; ++a) dd += hist.direction[a] * dirf[a], dr += hist.right[a] * rightf[a];
+  double moved = std::fabs(hist.radius - radius);
+  // The scene's history-reset flag is cleared only by a temporal
+  // dispatch; without temporal upscaling it stays set for good and would
+  // reset this history every frame, so it counts only while upscaling.
+  const int temporal_reset = scene->active_mode != 0 && scene->history_reset;
+  if (!hist.valid || hist.fit_mode != r.fit_mode || hist.tile != tile || dd <= 0.9999 || dr <= 0.9999 ||
+      moved > (0.001 * radius > 0.01 ? 0.001 * radius : 0.01) || temporal_reset) {
+    hist = {};
+    hist.valid = 1, hist.fit_mode = r.fit_mode, hist.tile = tile;
+    std::memcpy(hist.direction, dirf, sizeof dirf);
+    std::memcpy(hist.right, rightf, sizeof rightf);
+    hist.radius = (float)radius;
+  }
+  float* stored[2] = {&hist.half_width, &hist.half_height};
+  uint16_t* counters[2] = {&hist.shrink_width, &hist.shrink_height};
+  for (int a = 0; a < 2; ++a) {
+    double h = std::ceil(*halves[a] / q) * q;
+    if (*stored[a] <= 0 || h > *stored[a]) {
+      *stored[a] = (float)h, *counters[a] = 0;
+    } else if (h < *stored[a] - q / 2) {
+      if (++*counters[a] > 29) *stored[a] = (float)h, *counters[a] = 0;
+    } else {
+      *counters[a] = 0;
+    }
+    *halves[a] = *stored[a];
+  }
+  // Snap, and widen when the snapped box no longer covers the fit.
+  const double centres[2] = {cx, cy};
+  double* snapped[2] = {&cx, &cy};
+  for (int a = 0; a < 2; ++a) {
+    double texel = 2 * *halves[a] / usable;
+    *snapped[a] = Snap(centres[a], axis_origin[a], texel);
+    double need = std::fmax(fit.max[a] - *snapped[a], *snapped[a] - fit.min[a]);
+    if (need > *halves[a]) {
+      *halves[a] = std::ceil(need / q) * q;
+      *stored[a] = (float)*halves[a];
+      *snapped[a] = Snap(centres[a], axis_origin[a], 2 * *halves[a] / usable);
+    }
+  }
+  *cx_out = cx, *cy_out = cy, *hw_out = hw, *hh_out = hh, *low_out = low, *high_out = high;
+}
+
+// Cascade i: its slice, its fitted and snapped extents, its casters, its
+// matrix and its rows of the shadow block.
+void PrepareShadowCascade(OstrelScene* scene, const ShadowFrame& f, int32_t i) {
+  OstrelSceneShadowState& s = scene->shadow;
+  const OstrelSceneDirectionalShadow& r = f.r;
+  const OstrelSceneView& v = scene->view;
+  const Basis& b = f.b;
+  const Vec3& cam = f.cam;
+  const Vec3* cam_axis = f.cam_axis;
+  const double tx = f.tx, ty = f.ty, far_end = f.far_end;
+  const double* split = f.split;
+  const double* axis_origin = f.axis_origin;
+  const int32_t tile = f.tile;
+  const double usable = f.usable;
+  float* block = s.block;
+  // Slice and its corners.
+  double near_i = split[i], far_i = split[i + 1];
+  if (i > 0) near_i = split[i] - (split[i] - split[i - 1]) * r.transition_fraction;
+  Vec3 corners[8];
+  Vec3 centroid = {0, 0, 0};
+  for (int k = 0; k < 8; ++k) {
+    double d = (k & 4) ? far_i : near_i;
+    double sx = (k & 1) ? 1 : -1, sy = (k & 2) ? 1 : -1;
+    double vx = d * (sx - v.offset_x) * tx, vy = d * (sy + v.offset_y) * ty;
+    corners[k] = Add(cam, Add(Add(Scale(cam_axis[0], vx), Scale(cam_axis[1], vy)), Scale(cam_axis[2], d)));
+    centroid = Add(centroid, Scale(corners[k], 0.125));
+  }
+  double far2 = 0;
+  for (const Vec3& c : corners) {
+    Vec3 dlt = Sub(c, centroid);
+    far2 = Dot(dlt, dlt) > far2 ? Dot(dlt, dlt) : far2;
+  }
+  double radius = std::ceil(std::sqrt(far2) > 1 ? std::sqrt(far2) : 1);
+  Box corner_box;
+  for (const Vec3& c : corners) {
+    double p[3];
+    Project(b, c, p);
+    corner_box.Point(p);
   }
 
+  // Extents by fit mode.
+  double cx, cy, hw, hh, low, high;
+  uint32_t receivers = 0;
+  Box fit = corner_box;
+  if (r.fit_mode == 0) {
+    double c[3];
+    Project(b, centroid, c);
+    cx = c[0], cy = c[1], hw = hh = radius;
+    low = c[2] - radius, high = c[2] + radius;
+  } else {
+    if (r.fit_mode == 2) receivers = FitShadowReceivers(scene, f, near_i, far_i, corner_box, &fit);
+    StabiliseShadowExtents(scene, f, i, radius, fit, &cx, &cy, &hw, &hh, &low, &high);
+  }
+  double texel_w = 2 * hw / usable, texel_h = 2 * hh / usable;
+  if (r.fit_mode == 0) {
+    cx = Snap(cx, axis_origin[0], texel_w);
+    cy = Snap(cy, axis_origin[1], texel_h);
+  }
+  // Casters of the cascade.
+  double top = high;
+  for (int32_t k = 0; k < g_candidateCount; ++k) {
+    const Candidate& c = g_candidates[k];
+    if (!c.caster) continue;
+    const double* p = c.light;
+    if (std::fabs(p[0] - cx) <= c.radius + hw && std::fabs(p[1] - cy) <= c.radius + hh && low <= p[2] + c.radius &&
+        p[2] - c.radius <= far_end + high && s.counts[i] < OSTREL_SHADOW_LIST_CAPACITY) {
+      s.lists[i][s.counts[i]++] = c.index;
+      top = p[2] + c.radius > top ? p[2] + c.radius : top;
+    }
+  }
+  double larger = texel_w > texel_h ? texel_w : texel_h;
+  double zmin, range;
+  DepthRange(low, top, far_end, larger, axis_origin[2], r.fit_mode == 0, radius, &zmin, &range);
+  WriteMatrix(s.matrices[i], b, cx, cy, hw, hh, zmin, range);
+  std::memcpy(block + i * 16, s.matrices[i], 16 * sizeof(float));
+  // Atlas transform, clamp rectangle, split and texel rows.
+  const float atlas = (float)r.atlas_size, half_texel = 0.5f / atlas;
+  float scale = (float)usable / atlas;
+  float ox = (float)((i & 1) * tile + 4) / atlas, oy = (float)((i >> 1) * tile + 4) / atlas;
+  const float xform[4] = {scale, scale, ox, oy};
+  const float rect[4] = {ox + half_texel, oy + half_texel, ox + scale - half_texel, oy + scale - half_texel};
+  const float splits[4] = {(float)split[i], (float)split[i + 1],
+                           (float)(split[i + 1] - (split[i + 1] - near_i) * r.transition_fraction),
+                           (float)(larger / range)};
+  const float texels[4] = {(float)texel_w, (float)texel_h, (float)(texel_w / range), (float)(texel_h / range)};
+  std::memcpy(block + kAtlasXform + i * 4, xform, sizeof xform);
+  std::memcpy(block + kClampRect + i * 4, rect, sizeof rect);
+  std::memcpy(block + kSplitRow + i * 4, splits, sizeof splits);
+  std::memcpy(block + kTexelRow + i * 4, texels, sizeof texels);
+  s.stats.split_near[i] = splits[0], s.stats.split_far[i] = splits[1];
+  s.stats.texel[i] = (float)larger, s.stats.texel_width[i] = texels[0], s.stats.texel_height[i] = texels[1];
+  s.stats.sphere_ratio[i] = (float)((2 * radius / usable) / std::sqrt(texel_w * texel_h));
+  s.stats.receivers[i] = receivers;
+  s.stats.caster_count[i] = s.counts[i];
+}
+
+// Where each cascade's tile is read (the scissor rectangles).
+void ScissorShadowCascades(OstrelScene* scene, const ShadowFrame& f) {
+  OstrelSceneShadowState& s = scene->shadow;
+  const OstrelSceneDirectionalShadow& r = f.r;
+  const OstrelSceneView& v = scene->view;
+  const Vec3& cam = f.cam;
+  const Vec3* cam_axis = f.cam_axis;
+  const double tx = f.tx, ty = f.ty, far_end = f.far_end;
+  const int32_t n = f.n, tile = f.tile;
+  const float* block = s.block;
   // Where each cascade's tile is read: the view's points at the distances
   // whose shadow reads that cascade (its own range and the blend band into
   // it from the one before), moved by the normal offset and spread by the
@@ -627,7 +700,16 @@ int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
       rect[2 + a] = std::max((int32_t)std::ceil(to), first + 1) - first;
     }
   }
+}
 
+// The receiver-local map of the flagged receivers.
+void PrepareLocalShadowMap(OstrelScene* scene, const ShadowFrame& f) {
+  OstrelSceneShadowState& s = scene->shadow;
+  const OstrelSceneDirectionalShadow& r = f.r;
+  const Basis& b = f.b;
+  const double* axis_origin = f.axis_origin;
+  const double far_end = f.far_end;
+  const float* block = s.block;
   // Receiver-local map: flagged receivers (bit 3 set, bit 1 clear).
   Box local;
   for (int32_t k = 0; k < g_candidateCount; ++k) {
@@ -688,7 +770,39 @@ int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
       s.local_count = 0;
     }
   }
+}
 
+}  // namespace
+
+int OstrelSceneDirectionalShadow_Prepare(OstrelScene* scene) {
+  if (!scene) return 0;
+  OstrelSceneShadowState& s = scene->shadow;
+  std::memset(s.block, 0, sizeof s.block);
+  std::memset(s.local_block, 0, sizeof s.local_block);
+  std::memset(&s.stats, 0, sizeof s.stats);
+  std::memset(s.counts, 0, sizeof s.counts);
+  s.local_count = 0;
+  s.active = s.local_active = 0;
+  if (!EnsureCommon(scene)) return 0;
+  ShadowFrame f;
+  OstrelSceneDirectionalShadow& r = f.r;
+  r = s.record;
+  double length = std::sqrt((double)r.direction[0] * r.direction[0] + (double)r.direction[1] * r.direction[1] +
+                            (double)r.direction[2] * r.direction[2]);
+  if (!r.enabled || !std::isfinite(length) || length <= 1e-5) {
+    std::memset(s.history, 0, sizeof s.history);
+    return 1;
+  }
+  Sanitise(&r, length);
+  if (!EnsurePipelines(scene)) return 0;
+  if (!EnsureAtlas(scene, r.atlas_size)) return 0;
+  if (!SetUpShadowFrame(scene, &f)) return 0;
+  WriteShadowBlockHeader(scene, f);
+  CollectShadowCandidates(scene, f);
+  for (int32_t i = 0; i < f.n; ++i) PrepareShadowCascade(scene, f, i);
+  ScissorShadowCascades(scene, f);
+  PrepareLocalShadowMap(scene, f);
+  const int32_t n = f.n;
   s.active = 1;
   s.stats.active = 1;
   s.stats.atlas_size = (uint32_t)r.atlas_size;

@@ -381,10 +381,163 @@ VarnelTaskStepResult Fly(KsFlightSimTask* task) {
   return VARNEL_TASK_PRESENTED;
 }
 
+// What a state's step returns to go on with the task's (new) state in the
+// same step.
+constexpr VarnelTaskStepResult kNextState = -1;
+
+// The jump's arrival before its mission is made.
+VarnelTaskStepResult ArriveByHyperspace(KsFlightSimTask* task) {
+  // The jump's last state ends the arrival with the same end request
+  // as a jump out of a mission; here it belongs to no mission yet, so
+  // an arrival that is over goes on to create the mission (which
+  // clears the request) before a mission end is looked at.
+  if (MissionEnd() && task->frame.state == 0 && Hyperspace()) {
+    // Once the mission has ended, frames end before their world step,
+    // so the arrival would never finish and this state would run for
+    // good: the arrival is cut short and the flight ends as it does
+    // from state 6 (no mission is created for it).
+    RestoreBackdropsAndDebris(task);
+    Hyperspace() = 0;
+    task->state = kOver;
+    return kNextState;
+  }
+  if (Hyperspace() || task->frame.state != 0) return Fly(task);
+  KsRenderCapture_ContinueFlight();
+  Hyperspace() = 0;
+  EngineSound(1);
+  RestoreBackdropsAndDebris(task);
+  KsRun_HoldFileFailures();
+  LoadMissionFile();
+  if (Refused(task)) return kNextState;
+  if (Quit()) return VARNEL_TASK_DONE;
+  task->state = kCreate;
+  return kNextState;
+}
+
+// The mission is made and the flight's first picture shown.
+VarnelTaskStepResult CreateMission(KsFlightSimTask* task) {
+  Locked([] { Call(s_services.create_mission); });
+  if (Quit()) return VARNEL_TASK_DONE;
+  KsFlightTiming_ResetWorld();
+  BlitAndFlip();
+  Call(s_services.blit);
+  Call(s_services.palette_reset);
+  if (Ask(s_services.arrives_by_hyperspace)) {
+    Call(s_services.lock_display);
+    Message(kMessageHyperspace);
+    Call(s_services.unlock_display);
+  }
+  int course = Ask(s_services.course_number);
+  if (course > 1) Message(kMessageCourse, course - 1);
+  if (Quit()) return VARNEL_TASK_DONE;
+  KsRun_RebaseClock();
+  task->state = kMusic;
+  if (KsFlightLoading_Active()) {
+    KsFlightLoading_SetResourcesReady(0);
+    task->state = kLoading;
+    task->resume_state = kMusic;
+    return VARNEL_TASK_WAIT;
+  }
+  return kNextState;
+}
+
+// The flight's music and its game clock start once the timer has run.
+VarnelTaskStepResult StartMusic(KsFlightSimTask* task) {
+  if (g_flightAccumulatedTicks == 0) {
+    // Saturated: a multiple of 65,536 ticks must not read as none.
+    uint32_t elapsed = xtimer_Time_Elapsed();
+    g_flightAccumulatedTicks = (uint16_t)(elapsed > 0xFFFF ? 0xFFFF : elapsed);
+  }
+  if (g_flightAccumulatedTicks == 0) return VARNEL_TASK_WAIT;
+  if (Ask(s_services.music_uses_sonary))
+    Call(s_services.flight_music_start);
+  else
+    StartCdMusic();
+  RestartGameClock();
+  if (Quit()) return VARNEL_TASK_DONE;
+  task->music_started = 1;
+  task->state = kFly;
+  return kNextState;
+}
+
+// The mission is over: the music stops and the flight ends or goes to the menus.
+VarnelTaskStepResult EndMission(KsFlightSimTask* task) {
+  uint8_t result = MissionResult();
+  // Back from the menus the track goes on where it was (when this
+  // flight started it: an arrival cut short never did).
+  if (task->music_started && g_shellPreferences.music_enabled && result >= 10 && result <= 13)
+    Cd().saved_remaining_ms = Cd().remaining_ms;
+  Call(s_services.cd_close);
+  Call(s_services.flight_music_stop);
+  task->music_started = 0;
+  if (result <= 9 || MissionEnd() == 2) {
+    // The flight is really over.
+    Call(s_services.store_condition_grade);
+    if (MissionEnd() == 2) {
+      MissionResult() = 3;
+      MissionEnd() = 1;
+    }
+    Call(s_services.render_transition);
+    if (Ask(s_services.flight_available)) {
+      ShowFilmPrompt(task);
+      task->state = kPrompt;
+      return VARNEL_TASK_WAIT;
+    }
+    task->state = kPilots;
+    return kNextState;
+  }
+  // The player left for the in-flight menus: a DOS flight stays loaded.
+  Call(s_services.render_transition);
+  task->keep_flight = (uint8_t)KsFlightTypes_Dos();
+  task->state = kRelease;
+  return kNextState;
+}
+
+// The player's answer to the film prompt.
+VarnelTaskStepResult AnswerFilmPrompt(KsFlightSimTask* task) {
+  uint16_t key = s_services.next_key ? (uint16_t)(s_services.next_key() & ~0x20) : 0;
+  int audio = Ask(s_services.flight_audio);
+  if (key == 'Y') {
+    task->state = kFilmReturn;
+    Call(s_services.render_transition);
+    if (audio) ResumeMusicAt(task->saved_master_volume);
+    Call(s_services.clear_screen);
+    BlitAndFlip();
+    Call(s_services.open_viewer);
+    return VARNEL_TASK_WAIT;
+  }
+  if (key != 'N') return VARNEL_TASK_WAIT;
+  Call(s_services.clear_screen);
+  BlitAndFlip();
+  if (audio) {
+    ResumeMusicAt(task->saved_master_volume);
+    Call(s_services.stop_all_sounds);
+  }
+  task->state = kPilots;
+  return kNextState;
+}
+
+// The pilots' records after the flight.
+VarnelTaskStepResult UpdatePilotRecords(KsFlightSimTask* task) {
+  if (MissionResult() == 3 && s_services.update_pilot_record)
+    s_services.update_pilot_record(KsFlightWorld_Get()->player->slot, 0, 0);
+  for (int i = 0; i < kPilotObjects && s_services.pilot_object && s_services.update_pilot_record; ++i) {
+    uint8_t object = s_services.pilot_object(i);
+    if (object == kNoPilotObject) continue;
+    if (KsFlightWorld_InUse(object))
+      s_services.update_pilot_record(object, 0, 0);
+    else
+      s_services.update_pilot_record(object, 2, 1);
+  }
+  task->state = kRelease;
+  return kNextState;
+}
+
 VarnelTaskStepResult SimStep(void* state) {
   KsFlightSimTask* task = static_cast<KsFlightSimTask*>(state);
   if (Quit()) return VARNEL_TASK_DONE;
   for (;;) {
+    VarnelTaskStepResult result = kNextState;
     switch (task->state) {
       case kLoading:
         if (KsFlightLoading_Waiting()) return VARNEL_TASK_WAIT;
@@ -406,148 +559,33 @@ VarnelTaskStepResult SimStep(void* state) {
         task->state = kMusic;
         continue;
       case kHyperspace:
-        // The jump's last state ends the arrival with the same end request
-        // as a jump out of a mission; here it belongs to no mission yet, so
-        // an arrival that is over goes on to create the mission (which
-        // clears the request) before a mission end is looked at.
-        if (MissionEnd() && task->frame.state == 0 && Hyperspace()) {
-          // Once the mission has ended, frames end before their world step,
-          // so the arrival would never finish and this state would run for
-          // good: the arrival is cut short and the flight ends as it does
-          // from state 6 (no mission is created for it).
-          RestoreBackdropsAndDebris(task);
-          Hyperspace() = 0;
-          task->state = kOver;
-          continue;
-        }
-        if (Hyperspace() || task->frame.state != 0) return Fly(task);
-        KsRenderCapture_ContinueFlight();
-        Hyperspace() = 0;
-        EngineSound(1);
-        RestoreBackdropsAndDebris(task);
-        KsRun_HoldFileFailures();
-        LoadMissionFile();
-        if (Refused(task)) continue;
-        if (Quit()) return VARNEL_TASK_DONE;
-        task->state = kCreate;
-        continue;
-      case kCreate: {
-        Locked([] { Call(s_services.create_mission); });
-        if (Quit()) return VARNEL_TASK_DONE;
-        KsFlightTiming_ResetWorld();
-        BlitAndFlip();
-        Call(s_services.blit);
-        Call(s_services.palette_reset);
-        if (Ask(s_services.arrives_by_hyperspace)) {
-          Call(s_services.lock_display);
-          Message(kMessageHyperspace);
-          Call(s_services.unlock_display);
-        }
-        int course = Ask(s_services.course_number);
-        if (course > 1) Message(kMessageCourse, course - 1);
-        if (Quit()) return VARNEL_TASK_DONE;
-        KsRun_RebaseClock();
-        task->state = kMusic;
-        if (KsFlightLoading_Active()) {
-          KsFlightLoading_SetResourcesReady(0);
-          task->state = kLoading;
-          task->resume_state = kMusic;
-          return VARNEL_TASK_WAIT;
-        }
-        continue;
-      }
+        result = ArriveByHyperspace(task);
+        break;
+      case kCreate:
+        result = CreateMission(task);
+        break;
       case kMusic:
-        if (g_flightAccumulatedTicks == 0) {
-          // Saturated: a multiple of 65,536 ticks must not read as none.
-          uint32_t elapsed = xtimer_Time_Elapsed();
-          g_flightAccumulatedTicks = (uint16_t)(elapsed > 0xFFFF ? 0xFFFF : elapsed);
-        }
-        if (g_flightAccumulatedTicks == 0) return VARNEL_TASK_WAIT;
-        if (Ask(s_services.music_uses_sonary))
-          Call(s_services.flight_music_start);
-        else
-          StartCdMusic();
-        RestartGameClock();
-        if (Quit()) return VARNEL_TASK_DONE;
-        task->music_started = 1;
-        task->state = kFly;
-        continue;
+        result = StartMusic(task);
+        break;
       case kFly:
         if (MissionEnd() && task->frame.state == 0) {
           task->state = kOver;
           continue;
         }
         return Fly(task);
-      case kOver: {
-        uint8_t result = MissionResult();
-        // Back from the menus the track goes on where it was (when this
-        // flight started it: an arrival cut short never did).
-        if (task->music_started && g_shellPreferences.music_enabled && result >= 10 && result <= 13)
-          Cd().saved_remaining_ms = Cd().remaining_ms;
-        Call(s_services.cd_close);
-        Call(s_services.flight_music_stop);
-        task->music_started = 0;
-        if (result <= 9 || MissionEnd() == 2) {
-          // The flight is really over.
-          Call(s_services.store_condition_grade);
-          if (MissionEnd() == 2) {
-            MissionResult() = 3;
-            MissionEnd() = 1;
-          }
-          Call(s_services.render_transition);
-          if (Ask(s_services.flight_available)) {
-            ShowFilmPrompt(task);
-            task->state = kPrompt;
-            return VARNEL_TASK_WAIT;
-          }
-          task->state = kPilots;
-          continue;
-        }
-        // The player left for the in-flight menus: a DOS flight stays loaded.
-        Call(s_services.render_transition);
-        task->keep_flight = (uint8_t)KsFlightTypes_Dos();
-        task->state = kRelease;
-        continue;
-      }
-      case kPrompt: {
-        uint16_t key = s_services.next_key ? (uint16_t)(s_services.next_key() & ~0x20) : 0;
-        int audio = Ask(s_services.flight_audio);
-        if (key == 'Y') {
-          task->state = kFilmReturn;
-          Call(s_services.render_transition);
-          if (audio) ResumeMusicAt(task->saved_master_volume);
-          Call(s_services.clear_screen);
-          BlitAndFlip();
-          Call(s_services.open_viewer);
-          return VARNEL_TASK_WAIT;
-        }
-        if (key != 'N') return VARNEL_TASK_WAIT;
-        Call(s_services.clear_screen);
-        BlitAndFlip();
-        if (audio) {
-          ResumeMusicAt(task->saved_master_volume);
-          Call(s_services.stop_all_sounds);
-        }
-        task->state = kPilots;
-        continue;
-      }
+      case kOver:
+        result = EndMission(task);
+        break;
+      case kPrompt:
+        result = AnswerFilmPrompt(task);
+        break;
       case kFilmReturn:
         Call(s_services.render_transition);
         task->state = kPilots;
         continue;
       case kPilots:
-        if (MissionResult() == 3 && s_services.update_pilot_record)
-          s_services.update_pilot_record(KsFlightWorld_Get()->player->slot, 0, 0);
-        for (int i = 0; i < kPilotObjects && s_services.pilot_object && s_services.update_pilot_record; ++i) {
-          uint8_t object = s_services.pilot_object(i);
-          if (object == kNoPilotObject) continue;
-          if (KsFlightWorld_InUse(object))
-            s_services.update_pilot_record(object, 0, 0);
-          else
-            s_services.update_pilot_record(object, 2, 1);
-        }
-        task->state = kRelease;
-        continue;
+        result = UpdatePilotRecords(task);
+        break;
       case kRelease:
         Release(task);
         KsRun_RebaseClock();
@@ -557,6 +595,7 @@ VarnelTaskStepResult SimStep(void* state) {
         task->state = kRelease;
         continue;
     }
+    if (result != kNextState) return result;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "game98/flight/motion/move.h"
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/starship.h"
+#include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/species.h"
@@ -25,15 +28,11 @@ const int16_t g_playerCockpitOffsetForwardByCraft[3] = {48, 224, 24};
 
 namespace {
 
-MoveHooks s_hooks;
-
 enum : uint32_t { kChannelRoll = 0, kChannelHomeYaw = 4, kChannelHomePitch = 5 };
 
 int32_t* Delta(uint32_t axis) { return axis == 0 ? &g_moveDeltaX : axis == 1 ? &g_moveDeltaY : &g_moveDeltaZ; }
 
-void Explode(uint16_t slot, uint16_t type) {
-  if (s_hooks.make_object_explosion) s_hooks.make_object_explosion(slot, type);
-}
+void Explode(uint16_t slot, uint16_t type) { collide_makeobjectexplosion(slot, type); }
 
 uint16_t ExplosionType(void) { return KsFlightTypes_ObjectType(MOVE_EXPLOSION_TYPE); }
 
@@ -68,7 +67,7 @@ bool Expire(uint16_t slot, KsFlightObject& object, uint8_t genus) {
       create_blowoffcomponent(slot, 1);
     } else if (!g_grimholdSurfaceModeActive && object.type < MODEL_TYPES_COUNT &&
                g_modelTypeTable[object.type].size > 2800) {
-      if (s_hooks.create_starship_explosion) s_hooks.create_starship_explosion(slot);
+      starship_createstarshipexplo(slot);
     }
     Explode(slot, static_cast<uint16_t>(ExplosionType() + (math2_getrandom() & 1)));
     return true;
@@ -162,9 +161,6 @@ bool Home(uint16_t slot, KsFlightObject& object) {
 
 }  // namespace
 
-void move_SetHooks(const MoveHooks* hooks) { s_hooks = hooks ? *hooks : MoveHooks{}; }
-const MoveHooks* move_Hooks(void) { return &s_hooks; }
-
 void move_updatexyz(KsFlightObject* object) {
   if (!object) return;
   int32_t* position[3] = {&object->x, &object->y, &object->z};
@@ -188,8 +184,7 @@ void move_moveobjects(void) {
     // An explosion may change the object; it moves on by its old genus.
     const uint8_t genus = object.genus;
     if (!Expire(i, object, genus)) continue;
-    if (g_missionRuntimeState.courseActive && i == g_playerFlightState.slot && s_hooks.save_gate_last_pos)
-      s_hooks.save_gate_last_pos();
+    if (g_missionRuntimeState.courseActive && i == g_playerFlightState.slot) gate_savegatelastpos();
     object.prevX = object.x, object.prevY = object.y, object.prevZ = object.z;
     Roll(i, object);
     if (genus <= 4) {

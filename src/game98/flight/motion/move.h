@@ -21,17 +21,6 @@ enum : uint16_t {
   MOVE_SLOW_PUSH_MANEUVER = 18,  // the maneuver during which push decays at 250 a second
 };
 
-// What movement reaches in parts of the flight built elsewhere: explosions,
-// the final explosion of a large ship and the course's recovery positions.
-// A null entry is skipped.
-struct MoveHooks {
-  void (*make_object_explosion)(uint16_t slot, uint16_t type);
-  void (*create_starship_explosion)(uint16_t slot);
-  void (*save_gate_last_pos)(void);
-};
-void move_SetHooks(const MoveHooks* hooks);  // copied; null: none
-const MoveHooks* move_Hooks(void);
-
 extern KsFlightObject* g_movementCurrentObject;
 // Turn rates of guided warheads by homing tier, angle units a second: row 0
 // the heavy warhead, row 1 every other homing type.

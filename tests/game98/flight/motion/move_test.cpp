@@ -15,24 +15,16 @@
 
 namespace {
 
-std::vector<std::pair<uint16_t, uint16_t>> g_explosions;
-
-// A cleared object table at 8-tick frames (step scale 29), no player, and a
-// recording explosion hook; every global is put back after.
+// A cleared object table at 8-tick frames (step scale 29) and no player;
+// every global is put back after.
 class Movement : public ::testing::Test {
  protected:
   void SetUp() override {
     Clear();
     g_elapsedTicks = 8;
     g_simStepScale = 29;
-    static const MoveHooks kHooks = {
-        [](uint16_t slot, uint16_t type) { g_explosions.emplace_back(slot, type); }, nullptr, nullptr};
-    move_SetHooks(&kHooks);
   }
-  void TearDown() override {
-    move_SetHooks(nullptr);
-    Clear();
-  }
+  void TearDown() override { Clear(); }
   static void Clear() {
     std::memset(g_objectTable, 0, sizeof g_objectTable);
     std::memset(g_craftTable, 0, sizeof g_craftTable);
@@ -43,7 +35,13 @@ class Movement : public ::testing::Test {
     g_elapsedTicks = 0;
     g_simStepScale = 0;
     g_movementCurrentObject = nullptr;
-    g_explosions.clear();
+  }
+  // The objects of the table that are explosions (slot, type), in slot order.
+  static std::vector<std::pair<uint16_t, uint16_t>> Explosions() {
+    std::vector<std::pair<uint16_t, uint16_t>> found;
+    for (uint16_t slot = 0; slot < FLIGHTOBJ_SLOTS; ++slot)
+      if (g_objectTable[slot].type != 0 && g_objectTable[slot].genus == 13) found.emplace_back(slot, g_objectTable[slot].type);
+    return found;
   }
   static KsFlightObject& Place(uint16_t slot, uint8_t genus, uint8_t type) {
     KsFlightObject& object = g_objectTable[slot];
@@ -134,14 +132,15 @@ TEST_F(Movement, ExpiringObjectsVanishOrExplode) {
   EXPECT_EQ(g_objectTable[30].type, 0);
   EXPECT_EQ(g_objectTable[33].timer, 1);
   std::vector<std::pair<uint16_t, uint16_t>> expected = {{31, 133}, {32, 133}, {80, 133}};
-  EXPECT_EQ(g_explosions, expected);
+  EXPECT_EQ(Explosions(), expected);
 
-  g_explosions.clear();
+  for (uint16_t slot : {31, 32, 80}) g_objectTable[slot] = {};
   Place(3, 0, 1).timer = 8;
   move_moveobjects();
-  ASSERT_EQ(g_explosions.size(), 1u);
-  EXPECT_EQ(g_explosions[0].first, 3);
-  EXPECT_TRUE(g_explosions[0].second == 133 || g_explosions[0].second == 134);
+  const std::vector<std::pair<uint16_t, uint16_t>> craft = Explosions();
+  ASSERT_EQ(craft.size(), 1u);
+  EXPECT_EQ(craft[0].first, 3);
+  EXPECT_TRUE(craft[0].second == 133 || craft[0].second == 134);
   EXPECT_NE(g_gameRandomSeed, seed);
   g_gameRandomSeed = saved;
 }
@@ -168,17 +167,16 @@ TEST_F(Movement, WarheadsHomeOnTheirTargets) {
   EXPECT_EQ(light.heading, 9216 / 29);
 
   g_objectTable[5].type = 0;
-  g_explosions.clear();
   Guidance(30).tier = 2;
   move_moveobjects();
   std::vector<std::pair<uint16_t, uint16_t>> expected = {{30, 133}, {31, 133}};
-  EXPECT_EQ(g_explosions, expected);
+  EXPECT_EQ(Explosions(), expected);
 
-  g_explosions.clear();
-  light.type = 0;
+  g_objectTable[31] = {};
+  Place(30, 5, 149);
   Guidance(30) = {3, 0x3800 + 4};  // a mission object that is not there
   move_moveobjects();
-  EXPECT_TRUE(g_explosions.empty());
+  EXPECT_TRUE(Explosions().empty());
 }
 
 TEST_F(Movement, TumblingPiecesPitchUntilStraightDown) {

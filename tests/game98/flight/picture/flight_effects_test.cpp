@@ -42,12 +42,8 @@ class FlightEffects : public FlightWorldTest {
       ModelTypes_SetArtHandle(&g_modelTypeTable[type], handle);
     }
     anim_BuildScripts();
-    // The movement step makes its explosions as the program binds it.
-    static const MoveHooks kMove = {collide_makeobjectexplosion, nullptr, nullptr};
-    move_SetHooks(&kMove);
   }
   void TearDown() override {
-    move_SetHooks(nullptr);
     anim_ClearScripts();
     for (uint16_t handle : handles_) Memory_FreeHandle(handle);
     FlightWorldTest::TearDown();
