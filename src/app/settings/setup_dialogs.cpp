@@ -191,7 +191,7 @@ int Commit(SetupDialogState* s, char* error, size_t error_size) {
   SetText(settings->music_mt32_control, sizeof settings->music_mt32_control, s->mt32_control);
   SetText(settings->music_mt32_pcm, sizeof settings->music_mt32_pcm, s->mt32_pcm);
   if (KsSetup_ValidateSelection(s->installations, settings, error, error_size) &&
-      KsSetup_CommitSettings(settings, 1, error, error_size))
+      KsSetup_SaveDialogChoice(settings, error, error_size))
     return kContinue;
   return kNone;
 }

@@ -133,10 +133,12 @@ static int Commit(const KsSettings* settings, int save, int for_run, char* messa
 }
 
 int KsSetup_CommitSettings(const KsSettings* settings, int save, char* message, size_t capacity) {
-  // A saved commit is the player's choice in the setup dialog: the values
-  // setup chose for the run become theirs and are written.
-  if (save) KsConfig_AdoptRunValues(kChosenKeys, 4);
   return Commit(settings, save, 0, message, capacity);
+}
+
+int KsSetup_SaveDialogChoice(const KsSettings* settings, char* message, size_t capacity) {
+  KsConfig_AdoptRunValues(kChosenKeys, 4);
+  return Commit(settings, 1, 0, message, capacity);
 }
 
 const char* KsSetup_InstallationFor(KsEditionId edition) {

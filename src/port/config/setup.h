@@ -48,6 +48,10 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
 void KsSetup_SelectDefaults(KsInstallationSet* set, KsSettings* settings, int only_unset);
 int KsSetup_ValidateSelection(KsInstallationSet* set, const KsSettings* settings, char* message, size_t capacity);
 int KsSetup_CommitSettings(const KsSettings* settings, int save, char* message, size_t capacity);
+// The setup dialog's Continue: the player chose the editions and the music
+// there, so the values setup had chosen for the run become the player's and
+// are saved with the rest.
+int KsSetup_SaveDialogChoice(const KsSettings* settings, char* message, size_t capacity);
 const char* KsSetup_InstallationFor(KsEditionId edition);
 // Whether the 1998 installation holds the soundtrack's tracks 2, 3 and 7;
 // checked (and a missing soundtrack logged) on the first call after setup.

@@ -227,7 +227,11 @@ TEST_F(WorldFrames, SpaceWithABackdropAndStars) {
   // The backdrop at view direction (-0.5, 0.5): picture (16, 48).
   EXPECT_GT(At(16, 48).r, 0.5f);
   EXPECT_LT(At(16, 48).g, 0.05f);
-  EXPECT_GT(At(4, 58).r, 0.5f);
+  // Square to the view with no roll, centred there, 16 pixels across (the
+  // size its depth gives it, as the classic picture sizes a backdrop): its
+  // corners are red, the sky just past them black.
+  for (auto [x, y] : {std::pair{8, 40}, {23, 40}, {8, 55}, {23, 55}}) EXPECT_GT(At(x, y).r, 0.5f) << x << "," << y;
+  for (auto [x, y] : {std::pair{6, 48}, {25, 48}, {16, 38}, {16, 57}}) EXPECT_TRUE(Black(At(x, y))) << x << "," << y;
   EXPECT_TRUE(Black(At(48, 16))) << "empty sky";
   EXPECT_TRUE(Black(At(30, 48)));
   EXPECT_TRUE(Black(At(16, 34)));
