@@ -3,8 +3,8 @@
 // forward to the MIDI players or the digital tracks, and the opcodes through
 // which triggers and deferred commands replay those calls.
 //
-// The core's files call down one order, written in the README's table of
-// areas (the row of src/sonary/core) and kept by tools/check_layout.py: a
+// The core's files call down one order, written in docs/areas.txt (the
+// line of src/sonary/core) and kept by tools/check_layout.py: a
 // file calls only the functions of the files below it; the instance record,
 // types.h and backend.h are data that every level reads. The MIDI players
 // run a loop at run time (a player's tick runs its sequencer, whose events
