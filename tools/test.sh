@@ -9,6 +9,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
+# Many program tests spend much of their run waiting on the program's own
+# clock (films, timers, the frame pace: a walk through the front end keeps a
+# core busy a quarter of the time), so half again as many tests as cores run
+# at once. Measured on two cores, three at a time took 149 s where two took
+# 177 s, and four no less than three. A test process holds up to about a
+# gigabyte: where memory is short, fewer run.
+test_jobs=$((jobs + (jobs + 1) / 2))
+memory_gb=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${memory_gb:-0}" -ge 1 ] && [ "$test_jobs" -gt "$memory_gb" ]; then test_jobs=$memory_gb; fi
 
 # Each phase prints how long it took, and the list is printed again at the
 # end (also when a phase fails), so every log shows where the time went.
@@ -22,7 +31,7 @@ phase() {
   return $status
 }
 report_timings() {
-  echo "test: time per phase on $jobs cores"
+  echo "test: time per phase on $jobs cores ($test_jobs tests at a time)"
   for line in "${timings[@]}"; do echo "  $line"; done
 }
 
@@ -71,7 +80,7 @@ export VANTIS_TEST_DISPLAYS="$scratch/displays"
 
 # One ctest test per test suite (tests/gtest_suites.cmake).
 run_suite() {
-  ctest --test-dir "$1" --output-on-failure --no-label-summary -j"$jobs" --timeout 300
+  ctest --test-dir "$1" --output-on-failure --no-label-summary -j"$test_jobs" --timeout 300
 }
 
 echo "test: sanitizer build"
