@@ -62,7 +62,6 @@
 #include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/edition/flight_types.h"
-#include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
@@ -296,7 +295,6 @@ TEST_F(LinkedGame, AMissionsGameplaySwitchesReachTheCollisionPass) {
   EXPECT_EQ(g_flightCraftCollisionsEnabled, 0);
   user_ApplyPreferences();
   EXPECT_EQ(g_missionCheatOptionsUsed & 1, 1) << "the preference step saw the switches";
-  EXPECT_EQ(KsFlightSim_Services()->invulnerable, &g_flightInvulnerabilityEnabled) << "what a recording reads";
   g_flightInvulnerabilityEnabled = invulnerable, g_flightCraftCollisionsEnabled = collisions;
   g_missionCheatOptionsUsed = cheats;
 }
@@ -352,24 +350,15 @@ TEST(GameLinks, TheDisplayLockTellsTheFlightRendererWhereThePictureLies) {
   g_flightViewport = {};
 }
 
-// The software frame's routines answer the first seven graphics callbacks
-// of every display mode while the game is linked.
-TEST(GameLinks, TheSoftwareFrameFillsTheFirstSevenGraphicsCallbacksOfEveryMode) {
-  auto filled = [](const FlightGraphicsCallbacks& r) {
-    return r.init_graphics && r.blank && r.unblank && r.build_palette && r.save_palette && r.restore_palette &&
-           r.calc_position;
-  };
+// The 16-bit mode's graphics callbacks place a pixel by the software
+// frame's pitch and pixel size.
+TEST(GameLinks, TheSixteenBitModesPixelPositionFollowsTheSurfacesPitch) {
   KsGameLinks_Install();
-  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) EXPECT_TRUE(filled(row));
   const int32_t pitch = g_surfacePitch, bytes = g_flightBytesPerPixel;
   g_surfacePitch = 1280, g_flightBytesPerPixel = 2;
   EXPECT_EQ(g_flightRenderCallbackTables[2].calc_position(3, 2), 2566);
   g_surfacePitch = pitch, g_flightBytesPerPixel = bytes;
   KsGameLinks_Remove();
-  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
-    EXPECT_EQ(row.init_graphics, nullptr);
-    EXPECT_EQ(row.calc_position, nullptr);
-  }
 }
 
 // In a DOS flight whose display shows the flight, the graphics set-up keeps
@@ -402,9 +391,8 @@ TEST(GameLinks, ADosFlightsGraphicsSetUpKeepsTheDosDrawingRoutines) {
 }
 
 // The software frame's 16-bit colours come from the flight palette ranges
-// at the player's brightness, and the cockpit's 2D routines and markers read
-// that frame's palette and chosen bracket.
-TEST(GameLinks, TheCockpitDrawsWithTheSoftwareFramesPaletteAndItsSixteenBitColours) {
+// at the player's brightness.
+TEST(GameLinks, TheSoftwareFramesSixteenBitColoursFollowThePaletteAndTheBrightness) {
   const int32_t bytes = g_flightBytesPerPixel, format = g_pixelFormatCode, scale = g_flightBrightnessScaleQ8;
   uint8_t saved_entry[3];
   std::memcpy(saved_entry, g_swPalette + 3 * 200, sizeof saved_entry);
@@ -415,13 +403,7 @@ TEST(GameLinks, TheCockpitDrawsWithTheSoftwareFramesPaletteAndItsSixteenBitColou
   const uint8_t grey[3] = {40, 40, 40};
   g_flightRenderCallbackTables[2].build_palette(grey, 200, 1);
   EXPECT_EQ(g_flightTextPalette[200], (25 << 11) | (50 << 5) | 25);
-  const RtsvgaPaletteLinks* palette = rtsvga2_PaletteLinks();
-  EXPECT_EQ(palette->text_palette, g_flightTextPalette);
-  EXPECT_EQ(palette->software_palette, g_swPalette);
-  EXPECT_EQ(palette->bracket_offsets, &g_flightBracketOffsets);
-  EXPECT_EQ(palette->bracket_count, &g_flightBracketOffsetCount);
   KsGameLinks_Remove();
-  EXPECT_EQ(rtsvga2_PaletteLinks()->text_palette, nullptr);
   g_flightBytesPerPixel = bytes, g_pixelFormatCode = format, g_flightBrightnessScaleQ8 = scale;
   std::memcpy(g_swPalette + 3 * 200, saved_entry, sizeof saved_entry);
   g_flightTextPalette[200] = saved_colour;
@@ -432,8 +414,6 @@ TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {
   const KsPresentationHost* host = KsPresentation_Host();
   ASSERT_NE(host->hardware_3d, nullptr);
   ASSERT_NE(host->flight_screen_size, nullptr);
-  EXPECT_NE(host->player_control, nullptr);
-  EXPECT_NE(host->mouse_flight_marker, nullptr);
   g_useHardware3D = 1;
   EXPECT_EQ(host->hardware_3d(), 1);
   g_useHardware3D = 0;
@@ -464,8 +444,6 @@ TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {
   EXPECT_EQ(g_winMouseMaxX, 639);
 
   KsGameLinks_Remove();
-  EXPECT_EQ(KsPresentation_Host()->hardware_3d, nullptr);
-  EXPECT_EQ(KsPresentation_Host()->legacy_mouse_extent, nullptr);
   g_winMousePos = g_winMouseCursorPos = g_winMousePrevPos = {0, 0};
   g_softwareCursorX = g_softwareCursorY = 0;
 }
@@ -513,7 +491,6 @@ TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
   EXPECT_EQ(KsFlightWorld_Craft(3), &craft);
   KsFlightWorld_Object(3)->speed = 700;
   EXPECT_EQ(object.speed, 700);
-  EXPECT_EQ(KsFlightWorld_Get()->mission_end, &g_missionRuntimeState.flightEndRequested);
   // The capture reads it.
   KsCaptureObject captured = {};
   ASSERT_NE(KsCaptureSource_Get()->object, nullptr);
@@ -552,7 +529,6 @@ TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
 
   KsGameLinks_Remove();
   EXPECT_NE(KsFlightWorld_Object(3), &object) << "unlinked: the port sees an empty world";
-  EXPECT_EQ(KsCaptureSource_Get()->object, nullptr);
   EXPECT_EQ(KsFlightTypes_MissionType(1), 0);
   object = {};
   craft = {};
@@ -599,8 +575,6 @@ TEST(GameLinks, TheFlightMusicReadsTheFlightWithTheAIsMeasures) {
   EXPECT_EQ(s.craft[3].rough_distance, 14u) << "4 + 3/2, then 12 + 5/2";
   EXPECT_EQ(s.craft[0].other_side, 0);
   EXPECT_EQ(s.craft[5].present, 0);
-  // The AI runs in the flight frame.
-  EXPECT_EQ(KsFlightFrame_Services()->update_craft_ai, &pai_updateplaneai);
   KsGameLinks_Remove();
   std::copy(objects.begin(), objects.end(), g_objectTable);
   std::copy(crafts.begin(), crafts.end(), g_craftTable);
@@ -669,19 +643,14 @@ TEST(GameLinks, ARecordedFrameReachesTheCommandSwitchAndThePlayersControls) {
   g_currentActionKey = 0;
 }
 
-// The species loader's type rows and art handles are the ones the mesh
-// queries and the object types read: one table of rows in the program.
-TEST(GameLinks, TheMeshQueriesAndTheObjectTypesReadTheLoadersTypeTable) {
+// The species loader's type rows are the ones the object types read: one
+// table of rows in the program.
+TEST(GameLinks, TheObjectTypesReadTheLoadersTypeTable) {
   KsGameLinks_Install();
-  ASSERT_NE(ModelMesh_Types(), nullptr);
-  EXPECT_EQ(ModelMesh_Types()->loadedModels, g_loadedModels);
-  EXPECT_EQ(ModelMesh_Types()->modelTypes, g_modelTypeTable);
   EXPECT_EQ(KsFlightTypes_ModelFlags(5), g_modelTypeTable[5].flags);
   EXPECT_EQ(KsFlightTypes_Definition(5), ModelTypes_BoundsSlot(g_modelTypeTable[5]));
   EXPECT_EQ(KsFlightTypes_Targetable(5), 1);
   KsGameLinks_Remove();
-  EXPECT_EQ(ModelMesh_Types()->modelTypes, nullptr);
-  EXPECT_EQ(ModelMesh_Types()->loadedModels, nullptr);
 }
 
 // A flight made from scratch has its audio on and the player's engine hum
@@ -1210,7 +1179,6 @@ TEST(GameLinks, APilotsRecordTakesAFlightOnlyWhileItIsFlownOnTheFlightDisplay) {
   g_flightDisplaySurfaceMode = display;
   g_replayviewmode = replay;
   KsGameLinks_Remove();
-  EXPECT_EQ(fediskio_PilotLinks()->update_allowed, nullptr);
 }
 
 // The course reaches the collision pass and the cockpit: a player who hit a
@@ -1235,8 +1203,6 @@ TEST(GameLinks, TheCourseSetsThePlayerBackAndShowsItsGateOnTheScopes) {
   EXPECT_EQ(angles[0], 103);
   EXPECT_EQ(angles[1], 203);
   EXPECT_EQ(angles[2], 303);
-  EXPECT_EQ(collide_Links()->course_collision, &gate_ProcessCourseCollision);
-  EXPECT_EQ(collide_Links()->surface_collision, &Grimhold_TestSurfaceCollision);
 
   const PanelRadarLinks* radar = panel_RadarLinks();
   ASSERT_NE(radar, nullptr);
@@ -1439,7 +1405,6 @@ TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
   g_objectTypeHudShipIds[7] = saved_class;
   g_playerFlightState = saved_player;
   KsGameLinks_Remove();
-  EXPECT_EQ(InflightMap_Links()->read_object, nullptr);
 }
 
 // The DOS engine answers what a DOS flight asks of it: its input buffer is

@@ -133,8 +133,7 @@ void Setup1998Display(void) {
 
 // The flight session: the 1998 display, the flight's keys, its sound and
 // its music, on the flight music or on the CD.
-KsFlightSimServices FlightSession(void) {
-  KsFlightSimServices s = {};
+void FlightSessionDisplay(KsFlightSimServices& s) {
   s.lock_display = FlightDisplay_LockSurface;
   s.unlimited_weapons = &g_unlimitedWeaponsEnabled;
   s.invulnerable = &g_flightInvulnerabilityEnabled;
@@ -153,6 +152,9 @@ KsFlightSimServices FlightSession(void) {
   s.render_transition = festring_hidescreen;
   s.next_key = [] { return static_cast<uint16_t>(FlightInput_GetNextKey()); };
   s.rebuild_display = [] { FlightDisplay_RebuildForMode(0x101); };
+}
+
+void FlightSessionWorld(KsFlightSimServices& s) {
   // The flight's world: its making at the start, its random numbers.
   s.seed_random = math2_SeedFromClock;
   s.fill_random_pairs = Flight_FillRandomPairs;
@@ -176,6 +178,10 @@ KsFlightSimServices FlightSession(void) {
   s.pilot_object = [](int index) -> uint8_t {
     return index >= 0 && index < (int)CREATE_ROSTER ? g_PilotObjectRefs[index] : (uint8_t)255;
   };
+}
+
+// The engine's sound, the music and the CD.
+void FlightSessionSound(KsFlightSimServices& s) {
   s.engine_sound = EngineSound;
   s.stop_all_sounds = KsSoundLinks_StopAllSounds;
   s.get_master_volume = KsSoundLinks_MasterVolume;
@@ -198,6 +204,10 @@ KsFlightSimServices FlightSession(void) {
   s.assign_hud_ship_id = hudship_assign;
   s.cd_start_minutes = g_flightCdStartMinutes;
   s.cd_start_seconds = g_flightCdStartSeconds;
+}
+
+// The flight's switches and its pilots.
+void FlightSessionState(KsFlightSimServices& s) {
   // The order chosen in the in-flight menus becomes the player's.
   s.repair_priorities = [](uint8_t out[8]) { std::memcpy(out, g_inflightRepairOrder, sizeof g_inflightRepairOrder); };
   s.set_player_repair_priorities = [](const uint8_t priorities[8]) {
@@ -234,6 +244,10 @@ KsFlightSimServices FlightSession(void) {
   s.update_pilot_record = [](uint16_t object, int status, int lost) {
     fediskio_updatepilotrecord(object, status, lost);
   };
+}
+
+// The film prompt, the messages and the player's preferences.
+void FlightSessionScreen(KsFlightSimServices& s) {
   // The film prompt is drawn with the cockpit text layer.
   s.screen_size = [](int32_t* width, int32_t* height, int32_t* line) {
     *width = festring_screenwidth();
@@ -252,6 +266,9 @@ KsFlightSimServices FlightSession(void) {
   s.next_replay_store = user_nextreplaystore;
   s.preferences_begin_mission = KsPreferences_BeginMission;
   s.record_options = KsFlightPreferences_RecordOptions;
+}
+
+void FlightSessionRecording(KsFlightSimServices& s) {
   // The recording across the in-flight menus: the capacity a new mission
   // announces, the checkpoint and input buffer written on the way out and
   // read back on resume.
@@ -288,6 +305,17 @@ KsFlightSimServices FlightSession(void) {
   s.restore_checkpoint = [] { return KsReplayIo_CopyFromSave(g_ReplaySaveGameFilename); };
   s.restore_replay_input = KsReplayIo_RestoreBuffer;
   s.flight_available = [] { return g_ReplayRecordedFlightAvailable ? 1 : 0; };
+}
+
+// The flight session, from its parts above, in their order.
+KsFlightSimServices FlightSession(void) {
+  KsFlightSimServices s = {};
+  FlightSessionDisplay(s);
+  FlightSessionWorld(s);
+  FlightSessionSound(s);
+  FlightSessionState(s);
+  FlightSessionScreen(s);
+  FlightSessionRecording(s);
   return s;
 }
 

@@ -100,6 +100,146 @@ static void FreeParts(OstrelKtx2LevelEntry* levels, uint8_t** buffers, uint32_t 
   std::free(levels);
 }
 
+// What the header states, once checked.
+struct Ktx2Header {
+  const FormatEntry* format;
+  uint32_t width, height, faces, level_count, scheme;
+};
+
+// Reads and checks the header: a 2D or cube texture of a known format and
+// scheme, whose level index lies within the file and whose level count the
+// sides can have. Nothing is allocated here.
+static int ReadHeader(const uint8_t* bytes, size_t size, const char* name, Ktx2Header* h) {
+  if (size < OSTREL_KTX2_HEADER_BYTES || std::memcmp(bytes, kIdentifier, sizeof kIdentifier) != 0) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: bad magic / too small", name);
+    return 0;
+  }
+  h->format = FindFormat(ReadU32(bytes + 12));
+  if (!h->format) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: unsupported vkFormat=%u", name, ReadU32(bytes + 12));
+    return 0;
+  }
+  const uint32_t width = ReadU32(bytes + 20), height = ReadU32(bytes + 24);
+  const uint32_t depth = ReadU32(bytes + 28), layers = ReadU32(bytes + 32);
+  const uint32_t faces = ReadU32(bytes + 36), level_count = ReadU32(bytes + 40), scheme = ReadU32(bytes + 44);
+  h->width = width, h->height = height, h->faces = faces, h->level_count = level_count, h->scheme = scheme;
+  if ((faces != 1 && faces != 6) || depth > 1 || layers > 1) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: only 2D or cubemap textures supported (faces=%u layers=%u depth=%u)",
+                    name, faces, layers, depth);
+    return 0;
+  }
+  // A side of 0 is a 1D (or empty) texture, which the engine never uploads:
+  // the GPU layer would refuse it after the levels were read.
+  if (width == 0 || height == 0) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: only 2D or cubemap textures supported (%u x %u)", name, width, height);
+    return 0;
+  }
+  if (faces == 6 && width != height) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: cubemap requires square faces (%u x %u)", name, width, height);
+    return 0;
+  }
+  if (scheme != OSTREL_KTX2_SCHEME_NONE && scheme != OSTREL_KTX2_SCHEME_ZSTD) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: supercompression scheme %u not supported (only 0=raw and 2=zstd)", name,
+                    scheme);
+    return 0;
+  }
+  if (level_count == 0) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: levelCount=0 (runtime mip generation) not supported", name);
+    return 0;
+  }
+  if ((uint64_t)size < OSTREL_KTX2_HEADER_BYTES + (uint64_t)OSTREL_KTX2_LEVEL_INDEX_ENTRY_BYTES * level_count) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: file truncated before level index", name);
+    return 0;
+  }
+  // More levels than halving the larger side down to 1 gives would reach the
+  // GPU as a texture it cannot create.
+  if (level_count > Ostrel_TextureMaxMipCount(width, height)) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: levelCount=%u exceeds the %u levels of a %ux%u chain", name, level_count,
+                    Ostrel_TextureMaxMipCount(width, height), width, height);
+    return 0;
+  }
+  return 1;
+}
+
+// Inflates level i's Zstandard frames (`stored`, `length` bytes) into a new
+// buffer of the declared `inflated` bytes; the size is checked against the
+// frames before the buffer is allocated.
+static int InflateLevel(const uint8_t* stored, uint64_t length, uint64_t inflated, const char* name, uint32_t i,
+                        uint8_t** buffer, int32_t* status) {
+  // A frame that states its own size must state the declared one; checked
+  // before the buffer is allocated.
+  unsigned long long frame_size = ZSTD_getFrameContentSize(stored, (size_t)length);
+  if (frame_size == ZSTD_CONTENTSIZE_ERROR) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u zstd decompress failed (%s)", name, i, "not a zstd frame");
+    return 0;
+  }
+  if (frame_size != ZSTD_CONTENTSIZE_UNKNOWN && frame_size != inflated) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u zstd decompress failed (%s)", name, i, "size mismatch");
+    return 0;
+  }
+  // The declared size is allocated before inflating, so it must be one
+  // the stored blocks can produce: a few bytes cannot claim a gigabyte.
+  if (inflated > ZstdInflatedBound(stored, length)) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u declares %llu bytes, more than its %llu stored bytes inflate to",
+                    name, i, (unsigned long long)inflated, (unsigned long long)length);
+    return 0;
+  }
+  *buffer = (uint8_t*)std::malloc((size_t)inflated);
+  if (!*buffer) {
+    *status = OSTREL_KTX2_OUT_OF_MEMORY;
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u alloc %llu failed", name, i, (unsigned long long)inflated);
+    return 0;
+  }
+  size_t result = ZSTD_decompress(*buffer, (size_t)inflated, stored, (size_t)length);
+  if (ZSTD_isError(result) || result != inflated) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u zstd decompress failed (%s)", name, i,
+                    ZSTD_isError(result) ? ZSTD_getErrorName(result) : "size mismatch");
+    return 0;
+  }
+  return 1;
+}
+
+// Reads level i from the level index: its range must lie in the file and
+// hold whole faces of the level's size, within the byte limit.
+static int ReadLevel(const uint8_t* bytes, size_t size, const char* name, const Ktx2Header& h, uint32_t i,
+                     OstrelKtx2LevelEntry* level, uint8_t** buffer, int32_t* status) {
+  const uint8_t* entry = bytes + OSTREL_KTX2_HEADER_BYTES + (size_t)i * OSTREL_KTX2_LEVEL_INDEX_ENTRY_BYTES;
+  uint64_t offset = ReadU64(entry), length = ReadU64(entry + 8), inflated = ReadU64(entry + 16);
+  if (offset > size || length > size - offset) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u index out of range (off=%llu len=%llu file=%zu)", name, i,
+                    (unsigned long long)offset, (unsigned long long)length, size);
+    return 0;
+  }
+  uint32_t level_w = i < 32 ? h.width >> i : 0, level_h = i < 32 ? h.height >> i : 0;
+  level->width = (int32_t)(level_w > 1 ? (level_w > INT32_MAX ? INT32_MAX : level_w) : 1);
+  level->height = (int32_t)(level_h > 1 ? (level_h > INT32_MAX ? INT32_MAX : level_h) : 1);
+  uint64_t level_size = h.scheme == OSTREL_KTX2_SCHEME_ZSTD ? inflated : length;
+  // The uploads read whole faces of the level's size and format, so a level
+  // shorter than that (or, for a cube map, one that does not split into six
+  // equal faces) would make them read past its end: refused here, where the
+  // file arrives.
+  uint64_t needed = NeededLevelBytes(h.format, (uint64_t)level->width, (uint64_t)level->height, h.faces);
+  if (level_size < needed || (h.faces == 6 && level_size % 6 != 0)) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u holds %llu bytes, %ux%u x %u face(s) need %llu", name, i,
+                    (unsigned long long)level_size, (unsigned)level->width, (unsigned)level->height, h.faces,
+                    (unsigned long long)needed);
+    return 0;
+  }
+  if (level_size > OSTREL_KTX2_LEVEL_BYTE_LIMIT) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: level %u too large (%llu bytes)", name, i, (unsigned long long)level_size);
+    return 0;
+  }
+  if (h.scheme == OSTREL_KTX2_SCHEME_ZSTD) {
+    if (!InflateLevel(bytes + offset, length, inflated, name, i, buffer, status)) return 0;
+    level->data = *buffer;
+    level->size = inflated;
+  } else {
+    level->data = bytes + offset;
+    level->size = length;
+  }
+  return 1;
+}
+
 // Parses `bytes`; the result takes ownership of them only when `owned`.
 static OstrelKtx2* Parse(const uint8_t* bytes, size_t size, const char* name, int owned, int32_t* status) {
   *status = OSTREL_KTX2_FAILED;
@@ -107,135 +247,18 @@ static OstrelKtx2* Parse(const uint8_t* bytes, size_t size, const char* name, in
   if (!name) name = "<mem>";
   OstrelKtx2LevelEntry* levels = nullptr;
   uint8_t** buffers = nullptr;
-  uint32_t level_count = 0;
-  const FormatEntry* format = nullptr;
-  uint32_t width = 0, height = 0, faces = 0, scheme = 0;
+  Ktx2Header h = {};
   OstrelKtx2* image = nullptr;
 
-  if (size < OSTREL_KTX2_HEADER_BYTES || std::memcmp(bytes, kIdentifier, sizeof kIdentifier) != 0) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: bad magic / too small", name);
-    goto fail;
-  }
-  format = FindFormat(ReadU32(bytes + 12));
-  if (!format) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: unsupported vkFormat=%u", name, ReadU32(bytes + 12));
-    goto fail;
-  }
-  {
-    width = ReadU32(bytes + 20);
-    height = ReadU32(bytes + 24);
-    uint32_t depth = ReadU32(bytes + 28), layers = ReadU32(bytes + 32);
-    faces = ReadU32(bytes + 36);
-    level_count = ReadU32(bytes + 40);
-    scheme = ReadU32(bytes + 44);
-    if ((faces != 1 && faces != 6) || depth > 1 || layers > 1) {
-      Ostrel_LogError(kCategory, "[ktx2] %s: only 2D or cubemap textures supported (faces=%u layers=%u depth=%u)",
-                      name, faces, layers, depth);
-      goto fail;
-    }
-  }
-  // A side of 0 is a 1D (or empty) texture, which the engine never uploads:
-  // the GPU layer would refuse it after the levels were read.
-  if (width == 0 || height == 0) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: only 2D or cubemap textures supported (%u x %u)", name, width, height);
-    goto fail;
-  }
-  if (faces == 6 && width != height) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: cubemap requires square faces (%u x %u)", name, width, height);
-    goto fail;
-  }
-  if (scheme != OSTREL_KTX2_SCHEME_NONE && scheme != OSTREL_KTX2_SCHEME_ZSTD) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: supercompression scheme %u not supported (only 0=raw and 2=zstd)", name,
-                    scheme);
-    goto fail;
-  }
-  if (level_count == 0) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: levelCount=0 (runtime mip generation) not supported", name);
-    goto fail;
-  }
-  if ((uint64_t)size < OSTREL_KTX2_HEADER_BYTES + (uint64_t)OSTREL_KTX2_LEVEL_INDEX_ENTRY_BYTES * level_count) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: file truncated before level index", name);
-    goto fail;
-  }
-  // More levels than halving the larger side down to 1 gives would reach the
-  // GPU as a texture it cannot create.
-  if (level_count > Ostrel_TextureMaxMipCount(width, height)) {
-    Ostrel_LogError(kCategory, "[ktx2] %s: levelCount=%u exceeds the %u levels of a %ux%u chain", name, level_count,
-                    Ostrel_TextureMaxMipCount(width, height), width, height);
-    goto fail;
-  }
-  levels = (OstrelKtx2LevelEntry*)std::calloc(level_count, sizeof *levels);
-  buffers = (uint8_t**)std::calloc(level_count, sizeof *buffers);
+  if (!ReadHeader(bytes, size, name, &h)) goto fail;
+  levels = (OstrelKtx2LevelEntry*)std::calloc(h.level_count, sizeof *levels);
+  buffers = (uint8_t**)std::calloc(h.level_count, sizeof *buffers);
   if (!levels || !buffers) {
     *status = OSTREL_KTX2_OUT_OF_MEMORY;
     goto fail;
   }
-  for (uint32_t i = 0; i < level_count; ++i) {
-    const uint8_t* entry = bytes + OSTREL_KTX2_HEADER_BYTES + (size_t)i * OSTREL_KTX2_LEVEL_INDEX_ENTRY_BYTES;
-    uint64_t offset = ReadU64(entry), length = ReadU64(entry + 8), inflated = ReadU64(entry + 16);
-    if (offset > size || length > size - offset) {
-      Ostrel_LogError(kCategory, "[ktx2] %s: level %u index out of range (off=%llu len=%llu file=%zu)", name, i,
-                      (unsigned long long)offset, (unsigned long long)length, size);
-      goto fail;
-    }
-    uint32_t level_w = i < 32 ? width >> i : 0, level_h = i < 32 ? height >> i : 0;
-    levels[i].width = (int32_t)(level_w > 1 ? (level_w > INT32_MAX ? INT32_MAX : level_w) : 1);
-    levels[i].height = (int32_t)(level_h > 1 ? (level_h > INT32_MAX ? INT32_MAX : level_h) : 1);
-    uint64_t level_size = scheme == OSTREL_KTX2_SCHEME_ZSTD ? inflated : length;
-    // The uploads read whole faces of the level's size and format, so a level
-    // shorter than that (or, for a cube map, one that does not split into six
-    // equal faces) would make them read past its end: refused here, where the
-    // file arrives.
-    uint64_t needed = NeededLevelBytes(format, (uint64_t)levels[i].width, (uint64_t)levels[i].height, faces);
-    if (level_size < needed || (faces == 6 && level_size % 6 != 0)) {
-      Ostrel_LogError(kCategory, "[ktx2] %s: level %u holds %llu bytes, %ux%u x %u face(s) need %llu", name, i,
-                      (unsigned long long)level_size, (unsigned)levels[i].width, (unsigned)levels[i].height, faces,
-                      (unsigned long long)needed);
-      goto fail;
-    }
-    if (level_size > OSTREL_KTX2_LEVEL_BYTE_LIMIT) {
-      Ostrel_LogError(kCategory, "[ktx2] %s: level %u too large (%llu bytes)", name, i,
-                      (unsigned long long)level_size);
-      goto fail;
-    }
-    if (scheme == OSTREL_KTX2_SCHEME_ZSTD) {
-      // A frame that states its own size must state the declared one; checked
-      // before the buffer is allocated.
-      unsigned long long frame_size = ZSTD_getFrameContentSize(bytes + offset, (size_t)length);
-      if (frame_size == ZSTD_CONTENTSIZE_ERROR) {
-        Ostrel_LogError(kCategory, "[ktx2] %s: level %u zstd decompress failed (%s)", name, i, "not a zstd frame");
-        goto fail;
-      }
-      if (frame_size != ZSTD_CONTENTSIZE_UNKNOWN && frame_size != inflated) {
-        Ostrel_LogError(kCategory, "[ktx2] %s: level %u zstd decompress failed (%s)", name, i, "size mismatch");
-        goto fail;
-      }
-      // The declared size is allocated before inflating, so it must be one
-      // the stored blocks can produce: a few bytes cannot claim a gigabyte.
-      if (inflated > ZstdInflatedBound(bytes + offset, length)) {
-        Ostrel_LogError(kCategory, "[ktx2] %s: level %u declares %llu bytes, more than its %llu stored bytes inflate to",
-                        name, i, (unsigned long long)inflated, (unsigned long long)length);
-        goto fail;
-      }
-      buffers[i] = (uint8_t*)std::malloc((size_t)inflated);
-      if (!buffers[i]) {
-        *status = OSTREL_KTX2_OUT_OF_MEMORY;
-        Ostrel_LogError(kCategory, "[ktx2] %s: level %u alloc %llu failed", name, i, (unsigned long long)inflated);
-        goto fail;
-      }
-      size_t result = ZSTD_decompress(buffers[i], (size_t)inflated, bytes + offset, (size_t)length);
-      if (ZSTD_isError(result) || result != inflated) {
-        Ostrel_LogError(kCategory, "[ktx2] %s: level %u zstd decompress failed (%s)", name, i,
-                        ZSTD_isError(result) ? ZSTD_getErrorName(result) : "size mismatch");
-        goto fail;
-      }
-      levels[i].data = buffers[i];
-      levels[i].size = inflated;
-    } else {
-      levels[i].data = bytes + offset;
-      levels[i].size = length;
-    }
-  }
+  for (uint32_t i = 0; i < h.level_count; ++i)
+    if (!ReadLevel(bytes, size, name, h, i, &levels[i], &buffers[i], status)) goto fail;
   image = (OstrelKtx2*)std::calloc(1, sizeof *image);
   if (!image) {
     *status = OSTREL_KTX2_OUT_OF_MEMORY;
@@ -243,20 +266,20 @@ static OstrelKtx2* Parse(const uint8_t* bytes, size_t size, const char* name, in
   }
   image->file_bytes = owned ? (uint8_t*)bytes : nullptr;
   image->file_size = size;
-  image->format = format->format;
-  image->width = width;
-  image->height = height;
-  image->level_count = level_count;
-  image->face_count = faces;
-  image->block_compressed = format->block_bytes != 0;
-  image->block_bytes = format->block_bytes;
+  image->format = h.format->format;
+  image->width = h.width;
+  image->height = h.height;
+  image->level_count = h.level_count;
+  image->face_count = h.faces;
+  image->block_compressed = h.format->block_bytes != 0;
+  image->block_bytes = h.format->block_bytes;
   image->levels = levels;
   image->level_buffers = buffers;
   *status = OSTREL_KTX2_OK;
   return image;
 
 fail:
-  FreeParts(levels, buffers, level_count);
+  FreeParts(levels, buffers, h.level_count);
   if (owned) std::free((void*)bytes);
   return nullptr;
 }

@@ -84,66 +84,72 @@ double column_length(const float* m, int column) {
 bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 
-bool build_component_semantics(const OstrelGltfDocument* d, int node_index, OstrelFlightComponent* c) {
-  const tinygltf::Node& n = d->nodes[(size_t)node_index];
-  if (n.mesh < 0 || (size_t)n.mesh >= d->meshes.size() || n.skin >= 0 || !n.matrix.empty()) return false;
-  if (!finite_transform(n) || !uniform_positive_scale(n)) return false;
-  const tinygltf::Value* x = extension_of(n);
-  if (Ostrel_FlightNodeRole(n) != OSTREL_FLIGHT_ROLE_COMPONENT) return false;
-  float m[16];
-  if (!OstrelGltf_NodeWorldTransform(d, node_index, m)) return false;
+// What a component node's extension states, in the node's own frame.
+struct ComponentDescriptor {
+  float target[3] = {0, 0, 0};
+  bool has_target = false;
+  int box_given = 0;  // 0 or 4 of span, center, boundsMin, boundsMax
+  float span[3], center[3], bmin[3], bmax[3];
+  float rotation[4][3];  // pivot, rotation axis, direction axis, up axis
+  bool has_rotation = false;
+};
 
+// Reads the component extension: the numbers go to c, the vectors to e.
+bool read_component_descriptor(const tinygltf::Value& x, OstrelFlightComponent* c, ComponentDescriptor* e) {
   double value;
-  if (!number_of(*x, "meshType", &value) || !is_integer(value, 0, 31)) return false;
+  if (!number_of(x, "meshType", &value) || !is_integer(value, 0, 31)) return false;
   c->meshType = (uint32_t)value;
-  if (x->Has("explosionFlags")) {
-    if (!number_of(*x, "explosionFlags", &value) || !is_integer(value, 0, 4294967295.0)) return false;
+  if (x.Has("explosionFlags")) {
+    if (!number_of(x, "explosionFlags", &value) || !is_integer(value, 0, 4294967295.0)) return false;
     c->explosionFlags = (uint32_t)value;
   }
-  if (x->Has("targetId")) {
-    if (!number_of(*x, "targetId", &value) || !is_integer(value, INT32_MIN, INT32_MAX)) return false;
+  if (x.Has("targetId")) {
+    if (!number_of(x, "targetId", &value) || !is_integer(value, INT32_MIN, INT32_MAX)) return false;
     c->targetId = (int32_t)value;
   }
-  float target[3] = {0, 0, 0};
-  const bool has_target = x->Has("target");
-  if (has_target && !numbers_of(x->Get("target"), 3, target)) return false;
-  if (c->targetId != 0 && !has_target) return false;
+  e->has_target = x.Has("target");
+  if (e->has_target && !numbers_of(x.Get("target"), 3, e->target)) return false;
+  if (c->targetId != 0 && !e->has_target) return false;
 
   const char* box_keys[4] = {"span", "center", "boundsMin", "boundsMax"};
-  int box_given = 0;
-  for (const char* key : box_keys) box_given += x->Has(key) ? 1 : 0;
-  if (box_given != 0 && box_given != 4) return false;
-  float span[3], center[3], bmin[3], bmax[3];
-  if (box_given == 4) {
-    if (!numbers_of(x->Get("span"), 3, span) || !numbers_of(x->Get("center"), 3, center) ||
-        !numbers_of(x->Get("boundsMin"), 3, bmin) || !numbers_of(x->Get("boundsMax"), 3, bmax)) {
+  for (const char* key : box_keys) e->box_given += x.Has(key) ? 1 : 0;
+  if (e->box_given != 0 && e->box_given != 4) return false;
+  if (e->box_given == 4) {
+    if (!numbers_of(x.Get("span"), 3, e->span) || !numbers_of(x.Get("center"), 3, e->center) ||
+        !numbers_of(x.Get("boundsMin"), 3, e->bmin) || !numbers_of(x.Get("boundsMax"), 3, e->bmax)) {
       return false;
     }
     for (int i = 0; i < 3; ++i)
-      if (span[i] < 0 || bmin[i] > bmax[i]) return false;
+      if (e->span[i] < 0 || e->bmin[i] > e->bmax[i]) return false;
   }
-  float rotation[4][3];
-  const bool has_rotation = x->Has("rotation");
-  if (has_rotation) {
-    const tinygltf::Value& r = x->Get("rotation");
-    if (!r.IsObject() || !numbers_of(r.Get("pivot"), 3, rotation[0]) || !numbers_of(r.Get("rotationAxis"), 3, rotation[1]) ||
-        !numbers_of(r.Get("directionAxis"), 3, rotation[2]) || !numbers_of(r.Get("upAxis"), 3, rotation[3])) {
+  e->has_rotation = x.Has("rotation");
+  if (e->has_rotation) {
+    const tinygltf::Value& r = x.Get("rotation");
+    if (!r.IsObject() || !numbers_of(r.Get("pivot"), 3, e->rotation[0]) ||
+        !numbers_of(r.Get("rotationAxis"), 3, e->rotation[1]) ||
+        !numbers_of(r.Get("directionAxis"), 3, e->rotation[2]) || !numbers_of(r.Get("upAxis"), 3, e->rotation[3])) {
       return false;
     }
   }
+  return true;
+}
 
+// Carries the descriptor's box, target and rotation through the node's world
+// transform m into the model frame.
+bool place_component_descriptor(const float* m, const ComponentDescriptor& e, OstrelFlightComponent* c) {
   c->hasDescriptor = 1;
-  if (box_given == 4) {
+  if (e.box_given == 4) {
     float s[3];
     for (int r = 0; r < 3; ++r) {
-      s[r] = std::fabs(m[r]) * span[0] + std::fabs(m[4 + r]) * span[1] + std::fabs(m[8 + r]) * span[2];
+      s[r] = std::fabs(m[r]) * e.span[0] + std::fabs(m[4 + r]) * e.span[1] + std::fabs(m[8 + r]) * e.span[2];
     }
     c->span[0] = s[0], c->span[1] = s[2], c->span[2] = s[1];  // extents: reordered, not negated
     float world[3];
-    point(m, center, world);
+    point(m, e.center, world);
     to_model(world, c->center);
     for (int corner = 0; corner < 8; ++corner) {
-      const float p[3] = {corner & 1 ? bmax[0] : bmin[0], corner & 2 ? bmax[1] : bmin[1], corner & 4 ? bmax[2] : bmin[2]};
+      const float p[3] = {corner & 1 ? e.bmax[0] : e.bmin[0], corner & 2 ? e.bmax[1] : e.bmin[1],
+                          corner & 4 ? e.bmax[2] : e.bmin[2]};
       float mapped[3];
       point(m, p, world);
       to_model(world, mapped);
@@ -153,76 +159,93 @@ bool build_component_semantics(const OstrelGltfDocument* d, int node_index, Ostr
   }
   if (c->targetId != 0) {
     float world[3];
-    point(m, target, world);
+    point(m, e.target, world);
     to_model(world, c->target);
   }
-  if (has_rotation) {
+  if (e.has_rotation) {
     c->hasRotation = 1;
     float world[3];
-    point(m, rotation[0], world);
+    point(m, e.rotation[0], world);
     to_model(world, c->pivot);
     const double length = column_length(m, 0);
     float* axes[3] = {c->rotationAxis, c->directionAxis, c->upAxis};
     for (int a = 0; a < 3; ++a) {
-      linear(m, rotation[a + 1], world);
+      linear(m, e.rotation[a + 1], world);
       for (float& w : world) w = (float)(w / length);
       to_model(world, axes[a]);
     }
   }
+  return true;
+}
 
-  // Collision mesh: every position, every non-degenerate triangle.
-  const tinygltf::Mesh& mesh = d->meshes[(size_t)n.mesh];
-  if (mesh.primitives.empty()) return false;
+// The collision mesh being gathered: positions in the model frame, the same
+// in the world frame (for the triangles' normals), and the triangles.
+struct CollisionMesh {
   std::vector<float> vertices;
   std::vector<OstrelFlightTriangle> triangles;
   std::vector<float> world_positions;
-  for (const tinygltf::Primitive& p : mesh.primitives) {
-    if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) return false;
-    auto position = p.attributes.find("POSITION");
-    if (position == p.attributes.end() || position->second < 0 || (size_t)position->second >= d->accessors.size()) {
-      return false;
-    }
-    const size_t count = d->accessors[(size_t)position->second].count;
-    const size_t elements = p.indices >= 0 && (size_t)p.indices < d->accessors.size() ? d->accessors[(size_t)p.indices].count
-                                                                                      : (p.indices >= 0 ? 0 : count);
-    if (elements == 0 || elements % 3 != 0) return false;
-    const uint32_t base = (uint32_t)(vertices.size() / 3);
-    const size_t world_base = world_positions.size();
-    for (size_t i = 0; i < count; ++i) {
-      float local[3], world[3], mapped[3];
-      if (!OstrelGltf_AccessorReadFloat(d, position->second, i, local, 3) || !finite3(local)) return false;
-      point(m, local, world);
-      to_model(world, mapped);
-      Ostrel_FlightBoundsInclude(c->meshMin, c->meshMax, mapped, vertices.empty());
-      vertices.insert(vertices.end(), mapped, mapped + 3);
-      world_positions.insert(world_positions.end(), world, world + 3);
-    }
-    for (size_t t = 0; t < elements; t += 3) {
-      uint32_t idx[3];
-      for (int k = 0; k < 3; ++k) {
-        if (p.indices >= 0) {
-          if (!OstrelGltf_AccessorReadIndex(d, p.indices, t + (size_t)k, &idx[k])) return false;
-        } else {
-          idx[k] = (uint32_t)(t + (size_t)k);
-        }
-        if (idx[k] >= count) return false;
-      }
-      const float* p0 = &world_positions[world_base + 3 * (size_t)idx[0]];
-      const float* p1 = &world_positions[world_base + 3 * (size_t)idx[1]];
-      const float* p2 = &world_positions[world_base + 3 * (size_t)idx[2]];
-      const double e1[3] = {(double)p1[0] - p0[0], (double)p1[1] - p0[1], (double)p1[2] - p0[2]};
-      const double e2[3] = {(double)p2[0] - p0[0], (double)p2[1] - p0[1], (double)p2[2] - p0[2]};
-      const double nrm[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-      const double length = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
-      if (!std::isfinite(length)) return false;
-      if (length == 0) continue;  // degenerate: dropped
-      OstrelFlightTriangle tri;
-      for (int k = 0; k < 3; ++k) tri.vertex[k] = idx[k] + base;
-      const float unit[3] = {(float)(nrm[0] / length), (float)(nrm[1] / length), (float)(nrm[2] / length)};
-      to_model(unit, tri.normal);
-      triangles.push_back(tri);
-    }
+};
+
+// Adds one primitive's positions and its non-degenerate triangles.
+bool add_collision_primitive(const OstrelGltfDocument* d, const tinygltf::Primitive& p, const float* m,
+                             OstrelFlightComponent* c, CollisionMesh* out) {
+  if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) return false;
+  auto position = p.attributes.find("POSITION");
+  if (position == p.attributes.end() || position->second < 0 || (size_t)position->second >= d->accessors.size()) {
+    return false;
   }
+  const size_t count = d->accessors[(size_t)position->second].count;
+  const size_t elements = p.indices >= 0 && (size_t)p.indices < d->accessors.size() ? d->accessors[(size_t)p.indices].count
+                                                                                    : (p.indices >= 0 ? 0 : count);
+  if (elements == 0 || elements % 3 != 0) return false;
+  const uint32_t base = (uint32_t)(out->vertices.size() / 3);
+  const size_t world_base = out->world_positions.size();
+  for (size_t i = 0; i < count; ++i) {
+    float local[3], world[3], mapped[3];
+    if (!OstrelGltf_AccessorReadFloat(d, position->second, i, local, 3) || !finite3(local)) return false;
+    point(m, local, world);
+    to_model(world, mapped);
+    Ostrel_FlightBoundsInclude(c->meshMin, c->meshMax, mapped, out->vertices.empty());
+    out->vertices.insert(out->vertices.end(), mapped, mapped + 3);
+    out->world_positions.insert(out->world_positions.end(), world, world + 3);
+  }
+  for (size_t t = 0; t < elements; t += 3) {
+    uint32_t idx[3];
+    for (int k = 0; k < 3; ++k) {
+      if (p.indices >= 0) {
+        if (!OstrelGltf_AccessorReadIndex(d, p.indices, t + (size_t)k, &idx[k])) return false;
+      } else {
+        idx[k] = (uint32_t)(t + (size_t)k);
+      }
+      if (idx[k] >= count) return false;
+    }
+    const float* p0 = &out->world_positions[world_base + 3 * (size_t)idx[0]];
+    const float* p1 = &out->world_positions[world_base + 3 * (size_t)idx[1]];
+    const float* p2 = &out->world_positions[world_base + 3 * (size_t)idx[2]];
+    const double e1[3] = {(double)p1[0] - p0[0], (double)p1[1] - p0[1], (double)p1[2] - p0[2]};
+    const double e2[3] = {(double)p2[0] - p0[0], (double)p2[1] - p0[1], (double)p2[2] - p0[2]};
+    const double nrm[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+    if (!std::isfinite(length)) return false;
+    if (length == 0) continue;  // degenerate: dropped
+    OstrelFlightTriangle tri;
+    for (int k = 0; k < 3; ++k) tri.vertex[k] = idx[k] + base;
+    const float unit[3] = {(float)(nrm[0] / length), (float)(nrm[1] / length), (float)(nrm[2] / length)};
+    to_model(unit, tri.normal);
+    out->triangles.push_back(tri);
+  }
+  return true;
+}
+
+// Collision mesh: every position, every non-degenerate triangle.
+bool build_collision_mesh(const OstrelGltfDocument* d, const tinygltf::Mesh& mesh, const float* m,
+                          OstrelFlightComponent* c) {
+  if (mesh.primitives.empty()) return false;
+  CollisionMesh gathered;
+  for (const tinygltf::Primitive& p : mesh.primitives)
+    if (!add_collision_primitive(d, p, m, c, &gathered)) return false;
+  const std::vector<float>& vertices = gathered.vertices;
+  const std::vector<OstrelFlightTriangle>& triangles = gathered.triangles;
   if (vertices.empty() || triangles.empty()) return false;
   c->vertexCount = (uint32_t)(vertices.size() / 3);
   c->vertices = (float*)std::malloc(vertices.size() * sizeof(float));
@@ -231,8 +254,24 @@ bool build_component_semantics(const OstrelGltfDocument* d, int node_index, Ostr
   if (!c->vertices || !c->triangles) return false;
   std::memcpy(c->vertices, vertices.data(), vertices.size() * sizeof(float));
   std::memcpy(c->triangles, triangles.data(), triangles.size() * sizeof(OstrelFlightTriangle));
+  return true;
+}
+
+bool build_component_semantics(const OstrelGltfDocument* d, int node_index, OstrelFlightComponent* c) {
+  const tinygltf::Node& n = d->nodes[(size_t)node_index];
+  if (n.mesh < 0 || (size_t)n.mesh >= d->meshes.size() || n.skin >= 0 || !n.matrix.empty()) return false;
+  if (!finite_transform(n) || !uniform_positive_scale(n)) return false;
+  const tinygltf::Value* x = extension_of(n);
+  if (Ostrel_FlightNodeRole(n) != OSTREL_FLIGHT_ROLE_COMPONENT) return false;
+  float m[16];
+  if (!OstrelGltf_NodeWorldTransform(d, node_index, m)) return false;
+
+  ComponentDescriptor descriptor;
+  if (!read_component_descriptor(*x, c, &descriptor) || !place_component_descriptor(m, descriptor, c)) return false;
+  if (!build_collision_mesh(d, d->meshes[(size_t)n.mesh], m, c)) return false;
   Ostrel_FlightComponentMeshExtent(c);
-  if (box_given != 4) {
+  // Without a stated box the component's box is its mesh's.
+  if (descriptor.box_given != 4) {
     std::memcpy(c->span, c->meshSize, sizeof c->span);
     std::memcpy(c->center, c->meshCenter, sizeof c->center);
     std::memcpy(c->boundsMin, c->meshMin, sizeof c->boundsMin);

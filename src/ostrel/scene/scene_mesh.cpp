@@ -74,18 +74,16 @@ static OstrelBuffer* MakeBuffer(uint64_t size, uint32_t usage, const char* mesh_
   return g_sceneGpu->create_buffer(&desc, name);
 }
 
-OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSceneMeshData* d, const char* name,
-                                        int32_t* status) {
-  if (status) *status = 2;
-  if (!cb || !d) return nullptr;
-  if (!name) name = "<mesh>";
+// Checks the index ranges and that every index names a vertex; status 1
+// (logged) for invalid data, status left at 2 for missing arrays.
+static int MeshDataValid(const OstrelSceneMeshData* d, const char* name, int32_t* status) {
   if (!RangesValid(d)) {
     Ostrel_LogError(kCategory, "%s: invalid opaque/mask/blend index ranges", name);
     if (status) *status = 1;
-    return nullptr;
+    return 0;
   }
   int geometry = d->vertex_count > 0 && d->index_count > 0;
-  if (geometry && (!d->vertices || !d->indices)) return nullptr;
+  if (geometry && (!d->vertices || !d->indices)) return 0;
   // Mended: the indices are used on the CPU (retained for picking and
   // bounds) and by the GPU; one that names a vertex past the end would read
   // outside the vertex data, so such a mesh is refused as invalid.
@@ -93,9 +91,26 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
     if (d->indices[i] >= d->vertex_count) {
       Ostrel_LogError(kCategory, "%s: index %u names vertex %u of %u", name, i, d->indices[i], d->vertex_count);
       if (status) *status = 1;
-      return nullptr;
+      return 0;
     }
   }
+  return 1;
+}
+
+// The steps after the atlases, defined below in the order they run.
+static int RetainGeometry(OstrelSceneMesh* mesh, const OstrelSceneMeshData* d, const char* name);
+static int CopyEngineGlows(OstrelSceneMesh* mesh, const OstrelSceneMeshData* d, const char* name);
+static int UploadGeometryAndMaterials(OstrelCommandBuffer* cb, OstrelSceneMesh* mesh, const OstrelSceneMeshData* d,
+                                      const char* name, int geometry);
+static void CopyComponentsAndBounds(OstrelSceneMesh* mesh, const OstrelSceneMeshData* d);
+
+OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSceneMeshData* d, const char* name,
+                                        int32_t* status) {
+  if (status) *status = 2;
+  if (!cb || !d) return nullptr;
+  if (!name) name = "<mesh>";
+  if (!MeshDataValid(d, name, status)) return nullptr;
+  int geometry = d->vertex_count > 0 && d->index_count > 0;
   int any_atlas = 0;
   for (const OstrelSceneMeshAtlasBytes& a : d->atlases) any_atlas |= AtlasPresent(a);
   if (any_atlas) {
@@ -129,43 +144,61 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
   if (!mesh) return Fail(nullptr, atlases, status, 2);
   std::memcpy(mesh->atlases, atlases, sizeof atlases);
 
-  if (geometry) {
-    mesh->vertex_buffer = MakeBuffer((uint64_t)d->vertex_count * OSTREL_SCENE_MESH_VERTEX_BYTES,
-                                     OSTREL_BUFFER_USAGE_VERTEX, name, "vertices");
-    mesh->index_buffer = MakeBuffer((uint64_t)d->index_count * 2, OSTREL_BUFFER_USAGE_INDEX, name, "indices");
-    if (!mesh->vertex_buffer || !mesh->index_buffer) {
-      Ostrel_LogError(kCategory, "%s: geometry buffer creation failed", name);
-      return Fail(mesh, nullptr, status, 2);
-    }
-    mesh->vertex_count = d->vertex_count, mesh->index_count = d->index_count;
-    mesh->opaque_count = d->opaque_count;
-    mesh->mask_start = d->mask_start, mesh->mask_count = d->mask_count;
-    mesh->blend_start = d->blend_start, mesh->blend_count = d->blend_count;
-    mesh->retained_vertices =
-        (OstrelSceneRetainedVertex*)SDL_malloc((size_t)d->vertex_count * sizeof(OstrelSceneRetainedVertex));
-    mesh->retained_indices = (uint16_t*)SDL_malloc((size_t)d->index_count * 2);
-    if (!mesh->retained_vertices || !mesh->retained_indices) {
-      Ostrel_LogError(kCategory, "%s: retained geometry allocation failed", name);
-      return Fail(mesh, nullptr, status, 2);
-    }
-    const uint8_t* v = (const uint8_t*)d->vertices;
-    for (uint32_t i = 0; i < d->vertex_count; ++i, v += OSTREL_SCENE_MESH_VERTEX_BYTES) {
-      std::memcpy(mesh->retained_vertices[i].position, v, 12);
-      std::memcpy(mesh->retained_vertices[i].normal, v + 12, 12);
-      std::memcpy(&mesh->retained_vertices[i].value, v + 48, 4);
-    }
-    std::memcpy(mesh->retained_indices, d->indices, (size_t)d->index_count * 2);
-  }
-  if (d->engine_glow_count && d->engine_glows) {
-    mesh->engine_glows = (OstrelSceneEngineGlow*)SDL_malloc((size_t)d->engine_glow_count * sizeof(OstrelSceneEngineGlow));
-    if (!mesh->engine_glows) {
-      Ostrel_LogError(kCategory, "%s: engine-glow allocation failed", name);
-      return Fail(mesh, nullptr, status, 2);
-    }
-    std::memcpy(mesh->engine_glows, d->engine_glows, (size_t)d->engine_glow_count * sizeof(OstrelSceneEngineGlow));
-    mesh->engine_glow_count = d->engine_glow_count;
-  }
+  if (geometry && !RetainGeometry(mesh, d, name)) return Fail(mesh, nullptr, status, 2);
+  if (!CopyEngineGlows(mesh, d, name)) return Fail(mesh, nullptr, status, 2);
+  if (!UploadGeometryAndMaterials(cb, mesh, d, name, geometry)) return Fail(mesh, nullptr, status, 2);
+  CopyComponentsAndBounds(mesh, d);
+  if (status) *status = 0;
+  return mesh;
+}
 
+// Creates the vertex and index buffers and keeps a CPU copy of the geometry
+// for picking and bounds.
+static int RetainGeometry(OstrelSceneMesh* mesh, const OstrelSceneMeshData* d, const char* name) {
+  mesh->vertex_buffer = MakeBuffer((uint64_t)d->vertex_count * OSTREL_SCENE_MESH_VERTEX_BYTES,
+                                   OSTREL_BUFFER_USAGE_VERTEX, name, "vertices");
+  mesh->index_buffer = MakeBuffer((uint64_t)d->index_count * 2, OSTREL_BUFFER_USAGE_INDEX, name, "indices");
+  if (!mesh->vertex_buffer || !mesh->index_buffer) {
+    Ostrel_LogError(kCategory, "%s: geometry buffer creation failed", name);
+    return 0;
+  }
+  mesh->vertex_count = d->vertex_count, mesh->index_count = d->index_count;
+  mesh->opaque_count = d->opaque_count;
+  mesh->mask_start = d->mask_start, mesh->mask_count = d->mask_count;
+  mesh->blend_start = d->blend_start, mesh->blend_count = d->blend_count;
+  mesh->retained_vertices =
+      (OstrelSceneRetainedVertex*)SDL_malloc((size_t)d->vertex_count * sizeof(OstrelSceneRetainedVertex));
+  mesh->retained_indices = (uint16_t*)SDL_malloc((size_t)d->index_count * 2);
+  if (!mesh->retained_vertices || !mesh->retained_indices) {
+    Ostrel_LogError(kCategory, "%s: retained geometry allocation failed", name);
+    return 0;
+  }
+  const uint8_t* v = (const uint8_t*)d->vertices;
+  for (uint32_t i = 0; i < d->vertex_count; ++i, v += OSTREL_SCENE_MESH_VERTEX_BYTES) {
+    std::memcpy(mesh->retained_vertices[i].position, v, 12);
+    std::memcpy(mesh->retained_vertices[i].normal, v + 12, 12);
+    std::memcpy(&mesh->retained_vertices[i].value, v + 48, 4);
+  }
+  std::memcpy(mesh->retained_indices, d->indices, (size_t)d->index_count * 2);
+  return 1;
+}
+
+static int CopyEngineGlows(OstrelSceneMesh* mesh, const OstrelSceneMeshData* d, const char* name) {
+  if (!d->engine_glow_count || !d->engine_glows) return 1;
+  mesh->engine_glows = (OstrelSceneEngineGlow*)SDL_malloc((size_t)d->engine_glow_count * sizeof(OstrelSceneEngineGlow));
+  if (!mesh->engine_glows) {
+    Ostrel_LogError(kCategory, "%s: engine-glow allocation failed", name);
+    return 0;
+  }
+  std::memcpy(mesh->engine_glows, d->engine_glows, (size_t)d->engine_glow_count * sizeof(OstrelSceneEngineGlow));
+  mesh->engine_glow_count = d->engine_glow_count;
+  return 1;
+}
+
+// Builds the material records and the variant table, creates their storage
+// buffers, and uploads them with the geometry in one batch.
+static int UploadGeometryAndMaterials(OstrelCommandBuffer* cb, OstrelSceneMesh* mesh, const OstrelSceneMeshData* d,
+                                      const char* name, int geometry) {
   uint32_t taken = d->materials ? (d->material_count < 128 ? d->material_count : 128) : 0;
   mesh->all_single_sided = 1;
   for (uint32_t i = 0; d->materials && i < d->material_count; ++i)
@@ -201,7 +234,7 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
     Ostrel_LogError(kCategory, "%s: material storage build failed", name);
     SDL_free(materials);
     SDL_free(variants);
-    return Fail(mesh, nullptr, status, 2);
+    return 0;
   }
   // The GPU takes the whole vertex record; the upload reads the caller's vertices directly.
   OstrelBufferUpload uploads[4];
@@ -217,9 +250,13 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
   SDL_free(variants);
   if (!ok) {
     Ostrel_LogError(kCategory, "%s: geometry/material batch upload failed", name);
-    return Fail(mesh, nullptr, status, 2);
+    return 0;
   }
+  return 1;
+}
 
+// The components' rotations, the bounds and the bounding radius.
+static void CopyComponentsAndBounds(OstrelSceneMesh* mesh, const OstrelSceneMeshData* d) {
   uint32_t components = d->components ? (d->component_count < 50 ? d->component_count : 50) : 0;
   for (uint32_t i = 0; i < components; ++i) {
     const OstrelSceneComponentSource& c = d->components[i];
@@ -237,8 +274,6 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
   float e[3];
   for (int k = 0; k < 3; ++k) e[k] = std::fmax(std::fabs(d->bounds[k]), std::fabs(d->bounds[k + 3]));
   mesh->radius = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-  if (status) *status = 0;
-  return mesh;
 }
 
 static void FlightMaterial(const OstrelFlightMaterial& m, OstrelSceneMaterialSource* out) {

@@ -584,53 +584,22 @@ static void TakeDelivery(OstrelUiFilePicker* picker) {
 
 static float Clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui, char* path, size_t path_capacity,
-                                char* error, size_t error_size) {
-  if (!picker || !ui || !path || !path_capacity) {
-    Copy(error, error_size, "Invalid file picker draw arguments.");
-    return OSTREL_UI_PICKER_INVALID;
-  }
-  if (picker->pending_result) {
-    int32_t result = picker->pending_result;
-    picker->pending_result = 0;
-    return result;
-  }
-  if (!picker->open) return OSTREL_UI_PICKER_OPEN;
-  TakeDelivery(picker);
-
+// The height of what follows the two lists: the selection line, the status,
+// the file-type selector, the hidden-files toggle, the loading or empty-folder
+// note, the separator and the buttons.
+static float TrailingHeight(const OstrelUiFilePicker* picker, OstrelUiContext* ui, float w, int show_empty) {
   const OstrelUiTheme& t = ui->theme;
-  float s = ui->scale > 0.0f ? ui->scale : 1.0f;
-  float W = (float)ui->target_width / s, H = (float)ui->target_height / s;
-  float margin_x = Clampf((W - 1.0f) * 0.5f, 0.0f, 32.0f), margin_y = Clampf((H - 1.0f) * 0.5f, 0.0f, 32.0f);
-  float width = std::fmin(W - 2.0f * margin_x, 1120.0f);
-  float content_width = std::fmax(width - 2.0f * t.window_pad, 1.0f);
   float row = t.row_height + t.item_spacing;
-  float prompt_height =
-      picker->prompt.empty() ? 0.0f : OstrelUi_MeasureHelpHeight(ui, picker->prompt.c_str(), content_width) + t.item_spacing;
-  int show_empty = !picker->loading && picker->current && picker->visible.empty();
-  auto trailing_height = [&](float w) {
-    float h = row + 9.0f + row + row;
-    if (picker->status[0]) h += OstrelUi_MeasureHelpHeight(ui, picker->status, w) + t.item_spacing;
-    if (picker->filters.size() >= 2) h += row;
-    if (picker->loading) h += OstrelUi_MeasureHelpHeight(ui, kLoading, w) + t.item_spacing;
-    if (show_empty) h += OstrelUi_MeasureHelpHeight(ui, kEmptyFolder, w) + t.item_spacing;
-    return h;
-  };
-  float height = std::fmin(2.0f * t.window_pad + t.title_height + 2.0f * row + prompt_height + 16.0f * t.row_height +
-                               t.item_spacing + trailing_height(content_width),
-                           H - 2.0f * margin_y);
-  OstrelUiWindowDesc desc = {width, height, 0.0f, 0.0f, 1, 0};
-  int32_t open = 1;
-  if (!OstrelUi_BeginModal(ui, picker->title.c_str(), &open, &desc)) {
-    if (!open) {
-      picker->open = 0;
-      return OSTREL_UI_PICKER_CANCELLED;
-    }
-    return OSTREL_UI_PICKER_OPEN;
-  }
-  int32_t result = OSTREL_UI_PICKER_OPEN;
-  if (!picker->prompt.empty()) OstrelUi_Help(ui, picker->prompt.c_str());
+  float h = row + 9.0f + row + row;
+  if (picker->status[0]) h += OstrelUi_MeasureHelpHeight(ui, picker->status, w) + t.item_spacing;
+  if (picker->filters.size() >= 2) h += row;
+  if (picker->loading) h += OstrelUi_MeasureHelpHeight(ui, kLoading, w) + t.item_spacing;
+  if (show_empty) h += OstrelUi_MeasureHelpHeight(ui, kEmptyFolder, w) + t.item_spacing;
+  return h;
+}
 
+// Back, Forward, Up, Home and Refresh.
+static void DrawNavigationRow(OstrelUiFilePicker* picker, OstrelUiContext* ui) {
   OstrelUi_BeginColumns(ui, 5, nullptr);
   if (OstrelUi_ButtonEnabled(ui, "Back##picker", picker->history_position > 0)) {
     --picker->history_position;
@@ -653,7 +622,10 @@ int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui,
   if (OstrelUi_ButtonEnabled(ui, "Refresh##picker", picker->current != nullptr))
     Request(picker, picker->current->folder.c_str(), 1);
   OstrelUi_EndColumns(ui);
+}
 
+// The location field and its Go button.
+static void DrawLocationRow(OstrelUiFilePicker* picker, OstrelUiContext* ui) {
   const float location_weights[2] = {1.0f, -90.0f};
   OstrelUi_BeginColumns(ui, 2, location_weights);
   // Return in the field goes there, as the Go button does.
@@ -666,10 +638,19 @@ int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui,
     HistoryPush(picker, typed.c_str());
   }
   OstrelUi_EndColumns(ui);
+}
 
+// The places list and the folder's list, filling the height the trailing
+// rows leave. Returns what activating a file gave, or OPEN.
+static int32_t DrawLists(OstrelUiFilePicker* picker, OstrelUiContext* ui, float content_width, int show_empty,
+                         char* path, size_t path_capacity) {
+  const OstrelUiTheme& t = ui->theme;
+  float s = ui->scale > 0.0f ? ui->scale : 1.0f;
+  int32_t result = OSTREL_UI_PICKER_OPEN;
   const OstrelUiLayoutFrame* frame = ui_layout_top(ui);
   float row_width = frame ? frame->content_width / s : content_width;
-  float list_height = std::fmax(OstrelUi_AvailableHeight(ui) - trailing_height(row_width) - t.item_spacing, 1.0f);
+  float trailing = TrailingHeight(picker, ui, row_width, show_empty);
+  float list_height = std::fmax(OstrelUi_AvailableHeight(ui) - trailing - t.item_spacing, 1.0f);
   const float list_weights[2] = {frame ? -Clampf(0.4f * row_width, 0.0f, 230.0f) : -230.0f, 1.0f};
   OstrelUi_BeginColumns(ui, 2, list_weights);
   if (OstrelUi_ListBox(ui, "Locations##picker", picker->location_items.data(), picker->location_items.size(),
@@ -694,7 +675,12 @@ int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui,
     }
   }
   OstrelUi_EndColumns(ui);
+  return result;
+}
 
+// The file-type selector, the hidden-files toggle, and the loading or
+// empty-folder note.
+static void DrawListOptions(OstrelUiFilePicker* picker, OstrelUiContext* ui) {
   if (picker->filters.size() >= 2 &&
       OstrelUi_Selector(ui, "File type##picker", &picker->filter_index, picker->filter_names.data(),
                         (int32_t)picker->filter_names.size())) {
@@ -710,7 +696,11 @@ int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui,
   } else if (picker->current && picker->visible.empty()) {
     OstrelUi_Help(ui, kEmptyFolder);
   }
+}
 
+// What the accept button would choose: a selected file, or in folder mode
+// the selected folder or else the folder shown; empty for nothing.
+static std::string Selection(const OstrelUiFilePicker* picker) {
   std::string selection;
   if (!picker->loading && picker->current) {
     const PickerEntry* e = SelectedEntry(picker);
@@ -719,6 +709,13 @@ int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui,
     else if (e && !e->is_folder)
       selection = e->path;
   }
+  return selection;
+}
+
+// The selection line, the status, and the cancel and accept buttons.
+static int32_t DrawChoice(OstrelUiFilePicker* picker, OstrelUiContext* ui, int32_t result, char* path,
+                          size_t path_capacity) {
+  std::string selection = Selection(picker);
   char selected_line[OSTREL_UI_PICKER_PATH + 16];
   std::snprintf(selected_line, sizeof selected_line, "Selected: %s", selection.empty() ? "None" : selection.c_str());
   OstrelUi_Label(ui, selected_line);
@@ -736,6 +733,51 @@ int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui,
   if (OstrelUi_ButtonEnabled(ui, accept.c_str(), !selection.empty()) && result == OSTREL_UI_PICKER_OPEN)
     result = Accept(picker, selection.c_str(), path, path_capacity);
   OstrelUi_EndColumns(ui);
+  return result;
+}
+
+int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui, char* path, size_t path_capacity,
+                                char* error, size_t error_size) {
+  if (!picker || !ui || !path || !path_capacity) {
+    Copy(error, error_size, "Invalid file picker draw arguments.");
+    return OSTREL_UI_PICKER_INVALID;
+  }
+  if (picker->pending_result) {
+    int32_t result = picker->pending_result;
+    picker->pending_result = 0;
+    return result;
+  }
+  if (!picker->open) return OSTREL_UI_PICKER_OPEN;
+  TakeDelivery(picker);
+
+  const OstrelUiTheme& t = ui->theme;
+  float s = ui->scale > 0.0f ? ui->scale : 1.0f;
+  float W = (float)ui->target_width / s, H = (float)ui->target_height / s;
+  float margin_x = Clampf((W - 1.0f) * 0.5f, 0.0f, 32.0f), margin_y = Clampf((H - 1.0f) * 0.5f, 0.0f, 32.0f);
+  float width = std::fmin(W - 2.0f * margin_x, 1120.0f);
+  float content_width = std::fmax(width - 2.0f * t.window_pad, 1.0f);
+  float row = t.row_height + t.item_spacing;
+  float prompt_height =
+      picker->prompt.empty() ? 0.0f : OstrelUi_MeasureHelpHeight(ui, picker->prompt.c_str(), content_width) + t.item_spacing;
+  int show_empty = !picker->loading && picker->current && picker->visible.empty();
+  float height = std::fmin(2.0f * t.window_pad + t.title_height + 2.0f * row + prompt_height + 16.0f * t.row_height +
+                               t.item_spacing + TrailingHeight(picker, ui, content_width, show_empty),
+                           H - 2.0f * margin_y);
+  OstrelUiWindowDesc desc = {width, height, 0.0f, 0.0f, 1, 0};
+  int32_t open = 1;
+  if (!OstrelUi_BeginModal(ui, picker->title.c_str(), &open, &desc)) {
+    if (!open) {
+      picker->open = 0;
+      return OSTREL_UI_PICKER_CANCELLED;
+    }
+    return OSTREL_UI_PICKER_OPEN;
+  }
+  if (!picker->prompt.empty()) OstrelUi_Help(ui, picker->prompt.c_str());
+  DrawNavigationRow(picker, ui);
+  DrawLocationRow(picker, ui);
+  int32_t result = DrawLists(picker, ui, content_width, show_empty, path, path_capacity);
+  DrawListOptions(picker, ui);
+  result = DrawChoice(picker, ui, result, path, path_capacity);
   OstrelUi_EndModal(ui);
   return result;
 }
