@@ -1169,8 +1169,8 @@ TEST_P(ModernPicture, TheModernCraftAreLit) {
 
 // The demo installation's flight: its sky's shapes (the craft in their
 // liveries, the backdrops) keep the classic ones' place, size and lit side,
-// with nothing of the cockpit standing in the view, and every pixel of its
-// cockpit agrees with the classic one.
+// with nothing of the cockpit standing in the view. (Its cockpit is judged
+// on the flight with its craft near, ModernPictureDemoNear.)
 TEST_P(ModernPictureDemo, TheDemoFlightsSkyIsTheClassicOne) {
   JudgeOpening(ViewBox(), kVariants, {false, false, false, false, true});
 }
