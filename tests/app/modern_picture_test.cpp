@@ -57,6 +57,10 @@ struct Tolerances {
   // The fewest stars and shapes the classic opening shows (fewer means the
   // picture was not read where the flight's opening is).
   int stars, shapes;
+  // A DOS bitmap's width and height (a shape of one colour, see
+  // DosBitmap) may differ from the classic one's by this many window pixels,
+  // whatever its size: no share, and judged under kSideSize too (see kDos).
+  double bitmap_slack_x = 0, bitmap_slack_y = 0;
   // Whether the modern picture is drawn in a temporal upscaling mode (set
   // by the judgement, not in the tables below).
   bool upscaled = false;
@@ -95,7 +99,18 @@ constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, 3.0, 3.0, 1.0, true, 100, 3};
 // pixel and a half across (3 window pixels) and down (4). A lit side is
 // judged where it lies a DOS pixel (two window pixels) or more off the
 // centroid.
-constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
+// A DOS bitmap is drawn at the size its image and scale give it, in both
+// pictures alike: the classic drawer paints it in whole DOS pixels, its
+// last column and row cut where the walk's steps end (its image's 9 x 7
+// pixels cover 8 x 6 DOS pixels), the modern quad spans it whole and its
+// edges are cut where the projection puts them: one DOS pixel more at most
+// each way, 2 window pixels across and 2.4 down, and a window row of the
+// classic frame's blend of two DOS rows: 2 across, 3 down (seen: the
+// classic 16 x 15 backdrop 18 x 17 modern, 8 x 9 at 9 x 10). No share of the
+// size: a bitmap drawn a fifth larger (seen: 20 x 25 classic, 24 x 25
+// modern) is four window pixels wider. A bitmap under kSideSize (three DOS
+// pixels) is judged the same way.
+constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3, 2.0, 3.0};
 // A shape's size: its box's width and height within this share of the
 // classic shape's (beyond the edges' slack above). The modern picture draws
 // a shape at the classic picture's projection; what may differ is where a
@@ -274,6 +289,17 @@ bool LevelsIn(const std::map<int, int>& from, int from_count, const std::map<int
   }
   return true;
 }
+// Whether a classic DOS shape is a bitmap: one colour (every bitmap of the
+// DOS flights' installation is drawn in one colour code), where a lit craft
+// takes its faces' shade ramp. Its inner pixels are of one level (a tenth
+// may differ: a star beside it); a shape with no inner pixel, under three
+// DOS pixels across, counts as one too (a far craft's one polygon is one
+// colour as well, and its size is cut like a bitmap's).
+bool DosBitmap(const vantis_test::WindowImage& image, const Blob& blob) {
+  int inner = 0, most = 0;
+  for (const auto& [level, count] : InnerLevels(image, blob, &inner)) most = std::max(most, count);
+  return inner == 0 || most >= 0.9 * inner;
+}
 std::string LevelList(const std::map<int, int>& levels) {
   std::string out;
   for (const auto& [level, count] : levels) out += " " + std::to_string(level) + "x" + std::to_string(count);
@@ -433,7 +459,10 @@ bool TurnAgrees(const Box& classic, const Box& modern) {
   if (std::min(classic.width, classic.height) < kSideSize) return true;
   return std::fabs(classic.top) < kTurnOffset || (classic.top * modern.top > 0 && std::fabs(modern.top) >= kTurnOffset / 2);
 }
-bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
+bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t, bool dos_bitmap) {
+  if (dos_bitmap)
+    return SizeAgrees(classic.width, modern.width, 0.0, t.bitmap_slack_x) &&
+           SizeAgrees(classic.height, modern.height, 0.0, t.bitmap_slack_y) && TurnAgrees(classic, modern);
   // A shape a few pixels across (kSideSize) has no size to tell beyond the
   // slack (seen: a 1998 bitmap 4 x 3 pixels in the Direct3D frame, 7 x 6 in
   // the software frames, 6 x 7 in the modern picture).
@@ -522,7 +551,8 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
       for (const Blob* shape : {b, match})
         for (const auto& [x, y] : shape->pixels)
           edge = edge || x <= box[0] || x >= box[1] - 1 || y <= box[2] || y >= box[3] - 1;
-      const bool sized = edge || ShapeAgrees(old_box, new_box, t);
+      const bool bitmap = !t.textured_craft && DosBitmap(classic, *b);
+      const bool sized = edge || ShapeAgrees(old_box, new_box, t, bitmap);
       j.shapes_sized += sized;
       Dot old_side = {0, 0}, new_side = {0, 0};
       const bool inner = !t.textured_craft;
@@ -550,9 +580,9 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
         side_text = text;
       }
       std::snprintf(line, sizeof line,
-                    "shape at %.0f,%.0f: box classic %dx%d (top %+.2f, %d pixels), modern %dx%d (top %+.2f, %d "
+                    "%s at %.0f,%.0f: box classic %dx%d (top %+.2f, %d pixels), modern %dx%d (top %+.2f, %d "
                     "pixels)%s; %s\n",
-                    b->x, b->y, old_box.width, old_box.height, old_box.top, old_box.pixels, new_box.width,
+                    bitmap ? "DOS bitmap" : "shape", b->x, b->y, old_box.width, old_box.height, old_box.top, old_box.pixels, new_box.width,
                     new_box.height, new_box.top, new_box.pixels, sized ? "" : " DIFFERS", side_text.c_str());
       j.detail += line;
     }
@@ -997,6 +1027,9 @@ class ModernPictureTurned : public ModernPicture {
     turned_ = ModernPicture::Tolerate();
     turned_.shapes = 1;
     turned_.size_slack_x += 2, turned_.size_slack_y += 2;
+    // A DOS bitmap so sheared: up to three pixels wider and two taller
+    // than its slack, where its multisampled edge counts a pixel more.
+    turned_.bitmap_slack_x += 3, turned_.bitmap_slack_y += 2;
     return turned_;
   }
   mutable Tolerances turned_ = {};
