@@ -261,7 +261,11 @@ class ModernFlightTaps : public ModernFlightMission {};
 // across frames: Tab switches the picture, also in the frame right after
 // the release of a Tab held across two frames (the toggle's hold on Tab
 // over that release frame once refused it there), and a flight key (P, the
-// pause) pauses and resumes the flight.
+// pause) pauses and resumes the flight. A flight key's tap travels as the
+// frame's key events: to the flight's bindings in play, to its command queue
+// while paused. It fails where either takes only the keys still down when
+// the frame is read (the press of a tap is lost there): P then neither
+// pauses nor resumes the flight.
 TEST_F(ModernFlightTaps, AKeyTappedBetweenTwoFramesIsActedOn) {
   ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
   for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);

@@ -57,6 +57,10 @@ struct Tolerances {
   // The fewest stars and shapes the classic opening shows (fewer means the
   // picture was not read where the flight's opening is).
   int stars, shapes;
+  // A DOS bitmap's width and height (a shape of one colour, see
+  // DosBitmap) may differ from the classic one's by this many window pixels,
+  // whatever its size: no share, and judged under kSideSize too (see kDos).
+  double bitmap_slack_x = 0, bitmap_slack_y = 0;
   // Whether the modern picture is drawn in a temporal upscaling mode (set
   // by the judgement, not in the tables below).
   bool upscaled = false;
@@ -95,7 +99,18 @@ constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, 3.0, 3.0, 1.0, true, 100, 3};
 // pixel and a half across (3 window pixels) and down (4). A lit side is
 // judged where it lies a DOS pixel (two window pixels) or more off the
 // centroid.
-constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3};
+// A DOS bitmap is drawn at the size its image and scale give it, in both
+// pictures alike: the classic drawer paints it in whole DOS pixels, its
+// last column and row cut where the walk's steps end (its image's 9 x 7
+// pixels cover 8 x 6 DOS pixels), the modern quad spans it whole and its
+// edges are cut where the projection puts them: one DOS pixel more at most
+// each way, 2 window pixels across and 2.4 down, and a window row of the
+// classic frame's blend of two DOS rows: 2 across, 3 down (seen: the
+// classic 16 x 15 backdrop 18 x 17 modern, 8 x 9 at 9 x 10). No share of the
+// size: a bitmap drawn a fifth larger (seen: 20 x 25 classic, 24 x 25
+// modern) is four window pixels wider. A bitmap under kSideSize (three DOS
+// pixels) is judged the same way.
+constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3, 2.0, 3.0};
 // A shape's size: its box's width and height within this share of the
 // classic shape's (beyond the edges' slack above). The modern picture draws
 // a shape at the classic picture's projection; what may differ is where a
@@ -274,6 +289,17 @@ bool LevelsIn(const std::map<int, int>& from, int from_count, const std::map<int
   }
   return true;
 }
+// Whether a classic DOS shape is a bitmap: one colour (every bitmap of the
+// DOS flights' installation is drawn in one colour code), where a lit craft
+// takes its faces' shade ramp. Its inner pixels are of one level (a tenth
+// may differ: a star beside it); a shape with no inner pixel, under three
+// DOS pixels across, counts as one too (a far craft's one polygon is one
+// colour as well, and its size is cut like a bitmap's).
+bool DosBitmap(const vantis_test::WindowImage& image, const Blob& blob) {
+  int inner = 0, most = 0;
+  for (const auto& [level, count] : InnerLevels(image, blob, &inner)) most = std::max(most, count);
+  return inner == 0 || most >= 0.9 * inner;
+}
 std::string LevelList(const std::map<int, int>& levels) {
   std::string out;
   for (const auto& [level, count] : levels) out += " " + std::to_string(level) + "x" + std::to_string(count);
@@ -433,7 +459,10 @@ bool TurnAgrees(const Box& classic, const Box& modern) {
   if (std::min(classic.width, classic.height) < kSideSize) return true;
   return std::fabs(classic.top) < kTurnOffset || (classic.top * modern.top > 0 && std::fabs(modern.top) >= kTurnOffset / 2);
 }
-bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t) {
+bool ShapeAgrees(const Box& classic, const Box& modern, const Tolerances& t, bool dos_bitmap) {
+  if (dos_bitmap)
+    return SizeAgrees(classic.width, modern.width, 0.0, t.bitmap_slack_x) &&
+           SizeAgrees(classic.height, modern.height, 0.0, t.bitmap_slack_y) && TurnAgrees(classic, modern);
   // A shape a few pixels across (kSideSize) has no size to tell beyond the
   // slack (seen: a 1998 bitmap 4 x 3 pixels in the Direct3D frame, 7 x 6 in
   // the software frames, 6 x 7 in the modern picture).
@@ -522,7 +551,8 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
       for (const Blob* shape : {b, match})
         for (const auto& [x, y] : shape->pixels)
           edge = edge || x <= box[0] || x >= box[1] - 1 || y <= box[2] || y >= box[3] - 1;
-      const bool sized = edge || ShapeAgrees(old_box, new_box, t);
+      const bool bitmap = !t.textured_craft && DosBitmap(classic, *b);
+      const bool sized = edge || ShapeAgrees(old_box, new_box, t, bitmap);
       j.shapes_sized += sized;
       Dot old_side = {0, 0}, new_side = {0, 0};
       const bool inner = !t.textured_craft;
@@ -550,9 +580,9 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
         side_text = text;
       }
       std::snprintf(line, sizeof line,
-                    "shape at %.0f,%.0f: box classic %dx%d (top %+.2f, %d pixels), modern %dx%d (top %+.2f, %d "
+                    "%s at %.0f,%.0f: box classic %dx%d (top %+.2f, %d pixels), modern %dx%d (top %+.2f, %d "
                     "pixels)%s; %s\n",
-                    b->x, b->y, old_box.width, old_box.height, old_box.top, old_box.pixels, new_box.width,
+                    bitmap ? "DOS bitmap" : "shape", b->x, b->y, old_box.width, old_box.height, old_box.top, old_box.pixels, new_box.width,
                     new_box.height, new_box.top, new_box.pixels, sized ? "" : " DIFFERS", side_text.c_str());
       j.detail += line;
     }
@@ -953,8 +983,10 @@ class ModernCockpit : public ModernPicture {
   // The paused classic picture and the modern one of the same moment, the
   // cockpit judged: only its coloured pixels, of which a share must agree,
   // or every pixel but a few strays.
+  // The two pictures read stay in `classic_` and `modern_`.
   void JudgePausedCockpit(bool coloured) {
-    vantis_test::WindowImage classic, modern;
+    vantis_test::WindowImage& classic = classic_;
+    vantis_test::WindowImage& modern = modern_;
     PausedClassic(&classic);
     if (HasFatalFailure() || IsSkipped()) return;
     for (int frame = 0; frame < 16; ++frame) ASSERT_EQ(RunHostFrame(), 1);
@@ -975,6 +1007,7 @@ class ModernCockpit : public ModernPicture {
       EXPECT_GT(j.classic, 0) << "the classic cockpit shows no coloured instrument";
     }
   }
+  vantis_test::WindowImage classic_, modern_;
 };
 // The cockpit in every flight of the picture test.
 class ModernCockpitEveryMode : public ModernCockpit {};
@@ -994,6 +1027,9 @@ class ModernPictureTurned : public ModernPicture {
     turned_ = ModernPicture::Tolerate();
     turned_.shapes = 1;
     turned_.size_slack_x += 2, turned_.size_slack_y += 2;
+    // A DOS bitmap so sheared: up to three pixels wider and two taller
+    // than its slack, where its multisampled edge counts a pixel more.
+    turned_.bitmap_slack_x += 3, turned_.bitmap_slack_y += 2;
     return turned_;
   }
   mutable Tolerances turned_ = {};
@@ -1018,6 +1054,82 @@ class ModernPictureDemo : public ModernCockpit {
     ModernCockpit::StartFlight();
   }
 };
+
+// The demo's flight with its opponents 17,920 ahead, some 13,000 away at
+// the moment read: the craft ahead cover a hundred pixels or more each,
+// where a craft's livery can be told by its colours (at the opening's
+// distance it is three pixels wide), and the classic frame still draws them
+// from the texture's smaller levels (at 6,000 it draws from the largest,
+// where a fault in the smaller levels does not show).
+constexpr int16_t kDemoNearAhead = 70;
+class ModernPictureDemoNear : public ModernPictureDemo {
+ protected:
+  void StartFlight() override {
+    playable_ = true;
+    Start(GetParam(), NearOpponentsMission(kDemoNearAhead), "");
+  }
+};
+
+// A colour's hue as one of six sectors of the colour circle (0 red,
+// 1 yellow, 2 green, 3 cyan, 4 blue, 5 magenta), or -1 for a grey (its
+// channels spread by less than kHueSpread, or too dark to tell).
+constexpr int kHueSpread = 24;
+int HueSector(Rgba c) {
+  const int r = c.r, g = c.g, b = c.b;
+  const int high = std::max({r, g, b}), low = std::min({r, g, b}), spread = high - low;
+  if (spread < kHueSpread) return -1;
+  double h = high == r ? (double)(g - b) / spread : high == g ? 2.0 + (double)(b - r) / spread : 4.0 + (double)(r - g) / spread;
+  if (h < 0) h += 6.0;
+  return (int)std::lround(h) % 6;
+}
+const char* const kSectorNames[6] = {"red", "yellow", "green", "cyan", "blue", "magenta"};
+
+// A craft's hues: its coloured pixels counted by sector, and the commonest.
+struct Hues {
+  int sectors[6] = {};
+  int coloured = 0;
+  int Dominant() const { return (int)(std::max_element(sectors, sectors + 6) - sectors); }
+  double Share(int sector) const { return coloured ? (double)sectors[sector] / coloured : 0.0; }
+};
+Hues HuesOf(const vantis_test::WindowImage& image, const Blob& blob) {
+  Hues h;
+  for (const auto& [x, y] : blob.pixels) {
+    const int sector = HueSector(image.At(x, y));
+    if (sector >= 0) ++h.sectors[sector], ++h.coloured;
+  }
+  return h;
+}
+std::string HueList(const Hues& h) {
+  std::string out;
+  for (int k = 0; k < 6; ++k)
+    if (h.sectors[k]) out += " " + std::string(kSectorNames[k]) + " " + std::to_string(h.sectors[k]);
+  return out;
+}
+// A craft near enough to read its livery: this many classic pixels or more.
+constexpr size_t kLiveryPixels = 100;
+// The demo's craft near by, judged as the 16-bit opening's craft are
+// (kMixOff): the classic frame takes one texel a pixel, so a craft shows its
+// checker's two colours square by square (the two commonest hues of its
+// coloured pixels), where the modern mesh filters the texture and shows
+// their mix. The modern craft's mean colour in linear light must lie within
+// kMixOff of the line between the two colours' shares, at the classic
+// craft's area share of the second colour within kLiveryAreaOff: the place
+// along the line in shares weighs a colour by its brightness (the checker's
+// dark blue, a fifth of the yellow's sum, stands at 0.16 of a half-and-half
+// mix), so it is turned back into the area share before it is judged.
+// Filtering and light move it a little (seen: 0.53 against the classic
+// squares' 0.48, 0.55 against 0.46); a craft of one colour, or of another
+// mix, fails.
+constexpr double kLiveryAreaOff = 0.15;
+// The near craft's mean colour in display values, squares and seams
+// together, as channel shares: within this of the classic craft's. The
+// classic frame shows the squares' colours where the modern mesh mixes
+// them in linear light, which leans the mix toward the brighter yellow
+// (seen: 0.05 to 0.07 in the blue share); a craft whose classic squares give
+// way to the blue-grey seams, as where the smaller levels were made of the
+// largest one's every second, fourth... texel, moves the classic mean by
+// 0.05 more (seen: 0.11 to 0.13).
+constexpr double kLiveryShare = 0.10;
 
 }  // namespace
 
@@ -1090,12 +1202,90 @@ TEST_P(ModernPicture, TheModernCraftAreLit) {
 
 // The demo installation's flight: its sky's shapes (the craft in their
 // liveries, the backdrops) keep the classic ones' place, size and lit side,
-// with nothing of the cockpit standing in the view, and every pixel of its
-// cockpit agrees with the classic one.
+// with nothing of the cockpit standing in the view. (Its cockpit is judged
+// on the flight with its craft near, ModernPictureDemoNear.)
 TEST_P(ModernPictureDemo, TheDemoFlightsSkyIsTheClassicOne) {
   JudgeOpening(ViewBox(), kVariants, {false, false, false, false, true});
 }
-TEST_P(ModernPictureDemo, TheDemoFlightsCockpitIsTheClassicOne) { JudgePausedCockpit(false); }
+// The demo's craft seen near (ModernPictureDemoNear), each big enough to
+// read its livery: where a classic craft lies, the modern picture's pixels
+// have the classic craft's mean colour (kLiveryShare) and show the mix of
+// the two colours of its squares in the classic picture, in the share the
+// classic squares show them (kMixOff, kLiveryAreaOff), as a player reads a
+// craft's colours. It fails where the demo's smaller texture levels are the
+// largest one's every second, fourth... texel, which land on the blue-grey
+// seams (the classic craft turn blue-grey, the modern mesh, which makes its
+// own levels, stays the checker's mix), and where the mesh's texture
+// colours reach the shading in another channel order (the modern craft turn
+// cyan and blue). And every pixel of the cockpit agrees with the classic
+// one.
+TEST_P(ModernPictureDemoNear, TheDemoFlightsCockpitAndCraftAreTheClassicOnes) {
+  JudgePausedCockpit(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  Rgba old_sky = {};
+  // The view above the demo's lamp plates (which stand in its lower left and
+  // are judged with the cockpit).
+  const int box[4] = {0, 640, kViewBox[2], 256};
+  const std::vector<Blob> old_blobs = Blobs(classic_, box, true, &old_sky);
+  int judged = 0;
+  for (const Blob& b : old_blobs) {
+    if (b.pixels.size() < kLiveryPixels) continue;
+    const Hues old_hues = HuesOf(classic_, b);
+    // A grey shape or one of a single hue (a backdrop, the sun) is not a
+    // craft in its livery.
+    if (old_hues.coloured < (int)b.pixels.size() / 2 || old_hues.Share(old_hues.Dominant()) > 0.9) continue;
+    ++judged;
+    // The modern picture's pixels where the classic craft lies: the two
+    // pictures place a craft alike (judged with the opening's craft), and
+    // the modern craft's shaded side may fall under the sky's threshold.
+    const Hues new_hues = HuesOf(modern_, b);
+    // The texture's two colours: the classic craft's mean (in linear light)
+    // of its two commonest hues.
+    int first = old_hues.Dominant(), second = first == 0 ? 1 : 0;
+    for (int k = 0; k < 6; ++k)
+      if (k != first && old_hues.sectors[k] > old_hues.sectors[second]) second = k;
+    double colour_a[3] = {}, colour_b[3] = {}, mix[3] = {};
+    for (const auto& [x, y] : b.pixels) {
+      const Rgba c = classic_.At(x, y);
+      const int sector = HueSector(c);
+      if (sector == first) AddLinear(c, colour_a);
+      if (sector == second) AddLinear(c, colour_b);
+    }
+    for (const auto& [x, y] : b.pixels) AddLinear(modern_.At(x, y), mix);
+    const double sum_a = (colour_a[0] + colour_a[1] + colour_a[2]) / std::max(1, old_hues.sectors[first]);
+    const double sum_b = (colour_b[0] + colour_b[1] + colour_b[2]) / std::max(1, old_hues.sectors[second]);
+    double along = 0, off = 0;
+    AlongSegment(SharesOf(mix), SharesOf(colour_a), SharesOf(colour_b), &along, &off);
+    // The area share of the second colour whose mix has `along` in shares.
+    const double weighed = along * sum_a + (1.0 - along) * sum_b;
+    const double area = weighed > 0 ? along * sum_a / weighed : 0.0;
+    const double classic_area =
+        (double)old_hues.sectors[second] / std::max(1, old_hues.sectors[first] + old_hues.sectors[second]);
+    // The mean colour in display values, as channel shares (kColourShare):
+    // the craft's squares and seams together, as the player sees the craft.
+    double old_mean[3] = {}, new_mean[3] = {};
+    for (const auto& [x, y] : b.pixels) {
+      const Rgba c = classic_.At(x, y), d = modern_.At(x, y);
+      old_mean[0] += c.r, old_mean[1] += c.g, old_mean[2] += c.b;
+      new_mean[0] += d.r, new_mean[1] += d.g, new_mean[2] += d.b;
+    }
+    const Shares old_shares = SharesOf(old_mean), new_shares = SharesOf(new_mean);
+    std::printf("craft at %.0f,%.0f (%zu pixels): classic%s, modern%s; modern mix of %s and %s: %.2f of the area (%.2f "
+                "in shares, classic %.2f), off %.3f; mean shares classic %.2f %.2f %.2f, modern %.2f %.2f %.2f\n",
+                b.x, b.y, b.pixels.size(), HueList(old_hues).c_str(), HueList(new_hues).c_str(), kSectorNames[first],
+                kSectorNames[second], area, along, classic_area, off, old_shares.c[0], old_shares.c[1],
+                old_shares.c[2], new_shares.c[0], new_shares.c[1], new_shares.c[2]);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(new_shares.c[k], old_shares.c[k], kLiveryShare)
+          << "channel " << k << " of the modern craft's mean colour at " << b.x << ", " << b.y;
+    EXPECT_LE(off, kMixOff) << "the modern craft at " << b.x << ", " << b.y << " is not a mix of the classic one's "
+                            << kSectorNames[first] << " and " << kSectorNames[second] << ":" << HueList(new_hues);
+    EXPECT_NEAR(area, classic_area, kLiveryAreaOff)
+        << "the modern craft at " << b.x << ", " << b.y << " is not the classic one's mix of " << kSectorNames[first]
+        << " and " << kSectorNames[second];
+  }
+  EXPECT_GE(judged, 1) << "a demo craft near enough to read its livery";
+}
 
 // The craft's light in a temporal upscaling mode (the picture rendered
 // below the output size and rebuilt from its history).
@@ -1149,6 +1339,7 @@ INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, k
 // the one a fault was found in), the release build every mode.
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpit, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureDemo, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureDemoNear, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
 #if defined(__SANITIZE_ADDRESS__)
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPictureTurned, ::testing::Values(kDos94), ParamName);
 #else
