@@ -826,6 +826,13 @@ TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
       EXPECT_EQ(row->launcherType[k], c.paired.launcherType[k] ? KsFlightTypes_PairedSlot(c.paired.launcherType[k]) : 0)
           << c.row << " launcher " << k;
   }
+  // Every DOS craft's name leaves the target display's 16 characters room
+  // for ": ", a group name of six letters and a wingman's number.
+  for (int row = 0; row < (int)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS; ++row) {
+    const size_t length = strnlen(spec_definition(row)->name, sizeof spec_definition(row)->name);
+    EXPECT_GT(length, 0u) << row;
+    EXPECT_LE(length + 2 + 6 + 2, 16u) << row << ": " << spec_definition(row)->name;
+  }
   EXPECT_EQ(spec_definition(0)->weaponType[0], 18) << "the player's laser";
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   EXPECT_EQ(spec_definition(0)->weaponType[0], kestra.weaponType[0]);
