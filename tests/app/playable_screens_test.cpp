@@ -1731,28 +1731,43 @@ void ExpectReadable(const DosWindow& window, const vantis_test::SpotRect& r, con
 
 // A line of text a DOS screen writes from picture point (x, y), read glyph
 // by glyph from the window: each character's cell (its advance wide, `rows`
-// high) holds its ink as the font draws it, neither less (a cut or covered
-// letter, one that fell outside its box) nor more. `glyph` gives a
-// character's ink and advance.
-void ExpectLineReads(const DosWindow& window, const std::string& text, int x, int y, int rows,
-                     bool (*ink)(vantis_test::Rgba), vantis_test::DosShellGlyphInk (*glyph)(char)) {
+// high) and the pixels of `ink` the window shows in it (the cell's edges
+// rounded: a picture row is 1.2 window rows, and half a row of the line
+// above is not the cell's), beside the ink the glyph has (`glyph` gives a
+// character's ink and advance).
+struct LineCell {
+  char c;
+  int x, shown;
+  float ink;
+};
+std::vector<LineCell> ReadLine(const DosWindow& window, const std::string& text, int x, int y, int rows,
+                               bool (*ink)(vantis_test::Rgba), vantis_test::DosShellGlyphInk (*glyph)(char)) {
   const float pixel = window.scale * window.scale * 1.2f;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const vantis_test::DosShellGlyphInk g = glyph(text[i]);
-    ASSERT_GE(g.ink, 0) << "no glyph for " << text[i];
-    SCOPED_TRACE(std::string("\"") + text + "\", letter " + std::to_string(i) + " '" + text[i] + "' at x " +
-                 std::to_string(x));
-    // The cell's window pixels, its edges rounded: the picture's rows are
-    // 1.2 window rows, and a row half of the line above is not the cell's.
+  std::vector<LineCell> cells;
+  for (char c : text) {
+    const vantis_test::DosShellGlyphInk g = glyph(c);
     int shown = 0;
     for (int wy = (int)std::lround(window.top + y * 1.2f * window.scale);
          wy < (int)std::lround(window.top + (y + rows) * 1.2f * window.scale) && wy < window.image.height; ++wy)
       for (int wx = (int)std::lround(window.left + x * window.scale);
            wx < (int)std::lround(window.left + (x + g.advance) * window.scale) && wx < window.image.width; ++wx)
         shown += wy >= 0 && wx >= 0 && ink(window.image.At(wx, wy));
-    EXPECT_GE(shown, g.ink * pixel * 0.5f);
-    EXPECT_LE(shown, g.ink * pixel * 1.5f + 2);
+    cells.push_back({c, x, shown, g.ink * pixel});
     x += g.advance;
+  }
+  return cells;
+}
+// The line reads whole: every character's cell holds its glyph's ink,
+// neither less (a cut or covered letter, one that fell outside its box)
+// nor more.
+void ExpectLineReads(const std::string& text, const std::vector<LineCell>& cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const LineCell& cell = cells[i];
+    SCOPED_TRACE(std::string("\"") + text + "\", letter " + std::to_string(i) + " '" + cell.c + "' at x " +
+                 std::to_string(cell.x));
+    ASSERT_GE(cell.ink, 0.0f) << "no glyph";
+    EXPECT_GE(cell.shown, cell.ink * 0.5f);
+    EXPECT_LE(cell.shown, cell.ink * 1.5f + 2);
   }
 }
 // The glyphs of the DOS flight's small font (the target display's) and of
@@ -2690,7 +2705,8 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
     for (int i = 0; i < 6; ++i) MixFrame();
     DosWindow display;
     if (ReadDosWindow(&display))
-      ExpectLineReads(display, name, x, 143, 5, [](vantis_test::Rgba c) { return Luma(c) >= 80; }, FlightSmallGlyph);
+      ExpectLineReads(name, ReadLine(display, name, x, 143, 5, [](vantis_test::Rgba c) { return Luma(c) >= 80; },
+                                     FlightSmallGlyph));
   }
 
   // Hyperspace (H) leaves the raiders there: the debriefing lists their
@@ -2705,16 +2721,17 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   ASSERT_LE(29 + LineWidth(line, ShellFont1Glyph) - 1, 231) << "the line is longer than the panel holds";
   DosWindow debriefing;
   if (!ReadDosWindow(&debriefing)) return;
-  // Its row: where the line's first word reads best.
+  // Its row: the one where the line's cells come nearest to its glyphs.
   auto light = [](vantis_test::Rgba c) { return Luma(c) >= 120; };
-  int row = -1, best = -1;
+  int row = -1;
+  float nearest = 0;
   for (int y = 3; y + 6 <= 141; ++y) {
-    const int first = debriefing.Count({29, y, 29 + LineWidth("Vorr", ShellFont1Glyph), y + 6}, light);
-    const int above = debriefing.Count({29, y - 1, 29 + LineWidth("Vorr", ShellFont1Glyph), y}, light);
-    if (first - above > best) best = first - above, row = y;
+    float off = 0;
+    for (const LineCell& cell : ReadLine(debriefing, line, 29, y, 6, light, ShellFont1Glyph))
+      off += std::fabs(cell.shown - cell.ink);
+    if (row < 0 || off < nearest) row = y, nearest = off;
   }
-  ASSERT_GE(row, 0);
-  ExpectLineReads(debriefing, line, 29, row, 6, light, ShellFont1Glyph);
+  ExpectLineReads(line, ReadLine(debriefing, line, 29, row, 6, light, ShellFont1Glyph));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, PlayableDosTours, ::testing::Values("ks94", "ks93"),
