@@ -2697,7 +2697,8 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
     const KsCraftTypeDef* definition = spec_definition(craft.definition);
     ASSERT_NE(definition, nullptr);
     const KsMissionFlightGroup& group = g_missionFlightGroups[craft.flightGroup];
-    std::string name = std::string(definition->name) + ": " + std::string(group.name, strnlen(group.name, sizeof group.name));
+    std::string name = std::string(definition->name) + ": ";
+    name.append(group.name, strnlen(group.name, sizeof group.name));
     if (group.craftCount > 1) name += std::string(" ") + (char)('1' + craft.ordinal);
     for (char& c : name) c = (char)std::toupper((unsigned char)c);
     const int left = 127, width = LineWidth(name, FlightSmallGlyph);
@@ -2714,8 +2715,8 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   // and read whole in the panel's small font from left + 10 (x 29) (the
   // lines were cut in a font too wide for the panel).
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-  ASSERT_TRUE(until([] { return xview_Get_View_Update_Function() == Dos94_Debrief_end_View && xview_Get_View_Time() > 12; },
-                    3000))
+  ASSERT_TRUE(until(
+      [] { return xview_Get_View_Update_Function() == Dos94_Debrief_end_View && xview_Get_View_Time() > 12; }, 3000))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
   const std::string line = vantis_test::kDosRaiderGoalLine;
   ASSERT_LE(29 + LineWidth(line, ShellFont1Glyph) - 1, 231) << "the line is longer than the panel holds";

@@ -71,7 +71,8 @@ namespace {
 // of them, rounded): the DOS battles, their reference work every 4 ticks
 // and their read-backs were tuned at those speeds, and no DOS value tells
 // otherwise yet.
-static_assert((uint32_t)DOS94_CRAFT_DEFINITIONS == (uint32_t)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS, "one short name a DOS craft definition");
+static_assert((uint32_t)DOS94_CRAFT_DEFINITIONS == (uint32_t)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS,
+              "one short name a DOS craft definition");
 const uint8_t* DosCraftDefinitions(void) {
   static KsCraftTypeDef rows[KS_FLIGHT_TYPES_DOS_CRAFT_DEFS];
   static const bool built = [] {
