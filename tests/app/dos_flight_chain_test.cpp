@@ -797,8 +797,8 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosCraftCloseUp, ::testing::ValuesIn(kSurface
 
 // The DOS engine's craft definitions as the program binds them: each the
 // 1998 definition of the paired craft, its projectile and warhead types in
-// the DOS slots, and its name as its cockpit's; the 1998 rows come back
-// with the 1998 flight.
+// the DOS slots, its 1998 name as its cockpit's and the DOS short name as
+// its own; the 1998 rows come back with the 1998 flight.
 TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
   vantis_test::ResetOstrelState();
   KsGameLinks_Install();
@@ -810,11 +810,12 @@ TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
   const struct {
     int row;  // DOS definition: slot - 1, then slots 118 and 119
     const KsCraftTypeDef& paired;
-  } cases[] = {{0, kestra}, {3, fighter}, {17, dorvan}};
+    const char* short_name;  // the target display's
+  } cases[] = {{0, kestra, "KESTRA"}, {3, fighter, "V-FTR"}, {17, dorvan, "DORVAN"}};
   for (const auto& c : cases) {
     const KsCraftTypeDef* row = spec_definition(c.row);
     ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->name, c.paired.name) << c.row;
+    EXPECT_STREQ(row->name, c.short_name) << c.row;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(row->spare68)), std::string(c.paired.name).substr(0, 8));
     EXPECT_EQ(row->hullStrength, c.paired.hullStrength) << c.row;
     EXPECT_EQ(row->maxSpeed, (c.paired.maxSpeed * 40 + 4) / 9) << c.row << ": the speeds the DOS flights were tuned at";
@@ -824,6 +825,13 @@ TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
     for (int k = 0; k < 2; ++k)
       EXPECT_EQ(row->launcherType[k], c.paired.launcherType[k] ? KsFlightTypes_PairedSlot(c.paired.launcherType[k]) : 0)
           << c.row << " launcher " << k;
+  }
+  // Every DOS craft's name leaves the target display's 16 characters room
+  // for ": ", a group name of six letters and a wingman's number.
+  for (int row = 0; row < (int)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS; ++row) {
+    const size_t length = strnlen(spec_definition(row)->name, sizeof spec_definition(row)->name);
+    EXPECT_GT(length, 0u) << row;
+    EXPECT_LE(length + 2 + 6 + 2, 16u) << row << ": " << spec_definition(row)->name;
   }
   EXPECT_EQ(spec_definition(0)->weaponType[0], 18) << "the player's laser";
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);

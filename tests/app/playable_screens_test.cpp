@@ -68,6 +68,8 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/flight/cockpit/user_target.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "sonary/core/commands.h"
@@ -1574,19 +1576,20 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
  protected:
   void SetUp() override { SetUpFlight("ks94"); }
   // The 1994 front end with the flight of `flight` ("ks94", or "ks93" with
-  // the playable 1993 installation beside the 1994 one).
-  void SetUpFlight(const char* flight) {
+  // the playable 1993 installation beside the 1994 one), both installations
+  // holding `mission`.
+  void SetUpFlight(const char* flight, const vantis_test::MissionFile& mission = vantis_test::FlightHomeMission()) {
     WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
-    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightHomeMission());
+    ks94_ = vantis_test::Ks94GameInstallation(mission);
     std::string error;
     ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
     ks94_tree_ = &ks94_;
     const bool v93 = std::strcmp(flight, "ks93") == 0;
     if (v93) {
-      ks93_ = vantis_test::Ks93GameInstallation(vantis_test::FlightHomeMission());
+      ks93_ = vantis_test::Ks93GameInstallation(mission);
       ASSERT_TRUE(vantis_test::MakePlayable(1993, &ks93_, &error)) << error;
       ks93_tree_ = &ks93_;
     }
@@ -1724,6 +1727,57 @@ bool Steel(vantis_test::Rgba c) {
 // Text of a DOS screen within picture rectangle `r` reads.
 void ExpectReadable(const DosWindow& window, const vantis_test::SpotRect& r, const char* what, int least_ink = 20) {
   ExpectReadable(window.image, window.Shown(r), what, least_ink);
+}
+
+// A line of text a DOS screen writes from picture point (x, y), read glyph
+// by glyph from the window: each character's cell (its advance wide, `rows`
+// high) and the pixels of `ink` the window shows in it (the cell's edges
+// rounded: a picture row is 1.2 window rows, and half a row of the line
+// above is not the cell's), beside the ink the glyph has (`glyph` gives a
+// character's ink and advance).
+struct LineCell {
+  char c;
+  int x, shown;
+  float ink;
+};
+std::vector<LineCell> ReadLine(const DosWindow& window, const std::string& text, int x, int y, int rows,
+                               bool (*ink)(vantis_test::Rgba), vantis_test::DosShellGlyphInk (*glyph)(char)) {
+  const float pixel = window.scale * window.scale * 1.2f;
+  std::vector<LineCell> cells;
+  for (char c : text) {
+    const vantis_test::DosShellGlyphInk g = glyph(c);
+    int shown = 0;
+    for (int wy = (int)std::lround(window.top + y * 1.2f * window.scale);
+         wy < (int)std::lround(window.top + (y + rows) * 1.2f * window.scale) && wy < window.image.height; ++wy)
+      for (int wx = (int)std::lround(window.left + x * window.scale);
+           wx < (int)std::lround(window.left + (x + g.advance) * window.scale) && wx < window.image.width; ++wx)
+        shown += wy >= 0 && wx >= 0 && ink(window.image.At(wx, wy));
+    cells.push_back({c, x, shown, g.ink * pixel});
+    x += g.advance;
+  }
+  return cells;
+}
+// The line reads whole: every character's cell holds its glyph's ink,
+// neither less (a cut or covered letter, one that fell outside its box)
+// nor more.
+void ExpectLineReads(const std::string& text, const std::vector<LineCell>& cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const LineCell& cell = cells[i];
+    SCOPED_TRACE(std::string("\"") + text + "\", letter " + std::to_string(i) + " '" + cell.c + "' at x " +
+                 std::to_string(cell.x));
+    ASSERT_GE(cell.ink, 0.0f) << "no glyph";
+    EXPECT_GE(cell.shown, cell.ink * 0.5f);
+    EXPECT_LE(cell.shown, cell.ink * 1.5f + 2);
+  }
+}
+// The glyphs of the DOS flight's small font (the target display's) and of
+// the front end's font 1 (the debriefing's goal lines).
+vantis_test::DosShellGlyphInk FlightSmallGlyph(char c) { return {vantis_test::DosFlightSmallGlyphInk(c), 4}; }
+vantis_test::DosShellGlyphInk ShellFont1Glyph(char c) { return vantis_test::DosShellFontGlyph(6, c); }
+int LineWidth(const std::string& text, vantis_test::DosShellGlyphInk (*glyph)(char)) {
+  int width = 0;
+  for (char c : text) width += glyph(c).advance;
+  return width;
 }
 
 // Each door of `spots` has its picture on the window: a steel frame round
@@ -2502,7 +2556,10 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
 // flight is flown from the same desk.)
 // The same path with either DOS edition's flight (short: both builds fly
 // both).
-class PlayableDosTours : public PlayableDosFlights {};
+class PlayableDosTours : public PlayableDosFlights {
+ protected:
+  void SetUp() override { SetUpFlight(GetParam(), vantis_test::FlightBattleMission()); }
+};
 
 TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   auto until = [](auto done, int frames) {
@@ -2611,7 +2668,71 @@ TEST_P(PlayableDosTours, TheSecondToursFirstOperationLaunchesFromItsBriefing) {
   for (const auto& box : boxes_.boxes()) ADD_FAILURE() << "a box: " << box.text;
   EXPECT_TRUE(launched) << "the pilot selection never showed";
   EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
-  EXPECT_TRUE(KsFlightSim_IsActive()) << "the flight did not begin";
+  ASSERT_TRUE(KsFlightSim_IsActive()) << "the flight did not begin";
+
+  // The target key (T) picks the raiders in turn after the wing: the target
+  // display writes a raider's name whole on its one line of 66 pixels, the
+  // craft's short name, its group and its number ("VORR FIGHTER: RA" was
+  // all a player read of "VORR FIGHTER: RAIDERS 1").
+  ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight gave no control";
+  for (int i = 0; i < 15; ++i) MixFrame();
+  auto raider = [] {
+    const uint16_t target = g_playerFlightState.target;
+    return target < FLIGHTOBJ_CRAFT && g_playerFlightState.object && g_objectTable[target].type != 0 &&
+           g_objectTable[target].iff != g_playerFlightState.object->iff;
+  };
+  for (int press = 0; press < 16 && !raider(); ++press) {
+    vantis_test::PressKey(SDLK_T, SDL_SCANCODE_T);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  ASSERT_TRUE(raider()) << "no raider could be picked";
+  {
+    // The name as the cockpit composes it from the flight's data; centred
+    // in the display's name line (66 pixels from the display's corner at
+    // (127, 143), 5 rows of the small font, 4 columns a character).
+    const uint16_t target = g_playerFlightState.target;
+    const int index = flightobj_craftindex(&g_objectTable[target]);
+    ASSERT_GE(index, 0);
+    const KsCraftState& craft = g_craftTable[index];
+    const KsCraftTypeDef* definition = spec_definition(craft.definition);
+    ASSERT_NE(definition, nullptr);
+    const KsMissionFlightGroup& group = g_missionFlightGroups[craft.flightGroup];
+    std::string name = std::string(definition->name) + ": ";
+    name.append(group.name, strnlen(group.name, sizeof group.name));
+    if (group.craftCount > 1) name += std::string(" ") + (char)('1' + craft.ordinal);
+    for (char& c : name) c = (char)std::toupper((unsigned char)c);
+    const int left = 127, width = LineWidth(name, FlightSmallGlyph);
+    const int x = std::max(left, ((2 * left + 66) >> 1) - (width >> 1));
+    for (int i = 0; i < 6; ++i) MixFrame();
+    DosWindow display;
+    if (ReadDosWindow(&display))
+      ExpectLineReads(name, ReadLine(display, name, x, 143, 5, [](vantis_test::Rgba c) { return Luma(c) >= 80; },
+                                     FlightSmallGlyph));
+  }
+
+  // Hyperspace (H) leaves the raiders there: the debriefing lists their
+  // goal among the uncompleted ones, its line as long as the panel holds
+  // and read whole in the panel's small font from left + 10 (x 29) (the
+  // lines were cut in a font too wide for the panel).
+  vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+  ASSERT_TRUE(until(
+      [] { return xview_Get_View_Update_Function() == Dos94_Debrief_end_View && xview_Get_View_Time() > 12; }, 3000))
+      << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
+  const std::string line = vantis_test::kDosRaiderGoalLine;
+  ASSERT_LE(29 + LineWidth(line, ShellFont1Glyph) - 1, 231) << "the line is longer than the panel holds";
+  DosWindow debriefing;
+  if (!ReadDosWindow(&debriefing)) return;
+  // Its row: the one where the line's cells come nearest to its glyphs.
+  auto light = [](vantis_test::Rgba c) { return Luma(c) >= 120; };
+  int row = -1;
+  float nearest = 0;
+  for (int y = 3; y + 6 <= 141; ++y) {
+    float off = 0;
+    for (const LineCell& cell : ReadLine(debriefing, line, 29, y, 6, light, ShellFont1Glyph))
+      off += std::fabs(cell.shown - cell.ink);
+    if (row < 0 || off < nearest) row = y, nearest = off;
+  }
+  ExpectLineReads(line, ReadLine(debriefing, line, 29, row, 6, light, ShellFont1Glyph));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, PlayableDosTours, ::testing::Values("ks94", "ks93"),

@@ -1856,11 +1856,49 @@ bool Playable98(FileTree* tree, std::string* error) {
   return PaintFrontEndParts98(tree, error);
 }
 
+// The DOS missions' raiders as a player meets them: Vorr interceptors, the
+// first wave to be destroyed half ("Vorr Interceptor Group RAIDERS 50% was
+// not Destroyed." is as long a goal line as the DOS debriefing holds: from
+// x 29 its last letter's ink falls in the panel's last column), and the
+// second wave named "Reserve" (the cockpit's target display holds 16
+// characters: "V-INT: RESERVE 1"; "Second wave" was cut). In the mission
+// file a flight group is 148 bytes from byte 206: its name the first 16,
+// its craft type the word at 50, its goal the word at 142.
+void PlayableDosMissions(FileTree* tree) {
+  const std::vector<std::string> paths = [&] {
+    std::vector<std::string> found;
+    for (const auto& [path, bytes] : tree->files())
+      if (path.rfind("MISSION/", 0) == 0 && path.size() > 4 && path.compare(path.size() - 4, 4, ".KSI") == 0)
+        found.push_back(path);
+    return found;
+  }();
+  for (const std::string& path : paths) {
+    std::string mission = tree->Get(path);
+    if (mission.size() < 206) continue;
+    const size_t groups = (uint8_t)mission[202] | (size_t)(uint8_t)mission[203] << 8;
+    auto put_word = [&](size_t at, uint16_t value) {
+      mission[at] = (char)(value & 0xFF);
+      mission[at + 1] = (char)(value >> 8);
+    };
+    for (size_t g = 0; g < groups && 206 + 148 * (g + 1) <= mission.size(); ++g) {
+      const size_t at = 206 + 148 * g;
+      const std::string name = mission.substr(at, 16).c_str();
+      if (name != "Raiders" && name != "Second wave") continue;
+      put_word(at + 50, kDosRaiderCraft);
+      if (name == "Second wave") mission.replace(at, 16, std::string("Reserve").append(9, '\0'));
+      const size_t goal = at + 142;
+      if (name == "Raiders" && mission[goal] == 1 && mission[goal + 1] == 0) put_word(goal, 9);  // half destroyed
+    }
+    tree->Put(path, mission);
+  }
+}
+
 // The DOS flight of either edition: its sky (247) black and the planet
 // surface's background (177) a dark grey (its fonts come with the cockpit,
 // below).
 void PlayableDosFlight(FileTree* tree) {
   if (tree->Has("VGA.PAC")) tree->Put("VGA.PAC", FlightPalette(247, 177));
+  PlayableDosMissions(tree);
 }
 
 }  // namespace
@@ -2964,36 +3002,35 @@ const char* const kDosMicroGlyphs[63][5] = {
 // own 5 rows, sitting on the same line; in the 6-row font both are 5 rows.
 // A glyph is 3 columns, the narrow marks and "i" 1, the space 2 (and the
 // framework's blank column after each).
-std::vector<uint8_t> DosShellFont(int height) {
+FontGlyph DosShellGlyph(int height, int c) {
   static const int kStretch[7] = {0, 1, 1, 2, 3, 3, 4};
-  std::vector<FontGlyph> glyphs;
-  for (int c = 32; c < 127; ++c) {
-    const bool lower = c >= 'a' && c <= 'z';
-    int g = (lower ? c - 32 : c) - 32;  // the capital's glyph for a letter
-    if (c == '{') g = '(' - 32;
-    if (c == '}') g = ')' - 32;
-    if (c == '|' || c == '`') g = '\'' - 32;
-    if (c == '~') g = '-' - 32;
-    const bool narrow = std::strchr("!.,:;'|`", c) != nullptr || c == 'i';
-    FontGlyph glyph;
-    glyph.width = (uint8_t)(c == ' ' ? 2 : narrow ? 1 : 3);  // the framework puts a blank column between glyphs
-    glyph.rows.assign((size_t)height, std::string(glyph.width, '.'));
-    if (c == ' ') {
-      glyphs.push_back(glyph);
-      continue;
+  const bool lower = c >= 'a' && c <= 'z';
+  int g = (lower ? c - 32 : c) - 32;  // the capital's glyph for a letter
+  if (c == '{') g = '(' - 32;
+  if (c == '}') g = ')' - 32;
+  if (c == '|' || c == '`') g = '\'' - 32;
+  if (c == '~') g = '-' - 32;
+  const bool narrow = std::strchr("!.,:;'|`", c) != nullptr || c == 'i';
+  FontGlyph glyph;
+  glyph.width = (uint8_t)(c == ' ' ? 2 : narrow ? 1 : 3);  // the framework puts a blank column between glyphs
+  glyph.rows.assign((size_t)height, std::string(glyph.width, '.'));
+  if (c == ' ') return glyph;
+  const bool tall = height >= 8 && !lower;
+  const int top = height >= 8 && lower ? 2 : 0;
+  for (int r = 0; r < (tall ? 7 : 5); ++r) {
+    const int from = tall ? kStretch[r] : r;
+    for (int x = 0; x < glyph.width; ++x) {
+      const int column = narrow ? 1 : x;  // the narrow marks are the middle column
+      const bool ink = c == '_' ? from == 4 : kDosMicroGlyphs[g][from][column] == '#';
+      if (ink) glyph.rows[(size_t)(top + r)][(size_t)x] = '#';
     }
-    const bool tall = height >= 8 && !lower;
-    const int top = height >= 8 && lower ? 2 : 0;
-    for (int r = 0; r < (tall ? 7 : 5); ++r) {
-      const int from = tall ? kStretch[r] : r;
-      for (int x = 0; x < glyph.width; ++x) {
-        const int column = narrow ? 1 : x;  // the narrow marks are the middle column
-        const bool ink = c == '_' ? from == 4 : kDosMicroGlyphs[g][from][column] == '#';
-        if (ink) glyph.rows[(size_t)(top + r)][(size_t)x] = '#';
-      }
-    }
-    glyphs.push_back(glyph);
   }
+  return glyph;
+}
+
+std::vector<uint8_t> DosShellFont(int height) {
+  std::vector<FontGlyph> glyphs;
+  for (int c = 32; c < 127; ++c) glyphs.push_back(DosShellGlyph(height, c));
   return BuildFont(32, 8, (uint16_t)height, glyphs);
 }
 
@@ -3021,6 +3058,22 @@ std::string DosTinyFont() {
 }
 
 }  // namespace
+
+int DosFlightSmallGlyphInk(char c) {
+  const int code = std::toupper((unsigned char)c) - 32;
+  if (code < 0 || code >= 63) return -1;
+  int ink = 0;
+  for (const char* row : kDosMicroGlyphs[code]) ink += (int)std::count(row, row + 3, '#');
+  return ink;
+}
+
+DosShellGlyphInk DosShellFontGlyph(int height, char c) {
+  if ((unsigned char)c < 32 || (unsigned char)c > 126) return {-1, 0};
+  const FontGlyph glyph = DosShellGlyph(height, (unsigned char)c);
+  int ink = 0;
+  for (const std::string& row : glyph.rows) ink += (int)std::count(row.begin(), row.end(), '#');
+  return {ink, glyph.width + 1};
+}
 
 int DosFlightGlyphInk(char c) {
   const std::string font = DosTinyFont();

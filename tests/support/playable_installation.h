@@ -97,6 +97,22 @@ constexpr SpotRect kCockpitTargetDisplay98 = {254, 304, 386, 410};
 // The pixels of character `c` in the DOS flight's large font (the message
 // band's), 4 columns a character (-1 outside the font).
 int DosFlightGlyphInk(char c);
+// The same in its small font (the target display's, 5 rows), 4 columns a
+// character.
+int DosFlightSmallGlyphInk(char c);
+// A glyph of the DOS front end's font of `height` rows (8 for font 0, 6
+// for font 1): its pixels (-1 outside the font) and the columns the
+// framework advances past it (its width and the blank column after it).
+struct DosShellGlyphInk {
+  int ink, advance;
+};
+DosShellGlyphInk DosShellFontGlyph(int height, char c);
+// The DOS missions' raiders are of this craft type (the Vorr interceptor),
+// and their first wave is to be destroyed half: the debriefing of a flight
+// that left them all writes this goal line (the group's name in capitals,
+// as the debriefing writes names), as long as its panel holds.
+constexpr uint16_t kDosRaiderCraft = 5;
+constexpr char kDosRaiderGoalLine[] = "Vorr Interceptor Group RAIDERS 50% was not Destroyed.";
 // The replay screen's keys on its panels, each on a plate that names the key
 // and what it does, where the screen draws the key's button (`sprite`, the
 // released one of the pair; -1 a plate of the picture only): the camera

@@ -10,6 +10,7 @@
 #include "dos94/flight/dos93_order.h"
 #include "dos94/flight/dos94_anim.h"
 #include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_craftnames.h"
 #include "dos94/flight/dos94_depth.h"
 #include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
@@ -62,13 +63,16 @@ namespace {
 // s - 1). The DOS editions' own values are not in our data, so each row is
 // the 1998 definition of the paired craft (row = 1998 type - 1), its
 // projectile and warhead types turned into their DOS slots, with the
-// craft's short name as its cockpit name (the DOS cockpit files are named
-// after their craft). Built from the 1998 rows as they stand before any DOS
-// flight replaces them. The DOS flights keep the speeds the 1998 rows had
+// craft's 1998 name as its cockpit name (the DOS cockpit files are named
+// after their craft) and the DOS engine's short name (dos94_craftnames) as
+// its name. Built from the 1998 rows as they stand before any DOS flight
+// replaces them. The DOS flights keep the speeds the 1998 rows had
 // before those were brought down to the 1998 edition's own measures (40/9
 // of them, rounded): the DOS battles, their reference work every 4 ticks
 // and their read-backs were tuned at those speeds, and no DOS value tells
 // otherwise yet.
+static_assert((uint32_t)DOS94_CRAFT_DEFINITIONS == (uint32_t)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS,
+              "one short name a DOS craft definition");
 const uint8_t* DosCraftDefinitions(void) {
   static KsCraftTypeDef rows[KS_FLIGHT_TYPES_DOS_CRAFT_DEFS];
   static const bool built = [] {
@@ -85,6 +89,9 @@ const uint8_t* DosCraftDefinitions(void) {
       for (uint8_t& t : r.launcherType) t = dos_type(t);
       std::memset(r.spare68, 0, sizeof r.spare68);
       std::memcpy(r.spare68, r.name, strnlen(r.name, 8));
+      // The name the target display writes is the DOS engine's short one.
+      std::memset(r.name, 0, sizeof r.name);
+      std::strncpy(r.name, Dos94CraftNames_Short((uint32_t)row), sizeof r.name - 1);
     }
     return true;
   }();
