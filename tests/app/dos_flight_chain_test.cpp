@@ -797,8 +797,8 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosCraftCloseUp, ::testing::ValuesIn(kSurface
 
 // The DOS engine's craft definitions as the program binds them: each the
 // 1998 definition of the paired craft, its projectile and warhead types in
-// the DOS slots, its 1998 name as its cockpit's and the DOS short name as
-// its own; the 1998 rows come back with the 1998 flight.
+// the DOS slots, its 1998 name as its cockpit's and its long name, and the
+// DOS short name as its own; the 1998 rows come back with the 1998 flight.
 TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
   vantis_test::ResetOstrelState();
   KsGameLinks_Install();
@@ -816,6 +816,7 @@ TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
     const KsCraftTypeDef* row = spec_definition(c.row);
     ASSERT_NE(row, nullptr);
     EXPECT_STREQ(row->name, c.short_name) << c.row;
+    EXPECT_STREQ(spec_longname(row), c.paired.name) << c.row << ": the messages announce the long name";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(row->spare68)), std::string(c.paired.name).substr(0, 8));
     EXPECT_EQ(row->hullStrength, c.paired.hullStrength) << c.row;
     EXPECT_EQ(row->maxSpeed, (c.paired.maxSpeed * 40 + 4) / 9) << c.row << ": the speeds the DOS flights were tuned at";

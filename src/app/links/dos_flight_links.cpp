@@ -89,9 +89,10 @@ const uint8_t* DosCraftDefinitions(void) {
       for (uint8_t& t : r.launcherType) t = dos_type(t);
       std::memset(r.spare68, 0, sizeof r.spare68);
       std::memcpy(r.spare68, r.name, strnlen(r.name, 8));
-      // The name the target display writes is the DOS engine's short one.
-      std::memset(r.name, 0, sizeof r.name);
-      std::strncpy(r.name, Dos94CraftNames_Short((uint32_t)row), sizeof r.name - 1);
+      // The name the target display writes is the DOS engine's short one;
+      // the 1998 name follows it as the long name the messages announce.
+      const KsCraftTypeDef original = r;
+      spec_setnames(&r, Dos94CraftNames_Short((uint32_t)row), original.name);
     }
     return true;
   }();

@@ -416,7 +416,7 @@ namespace {
 // The craft's type name and group name (or the unknown name) in arguments
 // 0 and 1; then the number and the event, or the event alone.
 void CraftArguments(const KsCraftState* craft, bool reveal, uint16_t event, uint16_t numbered, uint16_t plain) {
-  const char* type_name = craft->definition < SPECIES_CRAFT_DEFS ? g_craftTypeDefs[craft->definition].name : "";
+  const char* type_name = craft->definition < SPECIES_CRAFT_DEFS ? spec_longname(&g_craftTypeDefs[craft->definition]) : "";
   msg_addmessageptr(0, type_name);
   const bool valid_group = craft->flightGroup < CREATE_FLIGHT_GROUPS;
   if (reveal && valid_group)
@@ -492,7 +492,8 @@ void msg_reportfgcreation(uint16_t group, int32_t definition) {
   uint32_t km = (((d * 161u) >> 16) + 50) / 100;
   if (km < 1) km = 1;
   g_msgArgTable[0] = fg.craftCount;
-  const char* name = definition >= 0 && definition < (int32_t)SPECIES_CRAFT_DEFS ? g_craftTypeDefs[definition].name : "";
+  const char* name =
+      definition >= 0 && definition < (int32_t)SPECIES_CRAFT_DEFS ? spec_longname(&g_craftTypeDefs[definition]) : "";
   msg_addmessageptr(1, name);
   g_msgArgTable[2] = static_cast<uint16_t>(km);
   msg_messageprintf(fg.craftCount == 1 ? 45 : 46);

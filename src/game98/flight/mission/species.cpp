@@ -274,3 +274,24 @@ int32_t spec_getstatisticscategory(uint16_t type) { return KsFlightTypes_Statist
 KsCraftTypeDef* spec_definition(int32_t definition) {
   return definition >= 0 && definition < (int32_t)SPECIES_CRAFT_DEFS ? &g_craftTypeDefs[definition] : nullptr;
 }
+
+const char* spec_longname(const KsCraftTypeDef* def) {
+  if (!def) return "";
+  const size_t size = sizeof def->name, short_length = strnlen(def->name, size);
+  if (short_length + 1 >= size) return def->name;
+  const char* long_name = def->name + short_length + 1;
+  // A long name must end inside the field and hold something.
+  const size_t long_length = strnlen(long_name, size - short_length - 1);
+  if (long_length == 0 || long_length == size - short_length - 1) return def->name;
+  return long_name;
+}
+
+void spec_setnames(KsCraftTypeDef* def, const char* short_name, const char* long_name) {
+  if (!def) return;
+  const size_t size = sizeof def->name;
+  std::memset(def->name, 0, size);
+  const size_t short_length = strnlen(short_name ? short_name : "", size - 1);
+  if (short_name) std::memcpy(def->name, short_name, short_length);
+  if (!long_name || short_length + 2 >= size) return;
+  std::memcpy(def->name + short_length + 1, long_name, strnlen(long_name, size - short_length - 2));
+}

@@ -94,3 +94,10 @@ int32_t spec_getspecnum(uint16_t type);
 int32_t spec_getstatisticscategory(uint16_t type);
 // The row of a definition number, null past the table.
 KsCraftTypeDef* spec_definition(int32_t definition);
+
+// A definition's name field holds its short name (the target display's),
+// zero-terminated, and may hold its long name (the messages') after that
+// terminator. The long name is the short one where the row holds none.
+const char* spec_longname(const KsCraftTypeDef* def);
+// Writes both names into the field, the long one cut to what is left of it.
+void spec_setnames(KsCraftTypeDef* def, const char* short_name, const char* long_name);

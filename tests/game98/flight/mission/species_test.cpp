@@ -579,3 +579,21 @@ TEST(CraftDefinitions, TheAiTraitsFollowTheRows) {
     EXPECT_EQ(traits.hangarApproach[2] * 4, row.aimZ);
   }
 }
+
+// The name field holds the short name and, after its terminator, the long
+// one; a row with no long name (or one that runs to the field's end) gives
+// its short name for both.
+TEST(CraftDefinitions, TheLongNameFollowsTheShortOneOrIsTheShortOne) {
+  KsCraftTypeDef def = {};
+  spec_setnames(&def, "V-INT", "VORR INTERCEPTOR");
+  EXPECT_STREQ(def.name, "V-INT");
+  EXPECT_STREQ(spec_longname(&def), "VORR INTERCEPTOR");
+  spec_setnames(&def, "KESTRA", nullptr);
+  EXPECT_STREQ(spec_longname(&def), "KESTRA");
+  const std::string too_long(60, 'L');
+  spec_setnames(&def, "TUG", too_long.c_str());
+  EXPECT_EQ(std::string(spec_longname(&def)), std::string(sizeof def.name - 5, 'L')) << "cut, still terminated";
+  std::memset(def.name, 'A', sizeof def.name);
+  def.name[2] = 0;
+  EXPECT_STREQ(spec_longname(&def), "AA") << "a long name without its terminator is not read";
+}
