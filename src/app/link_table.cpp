@@ -274,10 +274,7 @@
   X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message) X(trigger_sound) X(trigger_laser_sound) \
   X(trigger_voice) X(speaker_available)
 #define LINKS_CollideLinks(X) \
-  X(course_collision) X(course_recovery) X(surface_collision) X(starship_hit) X(damage_component) \
-  X(static_collide) X(static_hit) X(target_inspected) X(cockpit_damage) X(system_indicators) X(replay_camera) \
-  X(is_rescued) X(eject_camera) X(update_pilot_record) X(music_event) X(ion_exhausted) X(dos_component_count) \
-  X(trigger_sound) X(trigger_voice) X(speaker_available) X(craft_message) X(message)
+  X(ion_exhausted) X(dos_component_count) X(trigger_sound) X(trigger_voice) X(speaker_available)
 #define LINKS_StarshipLinks(X) \
   X(dos_check_hit) X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
   X(spawn_threshold) X(special_target_mode) X(trigger_sound) X(trigger_laser_sound)

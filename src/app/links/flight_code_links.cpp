@@ -204,49 +204,18 @@ void BindLoadersAndWeapons(bool bind) {
 
 // Collisions and damage, large ships and mission objects.
 void BindCollisionsAndObjects(bool bind) {
-  // Collisions and damage: their sounds, voices, messages, music events and
-  // the pilot record; the course and its recovery positions, the
-  // battle-station surface, the cockpit's displays, the recording's stop and
-  // the ejection's rescue and camera.
+  // Collisions and damage: their sounds and voices, and the DOS engine's
+  // ion damage and component counts.
   BIND(collide_SetLinks, bind, [] {
     CollideLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
-    l.craft_message = [](uint16_t slot, uint16_t event) {
-      const int index = slot < FLIGHTOBJ_SLOTS ? flightobj_craftindex(&g_objectTable[slot]) : -1;
-      msg_craftmessage(slot, index >= 0 ? &g_craftTable[index] : nullptr, event);
-    };
-    l.message = [](int32_t number, int32_t first, int32_t second) {
-      g_msgArgTable[0] = static_cast<uint16_t>(first);
-      g_msgArgTable[1] = static_cast<uint16_t>(second);
-      msg_messageprintf(static_cast<uint16_t>(number));
-    };
-    l.update_pilot_record = [](uint16_t slot, int status, int lost) { fediskio_updatepilotrecord(slot, status, lost); };
-    l.music_event = fscript_DispatchMusicEvent;
-    l.starship_hit = starship_checkstarshiphit;
-    l.static_collide = static_laserstaticcollide;
-    l.static_hit = static_laserhitstatic;
-    l.damage_component = starship_damagecomponent;
     l.ion_exhausted = Dos94Panel_IonExhausted;
     l.dos_component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : 0;
     };
-    l.target_inspected = ForceTargetDisplayRedraw;
-    l.cockpit_damage = panel_updatecockpitdamage;
-    l.system_indicators = panel_UpdateCraftSystemStatusIndicators;
-    l.course_collision = gate_ProcessCourseCollision;
-    // A player who hit a gate goes back to the oldest recovery position.
-    l.course_recovery = [](int32_t position[3], uint16_t angles[3]) {
-      const uint32_t oldest = GATE_RECOVERY_ENTRIES - 1;
-      position[0] = g_gatePreviousX[oldest], position[1] = g_gatePreviousY[oldest], position[2] = g_gatePreviousZ[oldest];
-      angles[0] = g_gatePreviousYaw[oldest], angles[1] = g_gatePreviousPitch[oldest], angles[2] = g_gatePreviousRoll[oldest];
-    };
-    l.surface_collision = Grimhold_TestSurfaceCollision;
-    l.replay_camera = user_checkreplaycamera;
-    l.is_rescued = user_isrescued;
-    l.eject_camera = user_ejectcamera;
     return l;
   });
   // Large ships: their sounds, the DOS hit test, damage and explosions and
