@@ -152,10 +152,7 @@
 #define LINKS_FeDiskIoLinks(X) \
   X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
   X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \
-  X(set_rotated_sprite_buffer) X(software_palette) X(text_palette) X(unblank) X(set_back_color) X(set_font_size) \
-  X(set_bound) X(set_text_color) X(set_drop_shadow) X(set_cursor) X(out_string_center) X(line_height) \
-  X(build_palette_lut) X(nearest_palette_index) X(build_mesh_cache) X(load_effects) X(unload_effects) \
-  X(free_cockpit_resources) X(free_render_buffers)
+  X(load_effects) X(unload_effects)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)

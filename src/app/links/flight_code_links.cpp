@@ -128,7 +128,8 @@ void BindCockpit(bool bind) {
 
 // The flight loaders and the weapons.
 void BindLoadersAndWeapons(bool bind) {
-  // The flight loaders' software frame and palette, and their sound effects.
+  // The species loader's models, their sizes, the renderer's pools and
+  // palette conversions and the flight's modes; the flight's sound effects.
   BIND(fediskio_Bind, bind, [] {
     FeDiskIoLinks l = {};
     l.convert_palettes_8bpp = [](void* set, uint32_t size) {
@@ -137,44 +138,17 @@ void BindLoadersAndWeapons(bool bind) {
     l.convert_palettes_16bpp = [](void* set, uint32_t size) {
       rtsvga2_Convert24BppPalettesTo16Bpp(static_cast<uint8_t*>(set), size);
     };
-    l.software_palette = [] { return g_swPalette; };
-    l.text_palette = [] { return g_flightTextPalette; };
-    l.unblank = rtsvga2_unblankVGA;
-    l.build_palette_lut = [](uint8_t* table, int first, int end) {
-      rtsvga2_BuildRgb565ToPaletteIndexLut(table, first, end);
-    };
-    l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
-      return (int)rtsvga2_FindNearestRgbTripletIndex(triple, palette, first, end);
-    };
     l.load_model = OptModel_LoadHandle;
     l.model_max_extent = ModelMesh_GetModelMaxExtent;
     l.model_size_x = ModelMesh_GetModelSizeX;
     l.model_size_y = ModelMesh_GetModelSizeY;
     l.model_size_z = ModelMesh_GetModelSizeZ;
-    l.build_mesh_cache = ModelMesh_BuildObjectTypeMeshCache;
     // The models raise the renderer's pools from zero while they load.
     l.reset_pool_capacities = [] { g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0; };
     l.allocate_render_buffers = RenderScene_AllocateBuffers;
-    l.free_render_buffers = RenderScene_FreeBuffers;
-    l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
-      rotscale_SetRotatedSpriteDestBuffer(static_cast<uint8_t*>(buffer), bytes);
-    };
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
-    // The loading screen's text goes through the cockpit text layer.
-    l.set_back_color = [](int colour) { festring_setbackcolor(static_cast<uint16_t>(colour)); };
-    l.set_font_size = [](int size) { festring_setfontsize(static_cast<uint8_t>(size)); };
-    l.set_bound = [](int left, int top, int right, int bottom) { festring_setbound(left, top, right, bottom); };
-    l.set_text_color = [](int colour) { festring_settextcolor(static_cast<uint16_t>(colour)); };
-    l.set_drop_shadow = [](int colour, int on) {
-      festring_setdropcolor(static_cast<uint16_t>(colour));
-      g_flightTextShadowEnabled = on ? 1 : 0;
-    };
-    l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
-    l.out_string_center = festring_outstringcenter;
-    l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
     l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
-    l.free_cockpit_resources = panel_freepanelresources;
     l.surface_mode = Grimhold_SurfaceActive;
     return l;
   });
