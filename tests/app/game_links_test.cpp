@@ -1242,7 +1242,6 @@ TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
   const KsPictureLinks* picture = Ks_PictureLinks();
   EXPECT_EQ(picture->debris_enabled(), 1);
   EXPECT_EQ(picture->hyperspace_effect_objects(), 44);
-  EXPECT_EQ(starship_Links()->spawn_threshold(), 16384);
   ASSERT_NE(anim_Hooks()->debris_enabled, nullptr);
   *anim_Hooks()->debris_enabled = 0;  // as the jump does while the streaks run
   EXPECT_EQ(picture->debris_enabled(), 0);

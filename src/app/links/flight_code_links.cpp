@@ -204,8 +204,6 @@ void BindCollisionsAndObjects(bool bind) {
     l.dos_damage_component = Dos94_starship_damagecomponent;
     l.dos_partial_explosion = Dos94_starship_createstarshipexplo__partial;
     l.dos_final_explosion = Dos94_starship_createstarshipexplo;
-    l.spawn_threshold = [] { return g_craftExplosionSpawnThreshold; };
-    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   });
   // Mission objects: their sounds, the DOS path test, the bitmap queue and

@@ -5,11 +5,13 @@
 #include <initializer_list>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/station/grimhold.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/math3d.h"
 #include "game98/maths/trig2.h"
@@ -115,7 +117,8 @@ void HitOffset() {
   g_collisionHitOffsetZ = static_cast<int32_t>(static_cast<float>(g_collisionProbeWorldZ - g_collisionSegmentStartWorldZ) * t);
 }
 
-bool SpecialTargetMode() { return s_links.special_target_mode && s_links.special_target_mode(); }
+// A hit on a target face marks the battle station's special target.
+bool SpecialTargetMode() { return g_surfaceSpecialTargetCollisionMode != 0; }
 
 int Walk(OptModelHandle* model, const OptModelNode* node, uint32_t depth);
 
@@ -450,7 +453,8 @@ void starship_createstarshipexplo__partial(uint16_t ship) {
     return;
   }
   if (ship >= FLIGHTOBJ_SLOTS) return;
-  const uint16_t threshold = s_links.spawn_threshold ? s_links.spawn_threshold() : 0;
+  // The detail setting spaces the partial explosions: one needs a random value below it.
+  const uint16_t threshold = g_craftExplosionSpawnThreshold;
   if (Random() >= threshold) return;
   KsFlightObject& s = g_objectTable[ship];
   Recalculate(s);
