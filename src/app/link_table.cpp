@@ -273,7 +273,7 @@
 #define LINKS_CollideLinks(X) \
   X(ion_exhausted) X(dos_component_count) X(trigger_sound) X(trigger_voice) X(speaker_available)
 #define LINKS_StarshipLinks(X) \
-  X(dos_check_hit) X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
+  X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
   X(trigger_sound) X(trigger_laser_sound)
 #define LINKS_StaticLinks(X) X(dos_collide) X(bitmap_table) X(add_bitmap_draw) X(trigger_sound) X(trigger_laser_sound)
 #define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)

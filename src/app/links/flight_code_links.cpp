@@ -200,7 +200,6 @@ void BindCollisionsAndObjects(bool bind) {
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_gun_component = Dos94_corvetteguncomponent;
-    l.dos_check_hit = Dos94_starship_checkstarshiphit;
     l.dos_damage_component = Dos94_starship_damagecomponent;
     l.dos_partial_explosion = Dos94_starship_createstarshipexplo__partial;
     l.dos_final_explosion = Dos94_starship_createstarshipexplo;

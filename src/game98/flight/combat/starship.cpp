@@ -7,6 +7,7 @@
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/dos94_collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_table.h"
@@ -308,7 +309,7 @@ int starship_PointInFacePolygon(const float normal[3], const float* vertices, co
 int starship_TestSweepAgainstOptNode(OptModelHandle* model, const OptModelNode* node) { return Walk(model, node, 0); }
 
 int16_t starship_checkstarshiphit(uint16_t mover, uint16_t ship) {
-  if (KsFlightTypes_Dos()) return s_links.dos_check_hit ? s_links.dos_check_hit(mover, ship) : 0;
+  if (KsFlightTypes_Dos()) return Dos94_starship_checkstarshiphit(mover, ship);
   if (ship >= FLIGHTOBJ_SLOTS) return 0;
   KsFlightObject& s = g_objectTable[ship];
   RefreshOrientation(s);

@@ -35,7 +35,6 @@ extern const float g_collisionQ15ToFloat;
 // twins, the DOS turret component, and the sounds. A null entry is skipped
 // (a null query answers 0; a null DOS damage twin passes the damage on).
 struct StarshipLinks {
-  int16_t (*dos_check_hit)(uint16_t mover, uint16_t ship);
   uint16_t (*dos_damage_component)(uint16_t ship, uint16_t mesh, uint16_t damage);
   void (*dos_partial_explosion)(uint16_t ship);
   void (*dos_final_explosion)(uint16_t ship);
