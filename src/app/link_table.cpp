@@ -152,10 +152,7 @@
 #define LINKS_FeDiskIoLinks(X) \
   X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
   X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \
-  X(set_rotated_sprite_buffer) X(software_palette) X(text_palette) X(unblank) X(set_back_color) X(set_font_size) \
-  X(set_bound) X(set_text_color) X(set_drop_shadow) X(set_cursor) X(out_string_center) X(line_height) \
-  X(build_palette_lut) X(nearest_palette_index) X(build_mesh_cache) X(load_effects) X(unload_effects) \
-  X(free_cockpit_resources) X(free_render_buffers)
+  X(load_effects) X(unload_effects)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
@@ -274,13 +271,10 @@
   X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message) X(trigger_sound) X(trigger_laser_sound) \
   X(trigger_voice) X(speaker_available)
 #define LINKS_CollideLinks(X) \
-  X(course_collision) X(course_recovery) X(surface_collision) X(starship_hit) X(damage_component) \
-  X(static_collide) X(static_hit) X(target_inspected) X(cockpit_damage) X(system_indicators) X(replay_camera) \
-  X(is_rescued) X(eject_camera) X(update_pilot_record) X(music_event) X(ion_exhausted) X(dos_component_count) \
-  X(trigger_sound) X(trigger_voice) X(speaker_available) X(craft_message) X(message)
+  X(ion_exhausted) X(dos_component_count) X(trigger_sound) X(trigger_voice) X(speaker_available)
 #define LINKS_StarshipLinks(X) \
-  X(dos_check_hit) X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
-  X(spawn_threshold) X(special_target_mode) X(trigger_sound) X(trigger_laser_sound)
+  X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
+  X(trigger_sound) X(trigger_laser_sound)
 #define LINKS_StaticLinks(X) X(dos_collide) X(bitmap_table) X(add_bitmap_draw) X(trigger_sound) X(trigger_laser_sound)
 #define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
 #define LINKS_PaiHooks(X) \

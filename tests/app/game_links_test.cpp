@@ -24,6 +24,7 @@
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/starship.h"
 #include "game98/flight/course/gate.h"
@@ -1181,29 +1182,11 @@ TEST(GameLinks, APilotsRecordTakesAFlightOnlyWhileItIsFlownOnTheFlightDisplay) {
   KsGameLinks_Remove();
 }
 
-// The course reaches the collision pass and the cockpit: a player who hit a
-// gate goes back to the oldest of the four recovery positions, and the
-// scopes show the current gate once the course has started.
-TEST(GameLinks, TheCourseSetsThePlayerBackAndShowsItsGateOnTheScopes) {
+// The course reaches the cockpit: the scopes show the current gate once the
+// course has started.
+TEST(GameLinks, TheCourseShowsItsGateOnTheScopes) {
   KsGameLinks_Install();
   const uint16_t gate = g_missionRuntimeState.courseGateIndex;
-  for (uint32_t i = 0; i < GATE_RECOVERY_ENTRIES; ++i) {
-    g_gatePreviousX[i] = (int32_t)(10 * i + 1), g_gatePreviousY[i] = (int32_t)(10 * i + 2);
-    g_gatePreviousZ[i] = (int32_t)(10 * i + 3);
-    g_gatePreviousYaw[i] = (uint16_t)(100 + i), g_gatePreviousPitch[i] = (uint16_t)(200 + i);
-    g_gatePreviousRoll[i] = (uint16_t)(300 + i);
-  }
-  int32_t position[3] = {};
-  uint16_t angles[3] = {};
-  ASSERT_NE(collide_Links()->course_recovery, nullptr);
-  collide_Links()->course_recovery(position, angles);
-  EXPECT_EQ(position[0], 31);
-  EXPECT_EQ(position[1], 32);
-  EXPECT_EQ(position[2], 33);
-  EXPECT_EQ(angles[0], 103);
-  EXPECT_EQ(angles[1], 203);
-  EXPECT_EQ(angles[2], 303);
-
   const PanelRadarLinks* radar = panel_RadarLinks();
   ASSERT_NE(radar, nullptr);
   ASSERT_NE(radar->course_target, nullptr);
@@ -1227,7 +1210,6 @@ TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
   const KsPictureLinks* picture = Ks_PictureLinks();
   EXPECT_EQ(picture->debris_enabled(), 1);
   EXPECT_EQ(picture->hyperspace_effect_objects(), 44);
-  EXPECT_EQ(starship_Links()->spawn_threshold(), 16384);
   ASSERT_NE(anim_Hooks()->debris_enabled, nullptr);
   *anim_Hooks()->debris_enabled = 0;  // as the jump does while the streaks run
   EXPECT_EQ(picture->debris_enabled(), 0);
@@ -1491,13 +1473,14 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
   shot.impactDamage = 400;
   Dos94_ionExhaustedHealth = 100;
   Dos94_ionExhaustedRepairTimer = 0;
-  // No cockpit is drawn here: its displays and messages stay out of the hit.
-  CollideLinks links = *collide_Links();
-  links.target_inspected = links.cockpit_damage = links.system_indicators = nullptr;
-  links.craft_message = nullptr;
-  links.message = nullptr;
-  collide_SetLinks(&links);
+  // No display is open here: the message band composes the disabled
+  // message without locking one.
+  const MsgHooks hooks = *msg_Hooks();
+  MsgHooks unlocked = hooks;
+  unlocked.lock_display = unlocked.unlock_display = nullptr;
+  msg_SetHooks(&unlocked);
   collide_damagecraft(0, 0, 50, 0);
+  msg_SetHooks(&hooks);
   EXPECT_EQ(craft.ionSystemFlags, 0);
   EXPECT_EQ(Dos94_ionExhaustedHealth, 0);
   EXPECT_EQ(Dos94_ionExhaustedRepairTimer, 2);

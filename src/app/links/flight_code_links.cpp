@@ -128,7 +128,8 @@ void BindCockpit(bool bind) {
 
 // The flight loaders and the weapons.
 void BindLoadersAndWeapons(bool bind) {
-  // The flight loaders' software frame and palette, and their sound effects.
+  // The species loader's models, their sizes, the renderer's pools and
+  // palette conversions and the flight's modes; the flight's sound effects.
   BIND(fediskio_Bind, bind, [] {
     FeDiskIoLinks l = {};
     l.convert_palettes_8bpp = [](void* set, uint32_t size) {
@@ -137,44 +138,17 @@ void BindLoadersAndWeapons(bool bind) {
     l.convert_palettes_16bpp = [](void* set, uint32_t size) {
       rtsvga2_Convert24BppPalettesTo16Bpp(static_cast<uint8_t*>(set), size);
     };
-    l.software_palette = [] { return g_swPalette; };
-    l.text_palette = [] { return g_flightTextPalette; };
-    l.unblank = rtsvga2_unblankVGA;
-    l.build_palette_lut = [](uint8_t* table, int first, int end) {
-      rtsvga2_BuildRgb565ToPaletteIndexLut(table, first, end);
-    };
-    l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
-      return (int)rtsvga2_FindNearestRgbTripletIndex(triple, palette, first, end);
-    };
     l.load_model = OptModel_LoadHandle;
     l.model_max_extent = ModelMesh_GetModelMaxExtent;
     l.model_size_x = ModelMesh_GetModelSizeX;
     l.model_size_y = ModelMesh_GetModelSizeY;
     l.model_size_z = ModelMesh_GetModelSizeZ;
-    l.build_mesh_cache = ModelMesh_BuildObjectTypeMeshCache;
     // The models raise the renderer's pools from zero while they load.
     l.reset_pool_capacities = [] { g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0; };
     l.allocate_render_buffers = RenderScene_AllocateBuffers;
-    l.free_render_buffers = RenderScene_FreeBuffers;
-    l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
-      rotscale_SetRotatedSpriteDestBuffer(static_cast<uint8_t*>(buffer), bytes);
-    };
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
-    // The loading screen's text goes through the cockpit text layer.
-    l.set_back_color = [](int colour) { festring_setbackcolor(static_cast<uint16_t>(colour)); };
-    l.set_font_size = [](int size) { festring_setfontsize(static_cast<uint8_t>(size)); };
-    l.set_bound = [](int left, int top, int right, int bottom) { festring_setbound(left, top, right, bottom); };
-    l.set_text_color = [](int colour) { festring_settextcolor(static_cast<uint16_t>(colour)); };
-    l.set_drop_shadow = [](int colour, int on) {
-      festring_setdropcolor(static_cast<uint16_t>(colour));
-      g_flightTextShadowEnabled = on ? 1 : 0;
-    };
-    l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
-    l.out_string_center = festring_outstringcenter;
-    l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
     l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
-    l.free_cockpit_resources = panel_freepanelresources;
     l.surface_mode = Grimhold_SurfaceActive;
     return l;
   });
@@ -204,49 +178,18 @@ void BindLoadersAndWeapons(bool bind) {
 
 // Collisions and damage, large ships and mission objects.
 void BindCollisionsAndObjects(bool bind) {
-  // Collisions and damage: their sounds, voices, messages, music events and
-  // the pilot record; the course and its recovery positions, the
-  // battle-station surface, the cockpit's displays, the recording's stop and
-  // the ejection's rescue and camera.
+  // Collisions and damage: their sounds and voices, and the DOS engine's
+  // ion damage and component counts.
   BIND(collide_SetLinks, bind, [] {
     CollideLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
-    l.craft_message = [](uint16_t slot, uint16_t event) {
-      const int index = slot < FLIGHTOBJ_SLOTS ? flightobj_craftindex(&g_objectTable[slot]) : -1;
-      msg_craftmessage(slot, index >= 0 ? &g_craftTable[index] : nullptr, event);
-    };
-    l.message = [](int32_t number, int32_t first, int32_t second) {
-      g_msgArgTable[0] = static_cast<uint16_t>(first);
-      g_msgArgTable[1] = static_cast<uint16_t>(second);
-      msg_messageprintf(static_cast<uint16_t>(number));
-    };
-    l.update_pilot_record = [](uint16_t slot, int status, int lost) { fediskio_updatepilotrecord(slot, status, lost); };
-    l.music_event = fscript_DispatchMusicEvent;
-    l.starship_hit = starship_checkstarshiphit;
-    l.static_collide = static_laserstaticcollide;
-    l.static_hit = static_laserhitstatic;
-    l.damage_component = starship_damagecomponent;
     l.ion_exhausted = Dos94Panel_IonExhausted;
     l.dos_component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : 0;
     };
-    l.target_inspected = ForceTargetDisplayRedraw;
-    l.cockpit_damage = panel_updatecockpitdamage;
-    l.system_indicators = panel_UpdateCraftSystemStatusIndicators;
-    l.course_collision = gate_ProcessCourseCollision;
-    // A player who hit a gate goes back to the oldest recovery position.
-    l.course_recovery = [](int32_t position[3], uint16_t angles[3]) {
-      const uint32_t oldest = GATE_RECOVERY_ENTRIES - 1;
-      position[0] = g_gatePreviousX[oldest], position[1] = g_gatePreviousY[oldest], position[2] = g_gatePreviousZ[oldest];
-      angles[0] = g_gatePreviousYaw[oldest], angles[1] = g_gatePreviousPitch[oldest], angles[2] = g_gatePreviousRoll[oldest];
-    };
-    l.surface_collision = Grimhold_TestSurfaceCollision;
-    l.replay_camera = user_checkreplaycamera;
-    l.is_rescued = user_isrescued;
-    l.eject_camera = user_ejectcamera;
     return l;
   });
   // Large ships: their sounds, the DOS hit test, damage and explosions and
@@ -257,12 +200,9 @@ void BindCollisionsAndObjects(bool bind) {
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_gun_component = Dos94_corvetteguncomponent;
-    l.dos_check_hit = Dos94_starship_checkstarshiphit;
     l.dos_damage_component = Dos94_starship_damagecomponent;
     l.dos_partial_explosion = Dos94_starship_createstarshipexplo__partial;
     l.dos_final_explosion = Dos94_starship_createstarshipexplo;
-    l.spawn_threshold = [] { return g_craftExplosionSpawnThreshold; };
-    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   });
   // Mission objects: their sounds, the DOS path test, the bitmap queue and

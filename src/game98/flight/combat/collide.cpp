@@ -3,11 +3,20 @@
 #include <limits>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/laser.h"
+#include "game98/flight/combat/starship.h"
+#include "game98/flight/combat/static.h"
+#include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_table.h"
+#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/flight_math.h"
+#include "game98/flight/station/grimhold.h"
 #include "game98/maths/math2.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
@@ -18,6 +27,7 @@
 #include "port/present/render_objects.h"
 #include "port/session/port.h"
 #include "port/world/flight_integration.h"
+#include "sonary/sound/fscript.h"
 
 int32_t g_collisionSegmentStartWorldX, g_collisionSegmentStartWorldY, g_collisionSegmentStartWorldZ;
 int32_t g_collisionProbeWorldX, g_collisionProbeWorldY, g_collisionProbeWorldZ;
@@ -78,7 +88,14 @@ void Voice(int32_t voice) {
 bool Speaker() { return s_links.speaker_available && s_links.speaker_available(); }
 
 void CraftMessage(uint16_t slot, uint16_t event) {
-  if (s_links.craft_message) s_links.craft_message(slot, event);
+  const int index = slot < FLIGHTOBJ_SLOTS ? flightobj_craftindex(&g_objectTable[slot]) : -1;
+  msg_craftmessage(slot, index >= 0 ? &g_craftTable[index] : nullptr, event);
+}
+
+void Message(uint16_t number, uint16_t first, uint16_t second) {
+  g_msgArgTable[0] = first;
+  g_msgArgTable[1] = second;
+  msg_messageprintf(number);
 }
 
 template <typename T>
@@ -146,10 +163,10 @@ void MeasureOnly() {
 
 bool SurfaceLow(const KsFlightObject& o) { return o.z <= kSurfaceLow || o.prevZ <= kSurfaceLow; }
 
-int SurfaceHit(uint16_t slot) { return s_links.surface_collision ? s_links.surface_collision(slot) : 0; }
+int SurfaceHit(uint16_t slot) { return Grimhold_TestSurfaceCollision(slot); }
 
 int16_t StaticCollide(uint16_t mover, uint16_t k) {
-  return s_links.static_collide ? s_links.static_collide(mover, k) : 0;
+  return static_laserstaticcollide(mover, k);
 }
 
 void Suspend(uint32_t phase, uint16_t slot, uint16_t genus, uint16_t side, uint16_t owner) {
@@ -162,7 +179,7 @@ void Suspend(uint32_t phase, uint16_t slot, uint16_t genus, uint16_t side, uint1
 // The course test of the player's path. 0: go on; 1: the pass stops here.
 int PlayerCourse(KsFlightObject& player) {
   const uint16_t slot = g_playerFlightState.slot;
-  int result = s_links.course_collision ? s_links.course_collision(slot) : 0;
+  int result = gate_ProcessCourseCollision(slot);
   if (g_quitRequested) return 1;
   if (result == -1) {
     Suspend(1, slot, player.genus, player.iff, player.owner);
@@ -170,13 +187,13 @@ int PlayerCourse(KsFlightObject& player) {
   }
   KsCollisionLoop_Complete();
   if (result == 0) return 0;
-  int32_t position[3] = {player.x, player.y, player.z};
-  uint16_t angles[3] = {player.heading, player.pitch, player.roll};
-  if (s_links.course_recovery) s_links.course_recovery(position, angles);
+  // A player who hit a gate goes back to the oldest recovery position.
+  const uint32_t oldest = GATE_RECOVERY_ENTRIES - 1;
   player.speed = 0;
-  player.x = position[0], player.y = position[1], player.z = position[2];
-  player.heading = angles[0], player.pitch = angles[1], player.roll = angles[2];
-  if (KsCraftState* craft = CraftOf(slot)) craft->aiPitch = angles[1];
+  player.x = g_gatePreviousX[oldest], player.y = g_gatePreviousY[oldest], player.z = g_gatePreviousZ[oldest];
+  player.heading = g_gatePreviousYaw[oldest], player.pitch = g_gatePreviousPitch[oldest];
+  player.roll = g_gatePreviousRoll[oldest];
+  if (KsCraftState* craft = CraftOf(slot)) craft->aiPitch = player.pitch;
   player.moveStale = player.orientStale = 1;
   if (!KsFlightTypes_Dos()) {
     Refresh(player);
@@ -207,7 +224,7 @@ void Inspect(uint16_t i) {
     Count(group.craftIdentified);
     if (craft->ordinal == g_missionFlightGroups[craft->flightGroup].specialCraft) group.specialIdentified = 1;
   }
-  if (s_links.target_inspected) s_links.target_inspected();
+  g_hudCachedTargetObjectIdx = 0xFFFD;  // no craft: the target display draws the inspected one afresh
   CraftMessage(i, kMessageInspected);
 }
 
@@ -320,7 +337,7 @@ int Projectile(uint16_t slot, bool resumed) {
   SetMoverPath(shot);
   if (!resumed && g_grimholdSurfaceModeActive && SurfaceLow(shot) && SurfaceHit(slot)) return 0;
   if (resumed || Course()) {
-    int result = s_links.course_collision ? s_links.course_collision(slot) : 0;
+    int result = gate_ProcessCourseCollision(slot);
     if (g_quitRequested) return 1;
     if (result == -1) {
       Suspend(2, slot, genus, side, owner);
@@ -334,7 +351,7 @@ int Projectile(uint16_t slot, bool resumed) {
     if (g_missionObjects[k].missionType == 0) continue;
     SetMoverPath(shot);
     if (!StaticCollide(slot, k)) continue;
-    if (s_links.static_hit) s_links.static_hit(slot, k);
+    static_laserhitstatic(slot, k);
     collide_updatehits(slot, 1);
     break;
   }
@@ -477,7 +494,7 @@ int16_t collide_lasercraftcollide(uint16_t mover, uint16_t target) {
   if (collide_roughdistance3du(clamp(reach[0]), clamp(reach[1]), clamp(reach[2])) < d) return 0;
   if (g_grimholdSurfaceModeActive || f <= COLLIDE_LARGE_SIZE)
     return collide_checkboxcollision(static_cast<int32_t>((f >> 2) + (f >> 3)));
-  return s_links.starship_hit ? s_links.starship_hit(mover, target) : 0;
+  return starship_checkstarshiphit(mover, target);
 }
 
 void collide_collisions(void) {
@@ -662,135 +679,152 @@ int16_t Tumble(uint16_t slot, KsFlightObject& v, KsCraftState& craft, int16_t re
   return result;
 }
 
-}  // namespace
-
-int16_t collide_damagecraft(uint16_t victim, uint16_t mesh, uint16_t attacker, uint16_t side) {
-  KsCraftState* cs = CraftOf(victim);
-  if (!cs || side > 1) return 1;
-  KsCraftState& craft = *cs;
-  g_curCraft = cs;
-  KsFlightObject& v = g_objectTable[victim];
-  KsPlayerFlightState& p = g_playerFlightState;
-  const bool player = Player(victim);
-  // The damage and the attacker's type.
-  uint16_t damage = 0;
-  uint16_t attackerType = 0;
+// The damage a hit of `attacker` does before the victim's genus and
+// components take their share, and the attacker's type.
+uint16_t ImpactDamage(uint16_t attacker, uint16_t& attackerType) {
   if (attacker == COLLIDE_SURFACE) {
     attackerType = KsFlightTypes_ObjectType(53);
-    damage = 32767;
-  } else if (MissionObject(attacker) >= 0) {
+    return 32767;
+  }
+  if (MissionObject(attacker) >= 0) {
     attackerType = g_missionObjects[MissionObject(attacker)].missionType;
     const uint16_t size = TypeSize(attackerType);
-    damage = size > 8191 ? 32767 : static_cast<uint16_t>(4 * size);
-  } else if (attacker < FLIGHTOBJ_SLOTS) {
-    attackerType = g_objectTable[attacker].type;
-    damage = static_cast<uint16_t>(g_objectTable[attacker].impactDamage);
+    return size > 8191 ? 32767 : static_cast<uint16_t>(4 * size);
   }
-  if (v.genus == 4) damage >>= 4;
-  else if (v.genus == 3) damage >>= 2;
-  const uint16_t canonical = KsFlightTypes_CanonicalType(v.type);
-  if ((canonical == 53 || canonical == 40) && s_links.damage_component)
-    damage = s_links.damage_component(victim, mesh, damage);
-  int16_t result = 1;
-  int32_t shield = craft.shield[side];
+  if (attacker < FLIGHTOBJ_SLOTS) {
+    attackerType = g_objectTable[attacker].type;
+    return static_cast<uint16_t>(g_objectTable[attacker].impactDamage);
+  }
+  attackerType = 0;
+  return 0;
+}
+
+// Ion fire past the shield knocks out systems and never adds hull damage;
+// true when a system went.
+bool IonHit(uint16_t victim, KsFlightObject& v, KsCraftState& craft, bool player, int32_t rest) {
   bool systemsChanged = false;
+  if (craft.ionSystemFlags != 0) {
+    for (int32_t n = (rest + 199) / 200; n > 0; --n) {
+      uint32_t k = 0;
+      while (k < 8 && !(craft.ionSystemFlags & g_subsystemIdToFlag[k])) ++k;
+      if (k < 8) {
+        KnockOut(craft, player, k);
+        systemsChanged = true;
+      } else if (KsFlightTypes_Dos() && player && s_links.ion_exhausted) {
+        s_links.ion_exhausted();
+      }
+    }
+    if (craft.ionSystemFlags == 0) {
+      CraftMessage(victim, kMessageDisabled);
+      const uint16_t playerSlot = g_playerFlightState.slot;
+      if (playerSlot < FLIGHTOBJ_SLOTS && v.iff == g_objectTable[playerSlot].iff) Sound(kSoundFriendlyLost, -1);
+      else if (Speaker()) Voice(kVoiceDisabled);
+      else Sound(kSoundEnemyLost, victim);
+      const uint16_t canonical = KsFlightTypes_CanonicalType(v.type);
+      if (canonical >= 5 && canonical <= 7) v.timer = 60;
+    }
+  }
+  if (player) Sound(kSoundIonHit, victim);
+  return systemsChanged;
+}
+
+// Other fire past the shield adds hull damage; on the player it marks
+// cockpit displays and may knock out a system.
+void HullHit(KsCraftState& craft, bool player, int32_t rest) {
+  const uint32_t hull = uint32_t{craft.hullDamage} + static_cast<uint32_t>(rest);
+  craft.hullDamage = static_cast<uint16_t>(hull > 0xFFFF ? 0xFFFF : hull);
+  if (!player) return;
+  g_flightGlobalCountdownTimers[kPlayerHullTimer] = RaiseTimer(g_flightGlobalCountdownTimers[kPlayerHullTimer]);
+  // Both draws stay, in their order. The mask names damaged cockpit
+  // displays (set bits are drawn as damage) and starts at 0, so the
+  // hull hit marks a display when its bit is clear in both values:
+  // each display is marked with a chance of one in four a hit. (Taken
+  // literally, ANDing the mask with the draws could never mark one.)
+  const uint16_t r1 = Random(), r2 = Random();
+  craft.cockpitDamageMask = static_cast<uint16_t>(craft.cockpitDamageMask | ~(r1 | r2));
+  if (!ReplayView()) panel_updatecockpitdamage();
+  if (Random() <= 16383) {
+    const uint32_t k = Random() & 7;
+    if (craft.ionSystemFlags & g_subsystemIdToFlag[k]) {
+      KnockOut(craft, true, k);
+      Message(kMessageInoperative, g_subsystemMessageArgById[k], 25);
+    }
+  }
+}
+
+// The system failures of hull damage past the threshold, or the player's
+// hull warning below it. 0 when the hit's own sound was played.
+int16_t HullFailures(uint16_t victim, KsCraftState& craft, bool player, bool systemsChanged) {
+  int16_t result = 1;
+  bool failed = false;
+  if (craft.hullDamage >= craft.systemFailureThreshold) {
+    const uint8_t mask = g_subsystemFailureHudMaskByRandomSlot[Random() & 15];
+    if (!(Course() && mask == 1)) {
+      craft.systemFlags = static_cast<uint8_t>(craft.systemFlags & ~mask);
+      failed = true;
+      if (player) {
+        Sound(kSoundSystemFailure, victim);
+        result = 0;
+      }
+    }
+  } else if (player) {
+    Sound(kSoundHullWarning, victim);
+    result = 0;
+  }
+  if (player && !ReplayView() && (failed || systemsChanged)) panel_UpdateCraftSystemStatusIndicators();
+  return result;
+}
+
+// The hit on the shield of `side` and what passes it. 0 when the hit's own
+// sound was played.
+int16_t ShieldAndHull(uint16_t victim, KsFlightObject& v, KsCraftState& craft, uint16_t side, uint16_t damage,
+                      uint16_t attackerType) {
+  const bool player = Player(victim);
+  const int32_t shield = craft.shield[side];
   if (shield > damage) {
     craft.shield[side] = static_cast<int16_t>(shield - damage);
     if (player) {
       g_flightGlobalCountdownTimers[kPlayerShieldTimer] = RaiseTimer(g_flightGlobalCountdownTimers[kPlayerShieldTimer]);
       g_lastShieldDamageSide = static_cast<uint8_t>(side);
     }
-  } else {
-    if (player && side == 0 && Random() <= 8191) Sound(kSoundShieldHit, victim);
-    const int32_t rest = damage - shield;
-    craft.shield[side] = 0;
-    if (rest != 0) {
-      const uint16_t attackerCanonical = KsFlightTypes_CanonicalType(attackerType);
-      if (attackerCanonical == 147 || attackerCanonical == 148) {
-        // Ion fire knocks out systems and never adds hull damage.
-        if (craft.ionSystemFlags != 0) {
-          for (int32_t n = (rest + 199) / 200; n > 0; --n) {
-            uint32_t k = 0;
-            while (k < 8 && !(craft.ionSystemFlags & g_subsystemIdToFlag[k])) ++k;
-            if (k < 8) {
-              KnockOut(craft, player, k);
-              systemsChanged = true;
-            } else if (KsFlightTypes_Dos() && player && s_links.ion_exhausted) {
-              s_links.ion_exhausted();
-            }
-          }
-          if (craft.ionSystemFlags == 0) {
-            CraftMessage(victim, kMessageDisabled);
-            const uint16_t playerSlot = p.slot;
-            if (playerSlot < FLIGHTOBJ_SLOTS && v.iff == g_objectTable[playerSlot].iff) Sound(kSoundFriendlyLost, -1);
-            else if (Speaker()) Voice(kVoiceDisabled);
-            else Sound(kSoundEnemyLost, victim);
-            if (canonical >= 5 && canonical <= 7) v.timer = 60;
-          }
-        }
-        if (player) Sound(kSoundIonHit, victim);
-      } else {
-        const uint32_t hull = uint32_t{craft.hullDamage} + static_cast<uint32_t>(rest);
-        craft.hullDamage = static_cast<uint16_t>(hull > 0xFFFF ? 0xFFFF : hull);
-        if (player) {
-          g_flightGlobalCountdownTimers[kPlayerHullTimer] = RaiseTimer(g_flightGlobalCountdownTimers[kPlayerHullTimer]);
-          // Both draws stay, in their order. The mask names damaged cockpit
-          // displays (set bits are drawn as damage) and starts at 0, so the
-          // hull hit marks a display when its bit is clear in both values:
-          // each display is marked with a chance of one in four a hit. (Taken
-          // literally, ANDing the mask with the draws could never mark one.)
-          const uint16_t r1 = Random(), r2 = Random();
-          craft.cockpitDamageMask = static_cast<uint16_t>(craft.cockpitDamageMask | ~(r1 | r2));
-          if (!ReplayView() && s_links.cockpit_damage) s_links.cockpit_damage();
-          if (Random() <= 16383) {
-            const uint32_t k = Random() & 7;
-            if (craft.ionSystemFlags & g_subsystemIdToFlag[k]) {
-              KnockOut(craft, true, k);
-              if (s_links.message) s_links.message(kMessageInoperative, g_subsystemMessageArgById[k], 25);
-            }
-          }
-        }
-      }
-      // System failures of hull damage.
-      bool failed = false;
-      if (craft.hullDamage >= craft.systemFailureThreshold) {
-        const uint8_t mask = g_subsystemFailureHudMaskByRandomSlot[Random() & 15];
-        if (!(Course() && mask == 1)) {
-          craft.systemFlags = static_cast<uint8_t>(craft.systemFlags & ~mask);
-          failed = true;
-          if (player) {
-            Sound(kSoundSystemFailure, victim);
-            result = 0;
-          }
-        }
-      } else if (player) {
-        Sound(kSoundHullWarning, victim);
-        result = 0;
-      }
-      if (player && !ReplayView() && (failed || systemsChanged) && s_links.system_indicators)
-        s_links.system_indicators();
-    }
+    return 1;
   }
-  // Destruction.
-  if (craft.craftStatus != COLLIDE_STATUS_ALIVE || craft.hullDamage < craft.hullStrength) return result;
+  if (player && side == 0 && Random() <= 8191) Sound(kSoundShieldHit, victim);
+  const int32_t rest = damage - shield;
+  craft.shield[side] = 0;
+  if (rest == 0) return 1;
+  const uint16_t attackerCanonical = KsFlightTypes_CanonicalType(attackerType);
+  bool systemsChanged = false;
+  if (attackerCanonical == 147 || attackerCanonical == 148)
+    systemsChanged = IonHit(victim, v, craft, player, rest);
+  else
+    HullHit(craft, player, rest);
+  return HullFailures(victim, craft, player, systemsChanged);
+}
+
+// A destroyed craft: the shooter's credit, the pilot's fate (a course
+// death ends the flight), the group's tally, and the message, sounds and
+// music that tell of it.
+void RecordDestruction(uint16_t victim, const KsFlightObject& v, const KsCraftState& craft, uint16_t attacker) {
+  const KsPlayerFlightState& p = g_playerFlightState;
   if (attacker < FLIGHTOBJ_SLOTS) {
     const KsFlightObject& a = g_objectTable[attacker];
     const uint16_t credited = a.kind == 0 ? attacker : a.owner;
     if (credited < FLIGHTOBJ_CRAFT) UpdateKills(credited, victim, 1);
   }
   if (Course()) {
-    if (s_links.replay_camera) s_links.replay_camera();
+    user_checkreplaycamera();
     g_missionRuntimeState.flightEndState = 3;
     g_missionRuntimeState.flightEndRequested = 1;
   } else {
     const bool ejection = (craft.ionSystemFlags & KS_CRAFT_SYSTEM_EJECTION) != 0;
     int status = 2;
-    if (ejection) status = s_links.is_rescued && s_links.is_rescued(victim) ? 0 : 1;
-    if (player && !ReplayView()) {
+    if (ejection) status = user_isrescued(victim) ? 0 : 1;
+    if (Player(victim) && !ReplayView()) {
       g_missionRuntimeState.flightEndState = static_cast<uint8_t>(2 - status);
-      if (s_links.eject_camera) s_links.eject_camera();
+      user_ejectcamera();
     }
-    if (s_links.update_pilot_record) s_links.update_pilot_record(victim, status, 1);
+    fediskio_updatepilotrecord(victim, status, 1);
   }
   if (craft.flightGroup < CREATE_FLIGHT_GROUPS) {
     KsFlightGroupState& group = g_missionFlightGroupStates[craft.flightGroup];
@@ -805,12 +839,19 @@ int16_t collide_damagecraft(uint16_t victim, uint16_t mesh, uint16_t attacker, u
     if (Speaker()) Voice(kVoiceDestroyed);
     else Sound(kSoundEnemyLost, victim);
   }
-  if (g_flightAudioMode && s_links.music_event) {
+  if (g_flightAudioMode) {
     const KsCraftState* own = p.craft;
-    if (v.iff == 0 && own && craft.flightGroup == own->flightGroup) s_links.music_event(11);
+    if (v.iff == 0 && own && craft.flightGroup == own->flightGroup) fscript_DispatchMusicEvent(11);
     else if (attacker < FLIGHTOBJ_SLOTS && g_objectTable[attacker].owner == playerSlot)
-      s_links.music_event(friendly ? 12 : 9);
+      fscript_DispatchMusicEvent(friendly ? 12 : 9);
   }
+}
+
+// How a destroyed craft goes: a large ship and most craft tumble for a
+// while, the player without ejection and a craft rammed or standing still
+// explode at once.
+int16_t Fall(uint16_t victim, KsFlightObject& v, KsCraftState& craft, uint16_t attackerType, int16_t result) {
+  const bool player = Player(victim);
   if (TypeSize(v.type) > COLLIDE_LARGE_SIZE) {
     v.rollRate = static_cast<int16_t>(-Spin(craft));
     craft.craftStatus = COLLIDE_STATUS_DYING;
@@ -833,6 +874,26 @@ int16_t collide_damagecraft(uint16_t victim, uint16_t mesh, uint16_t attacker, u
     return 0;
   }
   return Tumble(victim, v, craft, result);
+}
+
+}  // namespace
+
+int16_t collide_damagecraft(uint16_t victim, uint16_t mesh, uint16_t attacker, uint16_t side) {
+  KsCraftState* cs = CraftOf(victim);
+  if (!cs || side > 1) return 1;
+  KsCraftState& craft = *cs;
+  g_curCraft = cs;
+  KsFlightObject& v = g_objectTable[victim];
+  uint16_t attackerType = 0;
+  uint16_t damage = ImpactDamage(attacker, attackerType);
+  if (v.genus == 4) damage >>= 4;
+  else if (v.genus == 3) damage >>= 2;
+  const uint16_t canonical = KsFlightTypes_CanonicalType(v.type);
+  if (canonical == 53 || canonical == 40) damage = starship_damagecomponent(victim, mesh, damage);
+  const int16_t result = ShieldAndHull(victim, v, craft, side, damage, attackerType);
+  if (craft.craftStatus != COLLIDE_STATUS_ALIVE || craft.hullDamage < craft.hullStrength) return result;
+  RecordDestruction(victim, v, craft, attacker);
+  return Fall(victim, v, craft, attackerType, result);
 }
 
 void collide_becomeexplosion(uint16_t slot, uint16_t type) {

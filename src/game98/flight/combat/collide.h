@@ -52,47 +52,18 @@ extern const int16_t g_subsystemRepairDuration[8];
 extern const uint16_t g_subsystemMessageArgById[8];
 extern const uint8_t g_subsystemFailureHudMaskByRandomSlot[16];
 
-// What the pass and the damage reach in parts of the flight built elsewhere,
-// and the flight's sounds, messages and music. A null entry is skipped and a
-// null query answers 0.
+// What the pass and the damage reach in the DOS engine, above the flight:
+// the flight's sounds and voices, the player's ion damage that found no
+// system left, and the number of components of a DOS model. The binder fills
+// every entry (a missing one stops the program at start); a test that leaves
+// one empty gets no sound and no DOS component.
 struct CollideLinks {
-  // The proving-ground course: the object's path against the course (-1
-  // while the bonus count-up runs and the pass must stop, nonzero a hit),
-  // and where a player who hit a gate is put back (position, then yaw,
-  // pitch and roll).
-  int (*course_collision)(uint16_t slot);
-  void (*course_recovery)(int32_t position[3], uint16_t angles[3]);
-  // The battle-station surface: the object's path hits it.
-  int (*surface_collision)(uint16_t slot);
-  // The mesh test of a large ship (the 1-based mesh hit, 0 none), the share
-  // of a hit a mesh absorbs (what is left), and the mission objects: the
-  // path hits object k, and a projectile hit object k.
-  int16_t (*starship_hit)(uint16_t mover, uint16_t ship);
-  uint16_t (*damage_component)(uint16_t ship, uint16_t mesh, uint16_t damage);
-  int16_t (*static_collide)(uint16_t mover, uint16_t object);
-  void (*static_hit)(uint16_t projectile, uint16_t object);
-  // The cockpit: the inspected target's box is drawn afresh, the damage
-  // marks and the system indicators are refreshed.
-  void (*target_inspected)(void);
-  void (*cockpit_damage)(void);
-  void (*system_indicators)(void);
-  // The replay camera on a course death, whether an ejected pilot is
-  // rescued, and the eject camera.
-  void (*replay_camera)(void);
-  int (*is_rescued)(uint16_t slot);
-  void (*eject_camera)(void);
-  void (*update_pilot_record)(uint16_t slot, int status, int craft_lost);
-  void (*music_event)(int32_t event);
-  // A DOS flight: the player's ion damage found no system left; the number
-  // of components of a DOS model.
   void (*ion_exhausted)(void);
   int32_t (*dos_component_count)(uint16_t type);
-  // Sounds (object -1: on no object), voices and messages.
+  // Sounds (object -1: on no object) and voices.
   void (*trigger_sound)(int32_t effect, int32_t object);
   void (*trigger_voice)(int32_t voice);
   int (*speaker_available)(void);
-  void (*craft_message)(uint16_t slot, uint16_t event);
-  void (*message)(int32_t number, int32_t argument0, int32_t argument1);
 };
 void collide_SetLinks(const CollideLinks* links);  // copied; null: none
 const CollideLinks* collide_Links(void);

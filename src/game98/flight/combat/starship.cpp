@@ -5,11 +5,14 @@
 #include <initializer_list>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/dos94_collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/station/grimhold.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/math3d.h"
 #include "game98/maths/trig2.h"
@@ -115,7 +118,8 @@ void HitOffset() {
   g_collisionHitOffsetZ = static_cast<int32_t>(static_cast<float>(g_collisionProbeWorldZ - g_collisionSegmentStartWorldZ) * t);
 }
 
-bool SpecialTargetMode() { return s_links.special_target_mode && s_links.special_target_mode(); }
+// A hit on a target face marks the battle station's special target.
+bool SpecialTargetMode() { return g_surfaceSpecialTargetCollisionMode != 0; }
 
 int Walk(OptModelHandle* model, const OptModelNode* node, uint32_t depth);
 
@@ -305,7 +309,7 @@ int starship_PointInFacePolygon(const float normal[3], const float* vertices, co
 int starship_TestSweepAgainstOptNode(OptModelHandle* model, const OptModelNode* node) { return Walk(model, node, 0); }
 
 int16_t starship_checkstarshiphit(uint16_t mover, uint16_t ship) {
-  if (KsFlightTypes_Dos()) return s_links.dos_check_hit ? s_links.dos_check_hit(mover, ship) : 0;
+  if (KsFlightTypes_Dos()) return Dos94_starship_checkstarshiphit(mover, ship);
   if (ship >= FLIGHTOBJ_SLOTS) return 0;
   KsFlightObject& s = g_objectTable[ship];
   RefreshOrientation(s);
@@ -450,7 +454,8 @@ void starship_createstarshipexplo__partial(uint16_t ship) {
     return;
   }
   if (ship >= FLIGHTOBJ_SLOTS) return;
-  const uint16_t threshold = s_links.spawn_threshold ? s_links.spawn_threshold() : 0;
+  // The detail setting spaces the partial explosions: one needs a random value below it.
+  const uint16_t threshold = g_craftExplosionSpawnThreshold;
   if (Random() >= threshold) return;
   KsFlightObject& s = g_objectTable[ship];
   Recalculate(s);

@@ -31,18 +31,14 @@ extern const float g_collisionHitFractionBackoff;
 extern const float g_collisionRadiansPerAngleByte;
 extern const float g_collisionQ15ToFloat;
 
-// What the large ships reach elsewhere: the DOS twins, the detail setting
-// that spaces the partial explosions, the battle station's special-target
-// mode, the DOS turret component, and the sounds. A null entry is skipped
+// What the large ships reach in the DOS engine, above the flight: the DOS
+// twins, the DOS turret component, and the sounds. A null entry is skipped
 // (a null query answers 0; a null DOS damage twin passes the damage on).
 struct StarshipLinks {
-  int16_t (*dos_check_hit)(uint16_t mover, uint16_t ship);
   uint16_t (*dos_damage_component)(uint16_t ship, uint16_t mesh, uint16_t damage);
   void (*dos_partial_explosion)(uint16_t ship);
   void (*dos_final_explosion)(uint16_t ship);
   int32_t (*dos_gun_component)(int32_t upper);  // the corvette mesh that turns with gun n
-  uint16_t (*spawn_threshold)(void);  // a partial explosion needs a random value below it
-  int (*special_target_mode)(void);   // a hit on a target face marks the special target
   void (*trigger_sound)(int32_t effect, int32_t object);
   void (*trigger_laser_sound)(int32_t object);
 };

@@ -142,13 +142,11 @@ void Components(KsCraftState& craft, uint16_t type) {
   if (type == 40) craft.componentHealth[0] = craft.componentHealth[2] = 80;
 }
 
-}  // namespace
-
-int32_t create_createcraft(void) {
-  if (g_currentFlightGroupIdx >= CREATE_FLIGHT_GROUPS) return -1;
-  const KsMissionFlightGroup& group = g_missionFlightGroups[g_currentFlightGroupIdx];
+// The type the group's craft is created as, and its status: a status
+// above 9 turns the group's first two types into their variants.
+uint16_t SpawnType(const KsMissionFlightGroup& group, uint8_t& status) {
   uint16_t type = KsFlightTypes_MissionType(group.craftType & 0xff);
-  uint8_t status = g_spawnStatus;
+  status = g_spawnStatus;
   if (type == 2 && status > 9) {
     type = KsFlightTypes_ObjectType(4);
     status = (uint8_t)(status - 10);
@@ -156,40 +154,27 @@ int32_t create_createcraft(void) {
     type = KsFlightTypes_ObjectType(51);
     status = (uint8_t)(status - 10);
   }
-  if (KsFlightTypes_Dos()) {
-    char message[256] = "";
-    if (!create_Hooks()->dos_model_ensure || !create_Hooks()->dos_model_ensure(type, message, sizeof message)) {
-      KsRun_Fail(message[0] ? message : "Cannot load the DOS model of a mission craft");
-      return -1;
-    }
+  return type;
+}
+
+// A DOS flight's craft needs its DOS model; without it the port fails.
+bool DosModelReady(uint16_t type) {
+  if (!KsFlightTypes_Dos()) return true;
+  char message[256] = "";
+  if (!create_Hooks()->dos_model_ensure || !create_Hooks()->dos_model_ensure(type, message, sizeof message)) {
+    KsRun_Fail(message[0] ? message : "Cannot load the DOS model of a mission craft");
+    return false;
   }
-  g_spawnObjectType = (uint8_t)type;
-  uint8_t genus = create_typegenus(type);
-  int32_t found = create_findslot(genus);
-  if (found < 0) return -1;
-  uint16_t slot = (uint16_t)found;
-  int player = IsPlayerCraft(group);
-  if (player) {
-    g_playerFlightState.slot = slot;
-    g_playerFlightState.object = &g_objectTable[slot];
-  }
-  create_resetslot(slot);
-  KsFlightObject& object = g_objectTable[slot];
-  KsCraftState& craft = g_craftTable[slot];
-  // The whole of both records is this craft's: nothing of a slot's earlier
-  // occupant (a running timer, an AI maneuver) carries over.
-  object = {};
-  craft = {};
-  object.state = &craft;
-  g_curCraft = &craft;
+  return true;
+}
+
+// Who the craft is: its type, side, genus and group, its place in the
+// group's formation and in the world, its name.
+void Identity(KsFlightObject& object, KsCraftState& craft, uint16_t slot, uint16_t type, uint8_t genus, uint8_t side,
+              const KsMissionFlightGroup& group) {
   object.type = (uint8_t)type;
   uint16_t size = create_typerow(type)->size;
   object.impactDamage = size < 8192 ? (int16_t)(4 * size) : (int16_t)0x7fff;
-
-  int32_t definition = spec_getspecnum(type);
-  const KsCraftTypeDef& def = *create_definition(definition);
-  craft.definition = (uint8_t)definition;
-  uint8_t side = g_spawnIffOverride ? (uint8_t)(g_spawnIffOverride - 1) : def.defaultSide;
   g_spawnedObjectIff = side;
   object.iff = side;
   g_spawnGenusId = genus;
@@ -213,7 +198,10 @@ int32_t create_createcraft(void) {
   std::memcpy(craft.name, text, sizeof craft.name);
   craft.name[sizeof craft.name - 1] = 0;
   craft.boardingState = 0;
+}
 
+// The spawn's attitude and the definition's turn rates.
+void Handling(KsFlightObject& object, KsCraftState& craft, const KsCraftTypeDef& def) {
   object.heading = (uint16_t)g_spawnYaw;
   craft.aiHeading = (uint16_t)g_spawnYaw;
   object.pitch = (uint16_t)g_spawnPitch;
@@ -235,7 +223,10 @@ int32_t create_createcraft(void) {
   craft.headingRate = (uint16_t)def.headingRate;
   craft.headingFactor1 = 0xffff;
   craft.headingState = 0;
+}
 
+// The group's skill, or a rostered pilot's own when higher.
+void Skill(KsCraftState& craft, uint16_t slot) {
   uint16_t group_skill = Entry(g_aiSkillValueQ16ByLevel, g_spawnGroupAI);
   int32_t pilot = RosterSlot(g_currentFlightGroupIdx, g_spawnCraftOrdinal);
   if (pilot >= 0) {
@@ -245,17 +236,20 @@ int32_t create_createcraft(void) {
   } else {
     craft.skill = group_skill;
   }
+}
 
-  ArmCraft(craft, def, player, status);
-  if (player) {
-    KsPlayerFlightState& p = g_playerFlightState;
-    p.laserShots = p.laserHits = p.laserMisses = 0;
-    p.ionShots = p.ionHits = p.ionMisses = 0;
-    p.warheadsFired = p.warheadHits = p.warheadMisses = 0;
-    std::memset(p.killsByCategory, 0, sizeof p.killsByCategory);
-    p.spaceObjectKills = p.surfaceKills = 0;
-  }
+// The player's shots, hits and kills start from nothing.
+void ClearPlayerTallies(void) {
+  KsPlayerFlightState& p = g_playerFlightState;
+  p.laserShots = p.laserHits = p.laserMisses = 0;
+  p.ionShots = p.ionHits = p.ionMisses = 0;
+  p.warheadsFired = p.warheadHits = p.warheadMisses = 0;
+  std::memset(p.killsByCategory, 0, sizeof p.killsByCategory);
+  p.spaceObjectKills = p.surfaceKills = 0;
+}
 
+// An undamaged hull with every system working.
+void Hull(KsCraftState& craft, const KsCraftTypeDef& def, uint8_t side, uint8_t genus) {
   craft.hullStrength = (uint16_t)def.hullStrength;
   craft.systemFailureThreshold = (uint16_t)def.systemFailureThreshold;
   craft.hullDamage = 0;
@@ -269,12 +263,12 @@ int32_t create_createcraft(void) {
   craft.spare32 = 0;
   craft.foldState = 0;
   craft.identified = side == g_missionAutoInspectedIff || genus == 0 ? 1 : 0;
+}
 
-  Shields(craft, def, player, status);
-  craft.shieldRecharge = 2;
-  object.frame = object.frame2 = 0;
-  Components(craft, type);
-
+// The group's order as the craft's plan, and the throttle and speed the
+// plan starts with; the player's craft flies with no plan.
+void Orders(KsFlightObject& object, KsCraftState& craft, const KsMissionFlightGroup& group, const KsCraftTypeDef& def,
+            int player, int32_t definition) {
   craft.aiWaypoint = 1;
   uint8_t plan = Entry(g_orderLeaderPlanId, group.order);
   craft.aiOrderPlan = plan;
@@ -315,6 +309,51 @@ int32_t create_createcraft(void) {
   craft.attacker = 0x00ff;
   craft.passCounter = 0;
   craft.aiWait = (int16_t)Entry(g_aiThinkIntervalBySkill, g_spawnGroupAI);
+}
+
+}  // namespace
+
+int32_t create_createcraft(void) {
+  if (g_currentFlightGroupIdx >= CREATE_FLIGHT_GROUPS) return -1;
+  const KsMissionFlightGroup& group = g_missionFlightGroups[g_currentFlightGroupIdx];
+  uint8_t status = 0;
+  const uint16_t type = SpawnType(group, status);
+  if (!DosModelReady(type)) return -1;
+  g_spawnObjectType = (uint8_t)type;
+  uint8_t genus = create_typegenus(type);
+  int32_t found = create_findslot(genus);
+  if (found < 0) return -1;
+  uint16_t slot = (uint16_t)found;
+  int player = IsPlayerCraft(group);
+  if (player) {
+    g_playerFlightState.slot = slot;
+    g_playerFlightState.object = &g_objectTable[slot];
+  }
+  create_resetslot(slot);
+  KsFlightObject& object = g_objectTable[slot];
+  KsCraftState& craft = g_craftTable[slot];
+  // The whole of both records is this craft's: nothing of a slot's earlier
+  // occupant (a running timer, an AI maneuver) carries over.
+  object = {};
+  craft = {};
+  object.state = &craft;
+  g_curCraft = &craft;
+
+  int32_t definition = spec_getspecnum(type);
+  const KsCraftTypeDef& def = *create_definition(definition);
+  craft.definition = (uint8_t)definition;
+  const uint8_t side = g_spawnIffOverride ? (uint8_t)(g_spawnIffOverride - 1) : def.defaultSide;
+  Identity(object, craft, slot, type, genus, side, group);
+  Handling(object, craft, def);
+  Skill(craft, slot);
+  ArmCraft(craft, def, player, status);
+  if (player) ClearPlayerTallies();
+  Hull(craft, def, side, genus);
+  Shields(craft, def, player, status);
+  craft.shieldRecharge = 2;
+  object.frame = object.frame2 = 0;
+  Components(craft, type);
+  Orders(object, craft, group, def, player, definition);
   if (create_Hooks()->init_plan) create_Hooks()->init_plan(slot);
   return slot;
 }

@@ -3,7 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/picture/anim.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rotscale.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -254,13 +261,6 @@ size_t ScreenBytes(void) {
   return g_surfaceHeight > 0 && g_surfacePitch > 0 ? (size_t)g_surfaceHeight * (size_t)g_surfacePitch : 0;
 }
 
-int LineHeight(void) { return s_links.line_height ? s_links.line_height() : 0; }
-void Cursor(int x, int y) {
-  if (s_links.set_cursor) s_links.set_cursor(x, y);
-}
-void Centre(const char* text) {
-  if (s_links.out_string_center) s_links.out_string_center(text);
-}
 
 void FreeBuffer(const FlightBuffer& buffer) {
   Memory_FreeHandle(*buffer.handle);
@@ -296,7 +296,7 @@ void LoadColourTable(void) {
   if (length >= 3) std::snprintf(mission, sizeof mission, "%.*sinv", (int)(length - 3), g_currentMissionFile);
   if (mission[0] && ReadColourTable(mission)) return;
   if (ReadColourTable("newpal.inv")) return;
-  if (s_links.build_palette_lut) s_links.build_palette_lut(g_rgb565ToPaletteIndexStorage, 64, 256);
+  rtsvga2_BuildRgb565ToPaletteIndexLut(g_rgb565ToPaletteIndexStorage, 64, 256);
   if (!mission[0] || !fediskio_tryopenfile(mission, "wb", 0)) return;
   for (uint32_t block = 0; block < 256; ++block)
     fediskio_writefileblock(g_rgb565ToPaletteIndexStorage + block * 256, 256, 1, g_stream);
@@ -325,16 +325,16 @@ void fediskio_Init_Buffers_and_Fonts(void) {
   const FeDiskIoFontBuffers fonts = {gTinyFntBuf, g_flightTinyFontHandle, gMicroFntBuf, g_flightMicroFontHandle};
   fediskio_SetFontBuffers(&fonts);
 
-  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(g_flightOffscreenBuffer, screen);
+  rotscale_SetRotatedSpriteDestBuffer(g_flightOffscreenBuffer, screen);
   // The fill covers width x depth bytes of each row; it never runs past the
   // buffer, whatever the surface reports.
   const size_t fill = (size_t)(g_surfaceWidth > 0 ? g_surfaceWidth : 0) * (size_t)g_flightBytesPerPixel *
                       (size_t)(g_surfaceHeight > 0 ? g_surfaceHeight : 0);
   std::memset(g_flightOffscreenBuffer, 64, fill < screen ? fill : screen);
 
-  if (uint8_t* palette = s_links.software_palette ? s_links.software_palette() : nullptr) std::memset(palette, 0, 192);
-  if (uint16_t* text = s_links.text_palette ? s_links.text_palette() : nullptr) text[0] = 0;
-  if (s_links.set_back_color) s_links.set_back_color(g_flightBytesPerPixel == 1 ? 16 : 0);
+  std::memset(g_swPalette, 0, 192);
+  g_flightTextPalette[0] = 0;
+  festring_setbackcolor(g_flightBytesPerPixel == 1 ? 16 : 0);
 
   // The palette pack gives the colours of entries 64 to 255; a shorter one
   // would hand the palette bytes that were never read.
@@ -345,7 +345,7 @@ void fediskio_Init_Buffers_and_Fonts(void) {
     return;
   }
   if (g_flightSetPaletteRangeFn) g_flightSetPaletteRangeFn(g_flightAuxBuffer, 64, 192);
-  if (s_links.unblank) s_links.unblank();
+  rtsvga2_unblankVGA();
 
   const int small = g_flightResolutionMode == KS_FLIGHT_MODE_320x200;
   const int32_t tiny =
@@ -366,20 +366,21 @@ void fediskio_Init_Buffers_and_Fonts(void) {
   }
 
   const int width = g_surfaceWidth, height = g_surfaceHeight;
-  if (s_links.set_font_size) s_links.set_font_size(1);
-  if (s_links.set_bound) s_links.set_bound(0, 0, width, height);
-  if (s_links.set_text_color) s_links.set_text_color(250);
-  if (s_links.set_drop_shadow) s_links.set_drop_shadow(0, 0);
-  const int line = LineHeight();
-  Cursor(0, height / 2 - 5 * line);
+  festring_setfontsize(1);
+  festring_setbound(0, 0, width, height);
+  festring_settextcolor(250);
+  festring_setdropcolor(0);
+  g_flightTextShadowEnabled = 0;
+  const int line = g_flightFontLineHeight;
+  festring_setcursor(0, height / 2 - 5 * line);
   const int resuming = g_flightEntryMode == 1;
-  Centre(g_flightLoadingReplayFilm ? "Loading Film..."
-         : resuming                ? "Re-Entering Combat"
-                                   : "Initializing Combat Sequence...");
+  festring_outstringcenter(g_flightLoadingReplayFilm ? "Loading Film..."
+                           : resuming                ? "Re-Entering Combat"
+                                                     : "Initializing Combat Sequence...");
 
   if (!resuming && g_shellPreferences.resolution_index == 3 && !g_flightLoadingReplayFilm && !g_useHardware3D) {
-    Cursor(0, height / 2 + line / 2 - 4 * line);
-    Centre("Cannot find 3D hardware, using Software mode");
+    festring_setcursor(0, height / 2 + line / 2 - 4 * line);
+    festring_outstringcenter("Cannot find 3D hardware, using Software mode");
     if (g_flightResolutionMode == KS_FLIGHT_MODE_640x480)
       g_shellPreferences.resolution_index = 1;
     else if (g_flightResolutionMode == KS_FLIGHT_MODE_640x480x16)
@@ -393,7 +394,7 @@ void fediskio_Init_Buffers_and_Fonts(void) {
   char bank[128];
   std::snprintf(bank, sizeof bank, "%sBLAST.VRF", g_flightResourcePrefix);
   if (s_links.load_effects) s_links.load_effects(bank, kBlastType);
-  Cursor(0, height / 2 - 4 * line);
+  festring_setcursor(0, height / 2 - 4 * line);
 }
 
 uint8_t fediskio_InitResources(void) {
@@ -401,11 +402,9 @@ uint8_t fediskio_InitResources(void) {
   g_loadingModel = 1;
   fediskio_loadspecies();
   g_loadingModel = 0;
-  if (s_links.build_mesh_cache) s_links.build_mesh_cache();
+  ModelMesh_BuildObjectTypeMeshCache();
   static const uint8_t kBackground[3] = {0, 0, 2};
-  uint8_t* palette = s_links.software_palette ? s_links.software_palette() : nullptr;
-  const int nearest =
-      s_links.nearest_palette_index && palette ? s_links.nearest_palette_index(kBackground, palette, 0, 256) : 0;
+  const int nearest = rtsvga2_FindNearestRgbTripletIndex(kBackground, g_swPalette, 0, 256);
   g_flightBackgroundPaletteIndex = g_flightColorEscapeBypassChar = (uint8_t)nearest;
   return g_flightBackgroundPaletteIndex;
 }
@@ -427,15 +426,13 @@ void fediskio_FreeFlightHandles(void) {
   // The palettes too: the next flight's loading screen clears only part of
   // them, and the message band it fills before its cockpit colours are
   // read came out in the last flight's grey rather than in black.
-  if (uint8_t* palette = s_links.software_palette ? s_links.software_palette() : nullptr)
-    std::memset(palette, 0, 256 * 3);
-  if (uint16_t* text = s_links.text_palette ? s_links.text_palette() : nullptr)
-    std::memset(text, 0, 256 * sizeof(uint16_t));
+  std::memset(g_swPalette, 0, 256 * 3);
+  std::memset(g_flightTextPalette, 0, 256 * sizeof(uint16_t));
   // Nothing may point into the freed panel data or off-screen buffer.
   g_hudPanelSpriteDataWriteCursor = nullptr;
   for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
-  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(nullptr, 0);
-  if (s_links.free_cockpit_resources) s_links.free_cockpit_resources();
+  rotscale_SetRotatedSpriteDestBuffer(nullptr, 0);
+  panel_freepanelresources();
 
   // Art shared by several types is freed once.
   for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type) {
@@ -449,5 +446,5 @@ void fediskio_FreeFlightHandles(void) {
   std::memset(g_loadedModels, 0, sizeof g_loadedModels);
   for (KsModelTypeInfo& row : g_modelTypeTable) ModelTypes_SetArtHandle(&row, 0);
   anim_ClearScripts();
-  if (s_links.free_render_buffers) s_links.free_render_buffers();
+  RenderScene_FreeBuffers();
 }

@@ -30,10 +30,12 @@ enum : uint32_t {
 // The list base names in the order they are read: SPEC, SPEC2, SPEC3, GRIMH.
 extern const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9];
 
-// What the loaders reach outside the file layer: the model runtime and mesh
-// queries, the renderer's pools and palette conversions, and the flight
-// state that decides which art a flight needs. An empty entry leaves its
-// step out (a model that cannot be loaded keeps handle 0; a query reads 0).
+// What the species loader reaches outside the file layer (the model runtime
+// and mesh queries, the renderer's pools and palette conversions, and the
+// flight state that decides which art a flight needs), and the flight's
+// sound effects in the DOS engine above the flight, loaded from a resource
+// library and unloaded. An empty entry leaves its step out (a model that
+// cannot be loaded keeps handle 0; a query reads 0).
 struct FeDiskIoLinks {
   uint16_t (*load_model)(const char* path);  // the runtime model's handle, 0 on failure
   int32_t (*model_max_extent)(int32_t type);
@@ -49,35 +51,8 @@ struct FeDiskIoLinks {
   void (*convert_palettes_16bpp)(void* image_set, uint32_t size);
   int (*surface_mode)(void);   // the flight takes place over the battle-station surface
   int (*course_active)(void);  // the proving-ground course runs
-  // The flight buffers and fonts: the rotated sprites' destination, the
-  // flight palette (256 6-bit triples) and the text's 16-bit palette (256
-  // entries), the palette shown at the current brightness, and the flight
-  // text output.
-  void (*set_rotated_sprite_buffer)(void* buffer, size_t bytes);  // null and 0 when freed
-  uint8_t* (*software_palette)(void);
-  uint16_t* (*text_palette)(void);
-  void (*unblank)(void);
-  void (*set_back_color)(int colour);
-  void (*set_font_size)(int size);  // 1 large, 2 small
-  void (*set_bound)(int left, int top, int right, int bottom);
-  void (*set_text_color)(int colour);
-  void (*set_drop_shadow)(int colour, int on);
-  void (*set_cursor)(int x, int y);
-  void (*out_string_center)(const char* text);
-  int (*line_height)(void);  // of the selected font
-  // The mission's resources: the colour lookup table built from palette
-  // entries first..end-1, the palette entry nearest a 6-bit triple, the
-  // object types' mesh cache.
-  void (*build_palette_lut)(uint8_t* table, int first, int end);
-  int (*nearest_palette_index)(const uint8_t* triple, const uint8_t* palette, int first, int end);
-  void (*build_mesh_cache)(void);
-  // The flight's sound effects, loaded from a resource library and unloaded.
   void (*load_effects)(const char* path, int32_t type);
   void (*unload_effects)(void);
-  // The end of a flight: the cockpit's resource handles and the renderer's
-  // work pools.
-  void (*free_cockpit_resources)(void);
-  void (*free_render_buffers)(void);
 };
 void fediskio_Bind(const FeDiskIoLinks* links);  // null: none
 const FeDiskIoLinks* fediskio_Links(void);

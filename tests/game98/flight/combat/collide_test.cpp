@@ -6,21 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/flight_math.h"
 #include "game98/maths/math2.h"
+#include "game98/opt/ks_opt.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/collision_loop.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/gate_collision.h"
+#include "port/services/legacy_services.h"
+#include "support/opt_writer.h"
+#include "varnel/task.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
-std::vector<int> g_courseAnswers;  // answered in order; 0 once used up
-int g_rescued = 0;
 
 void Call(const std::string& what) { g_calls.push_back(what); }
 
@@ -45,47 +52,19 @@ class Collisions : public ::testing::Test {
     g_modelTypeTable[kCapital].size = 6000;
     g_modelTypeTable[kLaser].size = 40;
     g_modelTypeTable[kWarhead].size = 80;
+    // The flight's sounds and voices are the DOS engine's, above the flight.
     static const CollideLinks kLinks = [] {
       CollideLinks l = {};
-      l.course_collision = [](uint16_t slot) {
-        Call("course " + std::to_string(slot));
-        if (g_courseAnswers.empty()) return 0;
-        int answer = g_courseAnswers.front();
-        g_courseAnswers.erase(g_courseAnswers.begin());
-        return answer;
-      };
-      l.starship_hit = [](uint16_t mover, uint16_t ship) -> int16_t {
-        Call("mesh " + std::to_string(mover) + " " + std::to_string(ship));
-        return collide_checkboxcollision(1500) ? 3 : 0;
-      };
-      l.damage_component = [](uint16_t ship, uint16_t mesh, uint16_t damage) -> uint16_t {
-        Call("component " + std::to_string(ship) + " " + std::to_string(mesh) + " " + std::to_string(damage));
-        return damage;
-      };
-      l.static_collide = [](uint16_t mover, uint16_t object) -> int16_t {
-        Call("static " + std::to_string(mover) + " " + std::to_string(object) + " " +
-             std::to_string(g_collisionProbeWorldY - g_collisionSegmentStartWorldY));
-        return 1;
-      };
-      l.target_inspected = [] { Call("inspected"); };
-      l.is_rescued = [](uint16_t) { return g_rescued; };
-      l.update_pilot_record = [](uint16_t slot, int status, int lost) {
-        Call("pilot " + std::to_string(slot) + " " + std::to_string(status) + " " + std::to_string(lost));
-      };
-      l.music_event = [](int32_t event) { Call("music " + std::to_string(event)); };
       l.trigger_sound = [](int32_t effect, int32_t object) {
         Call("sound " + std::to_string(effect) + " " + std::to_string(object));
       };
       l.trigger_voice = [](int32_t voice) { Call("voice " + std::to_string(voice)); };
       l.speaker_available = [] { return 0; };
-      l.craft_message = [](uint16_t slot, uint16_t event) {
-        Call("craft message " + std::to_string(slot) + " " + std::to_string(event));
-      };
-      l.message = [](int32_t number, int32_t a, int32_t b) {
-        Call("message " + std::to_string(number) + " " + std::to_string(a) + " " + std::to_string(b));
-      };
       return l;
     }();
+    types_ = {g_loadedModels, g_modelTypeTable};
+    ModelMesh_BindTypes(&types_);
+    ModelMesh_ClearCaches();
     collide_SetLinks(&kLinks);
     Craft(0, kPlayerType, 0, 0);
     g_playerFlightState.slot = 0;
@@ -95,9 +74,67 @@ class Collisions : public ::testing::Test {
   }
   void TearDown() override {
     collide_SetLinks(nullptr);
+    ModelMesh_BindTypes(nullptr);
+    ModelMesh_ClearCaches();
+    if (model_) Memory_FreeHandle(model_);
+    model_ = 0;
+    g_loadedModels[kCapital] = 0;
+    KsCourseBonus_SetServices(nullptr);
+    KsCourseBonus_Reset();
+    varnel_task_clear_all();
     ModelTypes_Reset();
     Clear();
   }
+  // The capital ship type's model: one box mesh, its corners at +-`half`.
+  void GiveCapitalBox(float half) {
+    const std::vector<uint8_t> file = vantis_test::OptWriteOptimized(vantis_test::OptScaledBoxSpec({half, half, half}));
+    int version = 0;
+    uint32_t size = 0;
+    model_ = KsOpt_ReadMemory(file.data(), file.size(), "box.opt", &version, &size);
+    ASSERT_NE(model_, 0);
+    g_loadedModels[kCapital] = model_;
+    g_modelTypeTable[kCapital].flags |= 1;
+    ModelMesh_BuildObjectTypeMeshCache();  // as the flight's loader does
+    // The capital ships' components are intact.
+    for (uint16_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot)
+      if (g_objectTable[slot].type == kCapital)
+        std::memset(g_craftTable[slot].componentHealth, 255, sizeof g_craftTable[slot].componentHealth);
+  }
+  // The message band shows `event` of a craft alone in its group (the plain
+  // template, the event its third argument).
+  static bool CraftMessaged(uint16_t event) {
+    return g_readyMessagePaneQueue[0].templateIndex == 96 && g_msgArgTable[2] == event;
+  }
+  // The course bonus counts up for `object`, whose course test began it, as
+  // the finish gate begins it; FinishCountUp runs it to its end.
+  static void BeginCountUp(uint16_t object) {
+    static uint8_t minutes, seconds;
+    static uint16_t bonus, accumulated;
+    static int32_t score, argument;
+    minutes = 0, seconds = 2;
+    static const KsCourseBonusServices kServices = [] {
+      KsCourseBonusServices s = {};
+      s.clock_minutes = &minutes;
+      s.clock_seconds = &seconds;
+      s.bonus_points = &bonus;
+      s.score = &score;
+      s.accumulated_ticks = &accumulated;
+      s.message_argument = &argument;
+      s.elapsed_ticks = [] { return uint32_t{4}; };
+      s.delay_us = [](uint32_t ticks) { return uint64_t{ticks} * 4237; };
+      return s;
+    }();
+    KsCourseBonus_SetServices(&kServices);
+    KsGateCollisionContext context = {};
+    context.object = object;
+    ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
+  }
+  static void FinishCountUp() {
+    for (int guard = 0; guard < 1000 && varnel_task_depth() > 0; ++guard) varnel_task_step_once();
+    ASSERT_EQ(varnel_task_depth(), 0);
+  }
+  uint16_t model_ = 0;
+  ModelMeshTypes types_ = {};
   static void Clear() {
     std::memset(g_objectTable, 0, sizeof g_objectTable);
     std::memset(g_craftTable, 0, sizeof g_craftTable);
@@ -114,8 +151,14 @@ class Collisions : public ::testing::Test {
     g_curCraft = nullptr;
     KsCollisionLoop_Reset();
     g_calls.clear();
-    g_courseAnswers.clear();
-    g_rescued = 0;
+    g_missionHeader.flags = 0;
+    g_hudCachedTargetObjectIdx = 0xFFFF;
+    ClearBand();
+  }
+  static void ClearBand() {
+    std::memset(g_readyMessagePaneQueue, 0, sizeof g_readyMessagePaneQueue);
+    g_readyMessagePaneQueue[0].templateIndex = MSG_EMPTY;
+    g_readyMessageQueueCount = 0;
   }
   // A live craft at (x, 0, 0), standing still, facing +y.
   static KsCraftState& Craft(uint16_t slot, uint8_t type, uint8_t iff, int32_t x, uint8_t genus = 0) {
@@ -221,16 +264,20 @@ TEST_F(Collisions, FarApartOnOneAxisNeverCollides) {
 }
 
 TEST_F(Collisions, LargeShipsGoToTheirMeshesUnlessOverTheSurface) {
+  // A path that passes the ship's centre 1,000 units to its side: inside
+  // its size's cube, outside its 500-unit box mesh.
   Craft(1, kCapital, 1, 0, 3);
-  Path(-2000, 0, 0, 2000, 0, 0);
+  GiveCapitalBox(500);
+  Path(-2000, 0, 1000, 2000, 0, 1000);
   Target(0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(collide_lasercraftcollide(0, 1), 3);
-  EXPECT_TRUE(Called("mesh 0 1"));
-  g_calls.clear();
+  EXPECT_EQ(collide_lasercraftcollide(0, 1), 0) << "the mesh is missed";
+  Path(-2000, 0, 0, 2000, 0, 0);
+  EXPECT_EQ(collide_lasercraftcollide(0, 1), 1) << "the first mesh is hit";
+  // Over the battle station's surface the cube alone decides.
+  Path(-2000, 0, 1000, 2000, 0, 1000);
   g_grimholdSurfaceModeActive = 1;
   EXPECT_EQ(collide_lasercraftcollide(0, 1), 1);
   g_grimholdSurfaceModeActive = 0;
-  EXPECT_FALSE(Called("mesh 0 1"));
 }
 
 TEST_F(Collisions, ProjectilesHitByOwnerAndSide) {
@@ -290,13 +337,14 @@ TEST_F(Collisions, WithCraftCollisionsOffCapitalShipsStillHitAndTargetsAreInspec
   EXPECT_EQ(g_craftTable[1].shield[0], 0) << "no ram with craft collisions off";
   EXPECT_EQ(g_craftTable[1].identified, 1) << "closer than twice its size";
   EXPECT_EQ(g_missionFlightGroupStates[4].craftIdentified, 1);
-  EXPECT_TRUE(Called("inspected"));
-  EXPECT_TRUE(Called("craft message 1 171"));
-  // Now the capital ship sits on the player's path: it is rammed all the same.
-  g_calls.clear();
+  EXPECT_EQ(g_hudCachedTargetObjectIdx, 0xFFFD) << "the target display draws the inspected craft afresh";
+  EXPECT_TRUE(CraftMessaged(171));
+  // Now the capital ship sits on the player's path: its mesh is rammed all
+  // the same.
+  GiveCapitalBox(500);
   g_objectTable[2].x = g_objectTable[2].prevX = 0;
+  player.prevX = -1000, player.x = 1000;
   collide_collisions();
-  EXPECT_TRUE(Called("mesh 0 2"));
   EXPECT_LT(g_craftTable[2].shield[0], 30000);
 }
 
@@ -314,7 +362,9 @@ TEST_F(Collisions, ACourseStopSuspendsAndResumesWithTheSameResult) {
   EXPECT_EQ(first, 4700);
   EXPECT_EQ(second, 4700);
 
-  // Again with the second bolt's course test stopping the pass twice.
+  // Again with the pass stopped at the second bolt, whose course test began
+  // the bonus count-up: the pass waits while the count-up runs and then
+  // goes on from that bolt.
   TearDown();
   SetUp();
   g_missionRuntimeState.courseActive = 1;
@@ -322,35 +372,35 @@ TEST_F(Collisions, ACourseStopSuspendsAndResumesWithTheSameResult) {
   Craft(2, kFighter, 1, 6000);
   g_craftTable[1].shield[0] = g_craftTable[2].shield[0] = 5000;
   Shot(30, kLaser, 0, 1500, 2500);
-  Shot(31, kLaser, 0, 5500, 6500);
-  g_courseAnswers = {0, 0, -1, -1, 0};
+  const KsFlightObject& bolt = Shot(31, kLaser, 0, 5500, 6500);
+  const KsCollisionLoopState stopped = {2, {31, bolt.genus, bolt.iff, bolt.owner}};
+  KsCollisionLoop_Suspend(&stopped);
+  BeginCountUp(31);
   collide_collisions();
   ASSERT_TRUE(KsCollisionLoop_IsPending());
   EXPECT_EQ(KsCollisionLoop_GetState()->resume_kind, 2u);
   EXPECT_EQ(KsCollisionLoop_GetState()->values[0], 31);
-  EXPECT_EQ(g_craftTable[1].shield[0], first);
   EXPECT_EQ(g_craftTable[2].shield[0], 5000) << "stopped before the second bolt's targets";
-  g_calls.clear();
-  collide_collisions();
-  EXPECT_TRUE(KsCollisionLoop_IsPending());
+  FinishCountUp();
   collide_collisions();
   EXPECT_FALSE(KsCollisionLoop_IsPending());
-  EXPECT_EQ((std::vector<std::string>{"course 31", "course 31"}), std::vector<std::string>(g_calls.begin(), g_calls.begin() + 2))
-      << "the resumed pass tests nothing before the bolt again";
-  EXPECT_EQ(g_craftTable[1].shield[0], first);
+  EXPECT_EQ(g_craftTable[1].shield[0], 5000) << "the resumed pass tests nothing before the bolt again";
   EXPECT_EQ(g_craftTable[2].shield[0], second);
 }
 
 TEST_F(Collisions, APlayerCourseStopResumesThePlayersTest) {
   g_missionRuntimeState.courseActive = 1;
-  g_courseAnswers = {-1};
+  const KsFlightObject& player = g_objectTable[0];
+  const KsCollisionLoopState stopped = {1, {0, player.genus, player.iff, player.owner}};
+  KsCollisionLoop_Suspend(&stopped);
+  BeginCountUp(0);
   collide_collisions();
   ASSERT_TRUE(KsCollisionLoop_IsPending());
   EXPECT_EQ(KsCollisionLoop_GetState()->resume_kind, 1u);
   EXPECT_EQ(KsCollisionLoop_GetState()->values[0], 0);
+  FinishCountUp();
   collide_collisions();
   EXPECT_FALSE(KsCollisionLoop_IsPending());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"course 0", "course 0"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -375,15 +425,16 @@ TEST_F(Collisions, IonDamageKnocksOutSystemsAndDisablesOnce) {
   // Three subsystems in table order: flags 2, 128 and 16.
   EXPECT_EQ(target.ionSystemFlags, 0xff & ~(2 | 128 | 16));
   EXPECT_EQ(target.hullDamage, 0);
-  EXPECT_FALSE(Called("craft message 1 99"));
+  EXPECT_FALSE(CraftMessaged(99));
   target.ionSystemFlags = 2;
   collide_damagecraft(1, 0, 50, 0);
   EXPECT_EQ(target.ionSystemFlags, 0);
-  EXPECT_TRUE(Called("craft message 1 99"));
+  EXPECT_TRUE(CraftMessaged(99));
   EXPECT_TRUE(Called("sound 37 1"));
   g_calls.clear();
+  ClearBand();
   collide_damagecraft(1, 0, 50, 0);
-  EXPECT_FALSE(Called("craft message 1 99")) << "the disabled message is sent once";
+  EXPECT_FALSE(CraftMessaged(99)) << "the disabled message is sent once";
   EXPECT_EQ(target.hullDamage, 0);
 }
 
@@ -409,12 +460,13 @@ TEST_F(Collisions, ACraftRammedByACapitalShipExplodesAtOnce) {
   EXPECT_EQ(craft.craftStatus, COLLIDE_STATUS_EXPLODING);
   EXPECT_EQ(g_objectTable[1].timer, 1);
   EXPECT_TRUE(Called("sound 13 1"));
-  EXPECT_TRUE(Called("craft message 1 98"));
+  EXPECT_TRUE(CraftMessaged(98));
   EXPECT_EQ(g_missionFlightGroupStates[craft.flightGroup].craftDestroyed, 1);
   // Once dying or exploding it is never destroyed again.
   g_calls.clear();
+  ClearBand();
   collide_damagecraft(1, 0, 2, 0);
-  EXPECT_FALSE(Called("craft message 1 98"));
+  EXPECT_FALSE(CraftMessaged(98));
 }
 
 TEST_F(Collisions, ASmallCraftTumblesFromTheSeededSequence) {
@@ -464,6 +516,8 @@ TEST_F(Collisions, HullHitsMarkCockpitDisplaysFromBothDraws) {
 }
 
 TEST_F(Collisions, ThePlayersDeathWithAndWithoutEjection) {
+  // The flight's outcome is 2 less the pilot's fate (0 rescued, 1 captured,
+  // 2 killed), and the eject camera takes the view.
   KsCraftState& player = g_craftTable[0];
   Craft(1, kFighter, 1, 2000);
   Shot(50, kLaser, 1, 0, 0).impactDamage = 2000;
@@ -474,37 +528,38 @@ TEST_F(Collisions, ThePlayersDeathWithAndWithoutEjection) {
   EXPECT_EQ(g_objectTable[0].effectScale, 24);
   EXPECT_EQ(player.craftStatus, COLLIDE_STATUS_EXPLODING);
   EXPECT_EQ(g_missionRuntimeState.flightEndState, 0);
-  EXPECT_TRUE(Called("pilot 0 2 1"));
+  EXPECT_EQ(g_playerFlightState.ejected, 1);
 
+  // An ejected pilot is rescued when a craft of the player's side is nearer
+  // than half the nearest enemy's distance.
   struct Case {
-    int rescued;
-    int status;
+    int32_t friend_x;
     uint8_t outcome;
   };
-  for (const Case c : {Case{1, 0, 2}, Case{0, 1, 1}}) {
+  for (const Case c : {Case{500, 2}, Case{100000, 1}}) {
     TearDown();
     SetUp();
-    g_rescued = c.rescued;
     // A seed whose hull hit knocks out no subsystem (the fourth draw is
     // above 16,383), so the ejection system still works.
     while (Draws(4)[3] <= 16383) ++g_gameRandomSeed;
-    Craft(1, kFighter, 1, 2000);
+    Craft(1, kFighter, 1, 2000, 1);
+    Craft(2, kFighter, 0, c.friend_x, 1);
     Shot(50, kLaser, 1, 0, 0).impactDamage = 2000;
     collide_damagecraft(0, 0, 50, 0);
-    EXPECT_TRUE(Called("pilot 0 " + std::to_string(c.status) + " 1")) << c.rescued;
-    EXPECT_EQ(g_missionRuntimeState.flightEndState, c.outcome);
+    EXPECT_EQ(g_missionRuntimeState.flightEndState, c.outcome) << c.friend_x;
     EXPECT_NE(g_objectTable[0].genus, 13);
+    EXPECT_EQ(g_playerFlightState.ejected, 1);
+    EXPECT_EQ(g_flightCamera.externalView, 1);
   }
 }
 
-TEST_F(Collisions, KillsCreditTheShooterAndSendMusic) {
+TEST_F(Collisions, KillsCreditTheShooter) {
   g_flightAudioMode = 1;
   KsCraftState& friendly = Craft(1, kFighter, 0, 2000);
   friendly.hullStrength = 10;
   g_objectTable[1].speed = 0;
   Shot(30, kLaser, 0, 0, 0);
   collide_damagecraft(1, 0, 30, 0);
-  EXPECT_TRUE(Called("music 12")) << "the player destroyed a friendly craft";
   EXPECT_TRUE(Called("sound 38 -1"));
   const int32_t category = spec_getstatisticscategory(kFighter);
   EXPECT_EQ(g_craftTable[0].killsByCategory[category], 1);
@@ -558,6 +613,7 @@ TEST_F(Collisions, ACraftAboutToFlyIntoACapitalShipIsNamed) {
   Craft(5, kCapital, 1, 0, 3);
   Craft(6, kCapital, 1, 0, 4);
   g_objectTable[6].x = g_objectTable[6].prevX = 100000;
+  GiveCapitalBox(1500);
   KsFlightObject& mover = g_objectTable[0];
   mover.x = -20000;
   mover.heading = 0x4000;  // along +x
@@ -594,9 +650,15 @@ TEST_F(Collisions, AShotFiredNowWouldHitTheTargetInReach) {
   target.speed = 100;
   target.moveStale = target.orientStale = 1;
   EXPECT_EQ(collide_targetinrange(0, 1, 0), 1);
-  // A mission object goes to its own test with the same path.
+  // A mission object goes to its own test with the same path: one just
+  // short of the reach is hit, one past it is not.
+  KsMissionObject& object = g_missionObjects[5];
+  object.missionGenus = 1;
+  object.missionType = kFighter;
+  object.missionY = static_cast<int16_t>((reach - 1000) / 256);
   EXPECT_EQ(collide_targetinrange(0, 0x3805, 0), 1);
-  EXPECT_TRUE(Called("static 0 5 " + std::to_string(reach)));
+  object.missionY = static_cast<int16_t>((reach + 1000) / 256 + 1);
+  EXPECT_EQ(collide_targetinrange(0, 0x3805, 0), 0);
   row = saved;
   g_simStepScale = 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
@@ -23,7 +24,6 @@ using namespace vantis_test;
 namespace {
 
 std::vector<std::string> g_calls;
-uint16_t g_threshold = 0;
 
 enum : uint8_t {
   kShipType = 100,  // a large ship with the box model
@@ -41,7 +41,6 @@ class Starships : public ::testing::Test {
     ModelTypes_Reset();
     static const StarshipLinks kLinks = [] {
       StarshipLinks l = {};
-      l.spawn_threshold = [] { return g_threshold; };
       l.trigger_sound = [](int32_t effect, int32_t object) {
         g_calls.push_back("sound " + std::to_string(effect) + " " + std::to_string(object));
       };
@@ -73,7 +72,7 @@ class Starships : public ::testing::Test {
     g_gameRandomSeed = 0;
     g_elapsedTicks = 0;
     g_simStepScale = 0;
-    g_threshold = 0;
+    g_craftExplosionSpawnThreshold = 0;
     g_calls.clear();
   }
   static KsCraftState& Ship(uint8_t type, uint8_t iff = 1) {
@@ -310,17 +309,17 @@ TEST_F(Starships, ExplosionsOnMeshesWithoutVerticesOrModels) {
   EXPECT_EQ(g_gameRandomSeed, After(0x0777, 1));
   // A partial explosion on a type without meshes makes nothing, after its
   // two draws; below the threshold it takes one.
-  g_threshold = 0xFFFF;
+  g_craftExplosionSpawnThreshold = 0xFFFF;
   g_gameRandomSeed = 0x0777;
   starship_createstarshipexplo__partial(kShip);
   EXPECT_EQ(Embers(), 1);
   EXPECT_EQ(g_gameRandomSeed, After(0x0777, 2));
-  g_threshold = 0;
+  g_craftExplosionSpawnThreshold = 0;
   starship_createstarshipexplo__partial(kShip);
   EXPECT_EQ(g_gameRandomSeed, After(0x0777, 3));
   // With the box model: mesh 0 of 1, at a vertex or the centre.
   GiveBox(500);
-  g_threshold = 0xFFFF;
+  g_craftExplosionSpawnThreshold = 0xFFFF;
   starship_createstarshipexplo__partial(kShip);
   EXPECT_EQ(Embers(), 2);
   EXPECT_EQ(g_calls.back(), "sound 15 93");

@@ -11,10 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
+#include "port/flight/collision_loop.h"
 #include "port/flight/course_bonus.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -225,6 +227,35 @@ TEST_F(Course, FlyingThroughAPartScoresAndResolvesIt) {
   log_.clear();
   EXPECT_EQ(gate_ProcessCourseCollision(0), 1) << "crossing the plane beside an open part sets back";
   EXPECT_EQ(c.courseGatesPassed, 1);
+}
+
+// The collision pass: a player whose path the course reports as a hit goes
+// back to the oldest of the four recovery positions, stopped, and on a 1998
+// flight a step back along its heading.
+TEST_F(Course, APlayerWhoHitsAGateGoesBackToTheOldestRecoveryPosition) {
+  Place(0, kGate, 0, GATE_ALL_ACTIVE);
+  Move(0, 0, -300, 300);
+  ASSERT_EQ(gate_ProcessCourseCollision(0), 0) << "through part 2";
+  for (uint32_t i = 0; i < GATE_RECOVERY_ENTRIES; ++i) {
+    g_gatePreviousX[i] = (int32_t)(1000 * i + 1), g_gatePreviousY[i] = (int32_t)(1000 * i + 2);
+    g_gatePreviousZ[i] = (int32_t)(1000 * i + 3);
+    g_gatePreviousYaw[i] = (uint16_t)(100 + i), g_gatePreviousPitch[i] = (uint16_t)(200 + i);
+    g_gatePreviousRoll[i] = (uint16_t)(300 + i);
+  }
+  KsFlightObject& player = g_objectTable[0];
+  player.speed = 50;
+  g_playerFlightState.object = &player;
+  KsCollisionLoop_Reset();
+  collide_collisions();  // the same crossing again: beside the passed part
+  EXPECT_EQ(player.speed, 0);
+  EXPECT_EQ(player.heading, 103);
+  EXPECT_EQ(player.pitch, 203);
+  EXPECT_EQ(player.roll, 303);
+  EXPECT_EQ(player.x, 3001 - (player.moveX >> 6));
+  EXPECT_EQ(player.y, 3002 - (player.moveY >> 6));
+  EXPECT_EQ(player.z, 3003 - (player.moveZ >> 6));
+  EXPECT_FALSE(KsCollisionLoop_IsPending());
+  g_playerFlightState.object = nullptr;
 }
 
 TEST_F(Course, TheLastPartOfAGateMovesTheCourseToTheNextGate) {

@@ -11,6 +11,8 @@
 
 #include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/storage_folders.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/frontend/shell_flight.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -33,17 +35,15 @@ using namespace vantis_test;
 
 namespace {
 
-// What the set-up and release asked of their links and of the flight
-// memory, in order.
+// What the set-up and release asked of the flight's sound effects, the
+// palette range they set, and of the flight memory, in order.
 std::vector<std::string> g_calls;
 std::vector<size_t> g_allocations;
 int g_failAllocation = 0;  // the allocation numbered so (from 1) fails
 std::map<void*, int> g_frees;
-int g_lineHeight = 21;
-uint8_t g_swPalette[768];
-uint16_t g_textPalette[256];
 std::vector<uint8_t> g_paletteRange;
-uint8_t g_builtTable = 0;  // the byte a built colour table is filled with
+// The text drawn, line by line: the cursor's row when each glyph was drawn.
+std::map<int, std::string> g_drawn;
 
 void Call(const std::string& call) { g_calls.push_back(call); }
 
@@ -59,44 +59,14 @@ const KsLegacyAllocator kRecording = {
     },
 };
 
+// The flight's sound effects are the DOS engine's, above the flight; the
+// renderer's pools are recorded where the species loader sizes them.
 FeDiskIoLinks Links() {
   FeDiskIoLinks l = {};
   l.reset_pool_capacities = [] { Call("pools, loading " + std::to_string(g_loadingModel)); };
   l.allocate_render_buffers = [] { Call("allocate pools"); };
-  l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
-    Call(buffer == nullptr ? (bytes == 0 ? "sprites none" : "sprites none ?")
-         : buffer == g_flightOffscreenBuffer && bytes == (size_t)g_surfaceHeight * (size_t)g_surfacePitch ? "sprites offscreen"
-                                                                                                     : "sprites ?");
-  };
-  l.software_palette = [] { return g_swPalette; };
-  l.text_palette = [] { return g_textPalette; };
-  l.unblank = [] { Call("unblank"); };
-  l.set_back_color = [](int colour) { Call("back " + std::to_string(colour)); };
-  l.set_font_size = [](int size) { Call("font " + std::to_string(size)); };
-  l.set_bound = [](int left, int top, int right, int bottom) {
-    Call("bound " + std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
-         std::to_string(bottom));
-  };
-  l.set_text_color = [](int colour) { Call("colour " + std::to_string(colour)); };
-  l.set_drop_shadow = [](int colour, int on) { Call("shadow " + std::to_string(colour) + " " + std::to_string(on)); };
-  l.set_cursor = [](int x, int y) { Call("cursor " + std::to_string(x) + " " + std::to_string(y)); };
-  l.out_string_center = [](const char* text) { Call(std::string("text ") + text); };
-  l.line_height = [] { return g_lineHeight; };
-  l.build_palette_lut = [](uint8_t* table, int first, int end) {
-    Call("build table " + std::to_string(first) + " " + std::to_string(end));
-    std::memset(table, g_builtTable, FEDISKIO_LUT_BYTES);
-  };
-  l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
-    Call("nearest " + std::to_string(triple[0]) + " " + std::to_string(triple[1]) + " " + std::to_string(triple[2]) +
-         (palette == g_swPalette ? " of the flight palette " : " ? ") + std::to_string(first) + " " +
-         std::to_string(end));
-    return 37;
-  };
-  l.build_mesh_cache = [] { Call("mesh cache, loading " + std::to_string(g_loadingModel)); };
   l.load_effects = [](const char* path, int32_t type) { Call("effects " + std::string(path) + " " + std::to_string(type)); };
   l.unload_effects = [] { Call("unload effects"); };
-  l.free_cockpit_resources = [] { Call("cockpit resources"); };
-  l.free_render_buffers = [] { Call("free pools"); };
   return l;
 }
 
@@ -124,14 +94,18 @@ class FlightResources : public ::testing::Test {
     g_allocations.clear();
     g_frees.clear();
     g_failAllocation = 0;
-    g_lineHeight = 21;
-    g_builtTable = 0x5A;
+    g_drawn.clear();
+    // The flight palette's entry 37 is the dark blue of the background.
     std::memset(g_swPalette, 0xEE, sizeof g_swPalette);
-    std::memset(g_textPalette, 0xEE, sizeof g_textPalette);
+    g_swPalette[3 * 37] = 0, g_swPalette[3 * 37 + 1] = 0, g_swPalette[3 * 37 + 2] = 2;
+    std::memset(g_flightTextPalette, 0xEE, sizeof g_flightTextPalette);
+    g_paletteBlankFlags = 1;
     KsLegacyServices_SetAllocator(&kRecording);
     static const FeDiskIoLinks links = Links();
     fediskio_Bind(&links);
     saved_range_ = g_flightSetPaletteRangeFn;
+    saved_draw_ = g_flightDrawCharFn;
+    g_flightDrawCharFn = [](int32_t ch) { g_drawn[g_flightCursorY] += static_cast<char>(ch); };
     g_flightSetPaletteRangeFn = [](const uint8_t* triples, int32_t first, int32_t count) {
       Call("palette " + std::to_string(first) + " " + std::to_string(count));
       g_paletteRange.assign(triples, triples + count * 3);
@@ -158,6 +132,10 @@ class FlightResources : public ::testing::Test {
     fediskio_Bind(nullptr);
     KsLegacyServices_SetAllocator(nullptr);
     g_flightSetPaletteRangeFn = saved_range_;
+    g_flightDrawCharFn = saved_draw_;
+    g_paletteBlankFlags = 0;
+    std::memset(g_swPalette, 0, sizeof g_swPalette);
+    std::memset(g_flightTextPalette, 0, sizeof g_flightTextPalette);
     g_shellPreferences = saved_shell_;
     g_savedShellPreferences = saved_saved_;
     KsPreferences_ResetPending();
@@ -185,6 +163,7 @@ class FlightResources : public ::testing::Test {
   MessageBoxRecorder boxes_;
   std::string pack_;
   void (*saved_range_)(const uint8_t*, int32_t, int32_t) = nullptr;
+  void (*saved_draw_)(int32_t) = nullptr;
   ShellPreferences saved_shell_ = {}, saved_saved_ = {};
   char saved_mission_[sizeof g_currentMissionFile] = "";
 };
@@ -251,18 +230,22 @@ TEST_F(FlightResources, TheLoadingTextAndTheHardwareWarningFollowTheWayInAndTheD
     fediskio_Init_Buffers_and_Fonts();
     ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
 
-    std::vector<std::string> expected = {"sprites offscreen", c.bytes_per_pixel == 1 ? "back 16" : "back 0",
-                                         "palette 64 192",    "unblank",
-                                         "font 1",            "bound 0 0 640 480",
-                                         "colour 250",        "shadow 0 0",
-                                         "cursor 0 135",      std::string("text ") + c.text};
-    if (c.warning) {
-      expected.push_back("cursor 0 166");
-      expected.push_back("text Cannot find 3D hardware, using Software mode");
-    }
-    expected.push_back("effects ;RESOURCE\\BLAST.VRF " + std::to_string(kBlas));
-    expected.push_back("cursor 0 156");
-    EXPECT_EQ(g_calls, expected);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"palette 64 192", "effects ;RESOURCE\\BLAST.VRF " + std::to_string(kBlas)}));
+    EXPECT_EQ(g_paletteBlankFlags & 1, 0) << "the palette is shown";
+    // The large font over the whole screen, colour 250 without a shadow, on
+    // the background of the display's depth.
+    EXPECT_EQ(g_flightFontGlyphTableSw, gTinyFntBuf);
+    EXPECT_EQ(g_flightFontLineHeight, 21);
+    for (const auto& [value, expected] : {std::pair<int, int>{g_flightClipLeft, 0}, {g_flightClipTop, 0},
+                                          {g_flightClipRight, 640}, {g_flightClipBottom, 480},
+                                          {g_flightTextColorIndex, 250}, {g_flightTextShadowEnabled, 0},
+                                          {g_flightTextBgColor, c.bytes_per_pixel == 1 ? 16 : 0}})
+      EXPECT_EQ(value, expected);
+    std::map<int, std::string> lines = {{135, c.text}};
+    if (c.warning) lines[166] = "Cannot find 3D hardware, using Software mode";
+    EXPECT_EQ(g_drawn, lines);
+    EXPECT_EQ(g_flightCursorX, 0);
+    EXPECT_EQ(g_flightCursorY, 156) << "the cursor is left below the text";
     EXPECT_EQ(g_shellPreferences.resolution_index, c.preference_after);
     EXPECT_EQ(g_savedShellPreferences.resolution_index, c.warning ? c.preference_after : 9);
     // No configuration is loaded here, so the save waits as pending.
@@ -277,8 +260,8 @@ TEST_F(FlightResources, TheLoadingTextAndTheHardwareWarningFollowTheWayInAndTheD
     EXPECT_EQ(g_flightOffscreenBuffer[filled - 1], 64);
     EXPECT_EQ(g_swPalette[191], 0) << "entries 0 to 63 cleared";
     EXPECT_EQ(g_swPalette[192], 0xEE);
-    EXPECT_EQ(g_textPalette[0], 0);
-    EXPECT_EQ(g_textPalette[1], 0xEEEE);
+    EXPECT_EQ(g_flightTextPalette[0], 0);
+    EXPECT_EQ(g_flightTextPalette[1], 0xEEEE);
     EXPECT_EQ(g_paletteRange, std::vector<uint8_t>(pack_.begin(), pack_.begin() + 576));
   }
 }
@@ -394,13 +377,15 @@ TEST_F(FlightResources, TheColourTableIsTheMissionsTheSharedOneOrBuiltAndKept) {
     const bool wrong_size = !c.mission_file.empty() && c.mission_file.size() != mission.size();
     EXPECT_EQ(log.Contains("Colour table USER/" + table_name + " is not 65536 bytes"), wrong_size);
     const std::string table(reinterpret_cast<const char*>(g_rgb565ToPaletteIndexStorage), FEDISKIO_LUT_BYTES);
-    const std::string built(FEDISKIO_LUT_BYTES, (char)g_builtTable);
-    EXPECT_TRUE(table == (c.expected == 1 ? mission : c.expected == 2 ? shared : built));
-    EXPECT_EQ(g_calls.front() == "build table 64 256", c.expected == 3);
-    if (c.expected == 3) {
+    if (c.expected != 3) {
+      EXPECT_TRUE(table == (c.expected == 1 ? mission : shared));
+    } else {
+      // Built from the flight palette's entries 64 to 255: here all one
+      // colour, so every 16-bit colour maps to entry 64.
+      EXPECT_EQ(table, std::string(FEDISKIO_LUT_BYTES, (char)64));
       const std::string kept = ReadHostFile(folders_.User(table_name));
-      EXPECT_EQ(kept.size(), built.size());
-      EXPECT_TRUE(kept == built) << "kept for the next flight";
+      EXPECT_EQ(kept.size(), table.size());
+      EXPECT_TRUE(kept == table) << "kept for the next flight";
     }
     EXPECT_EQ(g_currentMissionFile, std::string(c.name) + ".KSI") << "the mission's name is left as it was";
   }
@@ -412,8 +397,8 @@ TEST_F(FlightResources, TheColourTableIsTheMissionsTheSharedOneOrBuiltAndKept) {
 TEST_F(FlightResources, ResourcesLoadTheArtWithTheLoadingFlagAndFindTheBackground) {
   Display(KS_FLIGHT_MODE_640x480x16, 640, 480, 2);
   EXPECT_EQ(fediskio_InitResources(), 37);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"pools, loading 1", "allocate pools", "mesh cache, loading 0",
-                                               "nearest 0 0 2 of the flight palette 0 256"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"pools, loading 1", "allocate pools"}));
+  EXPECT_EQ(g_loadingModel, 0);
   EXPECT_EQ(g_flightBackgroundPaletteIndex, 37);
   EXPECT_EQ(g_flightColorEscapeBypassChar, 37);
   EXPECT_EQ(g_rgb565ToPaletteIndexLut, nullptr);
@@ -432,12 +417,20 @@ TEST_F(FlightResources, ReleaseFreesEachHandleOnceAndLeavesNothingPointingIntoTh
   for (int type : {5, 6, 200}) ModelTypes_SetArtHandle(&g_modelTypeTable[type], shared), g_loadedModels[type] = shared;
   ModelTypes_SetArtHandle(&g_modelTypeTable[7], own);
   ModelTypes_SetArtHandle(&g_modelTypeTable[0], zero);
+  RenderScene_RaiseCapacities(40, 30);
+  RenderScene_AllocateBuffers();
+  uint16_t* const pools[] = {&g_sceneSpanDataHandle,     &g_sceneSpanPtrListHandle, &g_visFaceListHandle,
+                             &g_projVertListHandle,      &g_sceneEdgeListHandle,    &g_vertexRemapHandle,
+                             &g_sceneEdgeFlagsHandle,    &g_sceneSclEdgeListHandle, &g_scanlineSpanHeadsHandle,
+                             &g_scenePhongDataHandle,    &g_meshQueueHandle};
+  for (uint16_t* pool : pools) ASSERT_NE(*pool, 0);
   g_calls.clear();
   g_frees.clear();
 
   fediskio_FreeFlightHandles();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"unload effects", "sprites none", "cockpit resources", "free pools"}));
-  EXPECT_EQ(g_frees.size(), 10u) << "seven buffers and three pieces of art";
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"unload effects"}));
+  for (uint16_t* pool : pools) EXPECT_EQ(*pool, 0) << "the renderer's pools go with the flight";
+  EXPECT_EQ(g_frees.size(), 21u) << "seven buffers, three pieces of art and the eleven pools";
   for (const auto& [block, count] : g_frees) EXPECT_EQ(count, 1);
   for (void* block : blocks) EXPECT_EQ(g_frees.count(block), 1u);
   for (uint16_t handle : {g_flightTinyFontHandle, g_flightMicroFontHandle, g_flightOffscreenBufferHandle,
@@ -471,7 +464,7 @@ TEST_F(FlightResources, ReleaseLeavesTheTextLayerAndPalettesAsAtTheStart) {
   festring_setlinewrap(1);
   g_flightTextShadowEnabled = 1;
   std::memset(g_swPalette, 0x2A, sizeof g_swPalette);
-  std::memset(g_textPalette, 0x94, sizeof g_textPalette);
+  std::memset(g_flightTextPalette, 0x94, sizeof g_flightTextPalette);
 
   fediskio_FreeFlightHandles();
   EXPECT_EQ(g_flightFontGlyphTableSw, nullptr);
@@ -485,5 +478,5 @@ TEST_F(FlightResources, ReleaseLeavesTheTextLayerAndPalettesAsAtTheStart) {
   EXPECT_EQ(g_flightColorEscapeBypassChar, 251);
   EXPECT_EQ(g_flightBackgroundPaletteIndex, 251);
   for (uint8_t entry : g_swPalette) ASSERT_EQ(entry, 0);
-  for (uint16_t entry : g_textPalette) ASSERT_EQ(entry, 0);
+  for (uint16_t entry : g_flightTextPalette) ASSERT_EQ(entry, 0);
 }
