@@ -816,32 +816,39 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
   ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
   Step([] { return false; }, 30);
   // What the full disk's moments showed, judged after it (the test's own
-  // output is a file too, which the full disk would cut short).
+  // output is a file too, which the full disk would cut short). Each key is
+  // judged by the boxes that came at its press alone, so that the viewer's
+  // box and the camera's are each checked on their own.
   int viewer_open = -1, recording = -1;
-  size_t viewer_boxes = 0, camera_boxes = 0;
+  size_t before_viewer = 0, before_camera = 0, after_camera = 0;
   {
     FullDisk full(1000);  // less than a checkpoint
+    before_viewer = boxes_.boxes().size();
     Tap(SDL_SCANCODE_V);
     Step([] { return false; }, 10);
     viewer_open = KsReplayScreen_Open();
-    viewer_boxes = boxes_.boxes().size();
     // V stopped the camera to view its film; C starts it again.
+    before_camera = boxes_.boxes().size();
     Tap(SDL_SCANCODE_C);
     recording = g_ReplayRecording;
-    camera_boxes = boxes_.boxes().size();
+    after_camera = boxes_.boxes().size();
   }
-  EXPECT_EQ(viewer_open, 0) << "the viewer does not open";
-  EXPECT_EQ(viewer_boxes, 1u) << "a box for the viewer";
-  EXPECT_EQ(recording, 0) << "the camera does not start";
-  ASSERT_EQ(camera_boxes, 2u) << "a box for the camera";
   const struct {
+    const char* key;
+    size_t first, end;  // the boxes that came at its press
     const char* file;
     const char* what;
-  } said[] = {{"+savegame.rpy", "The film viewer"}, {"+start.rpy", "The camera"}};
-  for (size_t i = 0; i < 2; ++i) {
-    const std::string& text = boxes_.boxes()[i].text;
-    EXPECT_EQ(text.rfind(dir_.Path("user") + "/" + said[i].file + "\n", 0), 0u) << text;
-    for (const char* part : {"could not be saved: ", "File too large", said[i].what, "the flight goes on",
+  } said[] = {{"V", before_viewer, before_camera, "+savegame.rpy", "The film viewer"},
+              {"C", before_camera, after_camera, "+start.rpy", "The camera"}};
+  EXPECT_EQ(viewer_open, 0) << "the viewer does not open";
+  EXPECT_EQ(recording, 0) << "the camera does not start";
+  for (const auto& key : said) {
+    SCOPED_TRACE(key.key);
+    EXPECT_EQ(key.end - key.first, 1u) << "one box at " << key.key;
+    if (key.end == key.first) continue;
+    const std::string& text = boxes_.boxes()[key.first].text;
+    EXPECT_EQ(text.rfind(dir_.Path("user") + "/" + key.file + "\n", 0), 0u) << text;
+    for (const char* part : {"could not be saved: ", "File too large", key.what, "the flight goes on",
                              "Back to the flight."})
       EXPECT_NE(text.find(part), std::string::npos) << text;
   }
@@ -861,10 +868,12 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
       ASSERT_TRUE(vantis_test::ReadHostFile(file, &bytes)) << file;
       ASSERT_TRUE(vantis_test::WriteHostFile(file, bytes.substr(0, bytes.size() / 2)));
     }
+    const size_t before = boxes_.boxes().size();
     vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
-    ASSERT_TRUE(Step([this] { return boxes_.boxes().size() == 3; }, 600)) << "a box for the in-flight screen";
+    ASSERT_TRUE(Step([this, before] { return boxes_.boxes().size() == before + 1; }, 600))
+        << "a box for the in-flight screen";
     ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "back in the flight";
-    const std::string& text = boxes_.boxes()[2].text;
+    const std::string& text = boxes_.boxes().back().text;
     for (const char* part : {"INFLIGHT.VRF\n", "damaged", "Back to the flight."})
       EXPECT_NE(text.find(part), std::string::npos) << text;
     Step([] { return false; }, 20);
@@ -875,8 +884,9 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
   const std::string damaged = "not a pilot file";
   ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user") + "/ACE.PLT", damaged));
   ASSERT_TRUE(Step([] { return g_missionRuntimeState.missionComplete == 1; }, 600)) << "the goal was not met";
+  const size_t before_end = boxes_.boxes().size();
   ASSERT_NO_FATAL_FAILURE(JumpHome());
-  ASSERT_EQ(boxes_.boxes().size(), dos ? 4u : 3u) << "a box for the pilot file";
+  ASSERT_EQ(boxes_.boxes().size(), before_end + 1) << "a box for the pilot file";
   const std::string& text = boxes_.boxes().back().text;
   EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
   for (const char* part : {"damaged", "this flight's result was not saved", "Back to the front end."})
