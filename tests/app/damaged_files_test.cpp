@@ -651,8 +651,8 @@ class UnwritablePilotFile : public DamagedLaunch {
   // The window pixels of `area` (left, top, right, bottom in the screen's
   // picture points) that differ between two readings, outside `inside`
   // (an area of the same kind, or none); `*changed` counts those inside.
-  // Only the window's pixels are compared, each with itself: the readings
-  // are of one window at one size.
+  // The pixels must match exactly: both readings are of one window at one
+  // size, and the screen's picture does not move there.
   int ChangedOutside(const WindowImage& a, const WindowImage& b, const int area[4], const int* inside,
                      int* changed) const {
     int left = 0, top = 0, right = 0, bottom = 0, in_left = 0, in_top = 0, in_right = 0, in_bottom = 0;
