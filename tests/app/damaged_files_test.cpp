@@ -327,6 +327,7 @@ struct LaunchDamage {
   bool flight93 = false;  // the DOS flight of the 1993 installation
   bool font = false;      // the flight's small font cut (the mission whole)
   bool log = false;       // the pilot log's library cut, the log opened from the briefing room
+  bool lettered = false;  // the 1998 shell's font 2 with every letter (its labels read from the window)
 };
 void PrintTo(const LaunchDamage& damage, std::ostream* out) { *out << damage.name; }
 
@@ -420,6 +421,7 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
         ASSERT_TRUE(tree.Has(briefing));
         tree.Put(briefing, tree.Get(briefing).substr(0, 10));
       }
+      if (damage.lettered) vantis_test::UseLetteredShellFont(&tree);
       ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
       file_ = dir_.Path("ks98") + "/" + vantis_test::kFlightMissionPath;
       if (damage.briefing) file_ = dir_.Path("ks98") + "/Kestra Data/MISSION/FLIGHT1.BRF";
@@ -615,7 +617,63 @@ INSTANTIATE_TEST_SUITE_P(Editions, QuitAtTheLaunchBox, ::testing::ValuesIn(kQuit
 // by its path in the user folder and gives the system's reason, and the
 // player stays where the launch was asked for (the 1998 briefing room, the
 // DOS pilot selection, the DOS tour's briefing room), the file as it was.
-class UnwritablePilotFile : public DamagedLaunch {};
+// The window is read before the launch and after the box, once with the
+// pointer where the launch left it (the player answered the box with
+// Return) and once with the pointer back where it rested before (the
+// player clicked the box's button and came back): the screen is whole
+// again, and the label that says the pilot file was not saved lies whole
+// inside its field.
+class UnwritablePilotFile : public DamagedLaunch {
+ protected:
+  // The window as it stands after ten more frames of the screen; false
+  // where it was not read (the test has then failed or been skipped).
+  static bool Read(WindowImage* image) {
+    bool skip = false;
+    Frames(10);
+    if (vantis_test::ReadScreen(image, &skip, 0)) return true;
+    if (skip) [] { GTEST_SKIP() << "no window to read back here"; }();
+    return false;
+  }
+  // Framework point (x, y) of the window's picture, or of the DOS screen's
+  // 320 x 200 picture, as the window shows it.
+  void WindowPoint(int x, int y, int* wx, int* wy) const {
+    float fx = 0, fy = 0;
+    if (GetParam().dos) vantis_test::WindowPointOf(x * 2, y * 12 / 5, &fx, &fy);
+    else vantis_test::WindowPointOf(x, y, &fx, &fy);
+    *wx = (int)fx;
+    *wy = (int)fy;
+  }
+  void MoveTo(int x, int y) {
+    int wx = 0, wy = 0;
+    WindowPoint(x, y, &wx, &wy);
+    SDL_WarpMouseInWindow(g_ostrel.window.window, (float)wx + 0.5f, (float)wy + 0.5f);
+  }
+  // The window pixels of `area` (left, top, right, bottom in the screen's
+  // picture points) that differ between two readings, outside `inside`
+  // (an area of the same kind, or none); `*changed` counts those inside.
+  // The pixels must match exactly: both readings are of one window at one
+  // size, and the screen's picture does not move there.
+  int ChangedOutside(const WindowImage& a, const WindowImage& b, const int area[4], const int* inside,
+                     int* changed) const {
+    int left = 0, top = 0, right = 0, bottom = 0, in_left = 0, in_top = 0, in_right = 0, in_bottom = 0;
+    WindowPoint(area[0], area[1], &left, &top);
+    WindowPoint(area[2], area[3], &right, &bottom);
+    if (inside) {
+      WindowPoint(inside[0], inside[1], &in_left, &in_top);
+      WindowPoint(inside[2], inside[3], &in_right, &in_bottom);
+    }
+    int outside = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        if (vantis_test::Near(a.At(x, y), b.At(x, y), 0)) continue;
+        // Clear of the field's ends; its rows whole (the letters fill them).
+        const bool in = inside && x > in_left && x < in_right - 1 && y >= in_top && y <= in_bottom;
+        if (in && changed) ++*changed;
+        if (!in) ++outside;
+      }
+    return outside;
+  }
+};
 
 TEST_P(UnwritablePilotFile, KeepsThePlayerInTheRoomWithABox) {
   StartAndBrief();
@@ -625,16 +683,27 @@ TEST_P(UnwritablePilotFile, KeepsThePlayerInTheRoomWithABox) {
   ASSERT_TRUE(vantis_test::MakeHostDirectory(temporary));
   // The DOS tour's briefing writes the file at its door to the pilot
   // selection, a historic mission's pilot selection at its launch.
-  const bool selection = GetParam().dos && !GetParam().tour;
-  if (GetParam().dos && GetParam().tour) {
+  const bool dos = GetParam().dos, selection = dos && !GetParam().tour;
+  if (selection) {
     Click(310, 80);
-  } else {
-    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(RunUntilScene(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
   }
+  // Where the launch is asked for, and where the pointer rests clear of
+  // every door, button and label.
+  const int launch[2] = {selection ? 290 : dos ? 310 : 590, selection ? 150 : dos ? 80 : 220};
+  const int rest[2] = {selection ? 70 : dos ? 10 : 100, selection ? 30 : dos ? 170 : 440};
+  WindowImage rested, hovered, after_key, after_click;
+  MoveTo(rest[0], rest[1]);
+  if (!Read(&rested)) return;
+  MoveTo(launch[0], launch[1]);
+  if (!Read(&hovered)) return;
+  Click(launch[0], launch[1]);
   ASSERT_TRUE(RunUntil([this] { return !boxes_.boxes().empty(); }, 900)) << "no box";
   const int room = selection ? 120 : BriefingScene();
   ASSERT_TRUE(RunUntilScene(room, nullptr, 300)) << "not in scene " << room;
-  Frames(10);
+  if (!Read(&after_key)) return;
+  MoveTo(rest[0], rest[1]);
+  if (!Read(&after_click)) return;
   EXPECT_FALSE(KsFlightSim_IsActive());
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   const std::string& text = boxes_.boxes()[0].text;
@@ -645,12 +714,35 @@ TEST_P(UnwritablePilotFile, KeepsThePlayerInTheRoomWithABox) {
   EXPECT_EQ(KsRun_ExitCode(), 0);
   std::remove(temporary.c_str());
   EXPECT_EQ(FolderFiles(dir_.Path("user")), briefed) << "the pilot file as it was";
-  if (!GetParam().dos) ExpectTheBriefingRoomShows();
+  if (selection) {
+    // The pilot selection as it was before the launch, with the pointer on
+    // the launch (its hint over the roster) and off it (the roster): its
+    // title, panels, roster, arrows and doors, left of the ships' lane and
+    // below it.
+    const int left[4] = {0, 0, 176, 200}, below[4] = {176, 140, 320, 200};
+    for (const int* area : {left, below}) {
+      EXPECT_EQ(ChangedOutside(hovered, after_key, area, nullptr, nullptr), 0) << "answered with Return";
+      EXPECT_EQ(ChangedOutside(rested, after_click, area, nullptr, nullptr), 0) << "answered with a click";
+    }
+    return;
+  }
+  // The label over the room's buttons (the 1998 page label), or the DOS
+  // tour briefing's door hint shown while the pointer is on the door: what
+  // changed there is the label's text alone, drawn inside its field.
+  const int field98[4] = {270, 391, 384, 403}, area98[4] = {200, 380, 460, 430};
+  const int field94[4] = {92, 150, 223, 196}, area94[4] = {60, 140, 260, 200};
+  int changed = 0;
+  EXPECT_EQ(ChangedOutside(dos ? hovered : rested, dos ? after_key : after_click, dos ? area94 : area98,
+                           dos ? field94 : field98, &changed),
+            0)
+      << "the label reaches past its field";
+  EXPECT_GT(changed, 0) << "the label says the pilot file was not saved";
+  if (!dos) ExpectTheBriefingRoomShows();
 }
 
 const LaunchDamage kUnwritable[] = {
-    {.name = "Ks98"},
-    {.name = "Ks98Tour", .tour = true},
+    {.name = "Ks98", .lettered = true},
+    {.name = "Ks98Tour", .tour = true, .lettered = true},
     {.name = "Dos", .dos = true},
     {.name = "DosTour", .dos = true, .tour = true},
 };
@@ -816,32 +908,39 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
   ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
   Step([] { return false; }, 30);
   // What the full disk's moments showed, judged after it (the test's own
-  // output is a file too, which the full disk would cut short).
+  // output is a file too, which the full disk would cut short). Each key is
+  // judged by the boxes that came at its press alone, so that the viewer's
+  // box and the camera's are each checked on their own.
   int viewer_open = -1, recording = -1;
-  size_t viewer_boxes = 0, camera_boxes = 0;
+  size_t before_viewer = 0, before_camera = 0, after_camera = 0;
   {
     FullDisk full(1000);  // less than a checkpoint
+    before_viewer = boxes_.boxes().size();
     Tap(SDL_SCANCODE_V);
     Step([] { return false; }, 10);
     viewer_open = KsReplayScreen_Open();
-    viewer_boxes = boxes_.boxes().size();
     // V stopped the camera to view its film; C starts it again.
+    before_camera = boxes_.boxes().size();
     Tap(SDL_SCANCODE_C);
     recording = g_ReplayRecording;
-    camera_boxes = boxes_.boxes().size();
+    after_camera = boxes_.boxes().size();
   }
-  EXPECT_EQ(viewer_open, 0) << "the viewer does not open";
-  EXPECT_EQ(viewer_boxes, 1u) << "a box for the viewer";
-  EXPECT_EQ(recording, 0) << "the camera does not start";
-  ASSERT_EQ(camera_boxes, 2u) << "a box for the camera";
   const struct {
+    const char* key;
+    size_t first, end;  // the boxes that came at its press
     const char* file;
     const char* what;
-  } said[] = {{"+savegame.rpy", "The film viewer"}, {"+start.rpy", "The camera"}};
-  for (size_t i = 0; i < 2; ++i) {
-    const std::string& text = boxes_.boxes()[i].text;
-    EXPECT_EQ(text.rfind(dir_.Path("user") + "/" + said[i].file + "\n", 0), 0u) << text;
-    for (const char* part : {"could not be saved: ", "File too large", said[i].what, "the flight goes on",
+  } said[] = {{"V", before_viewer, before_camera, "+savegame.rpy", "The film viewer"},
+              {"C", before_camera, after_camera, "+start.rpy", "The camera"}};
+  EXPECT_EQ(viewer_open, 0) << "the viewer does not open";
+  EXPECT_EQ(recording, 0) << "the camera does not start";
+  for (const auto& key : said) {
+    SCOPED_TRACE(key.key);
+    EXPECT_EQ(key.end - key.first, 1u) << "one box at " << key.key;
+    if (key.end == key.first) continue;
+    const std::string& text = boxes_.boxes()[key.first].text;
+    EXPECT_EQ(text.rfind(dir_.Path("user") + "/" + key.file + "\n", 0), 0u) << text;
+    for (const char* part : {"could not be saved: ", "File too large", key.what, "the flight goes on",
                              "Back to the flight."})
       EXPECT_NE(text.find(part), std::string::npos) << text;
   }
@@ -861,10 +960,12 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
       ASSERT_TRUE(vantis_test::ReadHostFile(file, &bytes)) << file;
       ASSERT_TRUE(vantis_test::WriteHostFile(file, bytes.substr(0, bytes.size() / 2)));
     }
+    const size_t before = boxes_.boxes().size();
     vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
-    ASSERT_TRUE(Step([this] { return boxes_.boxes().size() == 3; }, 600)) << "a box for the in-flight screen";
+    ASSERT_TRUE(Step([this, before] { return boxes_.boxes().size() == before + 1; }, 600))
+        << "a box for the in-flight screen";
     ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "back in the flight";
-    const std::string& text = boxes_.boxes()[2].text;
+    const std::string& text = boxes_.boxes().back().text;
     for (const char* part : {"INFLIGHT.VRF\n", "damaged", "Back to the flight."})
       EXPECT_NE(text.find(part), std::string::npos) << text;
     Step([] { return false; }, 20);
@@ -875,8 +976,9 @@ TEST_P(FlightDiskFullEditions, TheCameraTheViewerAndTheFlightsEndSayWhatWasNotSa
   const std::string damaged = "not a pilot file";
   ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user") + "/ACE.PLT", damaged));
   ASSERT_TRUE(Step([] { return g_missionRuntimeState.missionComplete == 1; }, 600)) << "the goal was not met";
+  const size_t before_end = boxes_.boxes().size();
   ASSERT_NO_FATAL_FAILURE(JumpHome());
-  ASSERT_EQ(boxes_.boxes().size(), dos ? 4u : 3u) << "a box for the pilot file";
+  ASSERT_EQ(boxes_.boxes().size(), before_end + 1) << "a box for the pilot file";
   const std::string& text = boxes_.boxes().back().text;
   EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
   for (const char* part : {"damaged", "this flight's result was not saved", "Back to the front end."})

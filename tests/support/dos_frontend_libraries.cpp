@@ -102,17 +102,7 @@ const size_t kDosDoorActorCount = std::size(kDosDoorActors);
 
 std::string DosShellLibraryVrf() {
   VrfWriter writer = ShellLibraryWriter({"font8", "font6"});
-  for (int height : {8, 6}) {
-    std::vector<FontGlyph> glyphs;
-    for (int c = 32; c < 127; ++c) {
-      FontGlyph glyph;
-      glyph.width = 4;
-      glyph.rows.assign((size_t)height, c == ' ' ? "...." : "###.");
-      glyph.rows.back() = "....";
-      glyphs.push_back(glyph);
-    }
-    writer.Add("FONT", "font" + std::to_string(height), BuildFont(32, 8, (uint16_t)height, glyphs));
-  }
+  for (int height : {8, 6}) writer.Add("FONT", "font" + std::to_string(height), LetteredFont(height, 4));
   // The star field of the monitors: a dot of colour 8 every 16 pixels.
   std::vector<std::string> stars(101, std::string(320, '.'));
   for (size_t y = 0; y < stars.size(); y += 16)

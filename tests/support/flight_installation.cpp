@@ -423,6 +423,23 @@ std::vector<std::string> Ks98CraftModels(const FileTree& tree) {
   return models;
 }
 
+namespace {
+
+// The shell library with the tour crawl's star backdrop, which the crawl
+// takes from the shell's library: a 4x4 block of colour 9 at (100, 120);
+// `lettered`: its font 2 (font12) with every letter (LetteredFont, 7 pixels
+// a letter).
+std::string Ks98ShellLibrary(bool lettered) {
+  VrfWriter shell = ShellLibraryWriter(lettered ? std::vector<std::string>{"font12"} : std::vector<std::string>{});
+  if (lettered) shell.Add("FONT", "font12", LetteredFont(12, 7));
+  shell.Add("DELT", "stars-4", DeltFromPicture(100, 120, std::vector<std::string>(4, "9999")));
+  return Text(shell);
+}
+
+}  // namespace
+
+void UseLetteredShellFont(FileTree* tree) { tree->Put("Kestra Data/RESOURCE/KESTRA.VRF", Ks98ShellLibrary(true)); }
+
 FileTree Ks98FlightInstallation(const MissionFile& mission) {
   FileTree tree = Ks98Installation();
   for (const ListShape& shape : kLists)
@@ -464,11 +481,7 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
   // chain can be followed past its first film.
   tree.Put("Kestra Data/RESOURCE/BR1_640.VRF", SquareFilmLibrary({kBridgeFilm}));
   tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", FlightMissionLibrary());
-  // The shell library with the tour crawl's star backdrop, which the crawl
-  // takes from the shell's library: a 4x4 block of colour 9 at (100, 120).
-  VrfWriter shell = ShellLibraryWriter();
-  shell.Add("DELT", "stars-4", DeltFromPicture(100, 120, std::vector<std::string>(4, "9999")));
-  tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", Text(shell));
+  tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", Ks98ShellLibrary(false));
   for (const Room& room : kRooms) tree.Put(std::string("Kestra Data/RESOURCE/") + room.library, RoomLibrary(room));
   tree.Put("Kestra Data/RESOURCE/UNFRM640.VRF", MedalCaseLibraryVrf());
   tree.Put("Kestra Data/RESOURCE/BOX640.VRF", AwardBoxLibraryVrf());

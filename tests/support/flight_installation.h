@@ -160,6 +160,9 @@ std::string FlightPalettePack();
 std::string FlightFont(bool large);
 
 FileTree Ks98FlightInstallation(const MissionFile& mission = FlightBattleMission());
+// Gives the 1998 tree's shell font 2 a glyph for every letter, for the
+// tests that read a label in that font back from the window.
+void UseLetteredShellFont(FileTree* tree);
 
 // The OPT models that the craft lists (IVFILES/*.LST) of a 1998 tree name,
 // each once, as paths of the tree (upper case, forward slashes).

@@ -76,6 +76,18 @@ VrfWriter ShellLibraryWriter(const std::vector<std::string>& omit) {
   return writer;
 }
 
+std::vector<uint8_t> LetteredFont(int height, int width) {
+  std::vector<FontGlyph> glyphs;
+  for (int c = 32; c < 127; ++c) {
+    FontGlyph glyph;
+    glyph.width = (uint8_t)width;
+    glyph.rows.assign((size_t)height, std::string((size_t)width - 1, c == ' ' ? '.' : '#') + ".");
+    glyph.rows.back() = std::string((size_t)width, '.');
+    glyphs.push_back(glyph);
+  }
+  return BuildFont(32, 8, (uint16_t)height, glyphs);
+}
+
 std::string ShellLibraryVrf(const std::vector<std::string>& omit) { return Bytes(ShellLibraryWriter(omit).Build()); }
 
 std::string RegistrationLibraryVrf() {

@@ -41,6 +41,10 @@ std::string PlaceholderVrf(const char* type = "TEXT");
 // tours' names "AA", "AB", "BA", "BB", "AAA", "ABA", "BAB", "BBB"), without
 // the resources named in `omit`; the writer, for an installation to add to.
 VrfWriter ShellLibraryWriter(const std::vector<std::string>& omit = {});
+// A shell font of the characters 32 to 126, each `width` pixels wide with a
+// block of ink one column narrower and one row shorter (the space without
+// ink), so that every letter of a text shows where it is drawn.
+std::vector<uint8_t> LetteredFont(int height, int width);
 std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
 
 // The registration library (regis640.vrf): the film "regis4" with its view,

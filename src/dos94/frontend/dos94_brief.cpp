@@ -457,7 +457,11 @@ int Dos94Brief_TakeDoor(int door) {
       s_room.write_failed = 1;
       Ostrel_LogError(kCategory, "Briefing: the pilot file could not be written; the mission does not start");
       PilotFile_ShowSaveRefusal(g_RegisterShellPilot.name, why, "The mission does not start.", "the briefing room");
-      xview_Refresh_View();
+      // The hint now says why: its panel is drawn again under it, as when
+      // the hint shows. (A refresh of the whole view painted the room's
+      // inputs over the panel and left the hint's words on the bare room;
+      // the box, a window of its own, leaves nothing in the picture.)
+      if (s_room.panel) xactor_Refresh_Actor(s_room.panel);
       return 0;
     }
   }
