@@ -248,7 +248,7 @@
 #define LINKS_Dos94GameSoundLinks(X) \
   X(flight_sfx_data) X(flight_sfx_size)
 #define LINKS_Dos94FsfxSimulation(X) \
-  X(flight) X(object) X(world_position) X(camera) X(arctan) X(percentage)
+  X(flight) X(object) X(world_position) X(camera)
 #define LINKS_KsSetupUiServices(X) X(app_ui_init) X(recover) X(run)
 #define LINKS_KsPreferencesHooks(X) \
   X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
@@ -375,11 +375,9 @@
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
 #define LINKS_Dos94SceneLinks(X) \
-  X(clear_surfaces) X(flip) X(play_wav) X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) \
-  X(hangar2) X(hangar3) X(battle) X(klogo) X(credits) X(register_pilot) X(main_menu) X(training_departure) \
-  X(training_facility_flight) X(train) X(combat) X(tour_desk) X(flet640) X(film_view) X(blueprint) X(brief) \
-  X(debrief) X(pilot_selection) X(uniform) X(pilot_log) X(award_box) X(gh_bay) X(rescue64) X(tort640) X(med640) \
-  X(death640) X(awards640) X(landing) X(inflight_ui) X(gov2)
+  X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
+  X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
+  X(med640) X(death640) X(awards640) X(landing) X(gov2)
 #define LINKS_KsRemasterLinks(X) X(flight_scene_output) X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 #define LINKS_KsCaptureSource(X) \
