@@ -124,7 +124,7 @@
 #define LINKS_KsInputServices(X) \
   X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
   X(mouse_to_scene) X(request_settings) X(settings_overlay) X(pointer_suppressed) X(software_cursor) X(warp_scene) X(settings_open) \
-  X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) X(clock_us) X(throttle_owner) \
+  X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) X(clock_us) \
   X(flush_raw_keyboard) X(reset_legacy_joystick) X(joystick_polling_suppressed) X(legacy_joystick_buttons) \
   X(set_legacy_joystick_buttons) X(legacy_mouse_position)
 #define LINKS_KsFrontendHooks(X) \
@@ -201,7 +201,7 @@
 #define LINKS_KsReplayScreenServices(X) \
   X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) X(lock) \
   X(unlock) X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
-  X(small_font) X(draw_progress) X(clear_message_band) X(cancel_capture_view) X(playback_index) X(capacity_frames) \
+  X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
   X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \

@@ -94,7 +94,6 @@ KsVarnelServices Varnel(void) {
 KsInputServices Input(void) {
   KsInputServices s = {};
   KsPort_FillInputServices(&s);
-  s.throttle_owner = KsFlightWorld_ThrottleOwner;
   // The registration's name field (either edition's) takes the letters while it is up.
   s.text_entry_active = []() -> int { return register_Is_Text_Entry_Active() || Dos94_register_Is_Text_Entry_Active(); };
   // No renderer shortcut while a film's name is being typed.
