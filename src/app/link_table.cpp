@@ -160,7 +160,7 @@
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
 #define LINKS_KsFlightSimServices(X) \
-  X(lock_display) X(unlock_display) X(preferences_begin_mission) X(set_flight_sound) X(resume_display) \
+  X(lock_display) X(unlock_display) X(set_flight_sound) X(resume_display) \
   X(restore_dos_display) X(assign_hud_ship_id) X(prepare_flight_state) X(set_recording_capacity) \
   X(set_brightness_scale) X(setup_dos_display) X(setup_1998_display) X(setup_graphics) X(blit) X(flip) \
   X(rewind_recording) X(seed_random) X(fill_random_pairs) X(setup_input_devices) X(begin_film_playback) X(restore_checkpoint) \
@@ -168,12 +168,12 @@
   X(save_replay_buffer) X(open_viewer) X(new_mission_state) X(load_mission) X(create_mission) \
   X(render_starfield_once) X(arrives_by_hyperspace) X(create_hyperspace_arrival) X(start_hyperspace_animation) \
   X(palette_reset) X(render_transition) X(message) X(message_init) X(course_number) X(restore_scene) \
-  X(recording) X(record_options) X(apply_preferences) X(repair_priorities) X(set_player_repair_priorities) \
+  X(recording) X(apply_preferences) X(repair_priorities) X(set_player_repair_priorities) \
   X(next_replay_store) X(flight_available) X(store_condition_grade) X(next_key) X(screen_size) X(draw_prompt) \
   X(clear_screen) X(pilot_object) X(update_pilot_record) X(palette_cycling) X(leave_flight_display) \
   X(rebuild_display) X(flight_audio) X(engine_sound) X(stop_all_sounds) X(get_master_volume) \
   X(set_master_volume) X(pause_music) X(resume_music) X(music_uses_sonary) X(flight_music_start) \
-  X(flight_music_stop) X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
+  X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
   X(cd_start_minutes) X(cd_start_seconds) X(cd)
 #define LINKS_KsFlightFrameServices(X) \
   X(user_interface) X(update_time) X(update_flight_groups) X(update_craft_ai) X(update_surface_guns) \

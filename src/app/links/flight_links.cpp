@@ -184,7 +184,6 @@ KsFlightSimServices FlightSession(void) {
   s.resume_music = KsSoundLinks_ResumeMusic;
   s.music_uses_sonary = KsMusicPolicy_UsesSonary;
   s.flight_music_start = [] { KsFlightMusic_Start(); };
-  s.flight_music_stop = KsFlightMusic_Stop;
   s.cd_open = [] { return CDAudio_Initialize() == 1 ? 1 : 0; };
   s.cd_set_volume = [](uint32_t volume) { CDAudio_SetAuxVolume(volume); };
   s.cd_play = [](int track, int minute, int second) {
@@ -250,8 +249,6 @@ KsFlightSimServices FlightSession(void) {
   s.course_number = gate_CourseNumber;
   s.apply_preferences = user_ApplyPreferences;
   s.next_replay_store = user_nextreplaystore;
-  s.preferences_begin_mission = KsPreferences_BeginMission;
-  s.record_options = KsFlightPreferences_RecordOptions;
   // The recording across the in-flight menus: the capacity a new mission
   // announces, the checkpoint and input buffer written on the way out and
   // read back on resume.
