@@ -231,7 +231,7 @@
   X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
-  X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
+  X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
 #define LINKS_KsShellSoundLinks(X) \
   X(instance) X(sfx_enabled) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
   X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \

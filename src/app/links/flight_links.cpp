@@ -433,7 +433,6 @@ KsCourseBonusServices CourseBonus(void) {
   s.bonus_points = &g_missionRuntimeState.courseBonus;
   s.score = &g_missionRuntimeState.courseScore;
   s.load_next_course = gate_LoadNextCourse;
-  s.show_bonus = KsFlightMode_UpdateCourseBonus;
   return s;
 }
 
