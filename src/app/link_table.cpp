@@ -119,12 +119,12 @@
   X(presentation_invalidate) X(presentation_set_scene_extent) X(presentation_warp_scene) \
   X(presentation_select_base_source) X(display_set_palette_entries) X(display_rebuild_for_mode) \
   X(display_lock_surface) X(display_unlock_surface) X(display_surface_lock_count) X(display_flip) \
-  X(display_bind_varnel_video) X(display_lock_back_buffer) X(display_unlock_back_buffer) X(music_resource_type) \
+  X(display_bind_varnel_video) X(display_lock_back_buffer) X(display_unlock_back_buffer) \
   X(music_load) X(music_release) X(audio_update_playback)
 #define LINKS_KsInputServices(X) \
   X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
   X(mouse_to_scene) X(request_settings) X(settings_overlay) X(pointer_suppressed) X(software_cursor) X(warp_scene) X(settings_open) \
-  X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) X(clock_us) X(throttle_owner) \
+  X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) X(clock_us) \
   X(flush_raw_keyboard) X(reset_legacy_joystick) X(joystick_polling_suppressed) X(legacy_joystick_buttons) \
   X(set_legacy_joystick_buttons) X(legacy_mouse_position)
 #define LINKS_KsFrontendHooks(X) \
@@ -157,7 +157,7 @@
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
 #define LINKS_KsFlightSimServices(X) \
-  X(lock_display) X(unlock_display) X(preferences_begin_mission) X(set_flight_sound) X(resume_display) \
+  X(lock_display) X(unlock_display) X(set_flight_sound) X(resume_display) \
   X(restore_dos_display) X(assign_hud_ship_id) X(prepare_flight_state) X(set_recording_capacity) \
   X(set_brightness_scale) X(setup_dos_display) X(setup_1998_display) X(setup_graphics) X(blit) X(flip) \
   X(rewind_recording) X(seed_random) X(fill_random_pairs) X(setup_input_devices) X(begin_film_playback) X(restore_checkpoint) \
@@ -165,12 +165,12 @@
   X(save_replay_buffer) X(open_viewer) X(new_mission_state) X(load_mission) X(create_mission) \
   X(render_starfield_once) X(arrives_by_hyperspace) X(create_hyperspace_arrival) X(start_hyperspace_animation) \
   X(palette_reset) X(render_transition) X(message) X(message_init) X(course_number) X(restore_scene) \
-  X(recording) X(record_options) X(apply_preferences) X(repair_priorities) X(set_player_repair_priorities) \
+  X(recording) X(apply_preferences) X(repair_priorities) X(set_player_repair_priorities) \
   X(next_replay_store) X(flight_available) X(store_condition_grade) X(next_key) X(screen_size) X(draw_prompt) \
   X(clear_screen) X(pilot_object) X(update_pilot_record) X(palette_cycling) X(leave_flight_display) \
   X(rebuild_display) X(flight_audio) X(engine_sound) X(stop_all_sounds) X(get_master_volume) \
   X(set_master_volume) X(pause_music) X(resume_music) X(music_uses_sonary) X(flight_music_start) \
-  X(flight_music_stop) X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
+  X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
   X(cd_start_minutes) X(cd_start_seconds) X(cd)
 #define LINKS_KsFlightFrameServices(X) \
   X(user_interface) X(update_time) X(update_flight_groups) X(update_craft_ai) X(update_surface_guns) \
@@ -198,7 +198,7 @@
 #define LINKS_KsReplayScreenServices(X) \
   X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) X(lock) \
   X(unlock) X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
-  X(small_font) X(draw_progress) X(clear_message_band) X(cancel_capture_view) X(playback_index) X(capacity_frames) \
+  X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
   X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
@@ -228,7 +228,7 @@
   X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
-  X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
+  X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
 #define LINKS_KsShellSoundLinks(X) \
   X(instance) X(sfx_enabled) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
   X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \
@@ -245,7 +245,7 @@
 #define LINKS_Dos94GameSoundLinks(X) \
   X(flight_sfx_data) X(flight_sfx_size)
 #define LINKS_Dos94FsfxSimulation(X) \
-  X(flight) X(object) X(world_position) X(camera) X(arctan) X(percentage)
+  X(flight) X(object) X(world_position) X(camera)
 #define LINKS_KsSetupUiServices(X) X(app_ui_init) X(recover) X(run)
 #define LINKS_KsPreferencesHooks(X) \
   X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
@@ -369,11 +369,9 @@
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
 #define LINKS_Dos94SceneLinks(X) \
-  X(clear_surfaces) X(flip) X(play_wav) X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) \
-  X(hangar2) X(hangar3) X(battle) X(klogo) X(credits) X(register_pilot) X(main_menu) X(training_departure) \
-  X(training_facility_flight) X(train) X(combat) X(tour_desk) X(flet640) X(film_view) X(blueprint) X(brief) \
-  X(debrief) X(pilot_selection) X(uniform) X(pilot_log) X(award_box) X(gh_bay) X(rescue64) X(tort640) X(med640) \
-  X(death640) X(awards640) X(landing) X(inflight_ui) X(gov2)
+  X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
+  X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
+  X(med640) X(death640) X(awards640) X(landing) X(gov2)
 #define LINKS_KsRemasterLinks(X) X(flight_scene_output) X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 #define LINKS_KsCaptureSource(X) \

@@ -10,13 +10,13 @@
 #include "dos94/films/dos94_intro1.h"
 #include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_title.h"
-#include "dos94/frontend/dos94_scene.h"
 #include "game98/films/title.h"
 #include "game98/frontend/shellext.h"
 #include "linked_game.h"
 #include "ostrel/platform/core.h"
 #include "port/config/profile.h"
 #include "port/present/presentation.h"
+#include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "screen_chain.h"
 #include "session_fixture.h"
@@ -34,9 +34,9 @@ using vantis_test::Rgba;
 // Registration has its own program test (DosScreens), and this
 // installation holds only the films: a stand-in leaves for the main menu as
 // registering a pilot does. The main menu's opening is counted and handed
-// to its screen when there is one.
+// to the program's dispatcher.
 int g_mainMenuOpened = 0;
-Dos94SceneEntry g_mainMenu = nullptr;
+KsFrontendHooks g_programHooks = {};
 
 int16_t RegisterStandIn(ShellContext*) {
   static const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
@@ -47,9 +47,12 @@ int16_t RegisterStandIn(ShellContext*) {
   return varnel_task_push(&kLeave) ? 1 : 0;
 }
 
-int16_t MainMenuSeen(ShellContext* shell) {
-  ++g_mainMenuOpened;
-  return g_mainMenu ? g_mainMenu(shell) : 0;
+// The front end's scene opening as the port calls it, with registration
+// (scenes 26 and 28) stood in for and the main menu (30) counted.
+int OpenScene(int scene, ShellContext* shell) {
+  if (scene == 26 || scene == 28) return RegisterStandIn(shell);
+  if (scene == 30) ++g_mainMenuOpened;
+  return g_programHooks.dos_open_scene(scene, shell);
 }
 
 // What a film showed: the scene's extent and the framework's screen at the time,
@@ -70,16 +73,16 @@ class DosFrontEnd : public vantis_test::WindowGameHost {
     g_mainMenuOpened = 0;
     vantis_test::StartLinkedGame();
     if (HasFatalFailure()) return;
-    ASSERT_NE(Dos94Scene_Links(), nullptr);
-    links_ = *Dos94Scene_Links();
-    links_.register_pilot = RegisterStandIn;
-    g_mainMenu = links_.main_menu;
-    links_.main_menu = MainMenuSeen;
-    Dos94Scene_Bind(&links_);
+    ASSERT_NE(KsFrontend_Hooks()->dos_open_scene, nullptr);
+    g_programHooks = *KsFrontend_Hooks();
+    KsFrontendHooks hooks = g_programHooks;
+    hooks.dos_open_scene = OpenScene;
+    KsFrontend_SetHooks(&hooks);
   }
   void TearDown() override {
+    if (g_programHooks.dos_open_scene) KsFrontend_SetHooks(&g_programHooks);
+    g_programHooks = {};
     vantis_test::StopLinkedGame();
-    g_mainMenu = nullptr;
     GameHost::TearDown();
   }
   // Runs until `screen` runs, then reads the window `frames` later; false
@@ -103,7 +106,6 @@ class DosFrontEnd : public vantis_test::WindowGameHost {
     EXPECT_EQ(seen.logical.bottom - seen.logical.top, 200) << film;
   }
 
-  Dos94SceneLinks links_ = {};
   bool skip_ = false;
 };
 

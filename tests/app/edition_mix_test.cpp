@@ -15,12 +15,12 @@
 #include "dos94/flight/dos94_display.h"
 #include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_inflightui.h"
-#include "dos94/frontend/dos94_scene.h"
 #include "flight_chain_host.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shellext.h"
 #include "port/present/presentation.h"
+#include "port/session/frontend.h"
 #include "support/dos_installation.h"
 
 using namespace flight_chain;
@@ -74,8 +74,11 @@ vantis_test::MissionFile PathMission() {
 
 // The DOS front end's registration leaves for the flight at once, as the
 // 1998 one does in the flight host: the rooms on the way to the launch are
-// the single-edition paths' tests.
-int16_t LeaveForTheFlight(ShellContext* shell) {
+// the single-edition paths' tests. The port's scene opening stands in for
+// the registration scenes (26 and 28) and hands the others to the program.
+KsFrontendHooks g_programHooks = {};
+int OpenScene(int scene, ShellContext* shell) {
+  if (scene != 26 && scene != 28) return g_programHooks.dos_open_scene(scene, shell);
   KsFrontend_SceneEntry(KS_SCENE_REGISTER)(shell);
   return 1;
 }
@@ -105,11 +108,10 @@ class EditionMix : public FlightChainHost, public ::testing::WithParamInterface<
     if (HasFatalFailure()) return;
     g_flightScene = 3;
     if (DosFrontend(p)) {
-      // The dispatcher keeps the table it is given.
-      static Dos94SceneLinks links;
-      links = *Dos94Scene_Links();
-      links.register_pilot = LeaveForTheFlight;
-      Dos94Scene_Bind(&links);
+      g_programHooks = *KsFrontend_Hooks();
+      KsFrontendHooks hooks = g_programHooks;
+      hooks.dos_open_scene = OpenScene;
+      KsFrontend_SetHooks(&hooks);
     }
   }
   void TearDown() override {
@@ -117,6 +119,8 @@ class EditionMix : public FlightChainHost, public ::testing::WithParamInterface<
       GameHost::TearDown();
       return;
     }
+    if (g_programHooks.dos_open_scene) KsFrontend_SetHooks(&g_programHooks);
+    g_programHooks = {};
     FlightChainHost::TearDown();
   }
 

@@ -151,8 +151,6 @@ Dos94FsfxSimulation FsfxSimulation(void) {
                                      {g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z}}};
     return 1;
   };
-  s.arctan = trig2_arctan;
-  s.percentage = math2_percentage;
   return s;
 }
 

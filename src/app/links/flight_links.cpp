@@ -190,7 +190,6 @@ void FlightSessionSound(KsFlightSimServices& s) {
   s.resume_music = KsSoundLinks_ResumeMusic;
   s.music_uses_sonary = KsMusicPolicy_UsesSonary;
   s.flight_music_start = [] { KsFlightMusic_Start(); };
-  s.flight_music_stop = KsFlightMusic_Stop;
   s.cd_open = [] { return CDAudio_Initialize() == 1 ? 1 : 0; };
   s.cd_set_volume = [](uint32_t volume) { CDAudio_SetAuxVolume(volume); };
   s.cd_play = [](int track, int minute, int second) {
@@ -264,8 +263,6 @@ void FlightSessionScreen(KsFlightSimServices& s) {
   s.course_number = gate_CourseNumber;
   s.apply_preferences = user_ApplyPreferences;
   s.next_replay_store = user_nextreplaystore;
-  s.preferences_begin_mission = KsPreferences_BeginMission;
-  s.record_options = KsFlightPreferences_RecordOptions;
 }
 
 void FlightSessionRecording(KsFlightSimServices& s) {
@@ -464,7 +461,6 @@ KsCourseBonusServices CourseBonus(void) {
   s.bonus_points = &g_missionRuntimeState.courseBonus;
   s.score = &g_missionRuntimeState.courseScore;
   s.load_next_course = gate_LoadNextCourse;
-  s.show_bonus = KsFlightMode_UpdateCourseBonus;
   return s;
 }
 

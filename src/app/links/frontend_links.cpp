@@ -25,20 +25,7 @@
 #include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
-#include "dos94/frontend/dos94_blueprint.h"
-#include "dos94/frontend/dos94_brief.h"
-#include "dos94/frontend/dos94_combat.h"
-#include "dos94/frontend/dos94_debrief.h"
-#include "dos94/frontend/dos94_filmview.h"
-#include "dos94/frontend/dos94_inflightui.h"
-#include "dos94/frontend/dos94_mainmenu.h"
-#include "dos94/frontend/dos94_pilotlog.h"
-#include "dos94/frontend/dos94_pilotsel.h"
-#include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
-#include "dos94/frontend/dos94_tourdesk.h"
-#include "dos94/frontend/dos94_train.h"
-#include "dos94/frontend/dos94_uniform.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
 #include "game98/films/awards640.h"
@@ -358,14 +345,10 @@ void KsFrontendLinks_BindRooms(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_FILM_VIEW, bind ? filmview_FilmView : nullptr);
 }
 
-// The DOS front end: the display steps before each scene, the scene WAVs
-// and the entries of the DOS screens and films built so far.
+// The DOS front end's films, which lie above its scene dispatcher.
 void KsFrontendLinks_BindDos(bool bind) {
   BIND(Dos94Scene_Bind, bind, [] {
     Dos94SceneLinks l = {};
-    l.clear_surfaces = FlightDisplay_ClearBackAndAuxiliarySurfaces;
-    l.flip = FlightDisplay_Flip;
-    l.play_wav = [](const char* path) { return FrontendAudio_PlayFile(path, 0); };
     l.logo640 = Dos94_Logo640_Play;
     l.title = Dos94_title_Title;
     l.intro1 = Dos94_Intro1_Opening;
@@ -389,20 +372,6 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.training_facility_flight = Dos94_TrainingTransit_PlayFacilityFlight;
     l.landing = Dos94_Landing;
     l.battle = Dos94_Battle;
-    l.register_pilot = Dos94_Register;
-    l.main_menu = Dos94_MainMenu;
-    l.pilot_log = Dos94_PilotLog_Show;
-    l.pilot_selection = Dos94_PilotSelection;
-    l.blueprint = Dos94_Blueprint;
-    l.film_view = Dos94_filmview_FilmView;
-    l.uniform = Dos94_Uniform_Uniform;
-    l.award_box = Dos94_AwardBox_AwardBox;
-    l.debrief = Dos94_Debrief_Debrief;
-    l.inflight_ui = Dos94_InflightUI_Show;
-    l.brief = Dos94_Brief;
-    l.train = Dos94_Train;
-    l.tour_desk = Dos94_tourdesk_TourDesk;
-    l.combat = Dos94_combat_Combat;
     return l;
   });
 }

@@ -82,7 +82,6 @@ KsVarnelServices Varnel(void) {
   s.display_bind_varnel_video = KsDisplay_BindVarnelVideo;
   s.display_lock_back_buffer = KsDisplay_LockBackBuffer;
   s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
-  s.music_resource_type = KsMidiBackend_ResourceType;
   s.music_load = KsFrontendMusic_Load;
   s.music_release = [](void* data) { KsFrontendMusic_Release(static_cast<VarnelSound*>(data)); };
   // The front end's streamed audio is topped up by the framework's pump.
@@ -94,7 +93,6 @@ KsVarnelServices Varnel(void) {
 KsInputServices Input(void) {
   KsInputServices s = {};
   KsPort_FillInputServices(&s);
-  s.throttle_owner = KsFlightWorld_ThrottleOwner;
   // The registration's name field (either edition's) takes the letters while it is up.
   s.text_entry_active = []() -> int { return register_Is_Text_Entry_Active() || Dos94_register_Is_Text_Entry_Active(); };
   // No renderer shortcut while a film's name is being typed.

@@ -141,7 +141,6 @@ KsReplayScreenServices ReplayScreen(void) {
     if (g_flightFillClipRectFn) g_flightFillClipRectFn();
     KsHud_Pop(saved);
   };
-  s.cancel_capture_view = KsRenderCapture_CancelView;
   s.leave_damaged_film = replay_LeaveDamagedFilm;
   s.playback_index = [] { return g_ReplayPlaybackFrameIndex; };
   s.capacity_frames = [] { return g_ReplayCapacityFrames; };

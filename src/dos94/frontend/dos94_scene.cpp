@@ -23,7 +23,22 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/world/flight_display.h"
+#include "dos94/frontend/dos94_blueprint.h"
+#include "dos94/frontend/dos94_brief.h"
+#include "dos94/frontend/dos94_combat.h"
+#include "dos94/frontend/dos94_debrief.h"
+#include "dos94/frontend/dos94_filmview.h"
+#include "dos94/frontend/dos94_inflightui.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotlog.h"
+#include "dos94/frontend/dos94_pilotsel.h"
+#include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_screen.h"
+#include "dos94/frontend/dos94_tourdesk.h"
+#include "dos94/frontend/dos94_train.h"
+#include "dos94/frontend/dos94_uniform.h"
 #include "ostrel/platform/log.h"
 #include "port/run/run.h"
 #include "port/run/safe_screen.h"
@@ -36,11 +51,14 @@ const char kCategory[] = "dos94.frontend";
 const Dos94SceneLinks* s_links;
 
 using L = Dos94SceneLinks;
+constexpr Dos94SceneRoute Screen(int16_t first, int16_t last, Dos94SceneEntry screen, const char* name) {
+  return {first, last, screen, nullptr, nullptr, name};
+}
 constexpr Dos94SceneRoute Dos(int16_t first, int16_t last, Dos94SceneEntry L::*entry, const char* name) {
-  return {first, last, entry, nullptr, name};
+  return {first, last, nullptr, entry, nullptr, name};
 }
 constexpr Dos94SceneRoute Tour(int16_t first, int16_t last, KsSceneEntryFunction film, const char* name) {
-  return {first, last, nullptr, film, name};
+  return {first, last, nullptr, nullptr, film, name};
 }
 
 }  // namespace
@@ -77,9 +95,9 @@ const Dos94SceneRoute g_dos94SceneRoutes[] = {
     Dos(24, 24, &L::klogo, "Dos94_KLogo_KLogo"),
     Dos(25, 25, &L::credits, "Dos94_credits_Credits"),
     Dos(29, 29, &L::credits, "Dos94_credits_Credits"),
-    Dos(26, 26, &L::register_pilot, "Dos94_Register"),
-    Dos(28, 28, &L::register_pilot, "Dos94_Register"),
-    Dos(30, 30, &L::main_menu, "Dos94_MainMenu"),
+    Screen(26, 26, Dos94_Register, "Dos94_Register"),
+    Screen(28, 28, Dos94_Register, "Dos94_Register"),
+    Screen(30, 30, Dos94_MainMenu, "Dos94_MainMenu"),
     Dos(40, 42, &L::training_departure, "Dos94_TrainingTransit_PlayDeparture"),
     Dos(50, 52, &L::training_departure, "Dos94_TrainingTransit_PlayDeparture"),
     Dos(80, 81, &L::training_departure, "Dos94_TrainingTransit_PlayDeparture"),
@@ -93,23 +111,23 @@ const Dos94SceneRoute g_dos94SceneRoutes[] = {
     Dos(296, 296, &L::training_facility_flight, "Dos94_TrainingTransit_PlayFacilityFlight"),
     Dos(300, 302, &L::training_facility_flight, "Dos94_TrainingTransit_PlayFacilityFlight"),
     Dos(306, 306, &L::training_facility_flight, "Dos94_TrainingTransit_PlayFacilityFlight"),
-    Dos(45, 45, &L::train, "Dos94_Train"),
-    Dos(60, 60, &L::combat, "Dos94_combat_Combat"),
-    Dos(70, 70, &L::tour_desk, "Dos94_tourdesk_TourDesk"),
+    Screen(45, 45, Dos94_Train, "Dos94_Train"),
+    Screen(60, 60, Dos94_combat_Combat, "Dos94_combat_Combat"),
+    Screen(70, 70, Dos94_tourdesk_TourDesk, "Dos94_tourdesk_TourDesk"),
     Dos(82, 82, &L::flet640, "Dos94_Flet640_Play"),
     Dos(85, 86, &L::flet640, "Dos94_Flet640_Play"),
     Dos(188, 188, &L::flet640, "Dos94_Flet640_Play"),
-    Dos(90, 90, &L::film_view, "Dos94_filmview_FilmView"),
-    Dos(95, 95, &L::blueprint, "Dos94_Blueprint"),
-    Dos(110, 112, &L::brief, "Dos94_Brief"),
-    Dos(115, 117, &L::debrief, "Dos94_debrief_Debrief"),
-    Dos(120, 120, &L::pilot_selection, "Dos94_PilotSelection"),
-    Dos(122, 122, &L::pilot_selection, "Dos94_PilotSelection"),
-    Dos(125, 126, &L::uniform, "Dos94_Uniform_Uniform"),
-    Dos(130, 130, &L::uniform, "Dos94_Uniform_Uniform"),
-    Dos(127, 128, &L::pilot_log, "Dos94_PilotLog_Show"),
-    Dos(131, 131, &L::pilot_log, "Dos94_PilotLog_Show"),
-    Dos(135, 137, &L::award_box, "Dos94_AwardBox_AwardBox"),
+    Screen(90, 90, Dos94_filmview_FilmView, "Dos94_filmview_FilmView"),
+    Screen(95, 95, Dos94_Blueprint, "Dos94_Blueprint"),
+    Screen(110, 112, Dos94_Brief, "Dos94_Brief"),
+    Screen(115, 117, Dos94_Debrief_Debrief, "Dos94_debrief_Debrief"),
+    Screen(120, 120, Dos94_PilotSelection, "Dos94_PilotSelection"),
+    Screen(122, 122, Dos94_PilotSelection, "Dos94_PilotSelection"),
+    Screen(125, 126, Dos94_Uniform_Uniform, "Dos94_Uniform_Uniform"),
+    Screen(130, 130, Dos94_Uniform_Uniform, "Dos94_Uniform_Uniform"),
+    Screen(127, 128, Dos94_PilotLog_Show, "Dos94_PilotLog_Show"),
+    Screen(131, 131, Dos94_PilotLog_Show, "Dos94_PilotLog_Show"),
+    Screen(135, 137, Dos94_AwardBox_AwardBox, "Dos94_AwardBox_AwardBox"),
     Tour(140, 140, Sabotage_Sabotage, "Sabotage_Sabotage"),
     Tour(142, 142, Sabotage_Sabotage, "Sabotage_Sabotage"),
     Tour(141, 141, Sabotage_MiddleScene, "Sabotage_MiddleScene"),
@@ -139,7 +157,7 @@ const Dos94SceneRoute g_dos94SceneRoutes[] = {
     Dos(297, 297, &L::landing, "Dos94_Landing"),
     Dos(303, 305, &L::landing, "Dos94_Landing"),
     Dos(307, 307, &L::landing, "Dos94_Landing"),
-    Dos(360, 362, &L::inflight_ui, "Dos94_InflightUI_Show"),
+    Screen(360, 362, Dos94_InflightUI_Show, "Dos94_InflightUI_Show"),
     Tour(400, 402, Dock_Play, "Dock_Play"),
     Tour(410, 410, Leave1_Play, "Leave1_Play"),
     Tour(411, 411, Leave2_Play, "Leave2_Play"),
@@ -269,11 +287,11 @@ int Dos94Scene_Fallback(int scene) {
 int32_t Dos94_OpenScene(int32_t scene, ShellContext* shell) {
   const Dos94SceneRoute* route = Dos94Scene_Route(scene);
   if (!route) return 0;
-  if (s_links && s_links->clear_surfaces) s_links->clear_surfaces();
-  if (s_links && s_links->flip) s_links->flip();
+  FlightDisplay_ClearBackAndAuxiliarySurfaces();
+  FlightDisplay_Flip();
   if (scene == 90) g_flightLoadingReplayFilm = 1;
   const char* wav = Dos94Scene_Wav(scene);
-  if (wav && s_links && s_links->play_wav) s_links->play_wav(wav);
+  if (wav) FrontendAudio_PlayFile(wav, 0);
 
   // An entry that could not open its scene (a library missing or damaged,
   // the task stack full) would leave the front end reading the last
@@ -284,6 +302,8 @@ int32_t Dos94_OpenScene(int32_t scene, ShellContext* shell) {
   if (route->film) {
     route->film(shell);
     opened = 1;
+  } else if (route->screen) {
+    opened = route->screen(shell) != 0;
   } else {
     const Dos94SceneEntry entry = s_links ? s_links->*(route->entry) : nullptr;
     opened = entry && entry(shell);

@@ -10,27 +10,24 @@
 // it could not (a library missing, the task stack full), nonzero otherwise.
 typedef int16_t (*Dos94SceneEntry)(ShellContext* shell);
 
-// What the dispatcher calls: the display steps before every scene, the
-// scene's WAV, and the entries of the DOS screens and films, which live
-// above the dispatcher and are bound by the application.
+// The entries of the DOS films, which live above the dispatcher and are
+// bound by the application; the front end's own screens are called
+// directly.
 struct Dos94SceneLinks {
-  void (*clear_surfaces)(void);          // the flight back buffer and auxiliary surface
-  int (*flip)(void);                     // the display pages
-  int32_t (*play_wav)(const char* path); // once, without looping
   Dos94SceneEntry logo640, title, intro1, intro2, brdg1, brdg2, hangar1, hangar2, hangar3, battle, klogo,
-      credits, register_pilot, main_menu, training_departure, training_facility_flight, train, combat, tour_desk,
-      flet640, film_view, blueprint, brief, debrief, pilot_selection, uniform, pilot_log, award_box, gh_bay,
-      rescue64, tort640, med640, death640, awards640, landing, inflight_ui, gov2;
+      credits, training_departure, training_facility_flight, flet640, gh_bay, rescue64, tort640, med640, death640,
+      awards640, landing, gov2;
 };
 void Dos94Scene_Bind(const Dos94SceneLinks* links);  // null: none
 const Dos94SceneLinks* Dos94Scene_Links(void);
 
 // One row of the routing table: the scenes first..last open one entry,
-// either a DOS entry of the links or a 1998 tour film that already draws
-// at 320x200.
+// a DOS screen, a DOS film of the links or a 1998 tour film that already
+// draws at 320x200.
 struct Dos94SceneRoute {
   int16_t first, last;
-  Dos94SceneEntry Dos94SceneLinks::*entry;  // null: `film` instead
+  Dos94SceneEntry screen;                   // null: `entry` or `film` instead
+  Dos94SceneEntry Dos94SceneLinks::*entry;  // null: `screen` or `film` instead
   KsSceneEntryFunction film;
   const char* name;
 };

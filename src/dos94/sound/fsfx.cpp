@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "dos94/sound/gamesnd.h"
+#include "game98/maths/math2.h"
+#include "game98/maths/trig2.h"
 #include "ostrel/files/vfs.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
@@ -345,7 +347,7 @@ uint32_t fsfx_calcvolume(int32_t object, int32_t slot) {
 }
 
 int32_t fsfx_calcpan(int32_t object, uint32_t* volume) {
-  if (object < 0 || !s_sim.arctan) return kPanCentre;
+  if (object < 0) return kPanCentre;
   int32_t x, y, z;
   Dos94FsfxCamera camera;
   // A mission object or a point has no table slot: it is placed by its
@@ -356,13 +358,13 @@ int32_t fsfx_calcpan(int32_t object, uint32_t* volume) {
   const int32_t up = ViewComponent(d, camera.rows[1]);
   const int32_t forward = ViewComponent(d, camera.rows[2]);
 
-  const int32_t t = s_sim.arctan(right, forward);
+  const int32_t t = trig2_arctan(right, forward);
   const uint16_t t16 = (uint16_t)t;
   int32_t angle;
   if (t16 >= 0x4000 && t16 <= 0xC000) {
     // Behind the listener: quieter the further behind and the nearer its
     // height, down to half straight behind; panned as its mirror in front.
-    const int32_t e = s_sim.arctan(up, forward);
+    const int32_t e = trig2_arctan(up, forward);
     const int32_t factor = (int16_t)(((AngleMagnitude(e) - 16384) >> 8) * ((AngleMagnitude(t) - 16384) >> 8) / 64);
     if (volume) {
       const int32_t v = (int32_t)*volume;
@@ -521,7 +523,7 @@ void KsPlayerEngine_Update(void) {
     if (sonary_start_wave(g_dos94Sonary, (SonarySoundId)loop, kPriorityVoice, 1) < 0) return;
     SetParam(loop, SONARY_PARAM_GROUP, kGroupSfx);
   }
-  const uint16_t fraction = s_sim.percentage ? s_sim.percentage(player.throttle, 0xFFFF) : 0;
+  const uint16_t fraction = math2_percentage(player.throttle, 0xFFFF);
   SetParam(loop, SONARY_PARAM_RATE, base_rate + fraction / 655 * 55);
   const KsSettings* settings = KsConfig_Settings();
   const int32_t percent = settings ? settings->player_engine_sound_volume : 100;

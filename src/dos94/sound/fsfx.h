@@ -71,10 +71,6 @@ struct Dos94FsfxSimulation {
   // 0x3800 + k, or a flight group's point 0x8000 | k.
   int (*world_position)(int32_t reference, int32_t* x, int32_t* y, int32_t* z);
   int (*camera)(Dos94FsfxCamera* out);
-  // The flight code's fixed-point arithmetic: the 16-bit angle of (x, y)
-  // with x forward, unwrapped; and a / b as a 16-bit fraction.
-  int32_t (*arctan)(int32_t y, int32_t x);
-  uint16_t (*percentage)(uint16_t a, uint16_t b);
 };
 void Dos94_fsfx_BindSimulation(const Dos94FsfxSimulation* simulation);  // copied; null unbinds
 const Dos94FsfxSimulation* Dos94_fsfx_Simulation(void);

@@ -3,6 +3,7 @@
 #include "port/config/profile.h"
 #include "port/flight/collision_loop.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
 #include "port/flight/gate_collision.h"
 #include "port/run/run.h"
 #include "port/world/time.h"
@@ -40,7 +41,7 @@ void Message(int number) {
   if (g_services.message) g_services.message(number);
 }
 void ShowBonus() {
-  if (g_services.show_bonus) g_services.show_bonus();
+  KsFlightMode_UpdateCourseBonus();
 }
 uint32_t ElapsedTicks() { return g_services.elapsed_ticks ? g_services.elapsed_ticks() : xtimer_Time_Elapsed(); }
 uint64_t DelayUs(uint32_t ticks) { return g_services.delay_us ? g_services.delay_us(ticks) : xtimer_Elapsed_Delay_Us(ticks); }

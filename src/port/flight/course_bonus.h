@@ -18,7 +18,6 @@ struct KsCourseBonusServices {
   void (*message)(int number);         // in-flight message
   void (*load_next_course)(void);
   void (*trigger_sound)(int effect, int channel);
-  void (*show_bonus)(void);            // cockpit display of the bonus points
   // Game clock; null uses the framework's elapsed-period clock.
   uint32_t (*elapsed_ticks)(void);
   uint64_t (*delay_us)(uint32_t ticks);

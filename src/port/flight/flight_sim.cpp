@@ -6,6 +6,7 @@
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_loading.h"
 #include "port/flight/flight_mode.h"
+#include "port/flight/flight_preferences.h"
 #include "port/legacy/startup_settings.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
@@ -13,6 +14,7 @@
 #include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
+#include "sonary/sound/flight_music.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -175,7 +177,7 @@ void PrepareFlight(int entry) {
 // Back over the flight after the in-flight menus.
 void RestoreScene(int menu_result) {
   if (menu_result == 13) {
-    if (Ask(s_services.recording)) Call(s_services.record_options);
+    if (Ask(s_services.recording)) KsFlightPreferences_RecordOptions();
     Call(s_services.apply_preferences);
   } else if (menu_result >= 10 && menu_result <= 12) {
     uint8_t priorities[8] = {};
@@ -468,7 +470,7 @@ VarnelTaskStepResult EndMission(KsFlightSimTask* task) {
   if (task->music_started && g_shellPreferences.music_enabled && result >= 10 && result <= 13)
     Cd().saved_remaining_ms = Cd().remaining_ms;
   Call(s_services.cd_close);
-  Call(s_services.flight_music_stop);
+  KsFlightMusic_Stop();
   task->music_started = 0;
   if (result <= 9 || MissionEnd() == 2) {
     // The flight is really over.
@@ -611,7 +613,7 @@ void SimEnd(void* state) {
     if (task->state == kPrompt && Ask(s_services.flight_audio)) ResumeMusicAt(task->saved_master_volume);
   }
   if (task->music_started) Call(s_services.cd_close);
-  Call(s_services.flight_music_stop);
+  KsFlightMusic_Stop();
   Release(task);
   if (task->keep_flight && !Quit()) {
     KsFlightMode_Suspend();
@@ -673,7 +675,7 @@ void KsFlightSim_Begin(int entry) {
   } else {
     KsFlightLoading_Begin();
     KsPresentation_Invalidate();
-    if (entry == KS_FLIGHT_SIM_NEW_MISSION) Call(s_services.preferences_begin_mission);
+    if (entry == KS_FLIGHT_SIM_NEW_MISSION) KsPreferences_BeginMission();
   }
   if (entry == KS_FLIGHT_SIM_RESUME && kept) {
     ShowFlightDisplay();

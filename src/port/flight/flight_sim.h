@@ -48,7 +48,6 @@ struct KsFlightSimServices {
   void (*lock_display)(void);
   void (*unlock_display)(void);
   // Preparing a flight.
-  void (*preferences_begin_mission)(void);  // the game preferences' start of a new mission
   void (*set_flight_sound)(void);          // the game sound layer in flight mode
   void (*resume_display)(void);            // a kept flight: the window mode and engine hum of a start
   void (*restore_dos_display)(void);
@@ -93,7 +92,6 @@ struct KsFlightSimServices {
   int (*course_number)(void);              // 0 when the mission is no course
   void (*restore_scene)(int menu_result);  // the view before the in-flight menus
   int (*recording)(void);
-  void (*record_options)(void);            // the gameplay-options record
   void (*apply_preferences)(void);
   void (*repair_priorities)(uint8_t out[8]);  // chosen in the in-flight menus
   void (*set_player_repair_priorities)(const uint8_t priorities[8]);
@@ -120,7 +118,6 @@ struct KsFlightSimServices {
   void (*resume_music)(void);
   int (*music_uses_sonary)(void);
   void (*flight_music_start)(void);
-  void (*flight_music_stop)(void);
   // CD music, when the music system does not play the flight's music.
   int (*cd_open)(void);                    // 1 when the CD device opened
   void (*cd_set_volume)(uint32_t volume);  // the auxiliary volume, 0..0xFFFF

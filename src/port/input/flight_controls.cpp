@@ -24,12 +24,7 @@ struct ThrottleBaseline {
 
 ThrottleBaseline g_throttleBaseline = {};
 
-int Owner(int16_t* slot, const void** craft) {
-  const KsInputServices* services = KsInput_Services();
-  *slot = -1;
-  *craft = nullptr;
-  return services->throttle_owner ? services->throttle_owner(slot, craft) : 0;
-}
+int Owner(int16_t* slot, const void** craft) { return KsFlightWorld_ThrottleOwner(slot, craft); }
 
 int SettingsOpen() {
   const KsInputServices* services = KsInput_Services();

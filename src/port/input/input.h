@@ -48,9 +48,6 @@ struct KsInputServices {
   int (*text_entry_active)(void);      // a pilot-name field is in the active input list
   // The host clock in microseconds; null means the platform's ticks.
   int64_t (*clock_us)(void);
-  // 1 when the player's throttle may be set now, with the player's object
-  // slot and craft record that a throttle baseline belongs to.
-  int (*throttle_owner)(int16_t* slot, const void** craft);
   // The 1998 code's input state, which only the application reaches.
   // Empties its DirectInput keyboard's buffer and clears its Shift, Control
   // and Alt flags.

@@ -10,6 +10,7 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/present/presentation.h"
+#include "port/present/render_capture.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
 #include "port/record/replay_save.h"
@@ -214,7 +215,7 @@ void ScreenEnd(void* state) {
   Unlock(task);
   KsReplayInput_CancelSave();
   KsFlightFrame_CancelState(&task->frame);
-  Call(s_services.cancel_capture_view);
+  KsRenderCapture_CancelView();
 }
 
 int64_t ScreenNextWake(void* state) {

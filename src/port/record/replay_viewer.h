@@ -32,7 +32,6 @@ struct KsReplayScreenServices {
   void (*small_font)(void);
   void (*draw_progress)(int16_t percent);          // two digits, colour 73 on 64
   void (*clear_message_band)(void);                // colour 25
-  void (*cancel_capture_view)(void);
   uint32_t (*playback_index)(void);
   uint32_t (*capacity_frames)(void);
   // A film that cannot be played on: playback stops and the replay leaves

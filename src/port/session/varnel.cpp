@@ -9,6 +9,7 @@
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
+#include "port/music/midi_backend.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "varnel/xbitmap.h"
@@ -306,7 +307,7 @@ static void PumpAudio(void) {
 }
 
 static void HostAudioPump(void*) { PumpAudio(); }
-static uint32_t HostMusicType(void*) { return s_services.music_resource_type(); }
+static uint32_t HostMusicType(void*) { return KsMidiBackend_ResourceType(); }
 
 static VarnelSound* HostMusicLoad(void*, VarnelResFile* library, const char* name) {
   return s_services.music_load(library, name);
@@ -322,7 +323,7 @@ void KsVarnel_ConfigureSoundHost(VarnelHost* table) {
   int can_pump = s.audio_update_playback && s.display_surface_lock_count && s.display_lock_surface &&
                  s.display_unlock_surface;
   table->frontend_audio_pump = can_pump ? HostAudioPump : nullptr;
-  table->music_type = s.music_resource_type ? HostMusicType : nullptr;
+  table->music_type = HostMusicType;
   table->music_load = s.music_load ? HostMusicLoad : nullptr;
   table->music_release = s.music_release ? HostMusicRelease : nullptr;
   s_last_pump_frame = ~(uint64_t)0;

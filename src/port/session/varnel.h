@@ -65,7 +65,6 @@ struct KsVarnelServices {
   void (*display_unlock_back_buffer)(void);
 
   // Music and front-end audio.
-  uint32_t (*music_resource_type)(void);
   VarnelSound* (*music_load)(VarnelResFile* library, const char* name);
   void (*music_release)(void* data);
   void (*audio_update_playback)(void);

@@ -9,7 +9,18 @@
 #include "dos94/films/dos94_hangar.h"
 #include "dos94/films/dos94_landing.h"
 #include "dos94/films/dos_film_fixture.h"
+#include "dos94/frontend/dos94_blueprint.h"
+#include "dos94/frontend/dos94_brief.h"
+#include "dos94/frontend/dos94_combat.h"
+#include "dos94/frontend/dos94_debrief.h"
+#include "dos94/frontend/dos94_filmview.h"
+#include "dos94/frontend/dos94_inflightui.h"
+#include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotlog.h"
+#include "dos94/frontend/dos94_pilotsel.h"
+#include "dos94/frontend/dos94_register.h"
+#include "dos94/frontend/dos94_tourdesk.h"
+#include "dos94/frontend/dos94_train.h"
 #include "dos94/frontend/dos94_uniform.h"
 #include "game98/films/gfire.h"
 #include "game98/films/sabotage.h"
@@ -34,7 +45,7 @@ struct Field {
   Dos94SceneEntry Dos94SceneLinks::*member;
   const char* name;
 };
-// The DOS entries and the names they have.
+// The DOS films the application binds and the names they have.
 const Field kFields[] = {
     {&Dos94SceneLinks::logo640, "Dos94_Logo640_Play"},
     {&Dos94SceneLinks::title, "Dos94_title_Title"},
@@ -48,22 +59,9 @@ const Field kFields[] = {
     {&Dos94SceneLinks::battle, "Dos94_Battle"},
     {&Dos94SceneLinks::klogo, "Dos94_KLogo_KLogo"},
     {&Dos94SceneLinks::credits, "Dos94_credits_Credits"},
-    {&Dos94SceneLinks::register_pilot, "Dos94_Register"},
-    {&Dos94SceneLinks::main_menu, "Dos94_MainMenu"},
     {&Dos94SceneLinks::training_departure, "Dos94_TrainingTransit_PlayDeparture"},
     {&Dos94SceneLinks::training_facility_flight, "Dos94_TrainingTransit_PlayFacilityFlight"},
-    {&Dos94SceneLinks::train, "Dos94_Train"},
-    {&Dos94SceneLinks::combat, "Dos94_combat_Combat"},
-    {&Dos94SceneLinks::tour_desk, "Dos94_tourdesk_TourDesk"},
     {&Dos94SceneLinks::flet640, "Dos94_Flet640_Play"},
-    {&Dos94SceneLinks::film_view, "Dos94_filmview_FilmView"},
-    {&Dos94SceneLinks::blueprint, "Dos94_Blueprint"},
-    {&Dos94SceneLinks::brief, "Dos94_Brief"},
-    {&Dos94SceneLinks::debrief, "Dos94_debrief_Debrief"},
-    {&Dos94SceneLinks::pilot_selection, "Dos94_PilotSelection"},
-    {&Dos94SceneLinks::uniform, "Dos94_Uniform_Uniform"},
-    {&Dos94SceneLinks::pilot_log, "Dos94_PilotLog_Show"},
-    {&Dos94SceneLinks::award_box, "Dos94_AwardBox_AwardBox"},
     {&Dos94SceneLinks::gh_bay, "Dos94_GhBay"},
     {&Dos94SceneLinks::rescue64, "Dos94_Rescue64_Play"},
     {&Dos94SceneLinks::tort640, "Dos94_Tort640_Play"},
@@ -71,10 +69,35 @@ const Field kFields[] = {
     {&Dos94SceneLinks::death640, "Dos94_Death640_Play"},
     {&Dos94SceneLinks::awards640, "Dos94_Awards640_Play"},
     {&Dos94SceneLinks::landing, "Dos94_Landing"},
-    {&Dos94SceneLinks::inflight_ui, "Dos94_InflightUI_Show"},
     {&Dos94SceneLinks::gov2, "Dos94_Gov2_Play"},
 };
 constexpr int kFieldCount = (int)(sizeof kFields / sizeof kFields[0]);
+
+// The DOS front end's own screens, which the dispatcher calls directly.
+const struct {
+  Dos94SceneEntry entry;
+  const char* name;
+} kScreens[] = {
+    {Dos94_Register, "Dos94_Register"},
+    {Dos94_MainMenu, "Dos94_MainMenu"},
+    {Dos94_Train, "Dos94_Train"},
+    {Dos94_combat_Combat, "Dos94_combat_Combat"},
+    {Dos94_tourdesk_TourDesk, "Dos94_tourdesk_TourDesk"},
+    {Dos94_filmview_FilmView, "Dos94_filmview_FilmView"},
+    {Dos94_Blueprint, "Dos94_Blueprint"},
+    {Dos94_Brief, "Dos94_Brief"},
+    {Dos94_Debrief_Debrief, "Dos94_debrief_Debrief"},
+    {Dos94_PilotSelection, "Dos94_PilotSelection"},
+    {Dos94_Uniform_Uniform, "Dos94_Uniform_Uniform"},
+    {Dos94_PilotLog_Show, "Dos94_PilotLog_Show"},
+    {Dos94_AwardBox_AwardBox, "Dos94_AwardBox_AwardBox"},
+    {Dos94_InflightUI_Show, "Dos94_InflightUI_Show"},
+};
+Dos94SceneEntry ScreenNamed(const std::string& name) {
+  for (const auto& s : kScreens)
+    if (name == s.name) return s.entry;
+  return nullptr;
+}
 
 template <int N>
 int16_t RecordEntry(ShellContext*) {
@@ -176,15 +199,6 @@ class Dos94Dispatcher : public DosFilmHost {
     g_entryPushes = true;
     g_flightLoadingReplayFilm = 0;
     links_ = {};
-    links_.clear_surfaces = [] { g_calls.push_back("clear"); };
-    links_.flip = [] {
-      g_calls.push_back("flip");
-      return 1;
-    };
-    links_.play_wav = [](const char* path) {
-      g_calls.push_back(std::string("wav ") + path);
-      return (int32_t)1;
-    };
     FillEntries(&links_, std::make_integer_sequence<int, kFieldCount>{});
     Dos94Scene_Bind(&links_);
   }
@@ -227,10 +241,12 @@ const char* Wav(int scene) {
   }
 }
 
-// Every scene 0-600: routed scenes open their entry after the clear, the
-// flip and their WAV; the others return 0 and touch nothing. The 1998 tour
-// films are routed to the 1998 functions themselves.
-TEST_F(Dos94Dispatcher, EverySceneOpensItsEntryAfterClearFlipAndWav) {
+// Every scene 0-600: routed scenes open their entry (a DOS film through the
+// links, a DOS screen directly) after their WAV; the others return 0 and
+// open nothing. The 1998 tour films are routed to the 1998 functions
+// themselves. The screens run for real here: without their libraries they
+// go on to their safe screens, which their own test follows.
+TEST_F(Dos94Dispatcher, EverySceneOpensItsEntry) {
   std::vector<std::string> expected(601);
   for (const auto& row : kRouting)
     for (int s : Scenes(row.scenes)) {
@@ -249,11 +265,16 @@ TEST_F(Dos94Dispatcher, EverySceneOpensItsEntryAfterClearFlipAndWav) {
     EXPECT_STREQ(route->name, expected[scene].c_str()) << scene;
     EXPECT_STREQ(Dos94Scene_Wav(scene), Wav(scene)) << scene;
     if (route->film) continue;  // a 1998 film, below
-    std::vector<std::string> order = {"clear", "flip"};
-    if (Wav(scene)) order.push_back(std::string("wav ") + Wav(scene));
-    order.push_back("entry " + expected[scene]);
+    if (route->screen) {
+      EXPECT_EQ(route->screen, ScreenNamed(expected[scene])) << scene;
+      EXPECT_EQ(route->entry, nullptr) << scene;
+      EXPECT_EQ(Open(scene), 1) << scene;
+      EXPECT_TRUE(g_calls.empty()) << scene << ": a screen opened a film";
+      continue;
+    }
+    EXPECT_EQ(ScreenNamed(expected[scene]), nullptr) << scene << ": a screen routed through the links";
     EXPECT_EQ(Open(scene), 1) << scene;
-    EXPECT_EQ(g_calls, order) << scene;
+    EXPECT_EQ(g_calls, std::vector<std::string>{"entry " + expected[scene]}) << scene;
   }
   EXPECT_EQ(Dos94Scene_Route(140)->film, Sabotage_Sabotage);
   EXPECT_EQ(Dos94Scene_Route(141)->film, Sabotage_MiddleScene);
@@ -261,13 +282,13 @@ TEST_F(Dos94Dispatcher, EverySceneOpensItsEntryAfterClearFlipAndWav) {
   EXPECT_EQ(Dos94Scene_Route(5)->film, ShellTest_Show);
 }
 
-// A 1998 tour film runs as it is, after the same steps.
-TEST_F(Dos94Dispatcher, ATourFilmRunsAfterTheClearFlipAndWav) {
+// A 1998 tour film runs as it is, without a DOS entry.
+TEST_F(Dos94Dispatcher, ATourFilmRunsAsItIs) {
   const int depth = varnel_task_depth();
   g_calls.clear();
   EXPECT_EQ(Dos94_OpenScene(140, &shell_), 1);
   EXPECT_GT(varnel_task_depth(), depth) << "the film's tasks";
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"clear", "flip", "wav KestraCD\\music\\tour1s2.wav"}));
+  EXPECT_TRUE(g_calls.empty());
   varnel_task_clear_all();
 }
 
@@ -366,7 +387,8 @@ TEST_F(Dos94Dispatcher, TheSafeScreensOfTheScreensWithAnExitAreWhereTheExitLeads
 }
 
 // Safe screens that fail as well step down to the next one, and the run
-// ends (exit code 1, a message naming the scene) when the last one fails.
+// ends (exit code 1, the box about the file that failed) when the last one
+// fails. The screens run for real, without their libraries here.
 TEST_F(Dos94Dispatcher, FailingSafeScreensStepDownToTheEndOfTheRun) {
   KsRun_Begin();
   g_quitRequested = 0;
@@ -382,7 +404,7 @@ TEST_F(Dos94Dispatcher, FailingSafeScreensStepDownToTheEndOfTheRun) {
   EXPECT_EQ(Open(28), 1);
   EXPECT_EQ(KsRun_ExitCode(), 1);
   EXPECT_TRUE(g_quitRequested);
-  EXPECT_NE(std::string(KsRun_FailureMessage()).find("Dos94_Register"), std::string::npos);
+  EXPECT_NE(std::string(KsRun_FailureMessage()).find("cannot be read"), std::string::npos) << KsRun_FailureMessage();
   KsRun_Begin();
   g_quitRequested = 0;
 }

@@ -77,8 +77,9 @@ struct FakeFlight {
 };
 FakeFlight* g_world = nullptr;
 
-// A 16-bit angle of (x, y), x forward, in the flight code's unwrapped range.
-int32_t FakeArctan(int32_t y, int32_t x) {
+// A 16-bit angle of (x, y), x forward, in the flight code's unwrapped range,
+// from the floating-point arctangent: the oracle for the pan's angle.
+int32_t ReferenceArctan(int32_t y, int32_t x) {
   int32_t a = (int32_t)std::lround(std::atan2((double)y, (double)x) * 32768.0 / M_PI);
   return a < -0x4000 ? a + 0x10000 : a;
 }
@@ -101,11 +102,6 @@ const Dos94FsfxSimulation kSimulation = {
     [](Dos94FsfxCamera* out) {
       *out = g_world->camera;
       return 1;
-    },
-    FakeArctan,
-    [](uint16_t a, uint16_t b) -> uint16_t {
-      if (a == b) return 0xFFFF;
-      return b == 0 ? 0 : a > b ? 0xFFFF : (uint16_t)((uint32_t)a * 65536u / b);
     },
 };
 
@@ -277,7 +273,7 @@ TEST_F(FlightSfx, PanAndRearVolumeFollowTheSourcesDirection) {
       {"straight behind", 0, -1000, 0, 64, 50},
       {"behind, above", 0, -1000, 1000, 64, 75},
       {"ahead to the right", 1000, 1000, 0, 127, 100},  // 0x2000 >> 7 is past the clamp
-      {"slightly right", 100, 1000, 0, 64 + (FakeArctan(100, 1000) >> 7), 100},
+      {"slightly right", 100, 1000, 0, 64 + (ReferenceArctan(100, 1000) >> 7), 100},
       {"behind to the right", 1000, -1000, 0, 127, 75},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include "port/config/profile.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
 #include "port/session/port.h"
 #include "port/world/time.h"
 #include "support/ostrel_fixture.h"
@@ -60,16 +61,23 @@ class CourseBonus : public ::testing::Test {
       EXPECT_EQ(channel, -1);
       g_course->sounds.push_back(g_course->score);
     };
-    s.show_bonus = [] { ++g_course->shows; };
     s.elapsed_ticks = [] {
       g_course->ticks_handed += g_course->ticks_per_call;
       return g_course->ticks_per_call;
     };
     s.delay_us = [](uint32_t ticks) { return (uint64_t)ticks * 4237; };
     KsCourseBonus_SetServices(&s);
+    // The cockpit shows the bonus through the flight's engine.
+    static const KsFlightModeEngine kEngine = [] {
+      KsFlightModeEngine engine = {};
+      engine.update_course_bonus = [] { ++g_course->shows; };
+      return engine;
+    }();
+    KsFlightMode_Bind(&kEngine, &kEngine);
   }
   void TearDown() override {
     varnel_task_clear_all();
+    KsFlightMode_Bind(nullptr, nullptr);
     KsCourseBonus_SetServices(nullptr);
     KsCourseBonus_Reset();
     g_quitRequested = 0;

@@ -23,6 +23,7 @@
 #include "port/run/run.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
+#include "sonary/sound/flight_music.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 #include "support/varnel_host_fake.h"
@@ -59,7 +60,6 @@ void Note(const std::string& text) { g_frame->calls.push_back(text); }
 KsFlightSimServices Services() {
   KsFlightSimServices s = {};
   s.set_flight_sound = NOTE("flight sound");
-  s.preferences_begin_mission = NOTE("preferences mission");
   s.resume_display = NOTE("resume display");
   s.restore_dos_display = NOTE("dos display");
   s.prepare_flight_state = NOTE("prepare");
@@ -129,7 +129,6 @@ KsFlightSimServices Services() {
   s.resume_music = NOTE("music resumed");
   s.music_uses_sonary = [] { return 1; };
   s.flight_music_start = NOTE("music start");
-  s.flight_music_stop = NOTE("music stop");
   return s;
 }
 
@@ -241,12 +240,17 @@ class FlightSim : public ::testing::Test {
 TEST_F(FlightSim, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   Request("ks98");
   g_shellPreferences.replay_disk_cache_kb = 13;
+  const uint16_t saved_cache_kb = g_savedShellPreferences.replay_disk_cache_kb;
+  g_savedShellPreferences.replay_disk_cache_kb = 21;
+  g_flightReplayDiskCacheKB = 0;
   KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  g_savedShellPreferences.replay_disk_cache_kb = saved_cache_kb;
   ASSERT_TRUE(KsFlightSim_IsActive());
   ASSERT_EQ(varnel_task_depth(), 1);
   EXPECT_EQ(session_.capacity, 1024u);  // 13 KB of 13-byte records
+  EXPECT_EQ(g_flightReplayDiskCacheKB, 21) << "the preferences began the mission";
   Calls begun = frame_.Take();
-  EXPECT_EQ(begun, (Calls{"flight sound", "preferences mission", "prepare", "seed", "setup display", "rewind new",
+  EXPECT_EQ(begun, (Calls{"flight sound", "prepare", "seed", "setup display", "rewind new",
                           "pairs", "load mission", "starfield", "clear screen"}));
   EXPECT_EQ(g_shellPreferences.backdrops_enabled, 1);
   EXPECT_EQ(g_flightDisplaySurfaceMode, 1) << "the flight's display is up";
@@ -276,11 +280,13 @@ TEST_F(FlightSim, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   session_.pilot_objects[1] = 40;  // gone
   frame_.world.mission_result = 3;
   frame_.world.mission_end = 1;
+  g_musicEventDispatchGate = 1;  // the flight's music plays
   EXPECT_EQ(Step(), VARNEL_TASK_DONE);
   EXPECT_FALSE(KsFlightSim_IsActive());
+  EXPECT_EQ(g_musicEventDispatchGate, 0) << "the flight's music stopped";
   Calls ended = frame_.Take();
-  EXPECT_EQ(ended, (Calls{"music stop", "condition grade", "transition", "pilot 0 0 0", "pilot 0 0 0",
-                          "pilot 40 2 1", "stop sounds", "free", "leave display", "music stop"}));
+  EXPECT_EQ(ended, (Calls{"condition grade", "transition", "pilot 0 0 0", "pilot 0 0 0", "pilot 40 2 1",
+                          "stop sounds", "free", "leave display"}));
   EXPECT_EQ(g_flightDisplaySurfaceMode, 0) << "the flight's display is down";
   EXPECT_FALSE(KsProfile_HasActiveFlight());
   EXPECT_FALSE(KsFlightMode_IsSuspended());

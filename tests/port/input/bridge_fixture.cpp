@@ -78,11 +78,6 @@ void BridgeTest::SetUp() {
     g_world->legacy_mouse_y = y;
     g_world->legacy_mouse_writes++;
   };
-  services.throttle_owner = [](int16_t* slot, const void** craft) {
-    *slot = g_world->player_slot;
-    *craft = g_world->craft;
-    return g_world->throttle_eligible;
-  };
   // The picture fills a 640x480 window; outside it the position is clamped.
   services.mouse_to_scene = [](const OstrelInputSnapshot* s, int32_t* x, int32_t* y) {
     int inside = s->pointer_x >= 0 && s->pointer_x < 640 && s->pointer_y >= 0 && s->pointer_y < 480;

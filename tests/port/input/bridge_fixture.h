@@ -29,9 +29,6 @@ struct InputWorld {
   int pointer_suppressed = 0, software_cursor = 0, settings_open = 0;
   int settings_overlay = 1;  // the program has a settings overlay to open
   int64_t clock_us = 1000000;
-  int throttle_eligible = 0;
-  int16_t player_slot = 0;
-  const void* craft = nullptr;
   std::vector<int> settings_requests;
   int raw_keyboard_flushes = 0;
   // The 1998 joystick: calibration resets, suppressed polling, cached buttons.

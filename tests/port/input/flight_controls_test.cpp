@@ -29,7 +29,7 @@ class FlightControls : public BridgeTest {
     KsKeyboardMapping_Install(&mapping);
     ConnectTestPad(&script_, 0, 3);
     Fly();
-    world_.throttle_eligible = 1;
+    Pilot(0);
     Step();
     script_.Next();
   }
@@ -45,8 +45,16 @@ class FlightControls : public BridgeTest {
     return {command, value};
   }
   static uint16_t Position(int32_t raw) { return KsControllerMapping_ThrottlePosition(raw, 2, 5, 0); }
+  // The player flies the craft in `slot`, whose throttle the lever sets.
+  void Pilot(uint16_t slot) {
+    flight_.Place(slot);
+    flight_.player.slot = slot;
+    flight_.player.object = &flight_.objects[slot];
+    flight_.player.craft = &flight_.craft[slot];
+  }
 
   KsControllerOptions options_;
+  FakeFlightWorld flight_;
 };
 
 }  // namespace
@@ -88,10 +96,10 @@ TEST_F(FlightControls, ARestingLeverWaitsForHysteresisOrAnEnd) {
   EXPECT_EQ(Lever(raw), std::make_pair(1, (int)Position(raw)));
   EXPECT_EQ(Lever(raw + 1), std::make_pair(0, 0)) << "measured from the new baseline";
   EXPECT_EQ(Lever(32767), std::make_pair(1, 65535));
-  world_.player_slot = 4;  // another craft: a new baseline
+  Pilot(4);  // another craft: a new baseline
   EXPECT_EQ(Lever(-32768), std::make_pair(0, 0));
   EXPECT_EQ(Lever(-32768 + 50), std::make_pair(0, 0));
-  world_.throttle_eligible = 0;
+  flight_.mission_end = 1;  // the throttle is no longer the player's to set
   EXPECT_EQ(Lever(32767), std::make_pair(0, 0));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "port/config/profile.h"
+#include "port/present/render_capture.h"
 #include "port/flight/flight_fixture.h"
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_sim.h"
@@ -62,7 +63,6 @@ class ReplayScreen : public FlightSessionTest {
     s.flip = [] { g_calls.push_back("flip"); };
     s.show_frame = [] { g_calls.push_back("show"); };
     s.clear_message_band = [] { g_calls.push_back("clear band"); };
-    s.cancel_capture_view = [] { g_calls.push_back("cancel view"); };
     s.draw_progress = [](int16_t percent) { g_progressDrawn.push_back(percent); };
     s.playback_index = [] { return g_index; };
     s.capacity_frames = [] { return g_capacity; };
@@ -134,6 +134,11 @@ TEST_F(ReplayScreen, APendingSaveHoldsTheScreenAndIsDroppedWhenTheScreenEnds) {
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"input", "input"}));
   EXPECT_EQ(g_locks, 1);
+  // A view the capture had opened when the screen ends is dropped with it.
+  KsRenderCapture_Init();
+  KsRenderCapture_BeginMission(98, 1);
+  KsRenderCapture_BeginView(1);
+  ASSERT_EQ(KsRenderCapture_HasPendingView(), 1);
   g_quitRequested = 1;
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_DONE);
   g_quitRequested = 0;
@@ -141,7 +146,9 @@ TEST_F(ReplayScreen, APendingSaveHoldsTheScreenAndIsDroppedWhenTheScreenEnds) {
   EXPECT_EQ(g_locks, 0);
   EXPECT_EQ(KsReplayInput_IsSavePending(), 0);
   EXPECT_EQ(KsReplayScreen_Open(), 0);
-  EXPECT_EQ(g_calls.back(), "cancel view");
+  EXPECT_EQ(KsRenderCapture_HasPendingView(), 0);
+  KsRenderCapture_EndMission();
+  KsRenderCapture_Shutdown();
 }
 
 TEST_F(ReplayScreen, AnExitRequestClosesTheScreenAfterItsStep) {

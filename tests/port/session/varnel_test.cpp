@@ -12,6 +12,7 @@
 #include "port/config/config.h"
 #include "port/config/profile.h"
 #include "port/config/settings_fixture.h"
+#include "port/music/midi_backend.h"
 #include "port/storage/storage.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -104,7 +105,6 @@ KsVarnelServices AllServices() {
     return g_fake->back_buffer.data();
   };
   s.display_unlock_back_buffer = [] { g_fake->Event("back unlock"); };
-  s.music_resource_type = []() -> uint32_t { return 0x41444C42u; };  // ADLB
   s.music_load = [](VarnelResFile*, const char* name) -> VarnelSound* {
     g_fake->Event(std::string("music load ") + name);
     return nullptr;
@@ -173,6 +173,14 @@ class VarnelHostAdapter : public ::testing::Test {
     ASSERT_EQ(KsConfig_UpdateUser(user.get(), 0, message, sizeof message), 1) << message;
     KsProfile_ReleaseMission();
     ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+  }
+  // Opens the session's music as the sound system does, which settles the
+  // music type the framework's sounds are read as.
+  void ChooseArrangement(const char* arrangement) {
+    Use(std::string("music: {arrangement: ") + arrangement + "}\n");
+    char message[256] = "";
+    if (SonaryMidiBackend* backend = KsMidiBackend_Create(message, sizeof message)) backend->release(backend);
+    KsMidiBackend_ReleaseResources();
   }
   void Put(const std::string& relative, const std::string& bytes) {
     ASSERT_TRUE(WriteHostFile(dir_.Path(relative), bytes));
@@ -471,18 +479,14 @@ TEST_F(VarnelHostAdapter, InitNeedsStorageAndTheRequiredServices) {
   // Optional slots stay empty without their services: the framework's
   // neutral results stand.
   KsVarnelServices quiet = AllServices();
-  quiet.music_resource_type = nullptr;
   quiet.audio_update_playback = nullptr;
   KsVarnel_SetServices(&quiet);
   ASSERT_EQ(KsVarnel_Init(), 1);
-  EXPECT_EQ(varnel_host_music_type(), 0x474D4944u);  // GMID
   EXPECT_TRUE(varnel_host_has_music_loader());
   EXPECT_EQ(KsVarnel_SetServices(&services_), 0);  // not under an installed host
-  EXPECT_EQ(varnel_host_music_type(), 0x474D4944u);
   KsVarnel_Shutdown();
   EXPECT_EQ(KsVarnel_SetServices(&services_), 1);
   ASSERT_EQ(KsVarnel_Init(), 1);
-  EXPECT_EQ(varnel_host_music_type(), 0x41444C42u);
 }
 
 TEST_F(VarnelHostAdapter, InitAndShutdownBracketTheHost) {
@@ -712,7 +716,11 @@ TEST_F(VarnelHostAdapter, AudioPumpRunsOncePerFrameOutsideTheDisplayLock) {
   KsVarnel_ConfigureSoundHost(&table);
   EXPECT_TRUE(table.frontend_audio_pump && table.music_type && table.music_load && table.music_release);
   EXPECT_FALSE(table.file_open);
-  EXPECT_EQ(table.music_type(nullptr), 0x41444C42u);
+  // The music type is the one the session's arrangement chose.
+  ChooseArrangement("adlb");
+  EXPECT_EQ(table.music_type(nullptr), 0x41444C42u);  // ADLB
+  ChooseArrangement("gmid");
+  EXPECT_EQ(table.music_type(nullptr), 0x474D4944u);  // GMID
   fake_.events.clear();
   table.frontend_audio_pump(nullptr);
   table.frontend_audio_pump(nullptr);
