@@ -9,7 +9,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/render_math.h"
-#include "remaster/dos/dos_mesh.h"
+#include "remaster/assets/dos_mesh.h"
 #include "remaster/world98/craft_meshes.h"
 
 namespace {

@@ -14,16 +14,16 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/world98/component_animation.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/world98/flight_scene.h"
-#include "remaster/world98/special_world.h"
+#include "remaster/shared/special_world.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/shared/remaster_sky_stars.h"
 #include "remaster/world98/sky.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_mesh.h"
+#include "remaster/assets/dos_mesh.h"
 #include "remaster/dos/dos_ship.h"
 
 namespace {

@@ -16,16 +16,16 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/flight_pipeline.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/world98/flight_pipeline.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/world98/component_animation.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/world98/craft_meshes.h"
 #include "remaster/world98/effects.h"
 #include "remaster/world98/engine_glows.h"
 #include "remaster/world98/lighting.h"
 #include "remaster/world98/sky.h"
-#include "remaster/world98/special_world.h"
+#include "remaster/shared/special_world.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "remaster/core/render_math.h"
 #include "remaster/world98/effects.h"
 #include "remaster/world98/hyperspace.h"
-#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/shared/remaster_sky_stars.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/render_math.h"
-#include "remaster/dos/dos_mesh.h"
+#include "remaster/assets/dos_mesh.h"
 #include "remaster/dos/dos_model_fixture.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"

@@ -29,7 +29,7 @@
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_images.h"
+#include "remaster/assets/dos_images.h"
 #include "remaster/dos/dos_ship.h"
 #include "support/dos_shape.h"
 #include "support/gpu_frames.h"

@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "remaster/assets/flight_set_fixture.h"
-#include "remaster/world98/component_animation.h"
+#include "remaster/core/component_animation.h"
 
 using namespace vantis_test;
 

@@ -28,7 +28,7 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "remaster/world98/world_fixture.h"
+#include "remaster/shared/world_fixture.h"
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"

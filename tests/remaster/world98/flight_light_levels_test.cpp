@@ -25,7 +25,7 @@
 #include "ostrel/scene/scene_present.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/core/flight_pipeline.h"
+#include "remaster/world98/flight_pipeline.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/world98/lighting.h"

@@ -17,7 +17,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/world98/craft_meshes.h"
 #include "support/ostrel_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "remaster/dos/dos_mesh.h"
+#include "remaster/assets/dos_mesh.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "remaster/world98/gate_lights.h"
+#include "remaster/assets/gate_lights.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // composition target with the HUD and the bars on top; a direct frame is
 // composed only when it must outlive its frame, and only once; a frame whose
 // command buffer was not submitted leaves nothing to show.
-#include "remaster/core/flight_pipeline.h"
+#include "remaster/world98/flight_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/core/flight_pipeline_fixture.h"
+#include "remaster/world98/flight_pipeline_fixture.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"
 

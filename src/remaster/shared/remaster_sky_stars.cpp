@@ -1,4 +1,4 @@
-#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/shared/remaster_sky_stars.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
 // The trench: its 1998 tiles and DOS sections around the camera, the walls
 // seen from outside, the objects of the nearest sections and the first
 // section's wider reach.
-#include "remaster/world98/world_trench.h"
+#include "remaster/shared/world_trench.h"
 
 #include <gtest/gtest.h>
 
-#include "remaster/world98/world_fixture.h"
+#include "remaster/shared/world_fixture.h"
 
 using namespace vantis_test;
 

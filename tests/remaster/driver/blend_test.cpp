@@ -1,4 +1,4 @@
-#include "remaster/core/blend.h"
+#include "remaster/driver/blend.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "port/flight/flight_loading.h"
 #include "port/input/input_capture.h"
 #include "presentation_fixture.h"
-#include "remaster/core/flight_pipeline_fixture.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/world98/flight_pipeline_fixture.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "remaster/core/tab_key.h"
+#include "remaster/driver/tab_key.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;

@@ -1,4 +1,4 @@
-#include "remaster/world98/world_fixture.h"
+#include "remaster/shared/world_fixture.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The proving-ground course on the recording backend: how many components
 // of a gate are shown by distance and course bits, the lamp colours as
 // material variants, motion history, the detail reach and hyperspace.
-#include "remaster/world98/world_course.h"
+#include "remaster/shared/world_course.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "remaster/world98/gate_lights.h"
-#include "remaster/world98/world_fixture.h"
+#include "remaster/assets/gate_lights.h"
+#include "remaster/shared/world_fixture.h"
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "remaster/core/flight_pipeline_fixture.h"
+#include "remaster/world98/flight_pipeline_fixture.h"
 
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"

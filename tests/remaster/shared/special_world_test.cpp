@@ -1,7 +1,7 @@
 // The special world's shared operations: the layout's record bounds, the
 // damage table lookup, recording quads, tiles and models with their caps,
 // the component tables and the instance hand-over with its limits.
-#include "remaster/world98/special_world.h"
+#include "remaster/shared/special_world.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "port/present/render_assets.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "remaster/world98/world_fixture.h"
+#include "remaster/shared/world_fixture.h"
 #include "support/scene_gpu_recorder.h"
 
 using namespace vantis_test;

@@ -1,4 +1,4 @@
-#include "remaster/world98/component_animation.h"
+#include "remaster/core/component_animation.h"
 
 #include <algorithm>
 #include <cstring>

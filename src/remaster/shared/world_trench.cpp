@@ -1,4 +1,4 @@
-#include "remaster/world98/world_trench.h"
+#include "remaster/shared/world_trench.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/render_math.h"
-#include "remaster/world98/special_world.h"
+#include "remaster/shared/special_world.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "remaster/core/presented_frame.h"
+#include "remaster/driver/presented_frame.h"
 
 #include <cstring>
 
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/core/flight_pipeline.h"
+#include "remaster/world98/flight_pipeline.h"
 #include "remaster/core/remaster_config.h"
 
 static uint8_t valid;

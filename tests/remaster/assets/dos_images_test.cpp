@@ -3,7 +3,7 @@
 // colour codes and coverage, frames find their ends through the whole offset
 // table, and every damaged source is refused with its message and nothing
 // left allocated. The atlas upload itself is drawn in the DOS sprite test.
-#include "remaster/dos/dos_images.h"
+#include "remaster/assets/dos_images.h"
 
 #include <gtest/gtest.h>
 

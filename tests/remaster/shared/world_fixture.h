@@ -14,7 +14,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/camera.h"
-#include "remaster/world98/special_world.h"
+#include "remaster/shared/special_world.h"
 
 namespace vantis_test {
 

@@ -1,6 +1,6 @@
 // The gate-light table: the rules of "gate_lights.yaml", the look-up by file
 // name, and the point lights of lit lamps.
-#include "remaster/world98/gate_lights.h"
+#include "remaster/assets/gate_lights.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "ostrel/scene/scene.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "remaster/world98/world_fixture.h"
+#include "remaster/shared/world_fixture.h"
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "remaster/core/blend.h"
+#include "remaster/driver/blend.h"
 
 #include <cstring>
 
@@ -19,8 +19,8 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
-#include "remaster/core/flight_pipeline.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/world98/flight_pipeline.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/core/remaster_links.h"
 
 static const char kCategory[] = "ks.remaster";

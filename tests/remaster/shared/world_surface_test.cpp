@@ -1,14 +1,14 @@
 // The battle-station surface: the 1998 tile ring and its pieces at the
 // trench, the object ring with damage, detail limits and border cells, and
 // the DOS horizon and rectangle levels.
-#include "remaster/world98/world_surface.h"
+#include "remaster/shared/world_surface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "remaster/world98/world_fixture.h"
+#include "remaster/shared/world_fixture.h"
 
 using namespace vantis_test;
 

@@ -1,4 +1,4 @@
-#include "remaster/world98/special_world.h"
+#include "remaster/shared/special_world.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,9 +14,9 @@
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
 #include "remaster/world98/craft_meshes.h"
-#include "remaster/world98/world_course.h"
-#include "remaster/world98/world_surface.h"
-#include "remaster/world98/world_trench.h"
+#include "remaster/shared/world_course.h"
+#include "remaster/shared/world_surface.h"
+#include "remaster/shared/world_trench.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "remaster/world98/world_course.h"
+#include "remaster/shared/world_course.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,8 +13,8 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/render_math.h"
-#include "remaster/world98/gate_lights.h"
-#include "remaster/world98/special_world.h"
+#include "remaster/assets/gate_lights.h"
+#include "remaster/shared/special_world.h"
 
 namespace {
 

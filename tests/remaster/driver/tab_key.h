@@ -2,7 +2,7 @@
 // to the renderer: pressed this frame, or let go.
 #pragma once
 #include "ostrel/platform/input.h"
-#include "remaster/core/blend.h"
+#include "remaster/driver/blend.h"
 
 namespace vantis_test {
 

@@ -1,4 +1,4 @@
-#include "remaster/core/presented_frame.h"
+#include "remaster/driver/presented_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/core/flight_pipeline_fixture.h"
+#include "remaster/world98/flight_pipeline_fixture.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "support/ostrel_fixture.h"

@@ -1,4 +1,4 @@
-#include "remaster/core/flight_pipeline.h"
+#include "remaster/world98/flight_pipeline.h"
 
 #include <cstring>
 

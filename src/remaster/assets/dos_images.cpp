@@ -1,4 +1,4 @@
-#include "remaster/dos/dos_images.h"
+#include "remaster/assets/dos_images.h"
 
 #include <cstdarg>
 #include <cstdio>

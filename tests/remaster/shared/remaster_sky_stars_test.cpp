@@ -2,7 +2,7 @@
 // on three planes, the DOS table's jittered grid with palette colours, and
 // the sizes and densities that are refused, and both editions' stars
 // mirrored through the eye so that they lie all round.
-#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/shared/remaster_sky_stars.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "port/present/render_snapshot.h"
-#include "remaster/core/flight_pipeline.h"
+#include "remaster/world98/flight_pipeline.h"
 
 namespace vantis_test {
 
