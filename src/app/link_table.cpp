@@ -93,11 +93,7 @@
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
-#include "remaster/assets/asset_cache.h"
-#include "remaster/world98/flight_pipeline.h"
-#include "remaster/core/remaster_links.h"
-#include "remaster/world98/flight_scene.h"
-#include "remaster/world98/sky.h"
+#include "remaster/shared/backdrops.h"
 #include "remaster/shared/special_world.h"
 #include "sonary/backends/fluidsynth_backend.h"
 #include "sonary/backends/sc55.h"
@@ -219,13 +215,7 @@
   X(training_course)
 #define LINKS_KsFlightSoundServices(X) \
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
-#define LINKS_KsAssetCacheLinks(X)                                                                         \
-  X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_dos_images) X(build_dos_mesh) \
-  X(destroy_dos_mesh)
-#define LINKS_KsFlightPipelineLinks(X) X(hud_draw)
-#define LINKS_KsFlightSceneLinks(X) \
-  X(dos_prepare_resources) X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
-#define LINKS_KsSkyLinks(X) X(dos_backdrop)
+#define LINKS_KsBackdropLinks(X) X(dos_backdrop)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsSpecialWorldLinks(X) \
   X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
@@ -380,7 +370,6 @@
   X(training_facility_flight) X(train) X(combat) X(tour_desk) X(flet640) X(film_view) X(blueprint) X(brief) \
   X(debrief) X(pilot_selection) X(uniform) X(pilot_log) X(award_box) X(gh_bay) X(rescue64) X(tort640) X(med640) \
   X(death640) X(awards640) X(landing) X(inflight_ui) X(gov2)
-#define LINKS_KsRemasterLinks(X) X(flight_scene_output) X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 #define LINKS_KsCaptureSource(X) \
   X(object) X(craft) X(mission_object) X(flight_state) X(display) X(look) X(model_types) X(hardpoint_count) \
@@ -560,11 +549,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
   LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
-  LINK_TABLE(KsRemasterLinks, "KsRemasterLinks", KsRemasterLinks_Get());
-  LINK_TABLE(KsAssetCacheLinks, "KsAssetCacheLinks", KsAssetCache_Links());
-  LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
-  LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
-  LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
+  LINK_TABLE(KsBackdropLinks, "KsBackdropLinks", KsBackdrops_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());

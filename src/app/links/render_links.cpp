@@ -53,21 +53,12 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
-#include "remaster/assets/asset_cache.h"
-#include "remaster/cockpit/hud_renderer.h"
-#include "remaster/core/camera.h"
-#include "remaster/world98/flight_pipeline.h"
-#include "remaster/core/remaster_links.h"
-#include "remaster/dos/dos_draw.h"
-#include "remaster/assets/dos_images.h"
 #include "remaster/assets/dos_mesh.h"
-#include "remaster/dos/dos_scene.h"
+#include "remaster/core/camera.h"
+#include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/core/component_animation.h"
-#include "remaster/world98/flight_scene.h"
-#include "remaster/assets/gate_lights.h"
-#include "remaster/world98/sky.h"
+#include "remaster/shared/backdrops.h"
 #include "remaster/shared/special_world.h"
 
 void KsRenderLinks_Flip(void) { FlightDisplay_Flip(); }
@@ -157,32 +148,8 @@ static void BindScene(bool bind) {
 
 // The modern renderer's view of the flight, the DOS scene and their HUD.
 static void BindModernWorld(bool bind) {
-  // The modern renderer's view reaches the flight scene; the flight camera
-  // drives the craft component animation.
-  BIND(KsRemasterLinks_Set, bind, [] {
-    return KsRemasterLinks{.flight_scene_output = KsFlightScene_Output, .animation_reset = KsComponentAnimation_Reset,
-                           .animation_prepare = KsComponentAnimation_Prepare};
-  });
-  // The DOS flight scene that draws the DOS editions.
-  BIND(KsFlightScene_SetLinks, bind, [] {
-    return KsFlightSceneLinks{.dos_prepare_resources = KsDosScene_PrepareResources, .dos_frame = KsDosScene_Frame,
-                              .dos_output = KsDosScene_Output, .dos_invalidate = KsDosScene_Invalidate,
-                              .dos_shutdown = KsDosScene_Shutdown};
-  });
-  BIND(KsAssetCache_SetLinks, bind, [] {
-    return KsAssetCacheLinks{
-        .gate_lights_init =
-            [](OstrelVfs* vfs, char* message, size_t size) {
-              return KsGateLights_Init(vfs, message, size) ? 1 : 0;
-            },
-        .gate_lights_model = KsGateLights_Model, .gate_lights_shutdown = KsGateLights_Shutdown,
-        .build_dos_images =
-            [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas, char* message,
-               size_t size) { return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0; },
-        .build_dos_mesh = KsDosMesh_Create, .destroy_dos_mesh = KsDosMesh_Free};
-  });
   // The DOS sky's backdrops become DOS sprites.
-  BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{.dos_backdrop = KsDosSprites_Backdrop}; });
+  BIND(KsBackdrops_SetLinks, bind, [] { return KsBackdropLinks{.dos_backdrop = KsDosSprites_Backdrop}; });
   // The special worlds draw the DOS editions' quads and world objects as
   // DOS meshes.
   BIND(KsSpecialWorld_SetLinks, bind, [] {
@@ -206,7 +173,6 @@ static void BindModernWorld(bool bind) {
           return KsDosDraw_Add(&item);
         }};
   });
-  BIND(KsFlightPipeline_SetLinks, bind, [] { return KsFlightPipelineLinks{.hud_draw = KsHudRenderer_Draw}; });
 }
 
 // The radar's edge and the target box.

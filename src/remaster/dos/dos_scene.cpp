@@ -14,15 +14,14 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
-#include "remaster/driver/presented_frame.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/core/component_animation.h"
-#include "remaster/world98/flight_scene.h"
+#include "remaster/shared/flight_output.h"
 #include "remaster/shared/special_world.h"
 
 namespace {
@@ -33,7 +32,7 @@ OstrelDrawList* bars;
 uint64_t palette_revision;
 KsRemasterOutput output;
 uint64_t output_revision;
-KsFlightSceneFailure failed;
+KsFlightOutputFailure failed;
 KsDosShipList g_list;  // one object's selection, 32 KiB: kept out of the stack
 
 const uint8_t kBackground = 247, kSurfaceBelow = 177;
@@ -71,7 +70,7 @@ bool Matches(const KsRenderSnapshot* s, const KsCameraFrame* f) {
          s->pose_count <= KS_RENDER_POSE_CAPACITY;
 }
 
-int Fail(const KsFlightSceneFailure& key) {
+int Fail(const KsFlightOutputFailure& key) {
   failed = key;
   failed.flag = 1;
   KsSpecialWorld_Shutdown();
@@ -201,8 +200,8 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
     return 0;
   }
   const int32_t w = f->main_view.scene.viewport[2], h = f->main_view.scene.viewport[3];
-  const KsFlightSceneFailure key = KsFlightScene_FailureKey(s, w, h);
-  if (KsFlightScene_Failed(&failed, &key)) return 0;
+  const KsFlightOutputFailure key = KsFlightOutput_FailureKey(s, w, h);
+  if (KsFlightOutput_Failed(&failed, &key)) return 0;
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!settings) return Fail(key);
   const int32_t msaa = settings->dos_msaa_samples;
@@ -241,7 +240,7 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   if (!OstrelScene_Render(scene, cb)) return cancel();
   if (!g_sceneGpu->submit_command_buffer(cb)) return Fail(key);
 
-  KsFlightScene_Publish(&output, Ostrel_RenderTargetGetTexture(OstrelScene_SceneRt(scene)), s, w, h, false,
+  KsFlightOutput_Publish(&output, Ostrel_RenderTargetGetTexture(OstrelScene_SceneRt(scene)), s, w, h, false,
                         &output_revision, 2);
   palette_revision = s->dos_palette_revision;
   failed.flag = 0;

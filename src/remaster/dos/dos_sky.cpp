@@ -8,7 +8,7 @@
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/shared/remaster_sky_stars.h"
-#include "remaster/world98/sky.h"
+#include "remaster/shared/backdrops.h"
 
 namespace {
 

@@ -19,9 +19,8 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
-#include "remaster/world98/flight_pipeline.h"
 #include "remaster/driver/presented_frame.h"
-#include "remaster/core/remaster_links.h"
+#include "remaster/world98/flight_pipeline.h"
 
 static const char kCategory[] = "ks.remaster";
 const char g_modernTooSlowText[] = "The modern picture is too slow on this device; Tab switches back to it";
@@ -317,7 +316,7 @@ static bool JudgePace(const KsRenderSnapshot* s, bool modern) {
   return CountPace(advanced, modern);
 }
 
-void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_ok) {
+void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_ok, const KsRemasterOutput* output) {
   if (!PresentationTest(s)) {
     Reset();
     return;
@@ -328,10 +327,8 @@ void KsBlend_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int scene_o
     KsPresentation_SetModernFlightOpaque(0);
     return;
   }
-  const KsRemasterLinks* links = KsRemasterLinks_Get();
-  const KsRemasterOutput* output = nullptr;
+  if (!scene_ok) output = nullptr;
   if (scene_ok) {
-    output = links->flight_scene_output ? links->flight_scene_output() : nullptr;
     world_ready = OutputMatches(output, s) && KsPresentedFrame_Store(s, output);
     if (Ostrel_FatalErrorRequested()) return;
     if (!world_ready) {

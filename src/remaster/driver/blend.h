@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 
+struct KsRemasterOutput;
 struct KsRenderSnapshot;
 struct OstrelInputSnapshot;
 
@@ -53,9 +54,10 @@ void KsBlend_BeginFrame(const OstrelInputSnapshot* input);
 bool KsBlend_NeedsWorld(void);
 // The frame may be drawn straight into the swapchain.
 bool KsBlend_Direct(const KsRenderSnapshot* snapshot);
-// End of the frame: stores the scene's output, steps the blend and shows the
-// modern picture over the classic one.
-void KsBlend_Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us, int scene_ok);
+// End of the frame: stores the output of the scene that drew (scene_ok), steps
+// the blend and shows the modern picture over the classic one.
+void KsBlend_Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us, int scene_ok,
+                     const KsRemasterOutput* output);
 // Fills the view's fields of the status; returns the classic needed flag.
 uint8_t KsBlend_Status(KsRemasterStatus* out);
 void KsBlend_Shutdown(void);

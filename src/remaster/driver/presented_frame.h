@@ -6,21 +6,9 @@
 #pragma once
 #include <cstdint>
 
-struct KsRenderSnapshot;
-struct OstrelTexture;
+#include "remaster/shared/flight_output.h"
 
-// What both flight scenes publish.
-struct KsRemasterOutput {
-  OstrelTexture* texture;  // null for a picture rendered straight into the swapchain
-  uint64_t mission_serial;
-  uint64_t world_serial;
-  uint64_t view_serial;
-  uint64_t hud_serial;
-  int32_t width, height;
-  uint8_t direct;
-  uint64_t output_revision;  // +1 per published picture of the producing scene
-  int32_t output_mode;       // 1 the 1998 pipeline (tone-mapped), 2 the DOS scene
-};
+struct KsRenderSnapshot;
 
 struct KsPresentedFrame {
   KsRemasterOutput output;

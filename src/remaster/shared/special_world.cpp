@@ -13,7 +13,6 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
-#include "remaster/world98/craft_meshes.h"
 #include "remaster/shared/world_course.h"
 #include "remaster/shared/world_surface.h"
 #include "remaster/shared/world_trench.h"
@@ -210,7 +209,7 @@ uint32_t KsSpecialWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type) 
 
 bool KsSpecialWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
                     float radius, KsSpecialWorldCounters* counters) {
-  if (KsCraftMeshes_Visible(&view->main_view, instance->world, radius)) {
+  if (KsRenderMath_Visible(&view->main_view, instance->world, radius)) {
     if (++counters->visible > KS_WORLD_MAX_INSTANCES) return false;
     OstrelScene_AddMeshInstance(scene, instance);
     return true;

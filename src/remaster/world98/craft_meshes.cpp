@@ -233,27 +233,3 @@ float KsCraftMeshes_Radius(const KsRemasterMesh* mesh, const OstrelSceneComponen
   return scale * radius;
 }
 
-bool KsCraftMeshes_Visible(const KsRenderView* view, const float matrix[16], float radius) {
-  if (!view || !matrix) return false;
-  const float* m = view->view_proj;
-  const float* r0 = m;
-  const float* r1 = m + 4;
-  const float* r2 = m + 8;
-  const float* r3 = m + 12;
-  float planes[6][4];
-  for (int i = 0; i < 4; ++i) {
-    planes[0][i] = r3[i] + r0[i];
-    planes[1][i] = r3[i] - r0[i];
-    planes[2][i] = r3[i] + r1[i];
-    planes[3][i] = r3[i] - r1[i];
-    planes[4][i] = r3[i] - r2[i];
-    planes[5][i] = r2[i];
-  }
-  const float p[3] = {matrix[3], matrix[7], matrix[11]};
-  for (const float* plane : planes) {
-    const float n = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-    if (n == 0.0f) continue;
-    if (plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] < -radius * n) return false;
-  }
-  return true;
-}

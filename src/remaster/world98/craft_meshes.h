@@ -43,8 +43,6 @@ void KsCraftMeshes_ProjectileMatrix(const KsRenderObject* object, const int32_t 
                              float out[16]);
 // World radius of the visible components; 0 when none is visible.
 float KsCraftMeshes_Radius(const KsRemasterMesh* mesh, const OstrelSceneComponentTable* table, const float matrix[16]);
-// The sphere at the matrix's translation against the six planes of the view.
-bool KsCraftMeshes_Visible(const KsRenderView* view, const float matrix[16], float radius);
 // A 3x4 row-major rotation by angle (radians) about axis through pivot;
 // the identity for an axis shorter than 1e-4.
 void ship_mat3x4_rotation_about_pivot(float out[12], const float axis[3], const float pivot[3], float angle);

@@ -13,6 +13,7 @@
 #include "ostrel/scene/scene_present.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/remaster_config.h"
 
 namespace {
@@ -39,7 +40,6 @@ uint64_t g_lastHostUs;
 // The flight view of the last Begin: the bars frame its picture rectangle.
 bool g_hasView;
 int32_t g_picture[4];
-const KsFlightPipelineLinks* g_links;
 
 void ForgetFrame(void) {
   g_valid = 0;
@@ -118,7 +118,7 @@ void DrawComposition(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRend
   OstrelScenePresentChain_Draw(chain, pass, g_color, g_sampler, g_bloomTexture, g_intensity, g_width, g_height, 1.0f,
                                kWhite, flag);
   Ostrel_GpuDebugPop(cb);
-  if (g_links && g_links->hud_draw) g_links->hud_draw(cb, pass, target);
+  KsHudRenderer_Draw(cb, pass, target);
   if (g_barsVisible && g_bars) OstrelDrawList_RenderIntoPass(g_bars, cb, pass, target);
 }
 
@@ -172,8 +172,6 @@ void DirectCallback(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRende
 
 }  // namespace
 
-void KsFlightPipeline_SetLinks(const KsFlightPipelineLinks* links) { g_links = links; }
-const KsFlightPipelineLinks* KsFlightPipeline_Links(void) { return g_links; }
 
 bool KsFlightPipeline_PrepareResources(OstrelScene* scene, int32_t width, int32_t height) {
   if (!scene) return false;

@@ -30,15 +30,6 @@ struct KsFlightPipelineView {
   uint8_t advanced;                   // the world moved on since the previous view
 };
 
-// What the pipeline reaches in the rest of the renderer.
-// A link: the HUD (cockpit) lies above core.
-struct KsFlightPipelineLinks {
-  // Draws the cockpit HUD into an open pass over the picture.
-  void (*hud_draw)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
-};
-void KsFlightPipeline_SetLinks(const KsFlightPipelineLinks* links);
-const KsFlightPipelineLinks* KsFlightPipeline_Links(void);
-
 // True when every GPU resource of a flight exists (while the loading screen shows).
 bool KsFlightPipeline_PrepareResources(OstrelScene* scene, int32_t width, int32_t height);
 // Starts the scene frame; `cut` drops the motion history.

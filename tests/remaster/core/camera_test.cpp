@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "remaster/core/remaster_config.h"
-#include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
 
 using namespace vantis_test;
@@ -18,19 +17,10 @@ namespace {
 
 uint64_t Id(uint64_t kind, uint64_t slot, uint64_t generation) { return kind << 48 | slot << 32 | generation; }
 
-std::vector<std::string> g_animation;
-
 class RemasterFlight : public ::testing::Test {
  protected:
   void SetUp() override {
     KsCamera_Shutdown();
-    g_animation.clear();
-    KsRemasterLinks links = {};
-    links.animation_reset = [] { g_animation.push_back("reset"); };
-    links.animation_prepare = [](const KsRenderSnapshot*, int reset) {
-      g_animation.push_back(reset ? "prepare reset" : "prepare");
-    };
-    KsRemasterLinks_Set(&links);
     snapshot_ = std::make_unique<KsRenderSnapshot>();
     KsRenderSnapshot& s = *snapshot_;
     std::memset(&s, 0, sizeof s);
@@ -62,7 +52,6 @@ class RemasterFlight : public ::testing::Test {
   }
   void TearDown() override {
     KsCamera_Shutdown();
-    KsRemasterLinks_Set(nullptr);
     settings_.reset();
   }
   // The next capture: a new view with every object moved on.
@@ -113,7 +102,6 @@ TEST_F(RemasterFlight, FirstCaptureBuildsTheRecordFromScratch) {
   EXPECT_NEAR(f.objects[1].matrix[0], 40.96f, 1e-4f);
   EXPECT_EQ(f.previous_object_count, 3u);
   EXPECT_EQ(f.elapsed_us, 0u);
-  EXPECT_EQ(g_animation, std::vector<std::string>{"prepare reset"});
 }
 
 TEST_F(RemasterFlight, ANewViewMatchesEachObjectWithItself) {
@@ -147,7 +135,6 @@ TEST_F(RemasterFlight, ANewViewMatchesEachObjectWithItself) {
   ASSERT_TRUE(Prepare());
   EXPECT_EQ(Frame().objects[3].is_new, 1);
   EXPECT_EQ(Frame().objects[0].previous_index, 0);
-  EXPECT_EQ(g_animation, (std::vector<std::string>{"prepare reset", "prepare", "prepare"}));
 }
 
 TEST_F(RemasterFlight, DiscontinuitiesResetWhileLeavingFocusOrRunningDoesNot) {
@@ -264,10 +251,8 @@ TEST_F(RemasterFlight, PanelViewsFillTheWindow) {
 TEST_F(RemasterFlight, NoFlightViewClearsAndABadCameraFails) {
   ASSERT_TRUE(Prepare());
   snapshot_->object_count = KS_RENDER_OBJECT_CAPACITY + 1;
-  g_animation.clear();
   EXPECT_TRUE(Prepare());
   EXPECT_EQ(KsCamera_Current(), nullptr);
-  EXPECT_EQ(g_animation, std::vector<std::string>{"reset"});
   snapshot_->object_count = 3;
   snapshot_->capture_owner = KS_CAPTURE_AWAITED;
   EXPECT_TRUE(Prepare());

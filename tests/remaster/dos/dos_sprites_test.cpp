@@ -253,14 +253,6 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     KsDosSprites_Shutdown();
     set.reset(new FlightSet(94));
     ASSERT_TRUE(settings.Load(""));
-    KsAssetCacheLinks links = {};
-    links.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source,
-                                OstrelRuntimeAtlas* atlas, char* message, size_t size) {
-      return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
-    };
-    static KsAssetCacheLinks kept;
-    kept = links;
-    KsAssetCache_SetLinks(&kept);
 
     // Main frames: 0 is 4 x 3 (x -2..1, y 1..-1), 1 is 2 x 2. Alternate
     // frame 0 is 6 x 1, so that the set in use shows in a quad's width.
@@ -322,7 +314,6 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     KsDosSprites_Shutdown();
     KsDosDraw_Shutdown();
     KsAssetCache_Shutdown();
-    KsAssetCache_SetLinks(nullptr);
     set.reset();
     OstrelRunning::TearDown();
   }

@@ -15,7 +15,6 @@
 #include "presentation_fixture.h"
 #include "remaster/world98/flight_pipeline_fixture.h"
 #include "remaster/driver/presented_frame.h"
-#include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/driver/tab_key.h"
 #include "support/ostrel_fixture.h"
@@ -36,9 +35,6 @@ class RemasterView : public PresentationTest {
     PresentedFlightTick();
     SetWindow(1280, 720);
     texture_.texture = reinterpret_cast<SDL_GPUTexture*>(&texture_);  // only carried, never drawn
-    KsRemasterLinks links = {};
-    links.flight_scene_output = [] { return (const KsRemasterOutput*)&g_output; };
-    KsRemasterLinks_Set(&links);
     input_ = std::make_unique<OstrelInputSnapshot>();
     std::memset(input_.get(), 0, sizeof *input_);
     input_->focused = 1;
@@ -46,7 +42,6 @@ class RemasterView : public PresentationTest {
   }
   void TearDown() override {
     KsBlend_Shutdown();
-    KsRemasterLinks_Set(nullptr);
     KsFlightLoading_End();
     PresentationTest::TearDown();
   }
@@ -70,7 +65,7 @@ class RemasterView : public PresentationTest {
     g_ostrelLayers.count = 0;
     KsBlend_BeginFrame(input_.get());
     if (scene_ok) SceneOutput();
-    KsBlend_Present(KsRenderSnapshot_Current(), elapsed_us, scene_ok);
+    KsBlend_Present(KsRenderSnapshot_Current(), elapsed_us, scene_ok, scene_ok ? &g_output : nullptr);
   }
   float Value() {
     KsRemasterStatus status = {};
@@ -251,7 +246,7 @@ TEST_F(RemasterView, AResizeHoldsTheBlendUntilTheSceneMatchesTheWindow) {
   g_ostrelLayers.count = 0;
   KsBlend_BeginFrame(input_.get());
   g_output.width = 1280;  // the scene still renders at the old size
-  KsBlend_Present(KsRenderSnapshot_Current(), 100000, 1);
+  KsBlend_Present(KsRenderSnapshot_Current(), 100000, 1, &g_output);
   EXPECT_EQ(Value(), held);
   KsRemasterStatus status;
   KsBlend_Status(&status);
@@ -264,7 +259,7 @@ TEST_F(RemasterView, AnOutputOfAnotherViewIsFatal) {
   KsBlend_BeginFrame(input_.get());
   SceneOutput();
   ++g_output.view_serial;
-  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
+  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1, &g_output);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].title, "Renderer Error");
@@ -305,7 +300,7 @@ TEST_F(RemasterViewDirect, AnOpaqueDirectPictureGoesStraightToTheSwapchain) {
   KsBlend_BeginFrame(input_.get());
   SceneOutput(1);
   g_ostrelLayers.count = 0;
-  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
+  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1, &g_output);
   ASSERT_EQ(LayerCount(), 1) << "the pipeline's picture and no texture layer";
   EXPECT_EQ(Layer(0).kind, OSTREL_LAYER_SWAPCHAIN);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
@@ -313,7 +308,7 @@ TEST_F(RemasterViewDirect, AnOpaqueDirectPictureGoesStraightToTheSwapchain) {
   KsFlightPipeline_Invalidate();
   g_ostrelLayers.count = 0;
   KsBlend_BeginFrame(input_.get());
-  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1);
+  KsBlend_Present(KsRenderSnapshot_Current(), 16667, 1, &g_output);
   EXPECT_EQ(LayerCount(), 0);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   ASSERT_FALSE(boxes_.boxes().empty());

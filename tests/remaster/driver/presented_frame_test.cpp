@@ -147,12 +147,10 @@ class PresentedFrameGpu : public OstrelRunning {
 TEST_F(PresentedFrameGpu, ADirectPictureIsRenderedIntoATextureOnce) {
   if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
   ASSERT_TRUE(pipeline->Frame(true));
-  ASSERT_EQ(FlightPipelineFrames::HudDraws(), 0) << "a direct frame is composed at present time";
   auto s = Snapshot();
   StoreDirect(*s);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 1);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 1);
-  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1) << "composed once for both retains";
   const KsPresentedFrame* frame = KsPresentedFrame_Get(s.get());
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(KsFlightPipeline_Output(), nullptr) << "the composition was submitted and committed";
@@ -170,7 +168,6 @@ TEST_F(PresentedFrameGpu, ADirectPictureThePipelineNoLongerHoldsIsFatal) {
   auto s = Snapshot();
   StoreDirect(*s);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 0);
-  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 0) << "nothing composed";
   EXPECT_EQ(KsFlightPipeline_Output(), nullptr);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   ASSERT_EQ(boxes_.boxes().size(), 1u);

@@ -30,16 +30,14 @@ OstrelScene* SmallScene() {
   return OstrelScene_Create(&desc);
 }
 
-void StartMissionAssets(const KsAssetCacheLinks* links) {
+void StartMissionAssets(void) {
   OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
   KsRenderAssets_Init();
   KsRenderAssets_BeginMission(98, 0);
-  KsAssetCache_SetLinks(links);
 }
 
 void StopMissionAssets() {
   KsAssetCache_Shutdown();
-  KsAssetCache_SetLinks(nullptr);
   KsRenderAssets_EndMission();
   KsRenderAssets_Shutdown();
   OstrelScene_SetAtlasDecoder(nullptr);

@@ -23,9 +23,8 @@ namespace vantis_test {
 OstrelScene* SmallScene();
 
 // The asset cache of a 1998 mission on the GPU: the registry with an open
-// mission, the scene meshes' atlas decoder, and the cache with `links` (it
-// builds the 1998 images itself).
-void StartMissionAssets(const KsAssetCacheLinks* links);
+// mission, the scene meshes' atlas decoder, and the cache.
+void StartMissionAssets(void);
 // Empties the cache and ends the mission; the scene's shared fallback
 // textures go with the engine's device.
 void StopMissionAssets();

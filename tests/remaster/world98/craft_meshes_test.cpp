@@ -222,11 +222,11 @@ TEST(ShipGeometry, RadiusVisibilityAndTheBoltFacingTheEye) {
   KsRenderView view = {};
   for (int i = 0; i < 4; ++i) view.view_proj[i * 5] = 1.0f;
   float at[16] = {1, 0, 0, -3, 0, 1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1};
-  EXPECT_TRUE(KsCraftMeshes_Visible(&view, at, 2.0f)) << "touching counts as visible";
-  EXPECT_FALSE(KsCraftMeshes_Visible(&view, at, 1.99f));
+  EXPECT_TRUE(KsRenderMath_Visible(&view, at, 2.0f)) << "touching counts as visible";
+  EXPECT_FALSE(KsRenderMath_Visible(&view, at, 1.99f));
   at[3] = 0.0f, at[11] = -1.0f;
-  EXPECT_FALSE(KsCraftMeshes_Visible(&view, at, 0.5f)) << "behind the near plane";
-  EXPECT_TRUE(KsCraftMeshes_Visible(&view, at, 1.0f));
+  EXPECT_FALSE(KsRenderMath_Visible(&view, at, 0.5f)) << "behind the near plane";
+  EXPECT_TRUE(KsRenderMath_Visible(&view, at, 1.0f));
 
   // The bolt turns about its length so that the eye lies along its first
   // axis: the third axis is then square to the eye.

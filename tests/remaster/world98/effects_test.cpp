@@ -61,7 +61,7 @@ class Effects : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    StartMissionAssets(&links);
+    StartMissionAssets();
 
     // The explosion's image: frame 0 of 16 x 8, frame 1 of 4 x 4.
     ActFrame big, small;
@@ -159,7 +159,6 @@ class Effects : public OstrelRunning {
   }
 
   RemasterSettings settings;
-  KsAssetCacheLinks links = {};
   QueueScene scene;
   std::unique_ptr<KsRenderResourceSet> set{new KsRenderResourceSet()};
   KsRenderResourceSet* live = nullptr;  // the registered copy

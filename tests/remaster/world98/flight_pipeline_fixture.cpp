@@ -5,25 +5,12 @@
 
 namespace vantis_test {
 
-namespace {
-
-int g_hudDraws;
-
-void CountHud(OstrelCommandBuffer*, OstrelRenderPass* pass, OstrelRenderTarget*) {
-  if (pass) ++g_hudDraws;
-}
-
-}  // namespace
-
 std::string FlightPipelineSettings(const char* upscaling, const char* bloom) {
   return std::string("render:\n  ssao:\n    quality: 0\n  temporal_upscaling:\n    mode: \"") + upscaling +
          "\"\n  motion_blur:\n    quality: 0\n    shutter: 0.5\nbloom:\n  intensity: " + bloom + "\n";
 }
 
 FlightPipelineFrames::FlightPipelineFrames(int32_t width, int32_t height) : width_(width), height_(height) {
-  g_hudDraws = 0;
-  links_.hud_draw = CountHud;
-  KsFlightPipeline_SetLinks(&links_);
   OstrelSceneDesc desc = {};
   desc.max_width = width;
   desc.max_height = height;
@@ -40,7 +27,6 @@ FlightPipelineFrames::FlightPipelineFrames(int32_t width, int32_t height) : widt
 
 FlightPipelineFrames::~FlightPipelineFrames() {
   KsFlightPipeline_Shutdown();
-  KsFlightPipeline_SetLinks(nullptr);
   OstrelScene_Destroy(scene);
 }
 
@@ -59,6 +45,5 @@ bool FlightPipelineFrames::Frame(bool direct, bool submit) {
   return KsFlightPipeline_Commit(Ostrel_SubmitCommandBuffer(cb) != 0);
 }
 
-int FlightPipelineFrames::HudDraws() { return g_hudDraws; }
 
 }  // namespace vantis_test

@@ -29,8 +29,6 @@ class FlightPipelineFrames {
   // One scene frame through Begin, Finish and the submit (or a cancelled
   // buffer); the commit's result.
   bool Frame(bool direct, bool submit = true);
-  // HUD draws into an open pass since the start.
-  static int HudDraws();
 
   OstrelScene* scene = nullptr;
   KsRenderView main = {};
@@ -39,7 +37,6 @@ class FlightPipelineFrames {
 
  private:
   int32_t width_, height_;
-  KsFlightPipelineLinks links_ = {};
 };
 
 }  // namespace vantis_test

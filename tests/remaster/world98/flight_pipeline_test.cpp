@@ -43,7 +43,6 @@ class FlightPipeline : public OstrelRunning {
 TEST_F(FlightPipeline, AFrameIsComposedWithItsHudAndTheBarsAroundAPillarbox) {
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   ASSERT_TRUE(Frame(false));
-  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1);
   EXPECT_FALSE(KsFlightPipeline_BarsVisible()) << "the picture fills the output";
   OstrelTexture* output = KsFlightPipeline_Output();
   ASSERT_NE(output, nullptr);
@@ -86,7 +85,6 @@ TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
   }
   EXPECT_EQ(log.Count("failed to configure temporal mode quality"), 1);
   EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
-  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 10) << "every frame was composed";
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
 }
 
@@ -94,11 +92,9 @@ TEST_F(FlightPipeline, ADirectFrameIsComposedOnlyWhenRetainedAndOnlyOnce) {
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
   ASSERT_TRUE(Frame(true));
-  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 0) << "composed at present time";
   EXPECT_EQ(KsFlightPipeline_Output(), nullptr);
   EXPECT_NE(KsFlightPipeline_SubmitDirect(), 0);
   ASSERT_TRUE(Ostrel_Present());
-  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1) << "the HUD went into the swapchain";
 
   // A later frame that does not render the world keeps the picture.
   for (int retain = 0; retain < 2; ++retain) {
@@ -107,7 +103,6 @@ TEST_F(FlightPipeline, ADirectFrameIsComposedOnlyWhenRetainedAndOnlyOnce) {
     ASSERT_TRUE(KsFlightPipeline_Commit(Ostrel_SubmitCommandBuffer(cb) != 0));
     EXPECT_NE(KsFlightPipeline_Output(), nullptr);
   }
-  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 2) << "composed once for both retains";
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ class WorldFrames : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    StartMissionAssets(&asset_links);
+    StartMissionAssets();
     OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
     scene = OstrelScene_Create(&desc);
     ASSERT_NE(scene, nullptr);
@@ -189,7 +189,6 @@ class WorldFrames : public OstrelRunning {
   static int Hue(Color c) { return c.r > c.g && c.r > c.b ? 0 : c.g > c.b ? 1 : 2; }
 
   RemasterSettings settings;
-  KsAssetCacheLinks asset_links = {};
   OstrelScene* scene = nullptr;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   std::unique_ptr<KsCameraFrame> view{new KsCameraFrame()};
