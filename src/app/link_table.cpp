@@ -93,8 +93,6 @@
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
-#include "remaster/shared/backdrops.h"
-#include "remaster/shared/special_world.h"
 #include "sonary/backends/fluidsynth_backend.h"
 #include "sonary/backends/sc55.h"
 #include "sonary/core/wave.h"
@@ -215,10 +213,7 @@
   X(training_course)
 #define LINKS_KsFlightSoundServices(X) \
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
-#define LINKS_KsBackdropLinks(X) X(dos_backdrop)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
-#define LINKS_KsSpecialWorldLinks(X) \
-  X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
@@ -549,9 +544,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
   LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
-  LINK_TABLE(KsBackdropLinks, "KsBackdropLinks", KsBackdrops_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
-  LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());

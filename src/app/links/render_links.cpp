@@ -53,13 +53,6 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
-#include "remaster/assets/dos_mesh.h"
-#include "remaster/core/camera.h"
-#include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_ship.h"
-#include "remaster/dos/dos_sprites.h"
-#include "remaster/shared/backdrops.h"
-#include "remaster/shared/special_world.h"
 
 void KsRenderLinks_Flip(void) { FlightDisplay_Flip(); }
 
@@ -142,35 +135,6 @@ static void BindScene(bool bind) {
         // The quad only reads the bitmap.
         .draw_rotated_sprite = [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
           RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
-        }};
-  });
-}
-
-// The modern renderer's view of the flight, the DOS scene and their HUD.
-static void BindModernWorld(bool bind) {
-  // The DOS sky's backdrops become DOS sprites.
-  BIND(KsBackdrops_SetLinks, bind, [] { return KsBackdropLinks{.dos_backdrop = KsDosSprites_Backdrop}; });
-  // The special worlds draw the DOS editions' quads and world objects as
-  // DOS meshes.
-  BIND(KsSpecialWorld_SetLinks, bind, [] {
-    return KsSpecialWorldLinks{
-        .dos_quad_mesh = KsDosMesh_CreateQuad, .dos_destroy_mesh = KsDosMesh_Free,
-        .dos_add_mesh =
-            [](KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]) {
-              KsDosDrawItem item = {};
-              item.component = (uint16_t)component;
-              item.tag = tag;
-              std::memcpy(item.matrix, matrix, sizeof item.matrix);
-              return KsDosDraw_AddMesh(&item, mesh);
-            },
-        .dos_add_component = [](const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
-                                const KsRenderObject* object, const KsCameraFrame* view, uint32_t component,
-                                uint16_t tag, int32_t gate_colour) {
-          KsDosDrawItem item = {};
-          if (!view || !KsDosShip_Component(snapshot, set, object, &view->main_view, component, tag, &item))
-            return false;
-          if (gate_colour >= 0) item.gate_colour = (uint8_t)gate_colour;
-          return KsDosDraw_Add(&item);
         }};
   });
 }
@@ -296,7 +260,6 @@ static void BindPictureStep(bool bind) {
 // entry left out stays empty (the link table's test names it).
 void KsRenderLinks_BindRenderer(bool bind) {
   BindScene(bind);
-  BindModernWorld(bind);
   BindRadarAndTargetBox(bind);
   BindModelsAndRaster(bind);
   BindPictureStep(bind);

@@ -21,8 +21,8 @@
 #include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
+#include "remaster/dos/dos_world.h"
 #include "remaster/shared/flight_output.h"
-#include "remaster/shared/special_world.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ bool Matches(const KsRenderSnapshot* s, const KsCameraFrame* f) {
 int Fail(const KsFlightOutputFailure& key) {
   failed = key;
   failed.flag = 1;
-  KsSpecialWorld_Shutdown();
+  KsDosWorld_Shutdown();
   output = {};
   KsDosSky_Shutdown();
   Ostrel_RequestFatalRendererError("DOS flight scene preparation");
@@ -180,6 +180,7 @@ const KsRemasterOutput* KsDosScene_Output(void) { return output.texture ? &outpu
 void KsDosScene_Invalidate(void) { output = {}; }
 
 void KsDosScene_Shutdown(void) {
+  KsDosWorld_Shutdown();
   KsDosSky_Shutdown();
   KsDosSprites_Shutdown();
   OstrelDrawList_Destroy(bars);
@@ -205,11 +206,9 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!settings) return Fail(key);
   const int32_t msaa = settings->dos_msaa_samples;
-  int fresh = 1;
-  if (scene && width == w && height == h && samples == msaa && !f->reset && output.texture) {
-    if (!f->redraw && s->dos_palette_revision == palette_revision) return 1;
-    fresh = 0;
-  }
+  if (scene && width == w && height == h && samples == msaa && !f->reset && output.texture && !f->redraw &&
+      s->dos_palette_revision == palette_revision)
+    return 1;
 
   output = {};
   if (!EnsureScene(w, h, msaa) || !OstrelScene_Begin(scene, &f->main_view.scene)) return Fail(key);
@@ -225,7 +224,7 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   if (!KsDosDraw_Begin(cb, s, &f->main_view, count)) return cancel();
   if (!KsDosSprites_Begin(count)) return cancel();
   if (!SelectObjects(s, f)) return cancel();
-  if (!KsSpecialWorld_Prepare(cb, scene, s, f, fresh)) return cancel();
+  if (!KsDosWorld_Prepare(cb, s, f)) return cancel();
   if (!KsDosSky_Prepare(cb, scene, s, &f->main_view)) return cancel();
   if (!KsDosSprites_Upload(cb)) return cancel();
   if (!PrepareBars(cb, f, w, h) || !KsDosDraw_Upload(cb)) return cancel();

@@ -15,7 +15,7 @@
 
 namespace {
 
-KsBackdropLinks g_links;
+KsBackdrop g_list[KS_RENDER_BACKDROP_CAPACITY];
 
 // Per bucket pair: the axis of the fixed distance, then the axes of the
 // packed byte's low and high nibbles.
@@ -62,9 +62,6 @@ void BackdropAxes(const float camera[9], uint32_t bucket, const float n[3], floa
 
 }  // namespace
 
-void KsBackdrops_SetLinks(const KsBackdropLinks* links) { g_links = links ? *links : KsBackdropLinks{}; }
-const KsBackdropLinks* KsBackdrops_Links(void) { return &g_links; }
-
 void KsBackdrops_Direction(uint32_t bucket, uint8_t packed, float out[3]) {
   const int* axes = kAxes[bucket / 2 % 3];
   out[axes[0]] = bucket % 2 == 0 ? 8.0f : -8.0f;
@@ -74,8 +71,11 @@ void KsBackdrops_Direction(uint32_t bucket, uint8_t packed, float out[3]) {
   Normalise(out);
 }
 
-bool KsBackdrops_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRenderView* view) {
+bool KsBackdrops_Build(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsBackdrop** list,
+                       uint32_t* listed) {
   const bool windows = snapshot->edition_code == 98;
+  *list = g_list;
+  *listed = 0;
   if (!snapshot->appearance.backdrops) return true;
   // In a DOS flight the backdrops are not drawn while looking down onto the
   // battle station's surface.
@@ -135,14 +135,11 @@ bool KsBackdrops_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, co
       billboard.texture = page.texture;
       billboard.blend = 2;
       billboard.stage = 0;
-      if (windows) {
-        OstrelScene_AddBillboard(scene, &billboard);
-        continue;
-      }
-      const KsRenderAssetSource* source = KsRenderAssets_Source(set->bindings[type].dos_remap);
-      if (!source || source->kind != KS_ASSET_FLIGHT_DATA || source->size != 16 || !g_links.dos_backdrop ||
-          !g_links.dos_backdrop(view, &page, rect, source, &billboard))
-        return false;
+      KsBackdrop& out = g_list[(*listed)++];
+      out.billboard = billboard;
+      out.page = &page;
+      std::memcpy(out.rect, rect, sizeof out.rect);
+      out.type = type;
     }
     next += count;
   }

@@ -1,22 +1,16 @@
 // The special world: the fixed scenery some missions add to open space. The
 // battle station's surface with its trench (while the snapshot's surface
 // flag is set) and the gates of the proving-ground course. Once per frame
-// that needs a new picture the flight scene calls KsSpecialWorld_Prepare: the
-// course adds its gates, then in surface mode the surface and trench
-// collectors record the frame's scenery as flat quads and placed models into
-// the build record, and everything goes to the renderer: in the 1998 edition
-// as scene mesh instances or shadow casters (68 quad meshes built from the
-// captured world layout), in the DOS editions as DOS draw items. Main thread
-// only; one build record per process.
+// that needs a new picture each flight scene adds the course's gates, then
+// lets the surface and trench collectors record the frame's scenery as flat
+// quads and placed models into the build record here, and hands the record
+// to its renderer: the 1998 scene as scene mesh instances or shadow casters
+// (world98/world_meshes), the DOS scene as DOS draw items (dos/dos_world).
+// Main thread only; one build record per process.
 #pragma once
 #include <cstdint>
 
-#include "ostrel/draw2d/runtime_atlas.h"
-#include "ostrel/gpu/command_buffer.h"
-#include "ostrel/scene/scene.h"
 
-struct OstrelSceneMesh;
-struct KsDosMesh;
 struct KsCameraFrame;
 struct KsRenderObject;
 struct KsRenderResourceSet;
@@ -66,33 +60,13 @@ struct KsSpecialWorldBuild {
   uint32_t model_capacity, quad_capacity;
 };
 
-// Visible instances and shadow casters of this frame, course and world together.
-struct KsSpecialWorldCounters {
-  uint32_t visible, shadows;
-};
-
-// What the special world reaches in the DOS picture. Empty entries: the DOS
-// editions draw no special world (their frame fails).
-// A link: the DOS meshes and draws (dos) lie above world98.
-struct KsSpecialWorldLinks {
-  // The synthetic DOS quad model's mesh (17 unit shapes) and its release.
-  KsDosMesh* (*dos_quad_mesh)(OstrelCommandBuffer* cb);
-  void (*dos_destroy_mesh)(KsDosMesh* mesh);
-  // Queues one component of a DOS mesh at a matrix with an object tag.
-  bool (*dos_add_mesh)(KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]);
-  // Makes and queues the DOS draw item of one component of an object
-  // (gate colour 0-3, or -1 for none).
-  bool (*dos_add_component)(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
-                            const KsRenderObject* object, const KsCameraFrame* view, uint32_t component,
-                            uint16_t tag, int32_t gate_colour);
-};
-void KsSpecialWorld_SetLinks(const KsSpecialWorldLinks* links);
-const KsSpecialWorldLinks* KsSpecialWorld_Links(void);
-
-// Once per frame that needs a new picture; still = 1 when the frame carries no
-// motion history. False on inconsistent data or exhausted capacity.
-bool KsSpecialWorld_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* snapshot,
-                            const KsCameraFrame* view, int still);
+// Records the frame's surface and trench scenery into the build record, which
+// *out then names; *out stays null outside the surface mode or while the
+// camera is above the surface looking up. False on inconsistent data or
+// exhausted capacity. Each flight scene hands the record on in its own way.
+bool KsSpecialWorld_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
+                            const KsRenderResourceSet* set, const KsSpecialWorldBuild** out);
+// Frees the build record's arrays.
 void KsSpecialWorld_Shutdown(void);
 
 // Operations shared by the collectors.
@@ -110,23 +84,6 @@ const uint8_t* KsSpecialWorld_Record(const KsSpecialWorldBuild* build, uint32_t 
 float KsSpecialWorld_LayoutFloat(const KsSpecialWorldBuild* build, uint32_t offset);
 // The size value of a resource-set type.
 uint32_t KsSpecialWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type);
-
-// Hands one instance to the scene: visible, a shadow caster in reach of the
-// shadow map, or nothing; false past 1,536 of either.
-bool KsSpecialWorld_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
-                    float radius, KsSpecialWorldCounters* counters);
-// The component table that shows component index alone; null above 49.
-const OstrelSceneComponentTable* KsSpecialWorld_Component(uint32_t index);
-
-// The world meshes.
-bool KsSpecialWorld_WindowsMeshes(OstrelCommandBuffer* cb, const KsSpecialWorldBuild* build);
-OstrelSceneMesh* KsSpecialWorld_WindowsQuad(uint32_t type);
-// One 1998 quad mesh from the layout with the atlas's only frame; null on failure.
-OstrelSceneMesh* KsSpecialWorld_WindowsMesh(OstrelCommandBuffer* cb, const uint8_t* layout, uint32_t type,
-                                     const OstrelRuntimeAtlas* atlas);
-bool KsSpecialWorld_DosMeshes(OstrelCommandBuffer* cb);
-KsDosMesh* KsSpecialWorld_DosQuad(void);
-void KsSpecialWorld_MeshesShutdown(void);
 
 // The build record of the last preparation, for tests.
 const KsSpecialWorldBuild* KsSpecialWorld_Build(void);

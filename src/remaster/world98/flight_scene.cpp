@@ -19,13 +19,13 @@
 #include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/shared/flight_output.h"
-#include "remaster/shared/special_world.h"
 #include "remaster/world98/craft_meshes.h"
 #include "remaster/world98/effects.h"
 #include "remaster/world98/engine_glows.h"
 #include "remaster/world98/flight_pipeline.h"
 #include "remaster/world98/lighting.h"
 #include "remaster/world98/sky.h"
+#include "remaster/world98/world_meshes.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ bool Matches(const KsRenderSnapshot* s, const KsCameraFrame* f) {
 int Fail(const KsFlightOutputFailure& key) {
   failed = key;
   failed.flag = 1;
-  KsSpecialWorld_Shutdown();
+  KsWorldMeshes_Shutdown();
   output = {};
   KsFlightPipeline_Invalidate();
   KsSky_Shutdown();
@@ -115,7 +115,7 @@ const KsRemasterOutput* KsFlightScene_Output(void) {
 void KsFlightScene_Invalidate(void) { InvalidateAll(); }
 
 void KsFlightScene_Shutdown(void) {
-  KsSpecialWorld_Shutdown();
+  KsWorldMeshes_Shutdown();
   KsSky_Shutdown();
   KsFlightPipeline_Shutdown();
   OstrelScene_Destroy(scene);
@@ -268,7 +268,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
 
   if (!KsEffects_Submit(scene, s, f)) return cancel();
   const int still = cut || !f->advanced;
-  if (!KsSpecialWorld_Prepare(cb, scene, s, f, still)) return cancel();
+  if (!KsWorldMeshes_Prepare(cb, scene, s, f, still)) return cancel();
   if (!KsHudRenderer_PrepareWorldMarkers(cb, s, f, scene)) return cancel();
   OstrelScene_SetPassHook(scene, 1, DrawWorldMarkers, nullptr);
   if (!KsFlightPipeline_Finish(cb, scene)) return cancel();

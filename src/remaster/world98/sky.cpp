@@ -10,9 +10,9 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
-#include "remaster/world98/hyperspace.h"
 #include "remaster/shared/backdrops.h"
 #include "remaster/shared/remaster_sky_stars.h"
+#include "remaster/world98/hyperspace.h"
 
 namespace {
 
@@ -70,7 +70,11 @@ bool KsSky_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSn
     if (!KsRemasterSkyStars_Prepare(g_stars, cb, scene, &params)) return false;
     g_drawStars = true;
   }
-  return KsBackdrops_Submit(scene, snapshot, view);
+  const KsBackdrop* backdrops = nullptr;
+  uint32_t count = 0;
+  if (!KsBackdrops_Build(snapshot, view, &backdrops, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) OstrelScene_AddBillboard(scene, &backdrops[i].billboard);
+  return true;
 }
 
 void KsSky_Shutdown(void) {

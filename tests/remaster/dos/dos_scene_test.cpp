@@ -24,7 +24,6 @@
 #include "remaster/dos/dos_model_fixture.h"
 #include "remaster/dos/dos_scene_fixture.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/shared/backdrops.h"
 #include "support/dos_shape.h"
 #include "support/resident_cockpit.h"
 
@@ -86,7 +85,6 @@ class DosScene : public vantis_test::DosFrameFixture {
   void TearDown() override {
     KsDosScene_Shutdown();
     KsHudRenderer_Shutdown();
-    KsBackdrops_SetLinks(nullptr);
     DosFrameFixture::TearDown();
   }
   // One frame as the driver runs it: the cockpit images and the HUD, then
@@ -160,9 +158,6 @@ TEST_F(DosScene, AFrameIsDrawnReusedAndRedrawnForANewPalette) {
 // resources were prepared.
 TEST_F(DosScene, SkySpritesWorldSpritesMarkersAndTheHudInOrder) {
   enum : uint32_t { kSprite = 40, kHolder = 50 };
-  KsBackdropLinks sky = {};
-  sky.dos_backdrop = KsDosSprites_Backdrop;
-  KsBackdrops_SetLinks(&sky);
   auto add = [&](KsRenderAssetKind kind, const char* name, const std::vector<uint8_t>& bytes) {
     const uint64_t h = KsRenderAssets_RegisterBytes(kind, 0, name, 94, bytes.data(), bytes.size());
     KsRenderAssets_Retain(h);

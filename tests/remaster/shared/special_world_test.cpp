@@ -12,6 +12,7 @@
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/shared/world_fixture.h"
+#include "remaster/world98/world_meshes.h"
 #include "support/scene_gpu_recorder.h"
 
 using namespace vantis_test;
@@ -88,7 +89,7 @@ TEST_F(SpecialWorld, QuadsTilesAndModels) {
 
 TEST_F(SpecialWorld, ComponentTablesShowOneComponent) {
   for (uint32_t k : {0u, 1u, 49u}) {
-    const OstrelSceneComponentTable* table = KsSpecialWorld_Component(k);
+    const OstrelSceneComponentTable* table = KsWorldMeshes_Component(k);
     ASSERT_NE(table, nullptr);
     for (uint32_t j = 0; j < OSTREL_SCENE_COMPONENTS; ++j) {
       const float shown = j == k ? 1.0f : 0.0f;
@@ -100,7 +101,7 @@ TEST_F(SpecialWorld, ComponentTablesShowOneComponent) {
       EXPECT_EQ(table->transforms[j][3], 0.0f);
     }
   }
-  EXPECT_EQ(KsSpecialWorld_Component(50), nullptr);
+  EXPECT_EQ(KsWorldMeshes_Component(50), nullptr);
 }
 
 // The hand-over on the recording backend: a scene of its own, and a view
@@ -128,32 +129,32 @@ class WorldSubmit : public WorldFixture {
 TEST_F(WorldSubmit, InstanceLimitsAndShadowReach) {
   const float max_distance = KsRemasterConfig_Effective()->shadows.max_distance;
   ASSERT_GT(max_distance, 0.0f);
-  KsSpecialWorldCounters counters = {};
+  KsWorldMeshesCounters counters = {};
   OstrelSceneMesh mesh = {};
   OstrelSceneMeshInstance instance = {};
   instance.mesh = &mesh;
   instance.world[3] = 10.0f;  // visible
   for (uint32_t i = 0; i < KS_WORLD_MAX_INSTANCES; ++i)
-    ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
-  EXPECT_FALSE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th visible instance";
+    ASSERT_TRUE(KsWorldMeshes_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_FALSE(KsWorldMeshes_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th visible instance";
   EXPECT_EQ(scene->instance_count, (int32_t)KS_WORLD_MAX_INSTANCES);
   // Invisible: a caster exactly radius + max distance away, none beyond.
   counters = {};
   instance.world[3] = -(5.0f + max_distance);
-  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 5.0f, &counters));
+  ASSERT_TRUE(KsWorldMeshes_Submit(scene, view.get(), &instance, 5.0f, &counters));
   EXPECT_EQ(counters.shadows, 1u);
   instance.world[3] = -(5.5f + max_distance);
-  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 5.0f, &counters));
+  ASSERT_TRUE(KsWorldMeshes_Submit(scene, view.get(), &instance, 5.0f, &counters));
   EXPECT_EQ(counters.shadows, 1u);
   instance.world[3] = -2.0f;
   while (counters.shadows < KS_WORLD_MAX_INSTANCES)
-    ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
-  EXPECT_FALSE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th shadow caster";
+    ASSERT_TRUE(KsWorldMeshes_Submit(scene, view.get(), &instance, 1, &counters));
+  EXPECT_FALSE(KsWorldMeshes_Submit(scene, view.get(), &instance, 1, &counters)) << "the 1,537th shadow caster";
   EXPECT_EQ(scene->caster_count, (int32_t)KS_WORLD_MAX_INSTANCES);
   // Within its radius of the plane an instance is in view.
   counters = {};
   instance.world[3] = -0.5f;
-  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  ASSERT_TRUE(KsWorldMeshes_Submit(scene, view.get(), &instance, 1, &counters));
   EXPECT_EQ(counters.visible, 1u);
   EXPECT_EQ(counters.shadows, 0u);
 }
@@ -161,10 +162,10 @@ TEST_F(WorldSubmit, InstanceLimitsAndShadowReach) {
 TEST_F(WorldSubmit, ShadowsOffPlaceNoCasters) {
   RemasterSettings off;
   ASSERT_TRUE(off.Load("render:\n  shadows:\n    mode: \"off\"\n"));
-  KsSpecialWorldCounters counters = {};
+  KsWorldMeshesCounters counters = {};
   OstrelSceneMeshInstance instance = {};
   instance.world[3] = -2.0f;
-  ASSERT_TRUE(KsSpecialWorld_Submit(scene, view.get(), &instance, 1, &counters));
+  ASSERT_TRUE(KsWorldMeshes_Submit(scene, view.get(), &instance, 1, &counters));
   EXPECT_EQ(counters.visible, 0u);
   EXPECT_EQ(counters.shadows, 0u);
   EXPECT_EQ(scene->caster_count, 0);
@@ -194,7 +195,7 @@ TEST_F(WorldSubmit, QuadMeshesFromTheLayout) {
                {KS_WORLD_TRENCH_TILE, 12, -3072, 3072}};
   OstrelCommandBuffer* cb = g_sceneGpu->acquire_command_buffer();
   for (const Case& c : cases) {
-    OstrelSceneMesh* mesh = KsSpecialWorld_WindowsMesh(cb, layout.data(), c.type, &atlas);
+    OstrelSceneMesh* mesh = KsWorldMeshes_Mesh(cb, layout.data(), c.type, &atlas);
     ASSERT_NE(mesh, nullptr) << c.type;
     EXPECT_EQ(mesh->vertex_count, c.vertices);
     EXPECT_EQ(mesh->index_count, c.vertices / 4 * 6);
@@ -205,7 +206,7 @@ TEST_F(WorldSubmit, QuadMeshesFromTheLayout) {
     OstrelScene_MeshDestroy(mesh);
   }
   atlas.atlas.frame_count = 2;
-  EXPECT_EQ(KsSpecialWorld_WindowsMesh(cb, layout.data(), 0, &atlas), nullptr) << "an atlas of two frames";
+  EXPECT_EQ(KsWorldMeshes_Mesh(cb, layout.data(), 0, &atlas), nullptr) << "an atlas of two frames";
   g_sceneGpu->cancel_command_buffer(cb);
 }
 
@@ -219,7 +220,7 @@ class WorldPrepare : public WorldSubmit {
     KsRenderAssets_BeginMission(98, 0);
   }
   void TearDown() override {
-    KsSpecialWorld_Shutdown();
+    KsWorldMeshes_Shutdown();
     KsRenderAssets_EndMission();
     KsRenderAssets_Shutdown();
     WorldSubmit::TearDown();
@@ -232,7 +233,7 @@ class WorldPrepare : public WorldSubmit {
     owned->world_layout = data;
     snapshot->resource_set =
         KsRenderAssets_RegisterOwned(KS_ASSET_RESOURCE_SET, "flight/set", 98, owned, sizeof *owned, nullptr);
-    return KsSpecialWorld_Prepare(nullptr, scene, snapshot.get(), view.get(), 0);
+    return KsWorldMeshes_Prepare(nullptr, scene, snapshot.get(), view.get(), 0);
   }
 };
 
@@ -250,7 +251,7 @@ TEST_F(WorldPrepare, SurfaceFlagLookAndLayoutChecks) {
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE - 1, 98));
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 94)) << "another edition's layout";
   // Looking steeply up from above the surface records nothing.
-  KsSpecialWorld_Shutdown();
+  KsWorldMeshes_Shutdown();
   Camera(4 * 1048576, 0, 0, 0.0f, 0.6614378f, 0.75f);
   EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98));
   EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 0u);

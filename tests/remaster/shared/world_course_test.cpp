@@ -10,7 +10,9 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/assets/gate_lights.h"
+#include "remaster/dos/dos_world.h"
 #include "remaster/shared/world_fixture.h"
+#include "remaster/world98/world_meshes.h"
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"
@@ -34,7 +36,6 @@ class Course : public WorldFixture {
   }
   void TearDown() override {
     OstrelScene_Destroy(scene);
-    KsSpecialWorld_SetLinks(nullptr);
     WorldFixture::TearDown();
   }
   // A gate of `type` straight ahead at `depth`.
@@ -56,7 +57,7 @@ class Course : public WorldFixture {
     OstrelScene_Begin(scene, &scene_view);
     scene->instance_count = 0;
     counters = {};
-    return KsWorld_CourseGate(scene, snapshot.get(), view.get(), 0, &entry, still, &counters);
+    return KsWorldMeshes_CourseGate(scene, snapshot.get(), view.get(), 0, &entry, still, &counters);
   }
   std::vector<uint32_t> Variants() const {
     std::vector<uint32_t> out;
@@ -68,10 +69,9 @@ class Course : public WorldFixture {
   RemasterSettings settings;
   OstrelScene* scene = nullptr;
   OstrelSceneView scene_view = {};
-  KsSpecialWorldLinks links = {};
   OstrelSceneMesh mesh = {};
   KsRemasterMesh entry = {};
-  KsSpecialWorldCounters counters = {};
+  KsWorldMeshesCounters counters = {};
 };
 
 TEST_F(Course, ComponentsByDistanceAndCourseBits) {
@@ -164,56 +164,49 @@ TEST_F(Course, ReachByPresetAndHyperspace) {
   // mesh there a shown gate fails the frame, a hidden one passes.
   Gate(110, 196609);
   snapshot->appearance.detail_preset = 1;
-  EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
   snapshot->appearance.detail_preset = 2;
-  EXPECT_FALSE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  EXPECT_FALSE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
   for (uint8_t phase : {3, 5}) {
     snapshot->sky.hyperspace_state = phase;
-    EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << (int)phase;
+    EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << (int)phase;
   }
   snapshot->sky.hyperspace_state = 4;
-  EXPECT_FALSE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  EXPECT_FALSE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
   snapshot->objects[0].genus = 13;
-  EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "not a gate";
+  EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "not a gate";
   // A mission object is one by its render id, whatever class its type has
   // (a DOS gate type's is not 2); a mobile object of the genus is none.
   snapshot->objects[0].genus = 14;
   snapshot->objects[0].kind = 6;
-  EXPECT_FALSE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a gate";
+  EXPECT_FALSE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a gate";
   snapshot->objects[0].id = (uint64_t)1 << 48;
   snapshot->objects[0].kind = 2;
-  EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a mobile object";
+  EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a mobile object";
 }
 
 TEST_F(Course, DosGateOrderFromTheFront) {
   snapshot->edition_code = 94;
-  std::vector<uint32_t> order;
-  static std::vector<uint32_t>* recorded;
-  recorded = &order;
-  links.dos_add_component = [](const KsRenderSnapshot*, const KsRenderResourceSet*, const KsRenderObject* object,
-                               const KsCameraFrame*, uint32_t component, uint16_t tag, int32_t colour) {
-    EXPECT_EQ(tag, 0x4000 + (uint16_t)(object->id >> 32));
-    recorded->push_back(component * 10 + (uint32_t)(colour + 1));
-    return true;
+  // Each part as component * 10 + lamp colour + 1.
+  auto order = [&](const KsRenderObject& gate) {
+    KsDosGatePart parts[KS_DOS_GATE_PARTS];
+    std::vector<uint32_t> out;
+    const uint32_t count = KsDosWorld_GateParts(snapshot.get(), &gate, view.get(), parts);
+    for (uint32_t i = 0; i < count; ++i) out.push_back(parts[i].component * 10 + (uint32_t)(parts[i].colour + 1));
+    return out;
   };
-  KsSpecialWorld_SetLinks(&links);
   KsRenderObject& gate = Gate(109, 20000, 0, 0x02);
   gate.id = (uint64_t)2 << 48 | (uint64_t)7 << 32;
   gate.matrix_stale = 1;
-  ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
   // Seen from the front (Q >= 0) component 1 comes first, without the lamp
   // colour its mission word holds (2): the classic finish gate never shows
   // one.
-  EXPECT_EQ(order, (std::vector<uint32_t>{10, 0}));
+  EXPECT_EQ(order(gate), (std::vector<uint32_t>{10, 0}));
   // Just behind its plane the order turns; further behind only component 0.
-  order.clear();
   gate.y = -2000;
-  ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
-  EXPECT_EQ(order, (std::vector<uint32_t>{0, 10}));
-  order.clear();
+  EXPECT_EQ(order(gate), (std::vector<uint32_t>{0, 10}));
   gate.y = -20000;
-  ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
-  EXPECT_EQ(order, (std::vector<uint32_t>{0}));
+  EXPECT_EQ(order(gate), (std::vector<uint32_t>{0}));
 }
 
 }  // namespace

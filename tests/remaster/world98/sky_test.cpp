@@ -14,6 +14,12 @@
 
 namespace {
 
+bool Build(const KsRenderSnapshot* snapshot, const KsRenderView* view) {
+  const KsBackdrop* list = nullptr;
+  uint32_t count = 0;
+  return KsBackdrops_Build(snapshot, view, &list, &count);
+}
+
 TEST(Backdrops, PackedDirections) {
   const struct {
     uint32_t bucket;
@@ -39,21 +45,21 @@ TEST(Backdrops, NothingQueuedOrRefused) {
   view.scene.viewport[2] = 640;
   view.scene.viewport[3] = 480;
   s->edition_code = 98;
-  EXPECT_TRUE(KsBackdrops_Submit(nullptr, s.get(), &view)) << "the backdrop option is off";
+  EXPECT_TRUE(Build(s.get(), &view)) << "the backdrop option is off";
   s->appearance.backdrops = 1;
-  EXPECT_FALSE(KsBackdrops_Submit(nullptr, s.get(), &view)) << "no resource set";
+  EXPECT_FALSE(Build(s.get(), &view)) << "no resource set";
   // A DOS flight looking down onto the battle station's surface shows none.
   s->edition_code = 94;
   s->world.surface_mode = 1;
   s->camera.rotation[8] = -0.75f;
-  EXPECT_TRUE(KsBackdrops_Submit(nullptr, s.get(), &view));
+  EXPECT_TRUE(Build(s.get(), &view));
   s->camera.rotation[8] = -0.7f;
-  EXPECT_FALSE(KsBackdrops_Submit(nullptr, s.get(), &view));
+  EXPECT_FALSE(Build(s.get(), &view));
 }
 
 // A backdrop whose image the asset cache does not hold fails the frame in
-// either edition, also while no DOS image builder is linked: a flight is never
-// shown without its backdrops as if that were its sky.
+// either edition: a flight is never shown without its backdrops as if that
+// were its sky.
 TEST(Backdrops, AnImageTheCacheDoesNotHoldFails) {
   for (uint8_t edition : {98, 94}) {
     SCOPED_TRACE((int)edition);
@@ -66,10 +72,10 @@ TEST(Backdrops, AnImageTheCacheDoesNotHoldFails) {
     s->edition_code = edition;
     s->appearance.backdrops = 1;
     s->resource_set = flight.handle;
-    EXPECT_TRUE(KsBackdrops_Submit(nullptr, s.get(), &view)) << "no backdrop in the sky";
+    EXPECT_TRUE(Build(s.get(), &view)) << "no backdrop in the sky";
     s->sky.backdrop_counts[0] = 1;
     s->sky.backdrop_types[0] = 120;
-    EXPECT_FALSE(KsBackdrops_Submit(nullptr, s.get(), &view));
+    EXPECT_FALSE(Build(s.get(), &view));
   }
 }
 

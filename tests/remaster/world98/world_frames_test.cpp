@@ -29,9 +29,9 @@
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/core/render_math.h"
 #include "remaster/world98/hyperspace.h"
-#include "remaster/world98/sky.h"
-#include "remaster/shared/special_world.h"
 #include "remaster/shared/world_fixture.h"
+#include "remaster/world98/sky.h"
+#include "remaster/world98/world_meshes.h"
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
@@ -114,7 +114,7 @@ class WorldFrames : public OstrelRunning {
     snapshot->camera.projection_scale = 256;
   }
   void TearDown() override {
-    KsSpecialWorld_Shutdown();
+    KsWorldMeshes_Shutdown();
     KsSky_Shutdown();
     OstrelScene_Destroy(scene);
     snapshot->resource_set = 0;
@@ -181,7 +181,7 @@ class WorldFrames : public OstrelRunning {
       image[i] = {HalfToFloat(texels[i * 4]), HalfToFloat(texels[i * 4 + 1]), HalfToFloat(texels[i * 4 + 2])};
   }
   void Draw() {
-    Frame([&](OstrelCommandBuffer* cb) { return KsSpecialWorld_Prepare(cb, scene, snapshot.get(), view.get(), 0); });
+    Frame([&](OstrelCommandBuffer* cb) { return KsWorldMeshes_Prepare(cb, scene, snapshot.get(), view.get(), 0); });
   }
   Color At(int x, int y) const { return image[(size_t)y * kSize + (size_t)x]; }
   static bool Black(Color c) { return c.r < 0.01f && c.g < 0.01f && c.b < 0.01f; }
