@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "remaster/assets/flight_set_fixture.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 
@@ -246,6 +248,31 @@ TEST_F(RemasterFlight, PanelViewsFillTheWindow) {
   snapshot_->camera.replay_view_mode = 1;
   ASSERT_TRUE(Prepare());
   EXPECT_EQ(Frame().picture_rect[0], 160);
+}
+
+// The camera leads the craft animation: every view it follows prepares the
+// animation's angles, and losing the flight view resets them.
+TEST_F(RemasterFlight, TheCraftAnimationFollowsTheCamerasViews) {
+  vantis_test::FlightSet flight(98);
+  flight.Bind(1, 501);
+  KsRenderSnapshot& s = *snapshot_;
+  s.timing_unlocked = 1;
+  s.reference_period = 100;
+  s.resource_set = flight.handle;
+  s.objects[0].type = 1;  // a folding craft
+  s.objects[0].pose_index = 0;
+  s.pose_count = 1;
+  s.poses[0].component_count = 2;
+  s.poses[0].third[0] = s.poses[0].third[1] = 1;  // live state tags
+  s.poses[0].second[0] = 40;
+  ASSERT_TRUE(Prepare());
+  const float* angles = KsComponentAnimation_Angles(&s.objects[0], false);
+  ASSERT_NE(angles, nullptr) << "the camera prepared the animation for its view";
+  EXPECT_EQ(angles[0], 40.0f);
+  s.capture_owner = KS_CAPTURE_AWAITED;
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(KsComponentAnimation_Angles(&s.objects[0], false), nullptr) << "no flight view: the animation is reset";
+  KsCamera_Shutdown();  // lets the set go before the fixture does
 }
 
 TEST_F(RemasterFlight, NoFlightViewClearsAndABadCameraFails) {

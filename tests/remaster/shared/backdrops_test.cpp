@@ -1,7 +1,6 @@
-// The sky without a GPU: the packed backdrop directions of each bucket and
-// the backdrop pass's early answers.
+// The backdrops without a GPU: the packed directions of each bucket and the
+// builder's early answers.
 #include "remaster/shared/backdrops.h"
-#include "remaster/world98/sky.h"
 
 #include <gtest/gtest.h>
 
