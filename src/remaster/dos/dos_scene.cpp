@@ -18,7 +18,7 @@
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_craft.h"
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/dos/dos_world.h"

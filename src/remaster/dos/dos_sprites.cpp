@@ -16,7 +16,7 @@
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/assets/dos_mesh.h"
-#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_craft.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_craft.h"
 #include "remaster/shared/special_world.h"
 #include "remaster/shared/world_course.h"
 

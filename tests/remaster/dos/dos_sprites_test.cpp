@@ -30,7 +30,7 @@
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/assets/dos_images.h"
-#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_craft.h"
 #include "support/dos_shape.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"

@@ -1,4 +1,4 @@
-#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_craft.h"
 
 #include <gtest/gtest.h>
 

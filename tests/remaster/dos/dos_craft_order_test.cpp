@@ -1,4 +1,4 @@
-#include "remaster/dos/dos_ship_order.h"
+#include "remaster/dos/dos_craft_order.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "remaster/dos/dos_ship.h"
+#include "remaster/dos/dos_craft.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/core/render_math.h"
-#include "remaster/dos/dos_ship_order.h"
+#include "remaster/dos/dos_craft_order.h"
 
 namespace {
 
