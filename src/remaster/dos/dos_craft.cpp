@@ -50,7 +50,7 @@ struct Context {
   const KsRenderObject* object;
   const KsRenderComponentPose* pose;
   const float* angles;
-  KsDosShipList* out;
+  KsDosCraftList* out;
   float matrix[16];
   float view[3], reference[3];
   float rows[9];
@@ -96,8 +96,8 @@ void Context3(Context* c, const KsRenderView* view) {
 }
 
 int Geometry(Context* c, uint32_t slot, uint32_t range, uint32_t part, bool articulate) {
-  KsDosShipList* out = c->out;
-  if (slot >= c->set->type_count || out->geometry_count >= KS_DOS_SHIP_ITEMS) return 0;
+  KsDosCraftList* out = c->out;
+  if (slot >= c->set->type_count || out->geometry_count >= KS_DOS_CRAFT_ITEMS) return 0;
   uint64_t source = 0;
   const KsDosModel* model = Model(c->set, slot, &source);
   float m[16];
@@ -109,7 +109,7 @@ int Geometry(Context* c, uint32_t slot, uint32_t range, uint32_t part, bool arti
     float angle = c->pose->second[part];
     const bool smoothed = (slot == 1 && part >= 1 && part <= 4) || (slot == 118 && part >= 1 && part <= 5);
     if (smoothed && c->angles) angle = c->angles[part];
-    KsDosShip_Articulate(m, slot, part, angle, c->snapshot->edition_code);
+    KsDosCraft_Articulate(m, slot, part, angle, c->snapshot->edition_code);
   }
   if (!model || model->state_count == 0 || !model->ranges || !model->lods) return 0;
   uint32_t r = range;
@@ -149,8 +149,8 @@ int Geometry(Context* c, uint32_t slot, uint32_t range, uint32_t part, bool arti
 }
 
 int Bitmap(Context* c, const Part& record, uint32_t part, uint16_t word, uint16_t parameter, bool add_roll) {
-  KsDosShipList* out = c->out;
-  if (out->bitmap_count >= KS_DOS_SHIP_BITMAPS) return 0;
+  KsDosCraftList* out = c->out;
+  if (out->bitmap_count >= KS_DOS_CRAFT_BITMAPS) return 0;
   if (!c->angle_done) {
     const float* m = c->matrix;
     const float col0[3] = {m[0], m[4], m[8]}, col1[3] = {m[1], m[5], m[9]};
@@ -202,7 +202,7 @@ int Craft(Context* c, const KsRenderView* view, const Table& table) {
   const KsDosModel* model = Model(c->set, slot, &handle);
   uint16_t order[KS_DOS_ORDER_MAX];
   const uint32_t count = table.order < KS_DOS_ORDER_MAX ? table.order : KS_DOS_ORDER_MAX;
-  if (!KsDosShipOrder_Parts(s, &copy, c->pose, slot, model, count, order)) return 0;
+  if (!KsDosCraftOrder_Parts(s, &copy, c->pose, slot, model, count, order)) return 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t p = order[i];
     Part part;
@@ -252,7 +252,7 @@ int Simple(Context* c, const Table& table) {
 
 }  // namespace
 
-bool KsDosShip_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* object) {
+bool KsDosCraft_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* object) {
   if (!snapshot || !object) return false;
   const uint8_t phase = snapshot->sky.hyperspace_state;
   const uint32_t kind = KsRenderMath_IdKind(object->id);
@@ -267,11 +267,11 @@ bool KsDosShip_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* 
   return genus <= 13 && genus != 7 && genus != 8 && genus != 9 && genus != 11 && genus != 12;
 }
 
-int KsDosShip_Select(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject* object,
-                     const KsRenderView* view, const float* angles, KsDosShipList* out) {
+int KsDosCraft_Select(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject* object,
+                     const KsRenderView* view, const float* angles, KsDosCraftList* out) {
   if (!out) return 0;
   out->geometry_count = out->bitmap_count = 0;
-  if (!snapshot || !set || !object || !view || !KsDosShip_Eligible(snapshot, object)) return 1;
+  if (!snapshot || !set || !object || !view || !KsDosCraft_Eligible(snapshot, object)) return 1;
   Context c = {};
   c.snapshot = snapshot, c.set = set, c.object = object, c.angles = angles, c.out = out;
   if (object->pose_index >= 0 && (uint32_t)object->pose_index < snapshot->pose_count &&
@@ -288,11 +288,11 @@ int KsDosShip_Select(const KsRenderSnapshot* snapshot, const KsRenderResourceSet
   return Simple(&c, table);
 }
 
-int KsDosShip_Component(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
+int KsDosCraft_Component(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
                         const KsRenderObject* object, const KsRenderView* view, uint32_t range, uint16_t tag,
                         KsDosDrawItem* out) {
   if (!snapshot || !set || !object || !view || !out) return 0;
-  static KsDosShipList list;
+  static KsDosCraftList list;
   list.geometry_count = list.bitmap_count = 0;
   Context c = {};
   c.snapshot = snapshot, c.set = set, c.object = object, c.out = &list, c.tag = tag;
@@ -304,7 +304,7 @@ int KsDosShip_Component(const KsRenderSnapshot* snapshot, const KsRenderResource
   return 1;
 }
 
-void KsDosShip_Articulate(float m[12], uint32_t slot, uint32_t part, float x, uint8_t edition_code) {
+void KsDosCraft_Articulate(float m[12], uint32_t slot, uint32_t part, float x, uint8_t edition_code) {
   if (x == 0.0f || !m) return;
   const double a = x * 0.024543693;
   double co = std::cos(a), sn = std::sin(a);

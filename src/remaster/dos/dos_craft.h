@@ -1,4 +1,4 @@
-// DOS ship selection and articulation: for one captured object of a DOS
+// DOS craft selection and articulation: for one captured object of a DOS
 // flight, what the DOS engine would draw and in which order: the shape
 // ranges of its parts with their matrices (folding and turning parts
 // articulated), light, markings and colour flags as DOS draw items, and its
@@ -14,7 +14,7 @@ struct KsRenderObject;
 struct KsRenderResourceSet;
 struct KsRenderView;
 
-enum : uint32_t { KS_DOS_SHIP_ITEMS = 256, KS_DOS_SHIP_BITMAPS = 256 };
+enum : uint32_t { KS_DOS_CRAFT_ITEMS = 256, KS_DOS_CRAFT_BITMAPS = 256 };
 
 // One sprite request.
 struct KsDosBitmapEntry {
@@ -27,21 +27,21 @@ struct KsDosBitmapEntry {
 };
 static_assert(sizeof(KsDosBitmapEntry) == 24, "DOS bitmap entry is 24 bytes");
 
-struct KsDosShipList {
+struct KsDosCraftList {
   uint32_t geometry_count;
   uint32_t bitmap_count;
-  KsDosDrawItem items[KS_DOS_SHIP_ITEMS];
-  KsDosBitmapEntry bitmaps[KS_DOS_SHIP_BITMAPS];
+  KsDosDrawItem items[KS_DOS_CRAFT_ITEMS];
+  KsDosBitmapEntry bitmaps[KS_DOS_CRAFT_BITMAPS];
 };
-static_assert(sizeof(KsDosShipList) == 32776, "DOS ship list is 32,776 bytes");
+static_assert(sizeof(KsDosCraftList) == 32776, "DOS craft list is 32,776 bytes");
 
-bool KsDosShip_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* object);
+bool KsDosCraft_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* object);
 // 1 (also when nothing is drawn), or 0 on inconsistent data or a full list.
-int KsDosShip_Select(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject* object,
-                     const KsRenderView* view, const float* angles, KsDosShipList* out);
+int KsDosCraft_Select(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, const KsRenderObject* object,
+                     const KsRenderView* view, const float* angles, KsDosCraftList* out);
 // One component (model range) of a world object; 1 when out was filled.
-int KsDosShip_Component(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
+int KsDosCraft_Component(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
                         const KsRenderObject* object, const KsRenderView* view, uint32_t range, uint16_t tag,
                         KsDosDrawItem* out);
 // Turns a part's matrix (three rows of four) in place by x steps of 256 a turn.
-void KsDosShip_Articulate(float matrix[12], uint32_t slot, uint32_t part, float x, uint8_t edition_code);
+void KsDosCraft_Articulate(float matrix[12], uint32_t slot, uint32_t part, float x, uint8_t edition_code);

@@ -276,7 +276,7 @@ void Rules1993(const KsRenderSnapshot* s, const KsRenderObject* o, const KsRende
 
 }  // namespace
 
-int KsDosShipOrder_Parts(const KsRenderSnapshot* snapshot, const KsRenderObject* object,
+int KsDosCraftOrder_Parts(const KsRenderSnapshot* snapshot, const KsRenderObject* object,
                          const KsRenderComponentPose* pose, uint32_t slot, const KsDosModel* model, uint32_t count,
                          uint16_t* out) {
   if (count > KS_DOS_ORDER_MAX || !pose || !snapshot || !object || !out) return 0;

@@ -16,6 +16,6 @@ enum : uint32_t { KS_DOS_ORDER_MAX = 16 };
 // Fills out with `count` part numbers in paint order: 1 when it holds exactly
 // count parts, else 0 (count above 16, no pose; in the tree walk no model or
 // nodes, a bad node, more than 256 pending nodes or 512 visits, too few leaves).
-int KsDosShipOrder_Parts(const KsRenderSnapshot* snapshot, const KsRenderObject* object,
+int KsDosCraftOrder_Parts(const KsRenderSnapshot* snapshot, const KsRenderObject* object,
                          const KsRenderComponentPose* pose, uint32_t slot, const KsDosModel* model, uint32_t count,
                          uint16_t* out);

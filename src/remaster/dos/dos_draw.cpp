@@ -8,8 +8,8 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
-#include "remaster/core/render_math.h"
 #include "remaster/assets/dos_mesh.h"
+#include "remaster/core/render_math.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
-#include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_craft.h"
+#include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/dos/dos_world.h"
@@ -33,7 +33,7 @@ uint64_t palette_revision;
 KsRemasterOutput output;
 uint64_t output_revision;
 KsFlightOutputFailure failed;
-KsDosShipList g_list;  // one object's selection, 32 KiB: kept out of the stack
+KsDosCraftList g_list;  // one object's selection, 32 KiB: kept out of the stack
 
 const uint8_t kBackground = 247, kSurfaceBelow = 177;
 
@@ -114,7 +114,7 @@ bool SelectObjects(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& o = s->objects[i];
     const char* refused = nullptr;
-    if (KsDosShip_Select(s, set, &o, &f->main_view, KsComponentAnimation_Angles(&o, false), &g_list) != 1)
+    if (KsDosCraft_Select(s, set, &o, &f->main_view, KsComponentAnimation_Angles(&o, false), &g_list) != 1)
       refused = "its model is missing or inconsistent, or has more parts than a frame holds";
     else if (!KsDosSprites_Effects(s, &f->main_view, &g_list))
       refused = "its sprites could not be queued";

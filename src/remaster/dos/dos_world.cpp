@@ -10,8 +10,8 @@
 #include "remaster/assets/dos_mesh.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/render_math.h"
-#include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_craft.h"
+#include "remaster/dos/dos_draw.h"
 #include "remaster/shared/special_world.h"
 #include "remaster/shared/world_course.h"
 
@@ -23,7 +23,7 @@ bool Part(const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set, cons
           const KsCameraFrame* view, const KsDosGatePart& part) {
   const uint16_t tag = (uint16_t)(KsRenderMath_IdSlot(object.id) + 0x4000);
   KsDosDrawItem item = {};
-  if (!KsDosShip_Component(snapshot, set, &object, &view->main_view, part.component, tag, &item)) return false;
+  if (!KsDosCraft_Component(snapshot, set, &object, &view->main_view, part.component, tag, &item)) return false;
   if (part.colour >= 0) item.gate_colour = (uint8_t)part.colour;
   return KsDosDraw_Add(&item);
 }
@@ -54,7 +54,7 @@ bool Dos(const KsSpecialWorldBuild* build) {
     object.pitch = 0x4000;
     object.matrix_stale = 1;
     KsDosDrawItem item = {};
-    if (!KsDosShip_Component(build->snapshot, build->set, &object, &build->view->main_view, model.component,
+    if (!KsDosCraft_Component(build->snapshot, build->set, &object, &build->view->main_view, model.component,
                              model.dos_tag, &item) ||
         !KsDosDraw_Add(&item))
       return false;

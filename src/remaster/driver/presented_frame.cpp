@@ -5,8 +5,8 @@
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/world98/flight_pipeline.h"
 #include "remaster/core/remaster_config.h"
+#include "remaster/world98/flight_pipeline.h"
 
 static uint8_t valid;
 static KsPresentedFrame frame;

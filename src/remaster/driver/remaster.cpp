@@ -12,11 +12,11 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/assets/cockpit_images.h"
 #include "remaster/cockpit/hud_renderer.h"
-#include "remaster/driver/blend.h"
 #include "remaster/core/camera.h"
-#include "remaster/driver/presented_frame.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/dos/dos_scene.h"
+#include "remaster/driver/blend.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/world98/flight_scene.h"
 
 namespace {

@@ -130,7 +130,7 @@ void KsFlightScene_Shutdown(void) {
 }
 
 bool KsFlightScene_PreviousFrame(const KsCameraFrame* f, uint32_t i, const KsRemasterMesh* mesh,
-                                 const KsShipSelection& selection, const KsRenderSettings* settings,
+                                 const KsCraftSelection& selection, const KsRenderSettings* settings,
                                  OstrelSceneComponentTable* previous_table, OstrelSceneMeshInstance* instance) {
   const KsCameraObject& entry = f->objects[i];
   if (entry.previous_index < 0 || (uint32_t)entry.previous_index >= f->previous_object_count) {
@@ -138,7 +138,7 @@ bool KsFlightScene_PreviousFrame(const KsCameraFrame* f, uint32_t i, const KsRem
     return true;
   }
   const KsRenderObject& before = f->previous_objects[entry.previous_index];
-  KsShipSelection previous = {};
+  KsCraftSelection previous = {};
   if (KsCraftMeshes_Select(KsRenderAssets_Set(f->previous_resource_set), &before, &previous) != 1 ||
       previous.mesh_source != selection.mesh_source || previous.component != selection.component ||
       previous.variant != selection.variant) {
@@ -218,7 +218,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& o = s->objects[i];
     if (!KsCraftMeshes_Eligible(s, &o)) continue;
-    KsShipSelection selection = {};
+    KsCraftSelection selection = {};
     const int selected = KsCraftMeshes_Select(set, &o, &selection);
     if (selected < 0) return cancel();
     if (selected == 0) continue;

@@ -21,7 +21,7 @@ struct OstrelSceneMeshInstance;
 struct KsRenderObject;
 struct KsRenderSettings;
 struct KsRemasterMesh;
-struct KsShipSelection;
+struct KsCraftSelection;
 struct KsRenderSnapshot;
 struct KsCameraFrame;
 struct KsRemasterOutput;
@@ -39,7 +39,7 @@ bool KsFlightScene_NoHistory(const KsCameraFrame* frame, uint32_t index, bool cu
 // followed back (no previous entry, another mesh, component or variant, or
 // a component shown or hidden since).
 bool KsFlightScene_PreviousFrame(const KsCameraFrame* frame, uint32_t index, const KsRemasterMesh* mesh,
-                                 const KsShipSelection& selection, const KsRenderSettings* settings,
+                                 const KsCraftSelection& selection, const KsRenderSettings* settings,
                                  OstrelSceneComponentTable* previous_table, OstrelSceneMeshInstance* instance);
 
 // Non-zero when a picture exists for the snapshot (new or reused); 0 for

@@ -27,7 +27,7 @@ struct Scene {
   }
   std::vector<uint16_t> Order(uint32_t slot, uint32_t count, const KsDosModel* model = nullptr, int* result = nullptr) {
     std::vector<uint16_t> out(16, 0xEEEE);
-    const int r = KsDosShipOrder_Parts(snapshot.get(), &object, &pose, slot, model, count, out.data());
+    const int r = KsDosCraftOrder_Parts(snapshot.get(), &object, &pose, slot, model, count, out.data());
     if (result) *result = r;
     out.resize(count);
     return out;
@@ -36,7 +36,7 @@ struct Scene {
 
 using Parts = std::vector<uint16_t>;
 
-TEST(DosShipOrder, The1993RulesByModelSlot) {
+TEST(DosCraftOrder, The1993RulesByModelSlot) {
   struct Case {
     const char* what;
     uint32_t slot, count;
@@ -64,7 +64,7 @@ TEST(DosShipOrder, The1993RulesByModelSlot) {
   }
 }
 
-TEST(DosShipOrder, ThresholdsShiftWithDistanceAndTheWingTurns) {
+TEST(DosCraftOrder, ThresholdsShiftWithDistanceAndTheWingTurns) {
   // Slot 13 compares nb = -dot(B, v) with 2580 >> it. With B tilted to a
   // y component of 1260, a camera at y = -70000 (it = 3, v = W >> 4 = -8750)
   // gives nb = 336 >= 322; at y = -30000 (it = 2, v = -7500) nb = 288 < 645.
@@ -84,7 +84,7 @@ TEST(DosShipOrder, ThresholdsShiftWithDistanceAndTheWingTurns) {
   EXPECT_EQ(wing.Order(118, 6), (Parts{0, 1, 2, 3, 5, 4}));
 }
 
-TEST(DosShipOrder, The1994TreeWalk) {
+TEST(DosCraftOrder, The1994TreeWalk) {
   // Node 0 splits on the x plane: its first child (node 1, leaf part 2) is
   // on the +x side, its second (node 2, leaf part 5) behind it.
   DosModelSpec spec;
@@ -128,7 +128,7 @@ TEST(DosShipOrder, The1994TreeWalk) {
   front.Order(2, 17, nullptr, &result);
   EXPECT_EQ(result, 0) << "more than 16 parts";
   std::vector<uint16_t> out(16);
-  EXPECT_EQ(KsDosShipOrder_Parts(front.snapshot.get(), &front.object, nullptr, 2, nullptr, 3, out.data()), 0)
+  EXPECT_EQ(KsDosCraftOrder_Parts(front.snapshot.get(), &front.object, nullptr, 2, nullptr, 3, out.data()), 0)
       << "no pose";
 }
 

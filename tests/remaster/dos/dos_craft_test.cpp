@@ -24,13 +24,13 @@ using vantis_test::MobileId;
 // A DOS mission's set with models and component tables bound to slots, a
 // camera at the origin looking along +z (identity view rows) and objects
 // placed in front of it.
-class DosShip : public ::testing::Test {
+class DosCraft : public ::testing::Test {
  protected:
   void SetUp() override {
     snapshot->edition_code = 94;
     view.scene.rotation[0] = 1.0f;
     for (int i = 0; i < 4; ++i) view.view_proj[5 * i] = 1.0f;
-    list = std::make_unique<KsDosShipList>();
+    list = std::make_unique<KsDosCraftList>();
   }
   // A model of `components` squares (one range each) and a component table.
   uint64_t Slot(uint32_t slot, uint32_t components, const std::vector<DosPartSpec>& parts, uint16_t order = 0,
@@ -62,16 +62,16 @@ class DosShip : public ::testing::Test {
     return o;
   }
   int Select(const KsRenderObject& o, const float* angles = nullptr) {
-    return KsDosShip_Select(snapshot.get(), set.set, &o, &view, angles, list.get());
+    return KsDosCraft_Select(snapshot.get(), set.set, &o, &view, angles, list.get());
   }
 
   FlightSet set{94};
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   KsRenderView view = {};
-  std::unique_ptr<KsDosShipList> list;
+  std::unique_ptr<KsDosCraftList> list;
 };
 
-TEST_F(DosShip, EligibilityFollowsTheDosEngine) {
+TEST_F(DosCraft, EligibilityFollowsTheDosEngine) {
   struct Case {
     const char* what;
     uint64_t id;
@@ -98,11 +98,11 @@ TEST_F(DosShip, EligibilityFollowsTheDosEngine) {
     snapshot->appearance.debris = c.debris;
     snapshot->sky.hyperspace_state = c.phase;
     snapshot->camera.replay_view_mode = c.replay;
-    EXPECT_EQ(KsDosShip_Eligible(snapshot.get(), &o), c.eligible) << c.what;
+    EXPECT_EQ(KsDosCraft_Eligible(snapshot.get(), &o), c.eligible) << c.what;
   }
 }
 
-TEST_F(DosShip, ProjectilesAndSimpleObjects) {
+TEST_F(DosCraft, ProjectilesAndSimpleObjects) {
   const uint64_t bolt_model = Slot(18, 1, {});
   KsRenderObject bolt = Object(MobileId(70), 18, 5);
   ASSERT_EQ(Select(bolt), 1);
@@ -134,7 +134,7 @@ TEST_F(DosShip, ProjectilesAndSimpleObjects) {
   EXPECT_EQ(Select(orphan), 0);
 }
 
-TEST_F(DosShip, BitmapParametersAndPartOffsets) {
+TEST_F(DosCraft, BitmapParametersAndPartOffsets) {
   // Part 0 a sprite (slot 40, frame 1) with base 7 and offsets that cancel;
   // part 1 a sprite moved 10 forward; part 2 a shape placed after them.
   Slot(40, 1, {});
@@ -177,7 +177,7 @@ TEST_F(DosShip, BitmapParametersAndPartOffsets) {
   EXPECT_EQ(list->geometry_count, 0u);
 }
 
-TEST_F(DosShip, CraftPartsInOrderWithArticulationAndMarkings) {
+TEST_F(DosCraft, CraftPartsInOrderWithArticulationAndMarkings) {
   snapshot->edition_code = 93;
   // Slot 1: five parts, each one range; parts 1-4 fold.
   std::vector<DosPartSpec> parts;
@@ -205,7 +205,7 @@ TEST_F(DosShip, CraftPartsInOrderWithArticulationAndMarkings) {
     const KsDosDrawItem& item = list->items[i];
     float expected[16];
     std::memcpy(expected, object, sizeof expected);
-    KsDosShip_Articulate(expected, 1, item.part, item.part == 0 ? 7.0f : angles[item.part], 93);
+    KsDosCraft_Articulate(expected, 1, item.part, item.part == 0 ? 7.0f : angles[item.part], 93);
     KsRenderMath_DosMeshMatrix(expected, 0x81, 0, 0, expected);
     for (int k = 0; k < 12; ++k) EXPECT_NEAR(item.matrix[k], expected[k], 1e-5f) << "part " << item.part << " " << k;
     EXPECT_EQ(item.marking_set, 2);
@@ -217,7 +217,7 @@ TEST_F(DosShip, CraftPartsInOrderWithArticulationAndMarkings) {
   EXPECT_EQ(Select(craft), 0);
 }
 
-TEST_F(DosShip, LightMarkingsAndSingleComponents) {
+TEST_F(DosCraft, LightMarkingsAndSingleComponents) {
   snapshot->appearance.light_x = 32768;
   snapshot->appearance.directional_lighting = 1;
   snapshot->appearance.markings = 0;
@@ -244,47 +244,47 @@ TEST_F(DosShip, LightMarkingsAndSingleComponents) {
 
   // A single component of a world object keeps the snapshot's light.
   KsDosDrawItem item = {};
-  ASSERT_EQ(KsDosShip_Component(snapshot.get(), set.set, &o, &view, 3, 0x2000, &item), 1);
+  ASSERT_EQ(KsDosCraft_Component(snapshot.get(), set.set, &o, &view, 3, 0x2000, &item), 1);
   EXPECT_EQ(item.component, 3);
   EXPECT_EQ(item.part, 3);
   EXPECT_EQ(item.tag, 0x2000);
   EXPECT_EQ(item.light[0], 1.0f);
   EXPECT_EQ(item.light[1], 0.0f);
-  EXPECT_EQ(KsDosShip_Component(snapshot.get(), set.set, &o, &view, 7, 0x2000, &item), 0) << "no range 7";
+  EXPECT_EQ(KsDosCraft_Component(snapshot.get(), set.set, &o, &view, 7, 0x2000, &item), 0) << "no range 7";
 }
 
-TEST(DosShipArticulate, TheWingAndTheFoldingParts) {
+TEST(DosCraftArticulate, TheWingAndTheFoldingParts) {
   const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
   float m[12];
   std::memcpy(m, identity, sizeof m);
-  KsDosShip_Articulate(m, 118, 5, 64.0f, 94);
+  KsDosCraft_Articulate(m, 118, 5, 64.0f, 94);
   const float moved[12] = {1, 0, 0, -178, 0, 1, 0, 0, 0, 0, 1, 262};
   for (int k = 0; k < 12; ++k) EXPECT_EQ(m[k], moved[k]) << "slot 118 part 5 at 64 only moves: " << k;
 
   std::memcpy(m, identity, sizeof m);
-  KsDosShip_Articulate(m, 118, 4, 64.0f, 93);
+  KsDosCraft_Articulate(m, 118, 4, 64.0f, 93);
   const float flipped[12] = {-1, 0, 0, -181, 0, 1, 0, 0, 0, 0, -1, 75};
   for (int k = 0; k < 12; ++k) EXPECT_EQ(m[k], flipped[k]) << "part 4 turns half way: " << k;
 
   std::memcpy(m, identity, sizeof m);
-  KsDosShip_Articulate(m, 1, 2, 64.0f, 94);
+  KsDosCraft_Articulate(m, 1, 2, 64.0f, 94);
   const float folded[12] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0};
   for (int k = 0; k < 12; ++k) EXPECT_NEAR(m[k], folded[k], 1e-6f) << "slot 1 turns col 0 into -col 2: " << k;
 
   std::memcpy(m, identity, sizeof m);
-  KsDosShip_Articulate(m, 15, 2, 64.0f, 94);
+  KsDosCraft_Articulate(m, 15, 2, 64.0f, 94);
   EXPECT_NEAR(m[4], -1.0f, 1e-6f) << "slot 15 turns columns 0 and 1";
   std::memcpy(m, identity, sizeof m);
-  KsDosShip_Articulate(m, 1, 2, 0.0f, 94);
-  KsDosShip_Articulate(m, 7, 2, 30.0f, 94);
+  KsDosCraft_Articulate(m, 1, 2, 0.0f, 94);
+  KsDosCraft_Articulate(m, 7, 2, 30.0f, 94);
   for (int k = 0; k < 12; ++k) EXPECT_EQ(m[k], identity[k]) << "angle 0 and other slots: " << k;
 
   // Off the quarter the closed form and the general form meet.
   float a[12], b[12];
   std::memcpy(a, identity, sizeof a);
   std::memcpy(b, identity, sizeof b);
-  KsDosShip_Articulate(a, 118, 5, 64.0f, 94);
-  KsDosShip_Articulate(b, 118, 5, 63.999f, 94);
+  KsDosCraft_Articulate(a, 118, 5, 64.0f, 94);
+  KsDosCraft_Articulate(b, 118, 5, 63.999f, 94);
   for (int k = 0; k < 12; ++k) EXPECT_NEAR(a[k], b[k], 0.05f) << k;
 }
 

@@ -5,8 +5,8 @@
 
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
-#include "remaster/core/render_math.h"
 #include "remaster/assets/dos_mesh.h"
+#include "remaster/core/render_math.h"
 #include "remaster/dos/dos_model_fixture.h"
 
 namespace vantis_test {

@@ -13,10 +13,10 @@
 #include "port/flight/flight_loading.h"
 #include "port/input/input_capture.h"
 #include "presentation_fixture.h"
-#include "remaster/world98/flight_pipeline_fixture.h"
-#include "remaster/driver/presented_frame.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/driver/tab_key.h"
+#include "remaster/world98/flight_pipeline_fixture.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;

@@ -9,9 +9,9 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/world98/flight_pipeline_fixture.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/world98/flight_pipeline_fixture.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;

@@ -11,8 +11,8 @@
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
 #include "port/present/render_snapshot.h"
-#include "remaster/world98/flight_pipeline_fixture.h"
 #include "remaster/core/remaster_settings_fixture.h"
+#include "remaster/world98/flight_pipeline_fixture.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;

@@ -136,7 +136,7 @@ TEST(FlightSceneDecisions, TheNoHistoryRules) {
   KsRenderObject craft = {};
   craft.id = vantis_test::MobileId(1);
   craft.type = 3, craft.genus = 2, craft.pose_index = -1;
-  KsShipSelection selection = {};
+  KsCraftSelection selection = {};
   ASSERT_EQ(KsCraftMeshes_Select(flight.set, &craft, &selection), 1);
   OstrelSceneComponentTable current = {}, previous = {};
   ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&mesh.entry, &craft, nullptr, selection.component, nullptr, &current));
