@@ -93,12 +93,6 @@
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
-#include "remaster/assets/asset_cache.h"
-#include "remaster/core/flight_pipeline.h"
-#include "remaster/core/remaster_links.h"
-#include "remaster/world98/flight_scene.h"
-#include "remaster/world98/sky.h"
-#include "remaster/world98/special_world.h"
 #include "sonary/backends/fluidsynth_backend.h"
 #include "sonary/backends/sc55.h"
 #include "sonary/core/wave.h"
@@ -216,16 +210,7 @@
   X(training_course)
 #define LINKS_KsFlightSoundServices(X) \
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
-#define LINKS_KsAssetCacheLinks(X)                                                                         \
-  X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown) X(build_dos_images) X(build_dos_mesh) \
-  X(destroy_dos_mesh)
-#define LINKS_KsFlightPipelineLinks(X) X(hud_draw)
-#define LINKS_KsFlightSceneLinks(X) \
-  X(dos_prepare_resources) X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
-#define LINKS_KsSkyLinks(X) X(dos_backdrop)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
-#define LINKS_KsSpecialWorldLinks(X) \
-  X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
@@ -372,7 +357,6 @@
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
   X(med640) X(death640) X(awards640) X(landing) X(gov2)
-#define LINKS_KsRemasterLinks(X) X(flight_scene_output) X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 #define LINKS_KsCaptureSource(X) \
   X(object) X(craft) X(mission_object) X(flight_state) X(display) X(look) X(model_types) X(hardpoint_count) \
@@ -552,13 +536,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
   LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
-  LINK_TABLE(KsRemasterLinks, "KsRemasterLinks", KsRemasterLinks_Get());
-  LINK_TABLE(KsAssetCacheLinks, "KsAssetCacheLinks", KsAssetCache_Links());
-  LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
-  LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
-  LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
-  LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());

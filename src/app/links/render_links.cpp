@@ -53,22 +53,6 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
-#include "remaster/assets/asset_cache.h"
-#include "remaster/cockpit/hud_renderer.h"
-#include "remaster/core/camera.h"
-#include "remaster/core/flight_pipeline.h"
-#include "remaster/core/remaster_links.h"
-#include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_images.h"
-#include "remaster/dos/dos_mesh.h"
-#include "remaster/dos/dos_scene.h"
-#include "remaster/dos/dos_ship.h"
-#include "remaster/dos/dos_sprites.h"
-#include "remaster/world98/component_animation.h"
-#include "remaster/world98/flight_scene.h"
-#include "remaster/world98/gate_lights.h"
-#include "remaster/world98/sky.h"
-#include "remaster/world98/special_world.h"
 
 void KsRenderLinks_Flip(void) { FlightDisplay_Flip(); }
 
@@ -153,60 +137,6 @@ static void BindScene(bool bind) {
           RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
         }};
   });
-}
-
-// The modern renderer's view of the flight, the DOS scene and their HUD.
-static void BindModernWorld(bool bind) {
-  // The modern renderer's view reaches the flight scene; the flight camera
-  // drives the craft component animation.
-  BIND(KsRemasterLinks_Set, bind, [] {
-    return KsRemasterLinks{.flight_scene_output = KsFlightScene_Output, .animation_reset = KsComponentAnimation_Reset,
-                           .animation_prepare = KsComponentAnimation_Prepare};
-  });
-  // The DOS flight scene that draws the DOS editions.
-  BIND(KsFlightScene_SetLinks, bind, [] {
-    return KsFlightSceneLinks{.dos_prepare_resources = KsDosScene_PrepareResources, .dos_frame = KsDosScene_Frame,
-                              .dos_output = KsDosScene_Output, .dos_invalidate = KsDosScene_Invalidate,
-                              .dos_shutdown = KsDosScene_Shutdown};
-  });
-  BIND(KsAssetCache_SetLinks, bind, [] {
-    return KsAssetCacheLinks{
-        .gate_lights_init =
-            [](OstrelVfs* vfs, char* message, size_t size) {
-              return KsGateLights_Init(vfs, message, size) ? 1 : 0;
-            },
-        .gate_lights_model = KsGateLights_Model, .gate_lights_shutdown = KsGateLights_Shutdown,
-        .build_dos_images =
-            [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas, char* message,
-               size_t size) { return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0; },
-        .build_dos_mesh = KsDosMesh_Create, .destroy_dos_mesh = KsDosMesh_Free};
-  });
-  // The DOS sky's backdrops become DOS sprites.
-  BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{.dos_backdrop = KsDosSprites_Backdrop}; });
-  // The special worlds draw the DOS editions' quads and world objects as
-  // DOS meshes.
-  BIND(KsSpecialWorld_SetLinks, bind, [] {
-    return KsSpecialWorldLinks{
-        .dos_quad_mesh = KsDosMesh_CreateQuad, .dos_destroy_mesh = KsDosMesh_Free,
-        .dos_add_mesh =
-            [](KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]) {
-              KsDosDrawItem item = {};
-              item.component = (uint16_t)component;
-              item.tag = tag;
-              std::memcpy(item.matrix, matrix, sizeof item.matrix);
-              return KsDosDraw_AddMesh(&item, mesh);
-            },
-        .dos_add_component = [](const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
-                                const KsRenderObject* object, const KsCameraFrame* view, uint32_t component,
-                                uint16_t tag, int32_t gate_colour) {
-          KsDosDrawItem item = {};
-          if (!view || !KsDosShip_Component(snapshot, set, object, &view->main_view, component, tag, &item))
-            return false;
-          if (gate_colour >= 0) item.gate_colour = (uint8_t)gate_colour;
-          return KsDosDraw_Add(&item);
-        }};
-  });
-  BIND(KsFlightPipeline_SetLinks, bind, [] { return KsFlightPipelineLinks{.hud_draw = KsHudRenderer_Draw}; });
 }
 
 // The radar's edge and the target box.
@@ -330,7 +260,6 @@ static void BindPictureStep(bool bind) {
 // entry left out stays empty (the link table's test names it).
 void KsRenderLinks_BindRenderer(bool bind) {
   BindScene(bind);
-  BindModernWorld(bind);
   BindRadarAndTargetBox(bind);
   BindModelsAndRaster(bind);
   BindPictureStep(bind);

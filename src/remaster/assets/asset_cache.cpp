@@ -11,7 +11,10 @@
 #include "port/config/render_settings.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/assets/dos_images.h"
+#include "remaster/assets/dos_mesh.h"
 #include "remaster/assets/effect_images.h"
+#include "remaster/assets/gate_lights.h"
 #include "remaster/assets/opt_mesh.h"
 #include "remaster/core/remaster_config.h"
 
@@ -29,7 +32,6 @@ KsOptMeshPolicy policy, pending_policy;
 uint8_t policy_loaded;
 uint64_t preparing_source;
 uint64_t failed_set, failed_source, failed_config;
-const KsAssetCacheLinks* g_links;
 
 KsOptMeshPolicy PolicyOf(const KsRenderSettings* settings) {
   KsOptMeshPolicy out = {};
@@ -49,7 +51,7 @@ bool SameMeshPolicy(const KsOptMeshPolicy& a, const KsOptMeshPolicy& b) {
 
 void DestroyEntry(KsAssetCacheEntry* entry) {
   OstrelScene_MeshDestroy(entry->mesh.mesh);
-  if (entry->dos_mesh && g_links && g_links->destroy_dos_mesh) g_links->destroy_dos_mesh(entry->dos_mesh);
+  if (entry->dos_mesh) KsDosMesh_Free(entry->dos_mesh);
   Ostrel_RuntimeAtlasRelease(&entry->atlas);
   std::memset(entry, 0, sizeof *entry);
 }
@@ -124,7 +126,7 @@ const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source,
     // The tables of the resource folder every model is built with: a
     // failure names the table (its message says which), not this model.
     if (!KsOptMesh_Init(Ostrel_GetVfs(), message, kMessageBytes) ||
-        (g_links && g_links->gate_lights_init && !g_links->gate_lights_init(Ostrel_GetVfs(), message, kMessageBytes))) {
+        !KsGateLights_Init(Ostrel_GetVfs(), message, kMessageBytes)) {
       preparing_source = 0;
       return message;
     }
@@ -140,8 +142,7 @@ const char* BuildOpt(OstrelCommandBuffer* cb, const KsRenderAssetSource* source,
   entry->mesh.mesh = OstrelScene_MeshCreateFlight(cb, &model, source->name, &status);
   entry->mesh.component_count = model.componentCount;
   entry->mesh.root_component = model.bridgeComponent;
-  entry->mesh.gate_lights =
-      g_links && g_links->gate_lights_model ? g_links->gate_lights_model(source->name) : nullptr;
+  entry->mesh.gate_lights = KsGateLights_Model(source->name);
   Ostrel_FlightModelFree(&model);
   return entry->mesh.mesh ? nullptr : "OPT GPU creation failed";
 }
@@ -151,16 +152,14 @@ const char* Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, Ks
                   char* message) {
   if (source->kind == KS_ASSET_OPT_MODEL) return BuildOpt(cb, source, entry, message);
   if (source->registry_edition != 98 && IsDosShapeModel(source)) {
-    if (!g_links || !g_links->build_dos_mesh || !g_links->destroy_dos_mesh) return "no DOS mesh builder is linked";
-    entry->dos_mesh = g_links->build_dos_mesh(cb, source, message, kMessageBytes);
+    entry->dos_mesh = KsDosMesh_Create(cb, source, message, kMessageBytes);
     if (entry->dos_mesh) return nullptr;
     return message[0] ? message : "DOS mesh upload unavailable";
   }
   if (source->registry_edition == 98) {
     if (KsEffectImages_Build(cb, source, &entry->atlas, message, kMessageBytes)) return nullptr;
   } else {
-    if (!g_links || !g_links->build_dos_images) return "no image builder is linked";
-    if (g_links->build_dos_images(cb, source, &entry->atlas, message, kMessageBytes)) return nullptr;
+    if (KsDosImages_Build(cb, source, &entry->atlas, message, kMessageBytes)) return nullptr;
   }
   return message[0] ? message : "image upload command buffer unavailable";
 }
@@ -218,8 +217,6 @@ void Adopt(uint64_t handle, const KsOptMeshPolicy& current) {
 
 }  // namespace
 
-void KsAssetCache_SetLinks(const KsAssetCacheLinks* links) { g_links = links; }
-const KsAssetCacheLinks* KsAssetCache_Links(void) { return g_links; }
 
 KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot) {
   if (!snapshot || !snapshot->resource_set) {
@@ -321,7 +318,7 @@ void KsAssetCache_Shutdown(void) {
   failed_source = 0;
   failed_set = 0;
   KsOptMesh_Shutdown();
-  if (g_links && g_links->gate_lights_shutdown) g_links->gate_lights_shutdown();
+  KsGateLights_Shutdown();
 }
 
 uint32_t KsAssetCache_CommittedCount(void) { return count; }

@@ -18,10 +18,9 @@
 #include "ostrel/gpu/command_buffer.h"
 
 struct OstrelSceneMesh;
-struct OstrelVfs;
 struct KsRenderAssetSource;
 struct KsRenderSnapshot;
-// Built by their own modules; the cache only holds them.
+// Built by the builders beside the cache; the cache only holds them.
 struct KsDosMesh;
 struct KsGateLightModel;
 
@@ -54,27 +53,6 @@ struct KsAssetCacheEntry {
   OstrelRuntimeAtlas atlas;
   uint8_t built;  // a new build of the pending set, which owns its resources there
 };
-
-// What the cache reaches in the rest of the renderer (the 1998 images it
-// builds itself, through the effect images beside it). A missing DOS builder
-// fails the build of its kind of source; an empty gate-light table gives
-// every model none.
-// A link: gate lights (world98) and DOS meshes and images (dos) lie above assets.
-struct KsAssetCacheLinks {
-  // The proving-ground gate lights.
-  int (*gate_lights_init)(OstrelVfs* vfs, char* message, size_t size);
-  const KsGateLightModel* (*gate_lights_model)(const char* name);
-  void (*gate_lights_shutdown)(void);
-  // DOS bitmaps into an atlas; 1, or 0 with a message.
-  int (*build_dos_images)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
-                          char* message, size_t size);
-  // A DOS shape model's mesh; null with a message on failure.
-  KsDosMesh* (*build_dos_mesh)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, char* message,
-                               size_t size);
-  void (*destroy_dos_mesh)(KsDosMesh* mesh);
-};
-void KsAssetCache_SetLinks(const KsAssetCacheLinks* links);
-const KsAssetCacheLinks* KsAssetCache_Links(void);
 
 // Once a frame: builds toward the snapshot's resource set.
 KsAssetBuildState KsAssetCache_Frame(const KsRenderSnapshot* snapshot);

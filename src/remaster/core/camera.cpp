@@ -5,8 +5,8 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/pacing.h"
 #include "port/present/render_assets.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/core/remaster_links.h"
 
 // The previous capture, as taken from the last snapshot that advanced.
 struct Pose {
@@ -46,12 +46,8 @@ static void HoldSet(uint64_t* held, uint64_t next) {
   *held = next;
 }
 
-static void AnimationReset(void) {
-  if (void (*reset)(void) = KsRemasterLinks_Get()->animation_reset) reset();
-}
-
 static void Clear(void) {
-  AnimationReset();
+  KsComponentAnimation_Reset();
   HoldSet(&pose.resource_set, 0);
   HoldSet(&frame.previous_resource_set, 0);
   frame.present = frame.valid = frame.advanced = frame.redraw = 0;
@@ -173,7 +169,7 @@ static bool Advance(const KsRenderSnapshot* s, bool reset, int32_t w, int32_t h)
   }
   MatchObjects(s, reset, origin);
   TakePose(s);
-  if (void (*prepare)(const KsRenderSnapshot*, int) = KsRemasterLinks_Get()->animation_prepare) prepare(s, reset);
+  KsComponentAnimation_Prepare(s, reset);
   return true;
 }
 
@@ -262,7 +258,7 @@ const KsCameraFrame* KsCamera_Current(void) { return frame.present ? &frame : nu
 void KsCamera_Invalidate(void) { Clear(); }
 
 void KsCamera_Shutdown(void) {
-  AnimationReset();
+  KsComponentAnimation_Reset();
   HoldSet(&pose.resource_set, 0);
   HoldSet(&frame.previous_resource_set, 0);
   std::memset(&pose, 0, sizeof pose);

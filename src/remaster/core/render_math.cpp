@@ -242,3 +242,39 @@ void KsRenderMath_DosMeshMatrix(const float in[16], uint8_t shape_type, int32_t 
 float KsRenderMath_SrgbToLinear(float value) {
   return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
 }
+
+bool KsRenderMath_Visible(const KsRenderView* view, const float matrix[16], float radius) {
+  if (!view || !matrix) return false;
+  const float* m = view->view_proj;
+  const float* r0 = m;
+  const float* r1 = m + 4;
+  const float* r2 = m + 8;
+  const float* r3 = m + 12;
+  float planes[6][4];
+  for (int i = 0; i < 4; ++i) {
+    planes[0][i] = r3[i] + r0[i];
+    planes[1][i] = r3[i] - r0[i];
+    planes[2][i] = r3[i] + r1[i];
+    planes[3][i] = r3[i] - r1[i];
+    planes[4][i] = r3[i] - r2[i];
+    planes[5][i] = r2[i];
+  }
+  const float p[3] = {matrix[3], matrix[7], matrix[11]};
+  for (const float* plane : planes) {
+    const float n = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    if (n == 0.0f) continue;
+    if (plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] < -radius * n) return false;
+  }
+  return true;
+}
+
+// The arc tangent as the classic pictures take it: on the Q15 values, with
+// equal magnitudes (0 and 0 included) a quarter of a half turn exactly.
+float KsRenderMath_ClassicArctan(float y, float x) {
+  const int32_t qy = (int32_t)std::lround(y * 32768.0f), qx = (int32_t)std::lround(x * 32768.0f);
+  const int32_t ay = qy < 0 ? -qy : qy, ax = qx < 0 ? -qx : qx;
+  float angle = ay == ax ? 0.78539816f : std::atan2((float)ay, (float)ax);
+  if (qy < 0) angle = -angle;
+  if (qx < 0) angle = 3.14159265f - angle;
+  return angle;
+}

@@ -75,3 +75,9 @@ void KsRenderMath_ObjectMatrix(const KsRenderObject* object, uint8_t edition_cod
 // Adjusts a DOS shape's matrix for its type byte; out may be in.
 void KsRenderMath_DosMeshMatrix(const float in[16], uint8_t shape_type, int32_t scale_exponent, int large,
                                 float out[16]);
+// The sphere at the matrix's translation against the six planes of the view.
+bool KsRenderMath_Visible(const KsRenderView* view, const float matrix[16], float radius);
+// The classic pictures' arc tangent of (x, y) in radians, taken on the Q15
+// values: atan2, but equal magnitudes (0 and 0 included) give exactly a
+// quarter of a half turn, as the game's table arctangent does.
+float KsRenderMath_ClassicArctan(float y, float x);

@@ -8,9 +8,8 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/assets/dos_mesh.h"
 #include "remaster/core/render_math.h"
-#include "remaster/dos/dos_mesh.h"
-#include "remaster/world98/craft_meshes.h"
 
 namespace {
 
@@ -213,7 +212,7 @@ bool KsDosDraw_AddMesh(const KsDosDrawItem* item, const KsDosMesh* mesh) {
     const float a = std::fabs((float)item->streak_values[0]), b = std::fabs((float)item->streak_values[1]);
     r = std::fmax(a, b) + 128.0f;
   }
-  if (!KsCraftMeshes_Visible(&g.current_view, m, r * scale + d)) return true;
+  if (!KsRenderMath_Visible(&g.current_view, m, r * scale + d)) return true;
   if (g.count >= KS_DOS_DRAW_CAPACITY) return false;
   if (!KsDosMesh_Grow((void**)&g.draws, &g.draw_capacity, g.count + 1, sizeof(KsDosDrawEntry)) ||
       !KsDosMesh_Grow((void**)&g.cpu_tables, &g.table_capacity, g.count + 1, sizeof(KsDosDrawTable)))

@@ -14,16 +14,15 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_craft.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_ship.h"
 #include "remaster/dos/dos_sky.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/world98/component_animation.h"
-#include "remaster/world98/flight_scene.h"
-#include "remaster/world98/special_world.h"
+#include "remaster/dos/dos_world.h"
+#include "remaster/shared/flight_output.h"
 
 namespace {
 
@@ -33,8 +32,8 @@ OstrelDrawList* bars;
 uint64_t palette_revision;
 KsRemasterOutput output;
 uint64_t output_revision;
-KsFlightSceneFailure failed;
-KsDosShipList g_list;  // one object's selection, 32 KiB: kept out of the stack
+KsFlightOutputFailure failed;
+KsDosCraftList g_list;  // one object's selection, 32 KiB: kept out of the stack
 
 const uint8_t kBackground = 247, kSurfaceBelow = 177;
 
@@ -71,10 +70,10 @@ bool Matches(const KsRenderSnapshot* s, const KsCameraFrame* f) {
          s->pose_count <= KS_RENDER_POSE_CAPACITY;
 }
 
-int Fail(const KsFlightSceneFailure& key) {
+int Fail(const KsFlightOutputFailure& key) {
   failed = key;
   failed.flag = 1;
-  KsSpecialWorld_Shutdown();
+  KsDosWorld_Shutdown();
   output = {};
   KsDosSky_Shutdown();
   Ostrel_RequestFatalRendererError("DOS flight scene preparation");
@@ -115,7 +114,7 @@ bool SelectObjects(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& o = s->objects[i];
     const char* refused = nullptr;
-    if (KsDosShip_Select(s, set, &o, &f->main_view, KsComponentAnimation_Angles(&o, false), &g_list) != 1)
+    if (KsDosCraft_Select(s, set, &o, &f->main_view, KsComponentAnimation_Angles(&o, false), &g_list) != 1)
       refused = "its model is missing or inconsistent, or has more parts than a frame holds";
     else if (!KsDosSprites_Effects(s, &f->main_view, &g_list))
       refused = "its sprites could not be queued";
@@ -181,6 +180,7 @@ const KsRemasterOutput* KsDosScene_Output(void) { return output.texture ? &outpu
 void KsDosScene_Invalidate(void) { output = {}; }
 
 void KsDosScene_Shutdown(void) {
+  KsDosWorld_Shutdown();
   KsDosSky_Shutdown();
   KsDosSprites_Shutdown();
   OstrelDrawList_Destroy(bars);
@@ -201,16 +201,14 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
     return 0;
   }
   const int32_t w = f->main_view.scene.viewport[2], h = f->main_view.scene.viewport[3];
-  const KsFlightSceneFailure key = KsFlightScene_FailureKey(s, w, h);
-  if (KsFlightScene_Failed(&failed, &key)) return 0;
+  const KsFlightOutputFailure key = KsFlightOutput_FailureKey(s, w, h);
+  if (KsFlightOutput_Failed(&failed, &key)) return 0;
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!settings) return Fail(key);
   const int32_t msaa = settings->dos_msaa_samples;
-  int fresh = 1;
-  if (scene && width == w && height == h && samples == msaa && !f->reset && output.texture) {
-    if (!f->redraw && s->dos_palette_revision == palette_revision) return 1;
-    fresh = 0;
-  }
+  if (scene && width == w && height == h && samples == msaa && !f->reset && output.texture && !f->redraw &&
+      s->dos_palette_revision == palette_revision)
+    return 1;
 
   output = {};
   if (!EnsureScene(w, h, msaa) || !OstrelScene_Begin(scene, &f->main_view.scene)) return Fail(key);
@@ -226,7 +224,7 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   if (!KsDosDraw_Begin(cb, s, &f->main_view, count)) return cancel();
   if (!KsDosSprites_Begin(count)) return cancel();
   if (!SelectObjects(s, f)) return cancel();
-  if (!KsSpecialWorld_Prepare(cb, scene, s, f, fresh)) return cancel();
+  if (!KsDosWorld_Prepare(cb, s, f)) return cancel();
   if (!KsDosSky_Prepare(cb, scene, s, &f->main_view)) return cancel();
   if (!KsDosSprites_Upload(cb)) return cancel();
   if (!PrepareBars(cb, f, w, h) || !KsDosDraw_Upload(cb)) return cancel();
@@ -241,7 +239,7 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f) {
   if (!OstrelScene_Render(scene, cb)) return cancel();
   if (!g_sceneGpu->submit_command_buffer(cb)) return Fail(key);
 
-  KsFlightScene_Publish(&output, Ostrel_RenderTargetGetTexture(OstrelScene_SceneRt(scene)), s, w, h, false,
+  KsFlightOutput_Publish(&output, Ostrel_RenderTargetGetTexture(OstrelScene_SceneRt(scene)), s, w, h, false,
                         &output_revision, 2);
   palette_revision = s->dos_palette_revision;
   failed.flag = 0;

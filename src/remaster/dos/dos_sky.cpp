@@ -7,8 +7,8 @@
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_draw.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/world98/remaster_sky_stars.h"
-#include "remaster/world98/sky.h"
+#include "remaster/shared/backdrops.h"
+#include "remaster/shared/remaster_sky_stars.h"
 
 namespace {
 
@@ -55,6 +55,23 @@ bool QueueStreaks(const KsRenderSnapshot* s, const KsRenderView* view) {
   return true;
 }
 
+// The mission's backdrops as sky sprites, each with its type's DOS backdrop
+// source.
+bool QueueBackdrops(const KsRenderSnapshot* s, const KsRenderView* sky) {
+  const KsBackdrop* backdrops = nullptr;
+  uint32_t count = 0;
+  if (!KsBackdrops_Build(s, sky, &backdrops, &count)) return false;
+  const KsRenderResourceSet* set = count ? KsRenderAssets_Set(s->resource_set) : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    const KsBackdrop& b = backdrops[i];
+    const KsRenderAssetSource* source = KsRenderAssets_Source(set->bindings[b.type].dos_remap);
+    if (!source || source->kind != KS_ASSET_FLIGHT_DATA || source->size != 16 ||
+        !KsDosSprites_Backdrop(sky, b.page, b.rect, source, &b.billboard))
+      return false;
+  }
+  return true;
+}
+
 // No stars while looking down onto the battle station's surface, nor in the
 // jump's phases that hide the mission's objects.
 bool StarsHidden(const KsRenderSnapshot* s) {
@@ -78,7 +95,7 @@ bool KsDosSky_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRende
   if (!KsRenderMath_BuildMainView(&camera, view->origin, (float)view->scene.viewport[2],
                                   (float)view->scene.viewport[3], &sky))
     return false;
-  if (!KsBackdrops_Submit(scene, s, &sky)) return false;
+  if (!QueueBackdrops(s, &sky)) return false;
   if (!QueueStreaks(s, view)) return false;
   if (StarsHidden(s)) return true;
   if (!g_stars && !(g_stars = KsRemasterSkyStars_Create())) return false;

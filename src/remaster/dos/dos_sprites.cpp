@@ -13,10 +13,10 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/assets/dos_mesh.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_craft.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_mesh.h"
-#include "remaster/dos/dos_ship.h"
 
 namespace {
 
@@ -246,9 +246,9 @@ bool KsDosSprites_Backdrop(const KsRenderView* view, const OstrelRuntimeAtlasPag
   return Queue(page->texture, rect, remap, corners, 0.0f, true);
 }
 
-bool KsDosSprites_Effects(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsDosShipList* list) {
+bool KsDosSprites_Effects(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsDosCraftList* list) {
   if (!snapshot || !view || !list) return false;
-  const uint32_t n = std::min<uint32_t>(list->bitmap_count, KS_DOS_SHIP_BITMAPS);
+  const uint32_t n = std::min<uint32_t>(list->bitmap_count, KS_DOS_CRAFT_BITMAPS);
   if (n == 0) return true;
   const KsRenderResourceSet* set = KsRenderAssets_Set(snapshot->resource_set);
   for (uint32_t i = 0; i < n; ++i)

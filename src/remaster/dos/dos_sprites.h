@@ -1,6 +1,6 @@
 // DOS sprites: the DOS engine's scaled and rotated 16-colour bitmap frames
 // as textured quads. One queue a frame holds world sprites (the sprite
-// requests the ship selection lists per object, placed where the DOS engine
+// requests the craft selection lists per object, placed where the DOS engine
 // would blit them) and sky sprites (the mission's backdrops, handed over by
 // the backdrop builder). After preparation the queue is sorted (sky sprites
 // in queue order, world sprites back to front) and its vertices uploaded in
@@ -11,7 +11,7 @@
 // colours through the slot's 16-entry remap and the DOS palette texture of
 // the DOS mesh rendering.
 //
-// Frame order (the DOS flight scene): Begin; per object KsDosShip_Select then
+// Frame order (the DOS flight scene): Begin; per object KsDosCraft_Select then
 // Effects; the sky's backdrops through Backdrop; Upload outside any render
 // pass; Draw with the sky flag from the sky's hook before the opaque
 // geometry, Draw without it from the hook after the opaque geometry.
@@ -27,7 +27,7 @@ struct OstrelSceneBillboard;
 struct KsRenderAssetSource;
 struct KsRenderSnapshot;
 struct KsRenderView;
-struct KsDosShipList;
+struct KsDosCraftList;
 
 enum : uint32_t { KS_DOS_SPRITE_CAPACITY = 46144 };
 
@@ -68,7 +68,7 @@ bool KsDosSprites_Backdrop(const KsRenderView* view, const OstrelRuntimeAtlasPag
 // Queues the world sprites of one object's sprite requests. Requests behind
 // the camera, of zero apparent size, without their frame or wholly off
 // screen are skipped; false for inconsistent data or a full queue.
-bool KsDosSprites_Effects(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsDosShipList* list);
+bool KsDosSprites_Effects(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsDosCraftList* list);
 // Sorts the queue and uploads its vertices (outside any render pass).
 bool KsDosSprites_Upload(OstrelCommandBuffer* cb);
 // Records the sprites of one kind into the pass.

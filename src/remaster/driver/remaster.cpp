@@ -12,10 +12,11 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/assets/cockpit_images.h"
 #include "remaster/cockpit/hud_renderer.h"
-#include "remaster/core/blend.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/presented_frame.h"
 #include "remaster/core/remaster_config.h"
+#include "remaster/dos/dos_scene.h"
+#include "remaster/driver/blend.h"
+#include "remaster/driver/presented_frame.h"
 #include "remaster/world98/flight_scene.h"
 
 namespace {
@@ -30,6 +31,7 @@ uint8_t flight_version;
 void ShutdownCaches(void) {
   KsPresentedFrame_Shutdown();
   KsFlightScene_Shutdown();
+  KsDosScene_Shutdown();
   KsHudRenderer_Shutdown();
   KsCamera_Shutdown();
   KsAssetCache_Shutdown();
@@ -49,8 +51,37 @@ bool CameraValid(const KsCameraFrame* frame, int32_t* width, int32_t* height) {
 // compiling their pipelines). Such a frame is left out instead.
 bool GpuCaughtUp(void) { return Ostrel_PresentCaughtUp() != 0; }
 
+// The 1998 edition's flights have their scene, the DOS editions' theirs.
+bool Edition1998(const KsRenderSnapshot* snapshot) { return snapshot && snapshot->edition_code == 98; }
+
+void InvalidateScenes(void) {
+  KsFlightScene_Invalidate();
+  KsDosScene_Invalidate();
+}
+
+bool PrepareSceneResources(const KsRenderSnapshot* snapshot, int32_t width, int32_t height) {
+  return Edition1998(snapshot) ? KsFlightScene_PrepareResources(width, height)
+                               : KsDosScene_PrepareResources(width, height);
+}
+
+// The scene of the snapshot's edition draws; the other one's picture is
+// forgotten, so that only the drawing scene's picture can be presented.
+int SceneFrame(const KsRenderSnapshot* snapshot, const KsCameraFrame* camera, bool direct) {
+  if (Edition1998(snapshot)) {
+    KsDosScene_Invalidate();
+    return KsFlightScene_Frame(snapshot, camera, direct);
+  }
+  KsFlightScene_Invalidate();
+  return KsDosScene_Frame(snapshot, camera);
+}
+
+const KsRemasterOutput* SceneOutput(const KsRenderSnapshot* snapshot) {
+  return Edition1998(snapshot) ? KsFlightScene_Output() : KsDosScene_Output();
+}
+
 void Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us) {
-  KsBlend_Present(snapshot, elapsed_us, status.scene_ok != 0 ? 1 : 0);
+  const int scene_ok = status.scene_ok != 0 ? 1 : 0;
+  KsBlend_Present(snapshot, elapsed_us, scene_ok, scene_ok ? SceneOutput(snapshot) : nullptr);
   KsBlend_Status(&status);
 }
 
@@ -106,7 +137,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
     if (!KsPresentedFrame_Retain(snapshot)) return;
     KsCamera_Prepare(snapshot, 0, 0);
     status.scene_ok = status.flight_view = status.cockpit_ready = 0;
-    KsFlightScene_Invalidate();
+    InvalidateScenes();
     KsHudRenderer_Prepare(nullptr, nullptr, 0, 0);
     if (Ostrel_FatalErrorRequested()) return;
     Present(snapshot, elapsed_us);
@@ -146,7 +177,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
 
   if (KsFlightLoading_Active() && !KsFlightLoading_ResourcesReady() && status.assets_ready) {
     KsPresentedFrame_Discard();
-    if (!KsFlightScene_PrepareResources(snapshot ? snapshot->edition_code : 0, width, height)) {
+    if (!PrepareSceneResources(snapshot, width, height)) {
       Ostrel_RequestFatalRendererError("flight renderer preparation during loading");
       return;
     }
@@ -161,7 +192,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
   const bool hidden = status.flight_view && !needed && !KsFlightLoading_Active();
   if (hidden) {
     status.cockpit_ready = 0;
-    KsFlightScene_Invalidate();
+    InvalidateScenes();
     status.scene_ok = 0;
     Present(snapshot, elapsed_us);
     return;
@@ -179,7 +210,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
 
   status.scene_ok = 0;
   if (world) {
-    status.scene_ok = KsFlightScene_Frame(snapshot, camera, direct) != 0;
+    status.scene_ok = SceneFrame(snapshot, camera, direct) != 0;
     if (!status.scene_ok) {
       // Only the first fatal request of a process shows: a scene that
       // reported its own failure keeps its text.
@@ -191,7 +222,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
       return;
     }
   } else {
-    KsFlightScene_Invalidate();
+    InvalidateScenes();
   }
   Present(snapshot, elapsed_us);
 }

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "remaster/core/blend.h"
+#include "remaster/driver/blend.h"
 
 struct OstrelInputSnapshot;
 

@@ -79,7 +79,7 @@ bool KsCraftMeshes_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObje
   return true;
 }
 
-int KsCraftMeshes_Select(const KsRenderResourceSet* set, const KsRenderObject* object, KsShipSelection* out) {
+int KsCraftMeshes_Select(const KsRenderResourceSet* set, const KsRenderObject* object, KsCraftSelection* out) {
   if (!set || !object || object->type >= TypeCount(set)) return -1;
   uint32_t type = object->type;
   int16_t component = -1;
@@ -126,7 +126,7 @@ int KsCraftMeshes_Select(const KsRenderResourceSet* set, const KsRenderObject* o
 
 bool KsCraftMeshes_Projectile(const KsRenderObject* object) { return object && (object->genus == 5 || object->genus == 6); }
 
-void ship_mat3x4_rotation_about_pivot(float out[12], const float axis[3], const float pivot[3], float angle) {
+void craft_mat3x4_rotation_about_pivot(float out[12], const float axis[3], const float pivot[3], float angle) {
   Identity3x4(out);
   const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
   if (!(length >= 1e-4f)) return;
@@ -163,7 +163,7 @@ bool KsCraftMeshes_BuildMeshTable(const KsRemasterMesh* mesh, const KsRenderObje
   if (whole && pose && object->type == kBridgeCraftType && bridge >= 0 && bridge < (int32_t)pose->component_count) {
     const float angle = angles ? angles[bridge] : (float)pose->second[bridge];
     const float axis[3] = {0.0f, -1.0f, 0.0f}, origin[3] = {0.0f, 0.0f, 0.0f};
-    ship_mat3x4_rotation_about_pivot(root, axis, origin, angle * KS_SHIP_ANGLE_STEP);
+    craft_mat3x4_rotation_about_pivot(root, axis, origin, angle * KS_CRAFT_ANGLE_STEP);
   }
   for (uint32_t j = 0; j < OSTREL_SCENE_COMPONENTS; ++j) {
     float joint[12];
@@ -183,7 +183,7 @@ bool KsCraftMeshes_BuildMeshTable(const KsRemasterMesh* mesh, const KsRenderObje
                      (mesh_type == 7 && object->type == kBridgeCraftType)))
         angle = angles[j];
       if (parts[j].has_rotation && angle != 0.0f)
-        ship_mat3x4_rotation_about_pivot(joint, parts[j].rotation_axis, parts[j].pivot, angle * KS_SHIP_ANGLE_STEP);
+        craft_mat3x4_rotation_about_pivot(joint, parts[j].rotation_axis, parts[j].pivot, angle * KS_CRAFT_ANGLE_STEP);
     }
     Compose3x4(root, joint, out->transforms[j]);
     out->visibility[j] = visible;
@@ -233,27 +233,3 @@ float KsCraftMeshes_Radius(const KsRemasterMesh* mesh, const OstrelSceneComponen
   return scale * radius;
 }
 
-bool KsCraftMeshes_Visible(const KsRenderView* view, const float matrix[16], float radius) {
-  if (!view || !matrix) return false;
-  const float* m = view->view_proj;
-  const float* r0 = m;
-  const float* r1 = m + 4;
-  const float* r2 = m + 8;
-  const float* r3 = m + 12;
-  float planes[6][4];
-  for (int i = 0; i < 4; ++i) {
-    planes[0][i] = r3[i] + r0[i];
-    planes[1][i] = r3[i] - r0[i];
-    planes[2][i] = r3[i] + r1[i];
-    planes[3][i] = r3[i] - r1[i];
-    planes[4][i] = r3[i] - r2[i];
-    planes[5][i] = r2[i];
-  }
-  const float p[3] = {matrix[3], matrix[7], matrix[11]};
-  for (const float* plane : planes) {
-    const float n = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-    if (n == 0.0f) continue;
-    if (plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] < -radius * n) return false;
-  }
-  return true;
-}

@@ -19,9 +19,9 @@ struct KsRenderResourceSet;
 struct KsRemasterMesh;
 
 // One component step in radians.
-constexpr float KS_SHIP_ANGLE_STEP = -0.024543693f;
+constexpr float KS_CRAFT_ANGLE_STEP = -0.024543693f;
 
-struct KsShipSelection {
+struct KsCraftSelection {
   uint64_t mesh_source;  // the OPT model's asset source
   int16_t component;     // -1 the whole model
   uint32_t variant;      // material variant ("Variant%d" sets)
@@ -29,7 +29,7 @@ struct KsShipSelection {
 
 bool KsCraftMeshes_Eligible(const KsRenderSnapshot* snapshot, const KsRenderObject* object);
 // -1 inconsistent data (the scene fails), 0 not drawn, 1 drawn.
-int KsCraftMeshes_Select(const KsRenderResourceSet* set, const KsRenderObject* object, KsShipSelection* out);
+int KsCraftMeshes_Select(const KsRenderResourceSet* set, const KsRenderObject* object, KsCraftSelection* out);
 // Laser bolts and warheads: genus 5 and 6.
 bool KsCraftMeshes_Projectile(const KsRenderObject* object);
 // component -1 for the whole model; angles (50 floats, in steps) or null
@@ -43,8 +43,6 @@ void KsCraftMeshes_ProjectileMatrix(const KsRenderObject* object, const int32_t 
                              float out[16]);
 // World radius of the visible components; 0 when none is visible.
 float KsCraftMeshes_Radius(const KsRemasterMesh* mesh, const OstrelSceneComponentTable* table, const float matrix[16]);
-// The sphere at the matrix's translation against the six planes of the view.
-bool KsCraftMeshes_Visible(const KsRenderView* view, const float matrix[16], float radius);
 // A 3x4 row-major rotation by angle (radians) about axis through pivot;
 // the identity for an axis shorter than 1e-4.
-void ship_mat3x4_rotation_about_pivot(float out[12], const float axis[3], const float pivot[3], float angle);
+void craft_mat3x4_rotation_about_pivot(float out[12], const float axis[3], const float pivot[3], float angle);

@@ -242,19 +242,8 @@ float KsEffects_Angle(const KsRenderObject* o, const KsRenderCamera* camera) {
       view[axis][row] = m[axis] * r[0] + m[4 + axis] * r[1] + m[8 + axis] * r[2];
     }
   const float* v = std::fabs(view[1][2]) <= std::fabs(view[0][2]) ? view[1] : view[0];
-  const float angle = KsEffects_ClassicArctan(v[1], std::fabs(v[0]));
+  const float angle = KsRenderMath_ClassicArctan(v[1], std::fabs(v[0]));
   return v[0] >= 0.0f ? -angle : angle;
-}
-
-// The arc tangent as the classic pictures take it: on the Q15 values, with
-// equal magnitudes (0 and 0 included) a quarter of a half turn exactly.
-float KsEffects_ClassicArctan(float y, float x) {
-  const int32_t qy = (int32_t)std::lround(y * 32768.0f), qx = (int32_t)std::lround(x * 32768.0f);
-  const int32_t ay = qy < 0 ? -qy : qy, ax = qx < 0 ? -qx : qx;
-  float angle = ay == ax ? 0.78539816f : std::atan2((float)ay, (float)ax);
-  if (qy < 0) angle = -angle;
-  if (qx < 0) angle = 3.14159265f - angle;
-  return angle;
 }
 
 bool KsEffects_Frame(const KsRenderResourceSet* set, uint32_t effect, uint32_t frame_id, KsEffectFrame* out) {

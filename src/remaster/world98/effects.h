@@ -46,10 +46,6 @@ OstrelTexture* KsEffects_SetFrame(OstrelSceneBillboard* billboard, const KsEffec
 int32_t KsEffects_Code(const KsRenderResourceSet* set, const KsRenderObject* object);
 // The sprite's roll in the view, radians.
 float KsEffects_Angle(const KsRenderObject* object, const KsRenderCamera* camera);
-// The classic pictures' arc tangent of (x, y) in radians, taken on the Q15
-// values: atan2, but equal magnitudes (0 and 0 included) give exactly a
-// quarter of a half turn, as the game's table arctangent does.
-float KsEffects_ClassicArctan(float y, float x);
 // The quad of an effect: 1 done, 0 nothing to draw, -1 failure (no set or no
 // frame for the code). `orientation` turns and sizes it, `position` places it.
 int KsEffects_Corners(const KsRenderResourceSet* set, const KsRenderObject* object,

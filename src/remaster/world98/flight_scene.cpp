@@ -16,38 +16,32 @@
 #include "remaster/assets/asset_cache.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/flight_pipeline.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/world98/component_animation.h"
+#include "remaster/shared/flight_output.h"
 #include "remaster/world98/craft_meshes.h"
 #include "remaster/world98/effects.h"
 #include "remaster/world98/engine_glows.h"
+#include "remaster/world98/flight_pipeline.h"
 #include "remaster/world98/lighting.h"
 #include "remaster/world98/sky.h"
-#include "remaster/world98/special_world.h"
+#include "remaster/world98/world_meshes.h"
 
 namespace {
 
-KsFlightSceneLinks g_links;
 OstrelScene* scene;
 int32_t width, height, samples;
 OstrelSceneComponentTable (*tables)[2];  // per captured object: current, previous
 KsRemasterOutput output;
 uint64_t output_revision;
-KsFlightSceneFailure failed;
+KsFlightOutputFailure failed;
 
 const uint8_t kEdition1998 = 98;
 const float kModelScale = 0.0244140625f;  // 1 / 40.96
 
-void InvalidateDos(void) {
-  if (g_links.dos_invalidate) g_links.dos_invalidate();
-}
-
 void InvalidateAll(void) {
   output = {};
   KsFlightPipeline_Invalidate();
-  InvalidateDos();
 }
 
 bool EnsureScene(int32_t w, int32_t h, int32_t msaa) {
@@ -74,7 +68,6 @@ bool EnsureScene(int32_t w, int32_t h, int32_t msaa) {
   output = {};
   width = w, height = h, samples = msaa;
   KsFlightPipeline_Invalidate();
-  InvalidateDos();
   return true;
 }
 
@@ -86,13 +79,12 @@ bool Matches(const KsRenderSnapshot* s, const KsCameraFrame* f) {
          f->object_count == s->object_count && f->commit_serial == s->commit_serial;
 }
 
-int Fail(const KsFlightSceneFailure& key) {
+int Fail(const KsFlightOutputFailure& key) {
   failed = key;
   failed.flag = 1;
-  KsSpecialWorld_Shutdown();
+  KsWorldMeshes_Shutdown();
   output = {};
   KsFlightPipeline_Invalidate();
-  InvalidateDos();
   KsSky_Shutdown();
   Ostrel_RequestFatalRendererError("1998 flight scene preparation");
   return 0;
@@ -108,51 +100,22 @@ void DrawWorldMarkers(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t, 
 
 }  // namespace
 
-void KsFlightScene_SetLinks(const KsFlightSceneLinks* links) { g_links = links ? *links : KsFlightSceneLinks{}; }
-const KsFlightSceneLinks* KsFlightScene_Links(void) { return &g_links; }
 OstrelScene* KsFlightScene_Scene(void) { return scene; }
 
-KsFlightSceneFailure KsFlightScene_FailureKey(const KsRenderSnapshot* s, int32_t w, int32_t h) {
-  return {s->mission_serial, s->world_serial, KsRemasterConfig_Generation(), s->resource_set, w, h, 0};
-}
-
-bool KsFlightScene_Failed(const KsFlightSceneFailure* a, const KsFlightSceneFailure* b) {
-  return a->flag && a->mission == b->mission && a->world == b->world && a->generation == b->generation &&
-         a->resource_set == b->resource_set && a->width == b->width && a->height == b->height;
-}
-
-void KsFlightScene_Publish(KsRemasterOutput* out, OstrelTexture* texture, const KsRenderSnapshot* s, int32_t w,
-                           int32_t h, bool direct, uint64_t* revision, int32_t mode) {
-  *out = {};
-  out->texture = texture;
-  out->mission_serial = s->mission_serial;
-  out->world_serial = s->world_serial;
-  out->view_serial = s->view_serial;
-  out->hud_serial = s->hud_revision;
-  out->width = w;
-  out->height = h;
-  out->direct = direct ? 1 : 0;
-  out->output_revision = ++*revision;
-  out->output_mode = mode;
-}
-
-bool KsFlightScene_PrepareResources(uint8_t edition, int32_t w, int32_t h) {
-  if (edition != kEdition1998) return !g_links.dos_prepare_resources || g_links.dos_prepare_resources(w, h);
+bool KsFlightScene_PrepareResources(int32_t w, int32_t h) {
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   return settings && EnsureScene(w, h, settings->msaa_samples) && KsEngineGlows_Prepare() &&
          KsFlightPipeline_PrepareResources(scene, w, h);
 }
 
 const KsRemasterOutput* KsFlightScene_Output(void) {
-  if (output.texture || output.direct) return &output;
-  return g_links.dos_output ? g_links.dos_output() : nullptr;
+  return output.texture || output.direct ? &output : nullptr;
 }
 
 void KsFlightScene_Invalidate(void) { InvalidateAll(); }
 
 void KsFlightScene_Shutdown(void) {
-  KsSpecialWorld_Shutdown();
-  if (g_links.dos_shutdown) g_links.dos_shutdown();
+  KsWorldMeshes_Shutdown();
   KsSky_Shutdown();
   KsFlightPipeline_Shutdown();
   OstrelScene_Destroy(scene);
@@ -164,11 +127,10 @@ void KsFlightScene_Shutdown(void) {
   output = {};
   samples = width = height = 0;
   KsFlightPipeline_Invalidate();
-  InvalidateDos();
 }
 
 bool KsFlightScene_PreviousFrame(const KsCameraFrame* f, uint32_t i, const KsRemasterMesh* mesh,
-                                 const KsShipSelection& selection, const KsRenderSettings* settings,
+                                 const KsCraftSelection& selection, const KsRenderSettings* settings,
                                  OstrelSceneComponentTable* previous_table, OstrelSceneMeshInstance* instance) {
   const KsCameraObject& entry = f->objects[i];
   if (entry.previous_index < 0 || (uint32_t)entry.previous_index >= f->previous_object_count) {
@@ -176,7 +138,7 @@ bool KsFlightScene_PreviousFrame(const KsCameraFrame* f, uint32_t i, const KsRem
     return true;
   }
   const KsRenderObject& before = f->previous_objects[entry.previous_index];
-  KsShipSelection previous = {};
+  KsCraftSelection previous = {};
   if (KsCraftMeshes_Select(KsRenderAssets_Set(f->previous_resource_set), &before, &previous) != 1 ||
       previous.mesh_source != selection.mesh_source || previous.component != selection.component ||
       previous.variant != selection.variant) {
@@ -213,20 +175,14 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
     InvalidateAll();
     return 0;
   }
-  if (s->edition_code != kEdition1998) {
-    output = {};
-    KsFlightPipeline_Invalidate();
-    return g_links.dos_frame ? g_links.dos_frame(s, f) : 0;
-  }
-  InvalidateDos();
   if (!Matches(s, f)) {
     InvalidateAll();
     return 0;
   }
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   const int32_t w = f->main_view.scene.viewport[2], h = f->main_view.scene.viewport[3];
-  const KsFlightSceneFailure key = KsFlightScene_FailureKey(s, w, h);
-  if (KsFlightScene_Failed(&failed, &key)) return 0;
+  const KsFlightOutputFailure key = KsFlightOutput_FailureKey(s, w, h);
+  if (KsFlightOutput_Failed(&failed, &key)) return 0;
   if (!settings) return Fail(key);
 
   const int32_t msaa = settings->msaa_samples;
@@ -262,7 +218,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& o = s->objects[i];
     if (!KsCraftMeshes_Eligible(s, &o)) continue;
-    KsShipSelection selection = {};
+    KsCraftSelection selection = {};
     const int selected = KsCraftMeshes_Select(set, &o, &selection);
     if (selected < 0) return cancel();
     if (selected == 0) continue;
@@ -304,7 +260,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
       continue;
     }
     if (!KsEngineGlows_Submit(scene, s, pose, mesh, table, instance.world, &f->main_view)) return cancel();
-    if (KsCraftMeshes_Visible(&f->main_view, instance.world, radius))
+    if (KsRenderMath_Visible(&f->main_view, instance.world, radius))
       OstrelScene_AddMeshInstance(scene, &instance);
     else
       OstrelScene_AddShadowCaster(scene, &instance);
@@ -312,7 +268,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
 
   if (!KsEffects_Submit(scene, s, f)) return cancel();
   const int still = cut || !f->advanced;
-  if (!KsSpecialWorld_Prepare(cb, scene, s, f, still)) return cancel();
+  if (!KsWorldMeshes_Prepare(cb, scene, s, f, still)) return cancel();
   if (!KsHudRenderer_PrepareWorldMarkers(cb, s, f, scene)) return cancel();
   OstrelScene_SetPassHook(scene, 1, DrawWorldMarkers, nullptr);
   if (!KsFlightPipeline_Finish(cb, scene)) return cancel();
@@ -320,7 +276,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsCameraFrame* f, bool 
   KsFlightPipeline_Commit(submitted);
   if (!submitted) return Fail(key);
 
-  KsFlightScene_Publish(&output, KsFlightPipeline_Output(), s, w, h, use_direct, &output_revision, 1);
+  KsFlightOutput_Publish(&output, KsFlightPipeline_Output(), s, w, h, use_direct, &output_revision, 1);
   failed.flag = 0;
   return output.texture || output.direct ? 1 : 0;
 }

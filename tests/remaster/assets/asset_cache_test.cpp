@@ -66,13 +66,11 @@ class AssetCache : public OstrelRunning {
     OstrelScene_SetAtlasDecoder(CountedAtlas);
     // The shipped model settings: smoothing at 45 degrees, OPT emissive 1.
     ASSERT_TRUE(settings.Load(""));
-    KsAssetCache_SetLinks(&links);
     KsRenderAssets_Init();
     snapshot.reset(new KsRenderSnapshot());
   }
   void TearDown() override {
     KsAssetCache_Shutdown();
-    KsAssetCache_SetLinks(nullptr);
     KsRenderAssets_Shutdown();
     OstrelScene_SetAtlasDecoder(nullptr);
     OstrelSceneGpu_Set(nullptr);
@@ -94,7 +92,6 @@ class AssetCache : public OstrelRunning {
     return KsAssetCache_Frame(snapshot.get());
   }
   RemasterSettings settings;
-  KsAssetCacheLinks links = {};
   std::unique_ptr<KsRenderSnapshot> snapshot;
   std::vector<uint8_t> craft = OptTwoMeshCraft();
   std::vector<uint8_t> box = OptBoxModel();
@@ -228,26 +225,6 @@ TEST_F(AssetCache, The1998ImagesAreBuiltIntoAtlasesAndABrokenOneNamesItself) {
       << text;
   EXPECT_EQ(text.find("no image builder is linked"), std::string::npos) << text;
   EXPECT_NE(KsAssetCache_Image(image), nullptr) << "the committed set stays";
-  KsRenderAssets_EndMission();
-}
-
-// The binder links the DOS image builder; a DOS image whose builder is
-// missing stops the renderer naming it, instead of being left out (which
-// showed as a flight without its backdrops).
-TEST_F(AssetCache, ADosImageWhoseBuilderIsNotLinkedFailsLoudly) {
-  KsRenderAssets_BeginMission(94, 0);
-  const uint8_t pixels[16] = {};
-  const uint64_t image = KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, "dos/backdrop", 94, pixels, sizeof pixels);
-  auto* set = static_cast<KsRenderResourceSet*>(std::calloc(1, sizeof(KsRenderResourceSet)));
-  set->edition = 94;
-  set->handles[set->handle_count++] = image;
-  const uint64_t handle =
-      KsRenderAssets_RegisterOwned(KS_ASSET_RESOURCE_SET, "flight/set", 94, set, sizeof *set, nullptr);
-  EXPECT_EQ(Frame(handle), KS_ASSETS_FAILED);
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  const std::string& text = boxes_.boxes()[0].text;
-  EXPECT_NE(text.find("resource dos/backdrop"), std::string::npos) << text;
-  EXPECT_NE(text.find("no image builder is linked"), std::string::npos) << text;
   KsRenderAssets_EndMission();
 }
 

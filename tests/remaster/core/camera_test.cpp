@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "remaster/assets/flight_set_fixture.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
 
 using namespace vantis_test;
@@ -18,19 +19,10 @@ namespace {
 
 uint64_t Id(uint64_t kind, uint64_t slot, uint64_t generation) { return kind << 48 | slot << 32 | generation; }
 
-std::vector<std::string> g_animation;
-
 class RemasterFlight : public ::testing::Test {
  protected:
   void SetUp() override {
     KsCamera_Shutdown();
-    g_animation.clear();
-    KsRemasterLinks links = {};
-    links.animation_reset = [] { g_animation.push_back("reset"); };
-    links.animation_prepare = [](const KsRenderSnapshot*, int reset) {
-      g_animation.push_back(reset ? "prepare reset" : "prepare");
-    };
-    KsRemasterLinks_Set(&links);
     snapshot_ = std::make_unique<KsRenderSnapshot>();
     KsRenderSnapshot& s = *snapshot_;
     std::memset(&s, 0, sizeof s);
@@ -62,7 +54,6 @@ class RemasterFlight : public ::testing::Test {
   }
   void TearDown() override {
     KsCamera_Shutdown();
-    KsRemasterLinks_Set(nullptr);
     settings_.reset();
   }
   // The next capture: a new view with every object moved on.
@@ -113,7 +104,6 @@ TEST_F(RemasterFlight, FirstCaptureBuildsTheRecordFromScratch) {
   EXPECT_NEAR(f.objects[1].matrix[0], 40.96f, 1e-4f);
   EXPECT_EQ(f.previous_object_count, 3u);
   EXPECT_EQ(f.elapsed_us, 0u);
-  EXPECT_EQ(g_animation, std::vector<std::string>{"prepare reset"});
 }
 
 TEST_F(RemasterFlight, ANewViewMatchesEachObjectWithItself) {
@@ -147,7 +137,6 @@ TEST_F(RemasterFlight, ANewViewMatchesEachObjectWithItself) {
   ASSERT_TRUE(Prepare());
   EXPECT_EQ(Frame().objects[3].is_new, 1);
   EXPECT_EQ(Frame().objects[0].previous_index, 0);
-  EXPECT_EQ(g_animation, (std::vector<std::string>{"prepare reset", "prepare", "prepare"}));
 }
 
 TEST_F(RemasterFlight, DiscontinuitiesResetWhileLeavingFocusOrRunningDoesNot) {
@@ -261,13 +250,36 @@ TEST_F(RemasterFlight, PanelViewsFillTheWindow) {
   EXPECT_EQ(Frame().picture_rect[0], 160);
 }
 
+// The camera leads the craft animation: every view it follows prepares the
+// animation's angles, and losing the flight view resets them.
+TEST_F(RemasterFlight, TheCraftAnimationFollowsTheCamerasViews) {
+  vantis_test::FlightSet flight(98);
+  flight.Bind(1, 501);
+  KsRenderSnapshot& s = *snapshot_;
+  s.timing_unlocked = 1;
+  s.reference_period = 100;
+  s.resource_set = flight.handle;
+  s.objects[0].type = 1;  // a folding craft
+  s.objects[0].pose_index = 0;
+  s.pose_count = 1;
+  s.poses[0].component_count = 2;
+  s.poses[0].third[0] = s.poses[0].third[1] = 1;  // live state tags
+  s.poses[0].second[0] = 40;
+  ASSERT_TRUE(Prepare());
+  const float* angles = KsComponentAnimation_Angles(&s.objects[0], false);
+  ASSERT_NE(angles, nullptr) << "the camera prepared the animation for its view";
+  EXPECT_EQ(angles[0], 40.0f);
+  s.capture_owner = KS_CAPTURE_AWAITED;
+  ASSERT_TRUE(Prepare());
+  EXPECT_EQ(KsComponentAnimation_Angles(&s.objects[0], false), nullptr) << "no flight view: the animation is reset";
+  KsCamera_Shutdown();  // lets the set go before the fixture does
+}
+
 TEST_F(RemasterFlight, NoFlightViewClearsAndABadCameraFails) {
   ASSERT_TRUE(Prepare());
   snapshot_->object_count = KS_RENDER_OBJECT_CAPACITY + 1;
-  g_animation.clear();
   EXPECT_TRUE(Prepare());
   EXPECT_EQ(KsCamera_Current(), nullptr);
-  EXPECT_EQ(g_animation, std::vector<std::string>{"reset"});
   snapshot_->object_count = 3;
   snapshot_->capture_owner = KS_CAPTURE_AWAITED;
   EXPECT_TRUE(Prepare());

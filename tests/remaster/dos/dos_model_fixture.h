@@ -1,5 +1,5 @@
 // Normalised DOS models (the capture's 64-byte KsDosModel records) built in
-// code for the DOS mesh, ship and draw tests: components with vertices,
+// code for the DOS mesh, craft and draw tests: components with vertices,
 // normals and faces as the DOS shapes give them, the model's ranges and
 // component-node tree, and the raw shape bytes that markings and extra line
 // lists are read from. Also the component table (kind 9) of a model slot.

@@ -5,8 +5,8 @@
 
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
+#include "remaster/assets/dos_mesh.h"
 #include "remaster/core/render_math.h"
-#include "remaster/dos/dos_mesh.h"
 #include "remaster/dos/dos_model_fixture.h"
 
 namespace vantis_test {
@@ -26,9 +26,6 @@ void DosFrameFixture::SetUp() {
   OstrelRunning::SetUp();
   ASSERT_TRUE(settings.Load(""));
   set = std::make_unique<FlightSet>(94);
-  links.build_dos_mesh = KsDosMesh_Create;
-  links.destroy_dos_mesh = KsDosMesh_Free;
-  KsAssetCache_SetLinks(&links);
   // Every colour code's ramp is palette index 200.
   std::vector<uint8_t> table(780, 200);
   table[779] = 39;
@@ -82,7 +79,6 @@ void DosFrameFixture::SetUp() {
 
 void DosFrameFixture::TearDown() {
   KsAssetCache_Shutdown();
-  KsAssetCache_SetLinks(nullptr);
   snapshot->resource_set = 0;
   set.reset();
   OstrelSceneInternal_ReleaseSharedTextures();

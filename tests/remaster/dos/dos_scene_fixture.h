@@ -36,7 +36,6 @@ class DosFrameFixture : public OstrelRunning {
   static void Linear(uint32_t rgb, float out[3]);
 
   RemasterSettings settings;
-  KsAssetCacheLinks links = {};
   std::unique_ptr<FlightSet> set;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   std::unique_ptr<KsCameraFrame> frame{new KsCameraFrame()};

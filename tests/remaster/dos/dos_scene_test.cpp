@@ -18,13 +18,12 @@
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "remaster/assets/cockpit_images.h"
+#include "remaster/assets/dos_images.h"
 #include "remaster/cockpit/hud_renderer.h"
-#include "remaster/core/presented_frame.h"
-#include "remaster/dos/dos_images.h"
 #include "remaster/dos/dos_model_fixture.h"
 #include "remaster/dos/dos_scene_fixture.h"
 #include "remaster/dos/dos_sprites.h"
-#include "remaster/world98/sky.h"
+#include "remaster/driver/presented_frame.h"
 #include "support/dos_shape.h"
 #include "support/resident_cockpit.h"
 
@@ -86,7 +85,6 @@ class DosScene : public vantis_test::DosFrameFixture {
   void TearDown() override {
     KsDosScene_Shutdown();
     KsHudRenderer_Shutdown();
-    KsSky_SetLinks(nullptr);
     DosFrameFixture::TearDown();
   }
   // One frame as the driver runs it: the cockpit images and the HUD, then
@@ -160,13 +158,6 @@ TEST_F(DosScene, AFrameIsDrawnReusedAndRedrawnForANewPalette) {
 // resources were prepared.
 TEST_F(DosScene, SkySpritesWorldSpritesMarkersAndTheHudInOrder) {
   enum : uint32_t { kSprite = 40, kHolder = 50 };
-  links.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
-                              char* message, size_t size) {
-    return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
-  };
-  KsSkyLinks sky = {};
-  sky.dos_backdrop = KsDosSprites_Backdrop;
-  KsSky_SetLinks(&sky);
   auto add = [&](KsRenderAssetKind kind, const char* name, const std::vector<uint8_t>& bytes) {
     const uint64_t h = KsRenderAssets_RegisterBytes(kind, 0, name, 94, bytes.data(), bytes.size());
     KsRenderAssets_Retain(h);

@@ -1,5 +1,5 @@
 // DOS sprites: the queue's pipelines, its cap and its order, backdrops as
-// sky quads and the sprite requests of a ship list placed, scaled and given
+// sky quads and the sprite requests of a craft list placed, scaled and given
 // their bitmap set as the DOS engine would blit them, all on the recording
 // backend; the request tests build their bitmap atlases through the asset
 // cache on lavapipe. One frame is drawn on lavapipe and read back.
@@ -25,12 +25,12 @@
 #include "port/present/render_dos_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
+#include "remaster/assets/dos_images.h"
 #include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_craft.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/dos/dos_images.h"
-#include "remaster/dos/dos_ship.h"
 #include "support/dos_shape.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -253,14 +253,6 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     KsDosSprites_Shutdown();
     set.reset(new FlightSet(94));
     ASSERT_TRUE(settings.Load(""));
-    KsAssetCacheLinks links = {};
-    links.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source,
-                                OstrelRuntimeAtlas* atlas, char* message, size_t size) {
-      return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
-    };
-    static KsAssetCacheLinks kept;
-    kept = links;
-    KsAssetCache_SetLinks(&kept);
 
     // Main frames: 0 is 4 x 3 (x -2..1, y 1..-1), 1 is 2 x 2. Alternate
     // frame 0 is 6 x 1, so that the set in use shows in a quad's width.
@@ -322,7 +314,6 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     KsDosSprites_Shutdown();
     KsDosDraw_Shutdown();
     KsAssetCache_Shutdown();
-    KsAssetCache_SetLinks(nullptr);
     set.reset();
     OstrelRunning::TearDown();
   }
@@ -366,7 +357,7 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
   const OstrelRuntimeAtlas* main_atlas = nullptr;
   const OstrelRuntimeAtlas* alt_atlas = nullptr;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
-  std::unique_ptr<KsDosShipList> list{new KsDosShipList()};
+  std::unique_ptr<KsDosCraftList> list{new KsDosCraftList()};
   KsRenderView view = {};
 };
 

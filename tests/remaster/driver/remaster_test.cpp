@@ -27,11 +27,10 @@
 #include "remaster/cockpit/hud_fixture.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
+#include "remaster/core/component_animation.h"
 #include "remaster/core/remaster_config.h"
-#include "remaster/core/remaster_links.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "remaster/core/tab_key.h"
-#include "remaster/world98/component_animation.h"
+#include "remaster/driver/tab_key.h"
 #include "remaster/world98/flight_scene.h"
 #include "support/cockpit_panel_files.h"
 #include "support/ostrel_fixture.h"
@@ -44,14 +43,6 @@ class RemasterDriver : public HudFixture {
  protected:
   void SetUp() override {
     HudFixture::SetUp();
-    // The table through which the camera reaches the craft animation above
-    // it, as the binder fills it.
-    KsRemasterLinks links = {};
-    links.flight_scene_output = KsFlightScene_Output;
-    links.animation_reset = KsComponentAnimation_Reset;
-    links.animation_prepare = KsComponentAnimation_Prepare;
-    KsRemasterLinks_Set(&links);
-    KsAssetCache_SetLinks(&asset_links);
     // The classic presentation the view blends over.
     g_calls = &calls_;
     calls_.active_flight = calls_.hardware_3d = 1;
@@ -71,8 +62,6 @@ class RemasterDriver : public HudFixture {
     KsRenderSnapshot_Shutdown();
     KsPresentation_SetHost(nullptr);
     g_calls = nullptr;
-    KsAssetCache_SetLinks(nullptr);
-    KsRemasterLinks_Set(nullptr);
     HudFixture::TearDown();
   }
   // Loads the renderer's settings, leaving their copy to the driver.
@@ -131,7 +120,6 @@ class RemasterDriver : public HudFixture {
   }
   RemasterSettings settings;
   uint64_t cockpit = 0;
-  KsAssetCacheLinks asset_links = {};
   PresentationCalls calls_;
   std::unique_ptr<OstrelInputSnapshot> input;
 };

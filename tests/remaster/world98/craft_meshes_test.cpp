@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "remaster/assets/flight_set_fixture.h"
-#include "remaster/world98/component_animation.h"
+#include "remaster/core/component_animation.h"
 
 using namespace vantis_test;
 
@@ -33,7 +33,7 @@ void ExpectRows(const float* m, const float expected[12], const char* what) {
 
 const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
-TEST(ShipSelection, EachKindOfObjectSelectsItsMeshComponentAndVariant) {
+TEST(CraftSelection, EachKindOfObjectSelectsItsMeshComponentAndVariant) {
   FlightSet flight;
   // Step 2 of the effect's table is -1 (nothing drawn); its start is 1.
   const uint64_t table = flight.Table({9, 4, 5, -1, 7});
@@ -88,7 +88,7 @@ TEST(ShipSelection, EachKindOfObjectSelectsItsMeshComponentAndVariant) {
       {"mission object hidden at this step", mission_hidden, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    KsShipSelection s = {};
+    KsCraftSelection s = {};
     EXPECT_EQ(KsCraftMeshes_Select(flight.set, &c.object, &s), c.result) << c.what;
     if (c.result != 1) continue;
     EXPECT_EQ(s.mesh_source, c.source) << c.what;
@@ -97,7 +97,7 @@ TEST(ShipSelection, EachKindOfObjectSelectsItsMeshComponentAndVariant) {
   }
   // Type 83 is whole only when it has a model.
   flight.Bind(83, 183);
-  KsShipSelection s = {};
+  KsCraftSelection s = {};
   const KsRenderObject effect = with(Object(MobileId(60), 83, 13), 3, 4);
   ASSERT_EQ(KsCraftMeshes_Select(flight.set, &effect, &s), 1);
   EXPECT_EQ(s.component, -1);
@@ -105,7 +105,7 @@ TEST(ShipSelection, EachKindOfObjectSelectsItsMeshComponentAndVariant) {
   EXPECT_EQ(KsCraftMeshes_Select(nullptr, &effect, &s), -1);
 }
 
-TEST(ShipSelection, DebrisFollowsTheOptionAndMissionObjectsHideInTheJump) {
+TEST(CraftSelection, DebrisFollowsTheOptionAndMissionObjectsHideInTheJump) {
   auto snapshot = std::make_unique<KsRenderSnapshot>();
   KsRenderObject debris = Object(MobileId(90), 30, 10);
   debris.object_class = 2;
@@ -122,7 +122,7 @@ TEST(ShipSelection, DebrisFollowsTheOptionAndMissionObjectsHideInTheJump) {
   EXPECT_TRUE(KsCraftMeshes_Eligible(snapshot.get(), &mission));
 }
 
-TEST(ShipMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
+TEST(CraftMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
   PlainMesh craft(3, 0);
   craft.mesh.components[0].mesh_type = 7;
   craft.mesh.components[2].has_rotation = 1;
@@ -143,7 +143,7 @@ TEST(ShipMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
   // 192 steps: a quarter turn about +z through (1, 0, 0), after the bridge.
   float joint[12], expected[12];
   const float axis[3] = {0, 0, 1}, pivot[3] = {1, 0, 0};
-  ship_mat3x4_rotation_about_pivot(joint, axis, pivot, (float)(std::numbers::pi / 2));
+  craft_mat3x4_rotation_about_pivot(joint, axis, pivot, (float)(std::numbers::pi / 2));
   const float joint_hand[12] = {0, -1, 0, 1, 1, 0, 0, -1, 0, 0, 1, 0};
   ExpectRows(joint, joint_hand, "rotation about a pivot");
   for (int r = 0; r < 3; ++r)
@@ -176,11 +176,11 @@ TEST(ShipMeshTable, PosesBlownOffPartsTheBridgeAndSingleComponents) {
   angles[2] = 64.0f;
   KsRenderObject folding = Object(MobileId(3), 1, 2);
   ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&craft.entry, &folding, &pose, -1, angles, &table));
-  ship_mat3x4_rotation_about_pivot(joint, axis, pivot, 64.0f * KS_SHIP_ANGLE_STEP);
+  craft_mat3x4_rotation_about_pivot(joint, axis, pivot, 64.0f * KS_CRAFT_ANGLE_STEP);
   ExpectRows(table.transforms[2], joint, "animated angle");
 }
 
-TEST(ShipMeshTable, RefusesInconsistentCountsAndSelectors) {
+TEST(CraftMeshTable, RefusesInconsistentCountsAndSelectors) {
   PlainMesh craft(3, 5);
   KsRenderComponentPose pose = {};
   pose.component_count = 3;
@@ -208,7 +208,7 @@ TEST(ShipMeshTable, RefusesInconsistentCountsAndSelectors) {
   ExpectRows(table.transforms[0], kIdentity, "zero axis");
 }
 
-TEST(ShipGeometry, RadiusVisibilityAndTheBoltFacingTheEye) {
+TEST(CraftGeometry, RadiusVisibilityAndTheBoltFacingTheEye) {
   PlainMesh box(2);
   OstrelSceneComponentTable table = {};
   float matrix[16] = {2, 0, 0, 5, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
@@ -222,11 +222,11 @@ TEST(ShipGeometry, RadiusVisibilityAndTheBoltFacingTheEye) {
   KsRenderView view = {};
   for (int i = 0; i < 4; ++i) view.view_proj[i * 5] = 1.0f;
   float at[16] = {1, 0, 0, -3, 0, 1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1};
-  EXPECT_TRUE(KsCraftMeshes_Visible(&view, at, 2.0f)) << "touching counts as visible";
-  EXPECT_FALSE(KsCraftMeshes_Visible(&view, at, 1.99f));
+  EXPECT_TRUE(KsRenderMath_Visible(&view, at, 2.0f)) << "touching counts as visible";
+  EXPECT_FALSE(KsRenderMath_Visible(&view, at, 1.99f));
   at[3] = 0.0f, at[11] = -1.0f;
-  EXPECT_FALSE(KsCraftMeshes_Visible(&view, at, 0.5f)) << "behind the near plane";
-  EXPECT_TRUE(KsCraftMeshes_Visible(&view, at, 1.0f));
+  EXPECT_FALSE(KsRenderMath_Visible(&view, at, 0.5f)) << "behind the near plane";
+  EXPECT_TRUE(KsRenderMath_Visible(&view, at, 1.0f));
 
   // The bolt turns about its length so that the eye lies along its first
   // axis: the third axis is then square to the eye.

@@ -28,7 +28,7 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
-#include "remaster/world98/world_fixture.h"
+#include "remaster/shared/world_fixture.h"
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
@@ -61,7 +61,7 @@ class Effects : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    StartMissionAssets(&links);
+    StartMissionAssets();
 
     // The explosion's image: frame 0 of 16 x 8, frame 1 of 4 x 4.
     ActFrame big, small;
@@ -159,7 +159,6 @@ class Effects : public OstrelRunning {
   }
 
   RemasterSettings settings;
-  KsAssetCacheLinks links = {};
   QueueScene scene;
   std::unique_ptr<KsRenderResourceSet> set{new KsRenderResourceSet()};
   KsRenderResourceSet* live = nullptr;  // the registered copy

@@ -1,6 +1,6 @@
-// The 1998 flight scene's decisions before any GPU work: DOS snapshots go to
-// the DOS scene (whose picture then stands for the scene's), a snapshot that
-// is not the view record's is refused without a fatal report, the failure
+// The 1998 flight scene's decisions before any GPU work: a DOS snapshot (the
+// driver's to hand to the DOS scene) or a snapshot that is not the view
+// record's is refused without a fatal report, the failure
 // key that keeps a failure from being retried, the craft seen from its own
 // cockpit, and when an object carries motion history. The GPU path runs in
 // the program tests over a real flight.
@@ -17,57 +17,34 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/camera.h"
-#include "remaster/core/presented_frame.h"
+#include "remaster/shared/flight_output.h"
 #include "remaster/world98/craft_meshes.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
 
-int g_dosFrames, g_dosInvalidations;
-KsRemasterOutput g_dosOutput;
-
 class FlightScene : public ::testing::Test {
  protected:
   void SetUp() override {
     vantis_test::ResetOstrelState();
-    g_dosFrames = g_dosInvalidations = 0;
-    g_dosOutput = {};
-    g_dosOutput.direct = 1;
-    g_dosOutput.output_mode = 2;
     snapshot = std::make_unique<KsRenderSnapshot>();
     frame = std::make_unique<KsCameraFrame>();
   }
   void TearDown() override {
     KsFlightScene_Shutdown();
-    KsFlightScene_SetLinks(nullptr);
-  }
-  static void LinkDos() {
-    KsFlightSceneLinks l = {};
-    l.dos_frame = [](const KsRenderSnapshot*, const KsCameraFrame*) { return ++g_dosFrames, 1; };
-    l.dos_output = [] { return (const KsRemasterOutput*)&g_dosOutput; };
-    l.dos_invalidate = [] { ++g_dosInvalidations; };
-    KsFlightScene_SetLinks(&l);
   }
   std::unique_ptr<KsRenderSnapshot> snapshot;
   std::unique_ptr<KsCameraFrame> frame;
 };
 
-TEST_F(FlightScene, DosSnapshotsGoToTheDosScene) {
-  snapshot->edition_code = 94;
-  EXPECT_EQ(KsFlightScene_Frame(snapshot.get(), frame.get(), false), 0);
-  EXPECT_EQ(KsFlightScene_Output(), nullptr);
-  LinkDos();
-  EXPECT_EQ(KsFlightScene_Frame(snapshot.get(), frame.get(), false), 1);
-  EXPECT_EQ(g_dosFrames, 1);
-  EXPECT_EQ(KsFlightScene_Output(), &g_dosOutput) << "the DOS picture stands for the scene's";
-  EXPECT_FALSE(Ostrel_FatalErrorRequested());
-}
-
 TEST_F(FlightScene, ASnapshotThatIsNotTheViewRecordsIsRefusedQuietly) {
-  LinkDos();
   EXPECT_EQ(KsFlightScene_Frame(nullptr, frame.get(), false), 0);
-  const int invalidated = g_dosInvalidations;
-  EXPECT_GT(invalidated, 0);
+  snapshot->edition_code = 94;
+  snapshot->view_valid = snapshot->hud_valid = 1;
+  snapshot->capture_owner = KS_CAPTURE_PRESENTED;
+  frame->present = frame->valid = 1;
+  EXPECT_EQ(KsFlightScene_Frame(snapshot.get(), frame.get(), false), 0) << "a DOS snapshot";
+  EXPECT_EQ(KsFlightScene_Output(), nullptr);
   snapshot->edition_code = 98;
   snapshot->view_valid = snapshot->hud_valid = 1;
   snapshot->capture_owner = KS_CAPTURE_PRESENTED;
@@ -81,8 +58,6 @@ TEST_F(FlightScene, ASnapshotThatIsNotTheViewRecordsIsRefusedQuietly) {
   frame->object_count = 0;
   snapshot->capture_owner = KS_CAPTURE_AWAITED;
   EXPECT_EQ(KsFlightScene_Frame(snapshot.get(), frame.get(), true), 0);
-  EXPECT_GT(g_dosInvalidations, invalidated) << "the DOS scene is let go for a 1998 snapshot";
-  EXPECT_EQ(g_dosFrames, 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested()) << "the driver names a refused snapshot, not the scene";
   EXPECT_EQ(KsFlightScene_Scene(), nullptr) << "no GPU work";
 }
@@ -92,31 +67,31 @@ TEST_F(FlightScene, ASnapshotThatIsNotTheViewRecordsIsRefusedQuietly) {
 TEST(FlightSceneDecisions, TheFailureKeyNamesEverythingThatMakesAFrameAnew) {
   std::unique_ptr<KsRenderSnapshot> s = std::make_unique<KsRenderSnapshot>();
   s->mission_serial = 3, s->world_serial = 4, s->resource_set = 77;
-  KsFlightSceneFailure failed = KsFlightScene_FailureKey(s.get(), 640, 480);
+  KsFlightOutputFailure failed = KsFlightOutput_FailureKey(s.get(), 640, 480);
   EXPECT_EQ(failed.mission, 3u);
   EXPECT_EQ(failed.world, 4u);
   EXPECT_EQ(failed.resource_set, 77u);
   EXPECT_EQ(failed.width, 640);
   EXPECT_EQ(failed.height, 480);
-  const KsFlightSceneFailure same = failed;
-  EXPECT_FALSE(KsFlightScene_Failed(&failed, &same)) << "no failure recorded";
+  const KsFlightOutputFailure same = failed;
+  EXPECT_FALSE(KsFlightOutput_Failed(&failed, &same)) << "no failure recorded";
   failed.flag = 1;
-  EXPECT_TRUE(KsFlightScene_Failed(&failed, &same));
+  EXPECT_TRUE(KsFlightOutput_Failed(&failed, &same));
   const struct {
     const char* what;
-    void (*change)(KsFlightSceneFailure*);
+    void (*change)(KsFlightOutputFailure*);
   } cases[] = {
-      {"another mission", [](KsFlightSceneFailure* k) { ++k->mission; }},
-      {"another world", [](KsFlightSceneFailure* k) { ++k->world; }},
-      {"other settings", [](KsFlightSceneFailure* k) { ++k->generation; }},
-      {"another resource set", [](KsFlightSceneFailure* k) { ++k->resource_set; }},
-      {"another width", [](KsFlightSceneFailure* k) { ++k->width; }},
-      {"another height", [](KsFlightSceneFailure* k) { ++k->height; }},
+      {"another mission", [](KsFlightOutputFailure* k) { ++k->mission; }},
+      {"another world", [](KsFlightOutputFailure* k) { ++k->world; }},
+      {"other settings", [](KsFlightOutputFailure* k) { ++k->generation; }},
+      {"another resource set", [](KsFlightOutputFailure* k) { ++k->resource_set; }},
+      {"another width", [](KsFlightOutputFailure* k) { ++k->width; }},
+      {"another height", [](KsFlightOutputFailure* k) { ++k->height; }},
   };
   for (const auto& c : cases) {
-    KsFlightSceneFailure key = same;
+    KsFlightOutputFailure key = same;
     c.change(&key);
-    EXPECT_FALSE(KsFlightScene_Failed(&failed, &key)) << c.what;
+    EXPECT_FALSE(KsFlightOutput_Failed(&failed, &key)) << c.what;
   }
 }
 
@@ -161,7 +136,7 @@ TEST(FlightSceneDecisions, TheNoHistoryRules) {
   KsRenderObject craft = {};
   craft.id = vantis_test::MobileId(1);
   craft.type = 3, craft.genus = 2, craft.pose_index = -1;
-  KsShipSelection selection = {};
+  KsCraftSelection selection = {};
   ASSERT_EQ(KsCraftMeshes_Select(flight.set, &craft, &selection), 1);
   OstrelSceneComponentTable current = {}, previous = {};
   ASSERT_TRUE(KsCraftMeshes_BuildMeshTable(&mesh.entry, &craft, nullptr, selection.component, nullptr, &current));

@@ -15,7 +15,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/flight_set_fixture.h"
 #include "remaster/core/render_math.h"
-#include "remaster/world98/remaster_sky_stars.h"
+#include "remaster/shared/remaster_sky_stars.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"
 

@@ -28,10 +28,10 @@
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/core/render_math.h"
+#include "remaster/shared/world_fixture.h"
 #include "remaster/world98/hyperspace.h"
 #include "remaster/world98/sky.h"
-#include "remaster/world98/special_world.h"
-#include "remaster/world98/world_fixture.h"
+#include "remaster/world98/world_meshes.h"
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
@@ -101,7 +101,7 @@ class WorldFrames : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    StartMissionAssets(&asset_links);
+    StartMissionAssets();
     OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
     scene = OstrelScene_Create(&desc);
     ASSERT_NE(scene, nullptr);
@@ -114,7 +114,7 @@ class WorldFrames : public OstrelRunning {
     snapshot->camera.projection_scale = 256;
   }
   void TearDown() override {
-    KsSpecialWorld_Shutdown();
+    KsWorldMeshes_Shutdown();
     KsSky_Shutdown();
     OstrelScene_Destroy(scene);
     snapshot->resource_set = 0;
@@ -181,7 +181,7 @@ class WorldFrames : public OstrelRunning {
       image[i] = {HalfToFloat(texels[i * 4]), HalfToFloat(texels[i * 4 + 1]), HalfToFloat(texels[i * 4 + 2])};
   }
   void Draw() {
-    Frame([&](OstrelCommandBuffer* cb) { return KsSpecialWorld_Prepare(cb, scene, snapshot.get(), view.get(), 0); });
+    Frame([&](OstrelCommandBuffer* cb) { return KsWorldMeshes_Prepare(cb, scene, snapshot.get(), view.get(), 0); });
   }
   Color At(int x, int y) const { return image[(size_t)y * kSize + (size_t)x]; }
   static bool Black(Color c) { return c.r < 0.01f && c.g < 0.01f && c.b < 0.01f; }
@@ -189,7 +189,6 @@ class WorldFrames : public OstrelRunning {
   static int Hue(Color c) { return c.r > c.g && c.r > c.b ? 0 : c.g > c.b ? 1 : 2; }
 
   RemasterSettings settings;
-  KsAssetCacheLinks asset_links = {};
   OstrelScene* scene = nullptr;
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   std::unique_ptr<KsCameraFrame> view{new KsCameraFrame()};
