@@ -44,7 +44,6 @@
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/inflight_map.h"
-#include "game98/frontend/shell_flight.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/opt/model_mesh.h"
@@ -147,8 +146,6 @@
 #define LINKS_KsShellFlightHooks(X) \
   X(mission_exit) X(refused_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
-#define LINKS_ShellFlightLinks(X) \
-  X(init_flight_graphics) X(release_flight_graphics) X(prepare_mission) X(report_error) X(release_mission) X(begin_session)
 #define LINKS_FeDiskIoLinks(X) \
   X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
   X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \
@@ -475,7 +472,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsRenderDosSource, "KsRenderDosSource", KsRenderDosAssets_Source());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
-  LINK_TABLE(ShellFlightLinks, "ShellFlightLinks", ShellFlight_Links());
   LINK_TABLE(FeDiskIoLinks, "FeDiskIoLinks", fediskio_Links());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());

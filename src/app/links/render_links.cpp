@@ -17,14 +17,12 @@
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold_draw.h"
-#include "game98/frontend/shell_flight.h"
 #include "game98/maths/math2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_light.h"
 #include "game98/render/flight_palette.h"
-#include "game98/render/flight_starfield.h"
 #include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/model_texture.h"
@@ -52,7 +50,6 @@
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
-#include "port/flight/flight_mode.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/cockpit/hud_renderer.h"
 #include "remaster/core/camera.h"
@@ -96,13 +93,6 @@ void KsRenderLinks_BindSoftwareFrame(bool bind) {
                              : nullptr;
   }
   BIND(rtsvga2_SetHooks, bind, [] { return Rtsvga2Hooks{FlightPalette_Build16BppRange}; });
-  // The shell's start of the flight graphics.
-  BIND(ShellFlight_Bind, bind, [] {
-    return ShellFlightLinks{.init_flight_graphics = [] { rtsvga2_initgraphVGA(); },
-                            .release_flight_graphics = FlightStarfield_Release,
-                            .prepare_mission = KsFlightMode_PrepareMission, .report_error = KsFlightMode_ReportError,
-                            .release_mission = KsFlightMode_ReleaseMission, .begin_session = Ks_simulator};
-  });
 }
 
 // The drawing slots of the flight's graphics callback rows: the 8-bit
