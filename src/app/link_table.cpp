@@ -325,7 +325,7 @@
   X(message) X(trigger_sound) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
   X(cd_track_end_ms) X(cd_stop) X(now_ms) X(script_music_step)
 #define LINKS_MissionHooks(X) X(message) X(message_text) X(trigger_sound)
-#define LINKS_MsgHooks(X) X(can_reveal_identity) X(trigger_voice) X(lock_display) X(unlock_display)
+#define LINKS_MsgHooks(X) X(trigger_voice)
 #define LINKS_Dos94ReplayLinks(X) \
   X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
   X(remember_type) X(clip_name) X(set_chase_status_visible)

@@ -284,14 +284,10 @@ void BindCollisionsAndObjects(bool bind) {
 
 // The message band, the goals and the clock work.
 void BindMessagesGoalsAndClock(bool bind) {
-  // The message band draws under the display's lock and speaks through the
-  // flight's voices.
+  // The message band speaks through the flight's voices.
   BIND(msg_SetHooks, bind, [] {
     MsgHooks h = {};
     h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
-    h.can_reveal_identity = user_CanRevealCraftIdentity;
-    h.lock_display = FlightDisplay_LockSurface;
-    h.unlock_display = FlightDisplay_UnlockSurface;
     return h;
   });
   // The goals announce through the message band and the flight's sounds.

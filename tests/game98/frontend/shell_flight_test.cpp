@@ -25,16 +25,14 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/crt_random.h"
-#include "port/legacy/ddraw_present.h"
 #include "port/present/display.h"
-#include "port/present/presentation.h"
-#include "port/present/render_capture.h"
 #include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
 #include "support/ostrel_fixture.h"
 #include "support/recording_writer.h"
+#include "support/software_display.h"
 #include "support/temp_dir.h"
 #include "varnel/task.h"
 
@@ -209,26 +207,10 @@ class ShellFlightDisplay : public ShellFlight {
  protected:
   void SetUp() override {
     ShellFlight::SetUp();
-    KsPresentationHost presentation = {};
-    presentation.has_active_flight = [] { return 1; };
-    KsPresentation_SetHost(&presentation);
-    KsRenderCapture_Init();
-    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
-    OstrelDx5_ResetPresentationState();
-    KsDisplay_Reset();
-    g_useHardware3D = g_flightFullscreen = 0;
-    g_flightDisplayWidth = g_surfaceWidth = 640;
-    g_flightDisplayHeight = g_surfaceHeight = 480;
-    g_flightBytesPerPixel = 1;
-    g_appliedDisplayMode = g_flightResolutionMode = KS_FLIGHT_MODE_640x480;
-    ASSERT_EQ(FlightDisplay_Init(), 1);
+    ASSERT_TRUE(OpenSoftwareFlightDisplay());
   }
   void TearDown() override {
-    FlightDisplay_Release();
-    KsDisplay_Reset();
-    KsPresentation_SetHost(nullptr);
-    KsRenderCapture_Shutdown();
-    OstrelDx5_Shutdown();
+    CloseSoftwareFlightDisplay();
     ShellFlight::TearDown();
   }
   MessageBoxRecorder boxes_;
