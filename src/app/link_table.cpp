@@ -287,7 +287,7 @@
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
   X(dos_set_detail_level) X(craft_collisions) X(invulnerable)
 #define LINKS_UserCommandHooks(X) \
-  X(do_hyperspace) X(hyperspace_elapsed) X(fire_weapon) X(report) X(plan_status_text) X(forget_hud_target) \
+  X(do_hyperspace) X(fire_weapon) X(report) \
   X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
 #define LINKS_UserTargetHooks(X) \
   X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio) X(trigger_sound)

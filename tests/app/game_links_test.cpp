@@ -1252,7 +1252,7 @@ TEST(GameLinks, TheCourseSetsThePlayerBackAndShowsItsGateOnTheScopes) {
 
 // The player's detail preferences are what the picture, the jump and the
 // large ships' explosions read: the jump's switch of the debris takes it out
-// of the picture, and the AI's plans give the wingmen's status reports.
+// of the picture.
 TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
   KsGameLinks_Install();
   const uint16_t debris = g_debrisEnabled, effects = g_hyperspaceEffectObjectCount;
@@ -1265,17 +1265,8 @@ TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
   ASSERT_NE(anim_Hooks()->debris_enabled, nullptr);
   *anim_Hooks()->debris_enabled = 0;  // as the jump does while the streaks run
   EXPECT_EQ(picture->debris_enabled(), 0);
-
-  const UserCommandHooks* command = user_CommandHooks();
-  const uint16_t cached = g_hudCachedTargetObjectIdx;
-  EXPECT_EQ(command->plan_status_text(0), 122);
-  EXPECT_EQ(command->plan_status_text(PAI_PLANS), 0) << "no plan past the table";
-  g_hudCachedTargetObjectIdx = 3;
-  command->forget_hud_target();
-  EXPECT_GE(g_hudCachedTargetObjectIdx, 0xFFFE) << "names no object";
   KsGameLinks_Remove();
   g_debrisEnabled = debris, g_hyperspaceEffectObjectCount = effects, g_craftExplosionSpawnThreshold = threshold;
-  g_hudCachedTargetObjectIdx = cached;
 }
 
 // The HUD capture reads the flight's own text state through the program's

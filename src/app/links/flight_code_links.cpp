@@ -436,10 +436,6 @@ void BindPlayer(bool bind) {
     h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };
     h.do_hyperspace = anim_dohyperspace;
-    h.hyperspace_elapsed = &g_playerHyperspaceElapsedTicks;
-    h.plan_status_text = [](uint8_t plan) -> uint16_t { return plan < PAI_PLANS ? g_aiPlanStatusMessageIds[plan] : 0; };
-    // The target display draws afresh: a value that names no object.
-    h.forget_hud_target = [] { g_hudCachedTargetObjectIdx = 0xFFFE; };
     h.copy_to_save = KsReplayIo_CopyToSave;
     h.save_replay_buffer = KsReplayIo_SaveBuffer;
     return h;
