@@ -319,7 +319,7 @@
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(message) X(trigger_sound) X(stop_sound) X(sound_playing) \
-  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(debris_enabled) X(dos_tessfold_sound) \
+  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(dos_tessfold_sound) \
   X(dos_hyperspace_init) X(dos_hyperspace_streak)
 #define LINKS_KsUpdateHooks(X) \
   X(message) X(trigger_sound) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
@@ -362,7 +362,7 @@
   X(mission_pose) X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
   X(draw_very_simple_object) X(draw_static_object) X(draw_course_object) X(draw_hyperspace_object) \
   X(draw_backdrops) X(lock_display) X(unlock_display) X(draw_starfield) X(draw_faces) X(unlock_buffers) \
-  X(composite) X(elapsed_ticks) X(debris_enabled) X(local_lights_level) X(hyperspace_effect_objects) \
+  X(composite) X(elapsed_ticks) \
   X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_KsAslLinks(X) X(open_video) X(close_video)

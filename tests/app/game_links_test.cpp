@@ -1250,21 +1250,14 @@ TEST(GameLinks, TheCourseSetsThePlayerBackAndShowsItsGateOnTheScopes) {
   g_missionRuntimeState.courseGateIndex = gate;
 }
 
-// The player's detail preferences are what the picture, the jump and the
-// large ships' explosions read: the jump's switch of the debris takes it out
-// of the picture.
+// The player's detail preferences are what the large ships' explosions
+// read.
 TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
   KsGameLinks_Install();
   const uint16_t debris = g_debrisEnabled, effects = g_hyperspaceEffectObjectCount;
   const uint16_t threshold = g_craftExplosionSpawnThreshold;
   g_debrisEnabled = 1, g_hyperspaceEffectObjectCount = 44, g_craftExplosionSpawnThreshold = 16384;
-  const KsPictureLinks* picture = Ks_PictureLinks();
-  EXPECT_EQ(picture->debris_enabled(), 1);
-  EXPECT_EQ(picture->hyperspace_effect_objects(), 44);
   EXPECT_EQ(starship_Links()->spawn_threshold(), 16384);
-  ASSERT_NE(anim_Hooks()->debris_enabled, nullptr);
-  *anim_Hooks()->debris_enabled = 0;  // as the jump does while the streaks run
-  EXPECT_EQ(picture->debris_enabled(), 0);
   KsGameLinks_Remove();
   g_debrisEnabled = debris, g_hyperspaceEffectObjectCount = effects, g_craftExplosionSpawnThreshold = threshold;
 }

@@ -356,7 +356,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.check_replay_camera = user_checkreplaycamera;
     // The jump switches off the preferences' debris flag and gives it back.
-    h.debris_enabled = &g_debrisEnabled;
     // A DOS flight's jump: the wing sound and the streak on the DOS mesh,
     // which grows in the jump's third phase (0) and shrinks in its fifth.
     h.dos_tessfold_sound = Dos94Hyperspace_TessfoldSound;

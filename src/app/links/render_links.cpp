@@ -293,17 +293,13 @@ static void BindModelsAndRaster(bool bind) {
 static void BindPictureStep(bool bind) {
   // The picture step: the renderer, the capture, the display and the
   // camera, the battle station's surface, the mission and course objects,
-  // the animations and the preferences' detail settings with the local
-  // lights' option.
+  // the animations.
   BIND(Ks_BindPictureLinks, bind, [] {
     KsPictureLinks l = Ks_StandardPictureLinks();
     l.draw_very_simple_object = anim_drawverysimpleobject;
     l.draw_static_object = static_drawstaticobject;
     l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
     l.draw_course_object = gate_DrawCourseObject;
-    l.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
-    l.hyperspace_effect_objects = [] { return static_cast<int>(g_hyperspaceEffectObjectCount); };
-    l.local_lights_level = [] { return static_cast<int>(g_localLightsLevel); };
     return l;
   });
 }

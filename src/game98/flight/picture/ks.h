@@ -159,10 +159,6 @@ struct KsPictureLinks {
   void (*unlock_buffers)(void);
   int32_t (*composite)(void);  // the software surface over the Direct3D frame
   uint32_t (*elapsed_ticks)(void);
-  // The flight's detail settings.
-  int (*debris_enabled)(void);
-  int (*local_lights_level)(void);
-  int (*hyperspace_effect_objects)(void);
   // The display for a new resolution mode.
   void (*rebuild_display)(uint16_t mode);
 };
