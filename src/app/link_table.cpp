@@ -323,7 +323,7 @@
   X(dos_hyperspace_init) X(dos_hyperspace_streak)
 #define LINKS_KsUpdateHooks(X) \
   X(message) X(trigger_sound) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
-  X(cd_track_end_ms) X(cd_stop) X(now_ms) X(script_music_step)
+  X(cd_track_end_ms) X(cd_stop) X(script_music_step)
 #define LINKS_MissionHooks(X) X(message) X(message_text) X(trigger_sound)
 #define LINKS_MsgHooks(X) X(trigger_voice)
 #define LINKS_Dos94ReplayLinks(X) \

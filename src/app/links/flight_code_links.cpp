@@ -60,7 +60,6 @@
 #include "port/flight/flight_sim.h"
 #include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
-#include "port/world/time.h"
 #include "port/record/replay_io.h"
 #include "sonary/core/commands.h"
 #include "sonary/sound/flight_music_chooser.h"
@@ -315,7 +314,6 @@ void BindMessagesGoalsAndClock(bool bind) {
     };
     h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
     h.cd_stop = [] { CDAudio_StopTrack(); };
-    h.now_ms = timeGetTime;
     h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.check_replay_camera = user_checkreplaycamera;

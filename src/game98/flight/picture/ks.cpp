@@ -34,6 +34,7 @@
 #include "port/session/startup.h"
 #include "port/world/flight_camera.h"
 #include "port/world/flight_timing.h"
+#include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
 #include "varnel/xtimer.h"
 
@@ -65,7 +66,7 @@ void Sound(int32_t effect) {
 void CheckReplayCamera() {
   if (s_hooks.check_replay_camera) s_hooks.check_replay_camera();
 }
-uint32_t Now() { return s_hooks.now_ms ? s_hooks.now_ms() : 0; }
+uint32_t Now() { return timeGetTime(); }
 
 uint16_t CountDown(uint16_t value, uint16_t ticks) { return value > ticks ? (uint16_t)(value - ticks) : 0; }
 

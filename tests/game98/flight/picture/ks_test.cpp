@@ -32,15 +32,21 @@
 #include "port/present/render_snapshot.h"
 #include "port/session/startup.h"
 #include "port/world/flight_world.h"
+#include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
-uint32_t g_nowMs = 0;
 int g_cdAvailable = 1;
 
 void Record(const std::string& call) { g_calls.push_back(call); }
+
+// The host clock, which answers the game's millisecond clock, at `ms`.
+void SetNow(uint32_t ms) {
+  KsTime_Reset();
+  KsTime_AdvanceHostClock((int64_t)ms * 1000);
+}
 
 // A cleared flight seen through the port's world (so the reference period's
 // ticks are the frame's), recording hooks, a fake CD whose tracks last
@@ -65,7 +71,6 @@ class FlightClock : public ::testing::Test {
         },
         [](int32_t track) { return (uint32_t)(100 + track) * 1000u; },
         [] { Record("stop"); },
-        [] { return g_nowMs; },
         [] { Record("script step"); },
     };
     Ks_SetHooks(&kHooks);
@@ -102,7 +107,7 @@ class FlightClock : public ::testing::Test {
     g_curCraft = nullptr;
     g_elapsedTicks = 0;
     g_musicEventDispatchGate = 0;
-    g_nowMs = 0;
+    SetNow(0);
     g_cdAvailable = 1;
     g_calls.clear();
     for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
@@ -351,7 +356,7 @@ class FlightMusic : public FlightClock {
     cd.remaining_ms = remaining;
     cd.base_duration_ms = 102000;
     cd.last_update_ms = now;
-    g_nowMs = now;
+    SetNow(now);
     return cd;
   }
   uint8_t saved_[2] = {};
@@ -361,7 +366,7 @@ class FlightMusic : public FlightClock {
 // replaced again, and when the victory track ends the loop comes back.
 TEST_F(FlightMusic, VictoryOncePerFlight) {
   KsFlightCdMusic& cd = Looping(5000, 60000);
-  g_nowMs = 6000;
+  SetNow(6000);
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(cd.remaining_ms, 59000);
   EXPECT_TRUE(g_calls.empty());
@@ -374,11 +379,11 @@ TEST_F(FlightMusic, VictoryOncePerFlight) {
   EXPECT_EQ(cd.latch, 1);
 
   g_calls.clear();
-  g_nowMs += 103000;
+  KsTime_AdvanceHostClock(103000 * 1000LL);
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 0:0"});
   g_calls.clear();
-  g_nowMs += 1000;
+  KsTime_AdvanceHostClock(1000 * 1000LL);
   Ks_UpdateDynamicMusicState();
   EXPECT_TRUE(g_calls.empty()) << "the latch keeps the loop track";
   EXPECT_EQ(cd.dynamic_state, KS_TRACK_LOOP);
@@ -398,7 +403,7 @@ TEST_F(FlightMusic, ResumesFromTheSavedTime) {
   KsFlightCdMusic& cd = Looping(0, 0);
   cd.base_duration_ms = 102000;
   cd.saved_remaining_ms = 102000 - 75500;  // 1:15.5 played
-  g_nowMs = 40000;
+  SetNow(40000);
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 1:15"});
   EXPECT_EQ(cd.remaining_ms, 26500);
