@@ -44,7 +44,6 @@
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/inflight_map.h"
-#include "game98/frontend/shell_flight.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/opt/model_mesh.h"
@@ -141,8 +140,6 @@
 #define LINKS_KsShellFlightHooks(X) \
   X(mission_exit) X(refused_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
-#define LINKS_ShellFlightLinks(X) \
-  X(init_flight_graphics) X(release_flight_graphics) X(prepare_mission) X(report_error) X(release_mission) X(begin_session)
 #define LINKS_FeDiskIoLinks(X) \
   X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
   X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \
@@ -269,7 +266,7 @@
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
   X(dos_set_detail_level) X(craft_collisions) X(invulnerable)
 #define LINKS_UserCommandHooks(X) \
-  X(do_hyperspace) X(hyperspace_elapsed) X(fire_weapon) X(report) X(plan_status_text) X(forget_hud_target) \
+  X(do_hyperspace) X(fire_weapon) X(report) \
   X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
 #define LINKS_UserTargetHooks(X) \
   X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio) X(trigger_sound)
@@ -301,13 +298,13 @@
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(message) X(trigger_sound) X(stop_sound) X(sound_playing) \
-  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(debris_enabled) X(dos_tessfold_sound) \
+  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(dos_tessfold_sound) \
   X(dos_hyperspace_init) X(dos_hyperspace_streak)
 #define LINKS_KsUpdateHooks(X) \
   X(message) X(trigger_sound) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
-  X(cd_track_end_ms) X(cd_stop) X(now_ms) X(script_music_step)
+  X(cd_track_end_ms) X(cd_stop) X(script_music_step)
 #define LINKS_MissionHooks(X) X(message) X(message_text) X(trigger_sound)
-#define LINKS_MsgHooks(X) X(can_reveal_identity) X(trigger_voice) X(lock_display) X(unlock_display)
+#define LINKS_MsgHooks(X) X(trigger_voice)
 #define LINKS_Dos94ReplayLinks(X) \
   X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
   X(remember_type) X(clip_name) X(set_chase_status_visible)
@@ -344,7 +341,7 @@
   X(mission_pose) X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
   X(draw_very_simple_object) X(draw_static_object) X(draw_course_object) X(draw_hyperspace_object) \
   X(draw_backdrops) X(lock_display) X(unlock_display) X(draw_starfield) X(draw_faces) X(unlock_buffers) \
-  X(composite) X(elapsed_ticks) X(debris_enabled) X(local_lights_level) X(hyperspace_effect_objects) \
+  X(composite) X(elapsed_ticks) \
   X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_KsAslLinks(X) X(open_video) X(close_video)
@@ -451,7 +448,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsRenderDosSource, "KsRenderDosSource", KsRenderDosAssets_Source());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
-  LINK_TABLE(ShellFlightLinks, "ShellFlightLinks", ShellFlight_Links());
   LINK_TABLE(FeDiskIoLinks, "FeDiskIoLinks", fediskio_Links());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());

@@ -769,8 +769,7 @@ TEST_F(FlightPlay, TheMissionsCraftKindsCarryTheirHudShipIds) {
 TEST_F(FlightPlay, ExplosionsLightTheCraftBesideThem) {
   const std::vector<uint16_t> opponents = Opponents();
   ASSERT_GE(opponents.size(), 2u);
-  ASSERT_NE(Ks_PictureLinks()->local_lights_level, nullptr);
-  EXPECT_EQ(Ks_PictureLinks()->local_lights_level(), 1);
+  EXPECT_EQ(g_localLightsLevel, 1);
   ASSERT_EQ(RenderScene_PictureLinks()->make_local_lights, Ks_MakeLocalLights) << "the renderer's lights too";
   s_picture = *Ks_PictureLinks();
   ASSERT_NE(s_picture.draw_object_model, nullptr);

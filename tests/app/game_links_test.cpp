@@ -1199,33 +1199,6 @@ TEST(GameLinks, TheCourseShowsItsGateOnTheScopes) {
   g_missionRuntimeState.courseGateIndex = gate;
 }
 
-// The player's detail preferences are what the picture, the jump and the
-// large ships' explosions read: the jump's switch of the debris takes it out
-// of the picture, and the AI's plans give the wingmen's status reports.
-TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
-  KsGameLinks_Install();
-  const uint16_t debris = g_debrisEnabled, effects = g_hyperspaceEffectObjectCount;
-  const uint16_t threshold = g_craftExplosionSpawnThreshold;
-  g_debrisEnabled = 1, g_hyperspaceEffectObjectCount = 44, g_craftExplosionSpawnThreshold = 16384;
-  const KsPictureLinks* picture = Ks_PictureLinks();
-  EXPECT_EQ(picture->debris_enabled(), 1);
-  EXPECT_EQ(picture->hyperspace_effect_objects(), 44);
-  ASSERT_NE(anim_Hooks()->debris_enabled, nullptr);
-  *anim_Hooks()->debris_enabled = 0;  // as the jump does while the streaks run
-  EXPECT_EQ(picture->debris_enabled(), 0);
-
-  const UserCommandHooks* command = user_CommandHooks();
-  const uint16_t cached = g_hudCachedTargetObjectIdx;
-  EXPECT_EQ(command->plan_status_text(0), 122);
-  EXPECT_EQ(command->plan_status_text(PAI_PLANS), 0) << "no plan past the table";
-  g_hudCachedTargetObjectIdx = 3;
-  command->forget_hud_target();
-  EXPECT_GE(g_hudCachedTargetObjectIdx, 0xFFFE) << "names no object";
-  KsGameLinks_Remove();
-  g_debrisEnabled = debris, g_hyperspaceEffectObjectCount = effects, g_craftExplosionSpawnThreshold = threshold;
-  g_hudCachedTargetObjectIdx = cached;
-}
-
 // The HUD capture reads the flight's own text state through the program's
 // binding: a glyph the cockpit writes in the small font, with its pen and
 // shadow, is recorded in the cockpit's second font; without a flight font

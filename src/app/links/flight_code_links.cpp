@@ -60,7 +60,6 @@
 #include "port/flight/flight_sim.h"
 #include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
-#include "port/world/time.h"
 #include "port/record/replay_io.h"
 #include "sonary/core/commands.h"
 #include "sonary/sound/flight_music_chooser.h"
@@ -224,14 +223,10 @@ void BindCollisionsAndObjects(bool bind) {
 
 // The message band, the goals and the clock work.
 void BindMessagesGoalsAndClock(bool bind) {
-  // The message band draws under the display's lock and speaks through the
-  // flight's voices.
+  // The message band speaks through the flight's voices.
   BIND(msg_SetHooks, bind, [] {
     MsgHooks h = {};
     h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
-    h.can_reveal_identity = user_CanRevealCraftIdentity;
-    h.lock_display = FlightDisplay_LockSurface;
-    h.unlock_display = FlightDisplay_UnlockSurface;
     return h;
   });
   // The goals announce through the message band and the flight's sounds.
@@ -259,7 +254,6 @@ void BindMessagesGoalsAndClock(bool bind) {
     };
     h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
     h.cd_stop = [] { CDAudio_StopTrack(); };
-    h.now_ms = timeGetTime;
     h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.check_replay_camera = user_checkreplaycamera;
@@ -300,7 +294,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.check_replay_camera = user_checkreplaycamera;
     // The jump switches off the preferences' debris flag and gives it back.
-    h.debris_enabled = &g_debrisEnabled;
     // A DOS flight's jump: the wing sound and the streak on the DOS mesh,
     // which grows in the jump's third phase (0) and shrinks in its fifth.
     h.dos_tessfold_sound = Dos94Hyperspace_TessfoldSound;
@@ -380,10 +373,6 @@ void BindPlayer(bool bind) {
     h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };
     h.do_hyperspace = anim_dohyperspace;
-    h.hyperspace_elapsed = &g_playerHyperspaceElapsedTicks;
-    h.plan_status_text = [](uint8_t plan) -> uint16_t { return plan < PAI_PLANS ? g_aiPlanStatusMessageIds[plan] : 0; };
-    // The target display draws afresh: a value that names no object.
-    h.forget_hud_target = [] { g_hudCachedTargetObjectIdx = 0xFFFE; };
     h.copy_to_save = KsReplayIo_CopyToSave;
     h.save_replay_buffer = KsReplayIo_SaveBuffer;
     return h;

@@ -17,14 +17,12 @@
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold_draw.h"
-#include "game98/frontend/shell_flight.h"
 #include "game98/maths/math2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_light.h"
 #include "game98/render/flight_palette.h"
-#include "game98/render/flight_starfield.h"
 #include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/model_texture.h"
@@ -80,13 +78,6 @@ void KsRenderLinks_BindSoftwareFrame(bool bind) {
                              : nullptr;
   }
   BIND(rtsvga2_SetHooks, bind, [] { return Rtsvga2Hooks{FlightPalette_Build16BppRange}; });
-  // The shell's start of the flight graphics.
-  BIND(ShellFlight_Bind, bind, [] {
-    return ShellFlightLinks{.init_flight_graphics = [] { rtsvga2_initgraphVGA(); },
-                            .release_flight_graphics = FlightStarfield_Release,
-                            .prepare_mission = KsFlightMode_PrepareMission, .report_error = KsFlightMode_ReportError,
-                            .release_mission = KsFlightMode_ReleaseMission, .begin_session = Ks_simulator};
-  });
 }
 
 // The drawing slots of the flight's graphics callback rows: the 8-bit
@@ -233,17 +224,13 @@ static void BindModelsAndRaster(bool bind) {
 static void BindPictureStep(bool bind) {
   // The picture step: the renderer, the capture, the display and the
   // camera, the battle station's surface, the mission and course objects,
-  // the animations and the preferences' detail settings with the local
-  // lights' option.
+  // the animations.
   BIND(Ks_BindPictureLinks, bind, [] {
     KsPictureLinks l = Ks_StandardPictureLinks();
     l.draw_very_simple_object = anim_drawverysimpleobject;
     l.draw_static_object = static_drawstaticobject;
     l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
     l.draw_course_object = gate_DrawCourseObject;
-    l.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
-    l.hyperspace_effect_objects = [] { return static_cast<int>(g_hyperspaceEffectObjectCount); };
-    l.local_lights_level = [] { return static_cast<int>(g_localLightsLevel); };
     return l;
   });
 }

@@ -6,13 +6,17 @@
 #include <ctime>
 
 #include "game98/flight/mission/create.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
+#include "game98/render/flight_starfield.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "port/config/profile.h"
+#include "port/flight/flight_mode.h"
 #include "port/legacy/crt_random.h"
 #include "port/record/recording_file.h"
 #include "port/session/port.h"
@@ -41,8 +45,6 @@ int16_t g_shellFlightAudioMode2Requested = 0;
 
 namespace {
 
-ShellFlightLinks s_links = {};
-
 void* AllocateZeroed(size_t size) { return std::calloc(1, size); }
 const ShellFlightAllocator kLibraryAllocator = {AllocateZeroed, std::free};
 ShellFlightAllocator s_allocator = kLibraryAllocator;
@@ -70,9 +72,6 @@ void Run(void (*reset)(void)) {
 }
 
 }  // namespace
-
-void ShellFlight_Bind(const ShellFlightLinks* links) { s_links = links ? *links : ShellFlightLinks{}; }
-const ShellFlightLinks* ShellFlight_Links(void) { return &s_links; }
 
 void ShellFlight_SetAllocator(const ShellFlightAllocator* allocator) {
   s_allocator = allocator ? *allocator : kLibraryAllocator;
@@ -120,11 +119,10 @@ void ShellFlight_Initialize(void) {
   g_joystickAvailable = 1;
   g_flightMouseInputEnabled = 1;
 
-  if (s_links.init_flight_graphics) {
-    FlightDisplay_LockSurface();
-    s_links.init_flight_graphics();
-    FlightDisplay_UnlockSurface();
-  }
+  // The 8-bit flight graphics start on the locked display.
+  FlightDisplay_LockSurface();
+  rtsvga2_initgraphVGA();
+  FlightDisplay_UnlockSurface();
 
   g_flightAudioMode = g_shellFlightAudioMode2Requested ? 2 : g_shellFlightAudioMode1Requested ? 1 : 0;
 }
@@ -162,7 +160,7 @@ int32_t ShellFlight_Shutdown(void) {
   // drew 3,072 fewer numbers from the C library's sequence than the first
   // start did: from the same seed, its later flights drew their default
   // backdrops from another place in the sequence.
-  if (s_links.release_flight_graphics) s_links.release_flight_graphics();
+  FlightStarfield_Release();
   return 0;
 }
 
@@ -180,7 +178,7 @@ void ShellFlight_FatalExit(const char* message) {
 namespace {
 
 int Refuse(const char* message, int reopen, int* scene) {
-  if (s_links.report_error) s_links.report_error(message);
+  KsFlightMode_ReportError(message);
   *scene = reopen;
   return 0;
 }
@@ -232,10 +230,10 @@ int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene) {
     std::snprintf(message, sizeof message, "The front end asked for an unknown flight (%d).", result);
     return Refuse(message, 30, scene);
   }
-  if (result == SHELL_FLIGHT_FILM_PLAYBACK && s_links.release_mission) s_links.release_mission();
+  if (result == SHELL_FLIGHT_FILM_PLAYBACK) KsFlightMode_ReleaseMission();
   if (recording && !CheckRecording(result, scene)) return 0;
   char message[256] = "";
-  if (!s_links.prepare_mission || !s_links.prepare_mission(message, sizeof message))
+  if (!KsFlightMode_PrepareMission(message, sizeof message))
     return Refuse(*message ? message : "The mission cannot be prepared.", 30, scene);
   if (result == SHELL_FLIGHT_FILM_PLAYBACK) {
     *flight_code = (int16_t)result;
@@ -259,6 +257,6 @@ int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene) {
     g_flightEntryMode = 0;
     g_inflightMapPreferencesInitialized = 0;
   }
-  if (s_links.begin_session) s_links.begin_session(g_flightEntryMode);
+  Ks_simulator(g_flightEntryMode);
   return 1;
 }

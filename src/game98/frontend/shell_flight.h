@@ -41,24 +41,6 @@ extern int16_t g_shellFlightAudioMode1Requested;
 extern int16_t g_shellFlightAudioMode2Requested;
 // How the next flight is entered: g_flightEntryMode (game98/world/flight.h).
 
-// What the shell's start-up reaches in the flight renderer. An empty entry
-// leaves its step out.
-struct ShellFlightLinks {
-  void (*init_flight_graphics)(void);  // the 8-bit flight graphics, on the locked display
-  // What the flight renderer keeps for a whole run (the starfield's tables),
-  // given back when the shell's memory is.
-  void (*release_flight_graphics)(void);
-  // The flight start: the requested mission prepared (1, or 0 with a
-  // message), a failure shown to the player, the pinned mission released,
-  // and the flight session begun with an entry mode.
-  int (*prepare_mission)(char* message, size_t capacity);
-  void (*report_error)(const char* message);
-  void (*release_mission)(void);
-  void (*begin_session)(int entry);
-};
-void ShellFlight_Bind(const ShellFlightLinks* links);  // null: none
-const ShellFlightLinks* ShellFlight_Links(void);
-
 // Where the legacy blocks come from; null restores the C library's zeroed
 // allocation. Change it only while no block is held.
 struct ShellFlightAllocator {

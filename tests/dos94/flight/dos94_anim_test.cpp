@@ -8,6 +8,7 @@
 #include "game98/flight/cockpit/msg.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "port/present/presentation.h"
 
 namespace {
 
@@ -16,12 +17,19 @@ namespace {
 class DosAnimation : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A DOS flight presents the DOS display, whose message band draws
+    // without the 1998 display's lock.
+    KsPresentationHost host = {};
+    host.has_active_flight = [] { return 1; };
+    host.dos_flight = [] { return 1; };
+    KsPresentation_SetHost(&host);
     Dos94Assets_Select(0);
     Clear();
   }
   void TearDown() override {
     Clear();
     Dos94Assets_Select(0);
+    KsPresentation_SetHost(nullptr);
   }
   static void Clear() {
     std::memset(g_objectTable, 0, sizeof g_objectTable);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,22 +14,27 @@
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
+#include "game98/render/flight_starfield.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/render/rtsvga2_radar.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "port/config/profile.h"
+#include "port/flight/flight_loading.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
 #include "port/legacy/crt_random.h"
-#include "port/legacy/ddraw_present.h"
 #include "port/present/display.h"
-#include "port/present/presentation.h"
-#include "port/present/render_capture.h"
 #include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
 #include "support/ostrel_fixture.h"
 #include "support/recording_writer.h"
+#include "support/software_display.h"
 #include "support/temp_dir.h"
+#include "varnel/task.h"
 
 using namespace vantis_test;
 
@@ -80,7 +86,6 @@ class ShellFlight : public ::testing::Test {
     ShellFlight_Shutdown();
     ShellFlight_SetAllocator(nullptr);
     ShellFlight_SetSceneResets(nullptr);
-    ShellFlight_Bind(nullptr);
     g_shellFlightAudioMode1Requested = g_shellFlightAudioMode2Requested = 0;
     g_flightAudioMode = 0;
     g_quitRequested = 0;
@@ -138,24 +143,23 @@ TEST_F(ShellFlight, OnlyModeOneAllocatesAndASecondAllocationFreesTheFirstBlocks)
 }
 
 // The shell's memory goes back with what the flight renderer kept for the
-// run, at every shutdown (the run's end, a failed start and the start of a
-// new allocation).
+// run (the starfield's tables), at every shutdown (the run's end, a failed
+// start and the start of a new allocation).
 TEST_F(ShellFlight, TheShutdownGivesBackWhatTheFlightGraphicsKeptForTheRun) {
-  static int released = 0;
-  static const ShellFlightLinks kLinks = [] {
-    ShellFlightLinks l = {};
-    l.release_flight_graphics = [] { ++released; };
-    return l;
-  }();
-  ShellFlight_Bind(&kLinks);
-  released = 0;
+  const auto kept = [] {
+    g_starfieldColors8Initialized = g_starfieldColors16Initialized = g_starfieldRandomVectorIndicesInitialized = 1;
+    g_starfieldColorCacheReusable = 1;
+  };
+  const auto released = [] {
+    return g_starfieldColors8Initialized == 0 && g_starfieldColors16Initialized == 0 &&
+           g_starfieldRandomVectorIndicesInitialized == 0 && g_starfieldColorCacheReusable == 0;
+  };
+  kept();
   ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
-  EXPECT_EQ(released, 1) << "a new run starts with nothing kept";
+  EXPECT_TRUE(released()) << "a new run starts with nothing kept";
+  kept();
   EXPECT_EQ(ShellFlight_Shutdown(), 0);
-  EXPECT_EQ(released, 2);
-  ShellFlight_Bind(nullptr);
-  EXPECT_EQ(ShellFlight_Shutdown(), 0) << "without the link the shutdown only frees the memory";
-  EXPECT_EQ(released, 2);
+  EXPECT_TRUE(released());
 }
 
 // Before each scene the framework's lists are reset in a fixed order, then
@@ -203,26 +207,10 @@ class ShellFlightDisplay : public ShellFlight {
  protected:
   void SetUp() override {
     ShellFlight::SetUp();
-    KsPresentationHost presentation = {};
-    presentation.has_active_flight = [] { return 1; };
-    KsPresentation_SetHost(&presentation);
-    KsRenderCapture_Init();
-    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
-    OstrelDx5_ResetPresentationState();
-    KsDisplay_Reset();
-    g_useHardware3D = g_flightFullscreen = 0;
-    g_flightDisplayWidth = g_surfaceWidth = 640;
-    g_flightDisplayHeight = g_surfaceHeight = 480;
-    g_flightBytesPerPixel = 1;
-    g_appliedDisplayMode = g_flightResolutionMode = KS_FLIGHT_MODE_640x480;
-    ASSERT_EQ(FlightDisplay_Init(), 1);
+    ASSERT_TRUE(OpenSoftwareFlightDisplay());
   }
   void TearDown() override {
-    FlightDisplay_Release();
-    KsDisplay_Reset();
-    KsPresentation_SetHost(nullptr);
-    KsRenderCapture_Shutdown();
-    OstrelDx5_Shutdown();
+    CloseSoftwareFlightDisplay();
     ShellFlight::TearDown();
   }
   MessageBoxRecorder boxes_;
@@ -230,23 +218,20 @@ class ShellFlightDisplay : public ShellFlight {
 
 }  // namespace
 
+// The flight graphics start on the locked display: the picture is cleared
+// and the target bracket chosen for the 640x480 mode.
 TEST_F(ShellFlightDisplay, StartUpSetsTheInputSwitchesTheRandomSeedTheGraphicsAndTheAudioMode) {
-  static int graphics = 0;
-  static const ShellFlightLinks kLinks = [] {
-    ShellFlightLinks l = {};
-    l.init_flight_graphics = [] {
-      EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "the graphics start on the locked display";
-      ++graphics;
-    };
-    return l;
-  }();
-  ShellFlight_Bind(&kLinks);
   struct Case {
     int16_t mode1, mode2, audio;
   } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {1, 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode1) + " " + std::to_string(c.mode2));
-    graphics = 0;
+    FlightDisplay_LockSurface();
+    ASSERT_NE(g_flightSwFramebufferBase, nullptr);
+    std::memset(g_flightSwFramebufferBase, 0x55, (size_t)g_surfacePitch * (size_t)g_surfaceHeight);
+    FlightDisplay_UnlockSurface();
+    g_flightBracketOffsets = nullptr;
+    g_flightBracketOffsetCount = 0;
     g_shellFlightAudioMode1Requested = c.mode1;
     g_shellFlightAudioMode2Requested = c.mode2;
     g_joystickPollingSuppressed = 1;
@@ -262,8 +247,14 @@ TEST_F(ShellFlightDisplay, StartUpSetsTheInputSwitchesTheRandomSeedTheGraphicsAn
     const uint32_t after = (uint32_t)std::time(nullptr);
     const uint32_t state = KsCrtRandom_State();
     EXPECT_TRUE(state == (before & 0xFFFF) || state == (after & 0xFFFF)) << "seeded with the seconds' low 16 bits";
-    EXPECT_EQ(graphics, 1);
+    EXPECT_EQ(g_flightBracketOffsets, g_flightBracketOffsets12);
+    EXPECT_EQ(g_flightBracketOffsetCount, FLIGHT_BRACKET_POINTS_LARGE);
     EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
+    FlightDisplay_LockSurface();
+    const uint8_t* pixels = g_flightSwFramebufferBase;
+    const size_t size = (size_t)g_surfacePitch * (size_t)g_surfaceHeight;
+    EXPECT_EQ(std::count(pixels, pixels + size, 0), (long)size) << "the picture is cleared";
+    FlightDisplay_UnlockSurface();
     EXPECT_EQ(g_flightAudioMode, c.audio);
     EXPECT_EQ(g_shellMousePresent, 1);
     EXPECT_EQ(g_shellJoystickPresent, 1);
@@ -294,28 +285,6 @@ TEST_F(ShellFlight, AFatalExitLogsFreesTheMemoryAndFailsThePort) {
 
 namespace {
 
-std::vector<std::string> g_starts;
-int g_prepared = 1;
-
-const ShellFlightLinks* StartLinks() {
-  static const ShellFlightLinks kLinks = [] {
-    ShellFlightLinks l = {};
-    l.prepare_mission = [](char* message, size_t capacity) {
-      g_starts.push_back("prepare");
-      if (!g_prepared) std::snprintf(message, capacity, "no such mission");
-      return g_prepared;
-    };
-    l.report_error = [](const char* message) { g_starts.push_back(std::string("error ") + message); };
-    l.release_mission = [] {
-      g_starts.push_back("release");
-      KsProfile_ReleaseMission();
-    };
-    l.begin_session = [](int entry) { g_starts.push_back("begin " + std::to_string(entry)); };
-    return l;
-  }();
-  return &kLinks;
-}
-
 // The flight-state snapshot of the recordings: 64 bytes for the 1998
 // edition, a state beginning 0xEE refused by its check.
 constexpr uint64_t kStateBytes = 64;
@@ -342,7 +311,6 @@ class ShellFlightStart : public ShellFlight {
     services.state_size = StateSize;
     services.check_state = CheckState;
     KsReplayFormat_SetServices(&services);
-    ShellFlight_Bind(StartLinks());
     shipext_Set_Mission_Name("TOUR1");
     shipext_Set_Train_Ship(2);
     std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
@@ -350,8 +318,7 @@ class ShellFlightStart : public ShellFlight {
     std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "DOGFIGHT");
   }
   void TearDown() override {
-    KsProfile_DeactivateFlight();
-    KsProfile_ReleaseMission();
+    EndSession();
     KsReplayFormat_SetServices(nullptr);
     KsStorage_BindInstallations(nullptr, nullptr, nullptr);
     KsStorage_Bind(nullptr);
@@ -367,6 +334,15 @@ class ShellFlightStart : public ShellFlight {
     shipext_Set_Mission_Name("");
     shipext_Set_Train_Ship(0);
     ShellFlight::TearDown();
+  }
+  // Ends the flight session a start began, the flight it activated and the
+  // mission it pinned.
+  static void EndSession() {
+    varnel_task_clear_all();
+    KsFlightLoading_End();
+    KsFlightMode_DiscardSuspended();
+    if (KsProfile_HasActiveFlight()) KsFlightMode_Deactivate();
+    KsFlightMode_ReleaseMission();
   }
   void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(WriteHostFile(dir_.Path("user/" + name), std::string(bytes.begin(), bytes.end())));
@@ -398,7 +374,7 @@ TEST_F(ShellFlightStart, TheFrontEndsResultStartsItsFlight) {
   const uint16_t unlocked_convergent = KS_REPLAY_FLAG_UNLOCKED | KS_REPLAY_FLAG_CONVERGENCE;
   const struct {
     const char* what;
-    int result, prepared;
+    int result, installed;  // the 1998 installation is there
     const char* film;        // "DOGFIGHT.clp", when given
     const char* checkpoint;  // "+savegame.rpy", when given
     std::vector<uint8_t> bytes;
@@ -408,39 +384,42 @@ TEST_F(ShellFlightStart, TheFrontEndsResultStartsItsFlight) {
     int entry;
     uint8_t kind;
     int scene;
-    std::vector<std::string> calls;
+    const char* error;  // the box the player is shown, when any
   } cases[] = {
-      {"tour", 4, 1, nullptr, nullptr, {}, false, 1, 4, 0, 3, 0, {"prepare", "begin 0"}},
-      {"combat", 3, 1, nullptr, nullptr, {}, false, 1, 3, 0, 1, 0, {"prepare", "begin 0"}},
-      {"training", 2, 1, nullptr, nullptr, {}, false, 1, 2, 0, 0, 0, {"prepare", "begin 0"}},
-      {"unprepared", 4, 0, nullptr, nullptr, {}, false, 0, 3, 0, 0, 30, {"prepare", "error no such mission"}},
+      {"tour", 4, 1, nullptr, nullptr, {}, false, 1, 4, 0, 3, 0, nullptr},
+      {"combat", 3, 1, nullptr, nullptr, {}, false, 1, 3, 0, 1, 0, nullptr},
+      {"training", 2, 1, nullptr, nullptr, {}, false, 1, 2, 0, 0, 0, nullptr},
+      {"unprepared", 4, 0, nullptr, nullptr, {}, false, 0, 3, 0, 0, 30,
+       "Kestra 1998 flight requires its installation folder."},
       {"unknown", 7, 1, nullptr, nullptr, {}, false, 0, 3, 0, 0, 30,
-       {"error The front end asked for an unknown flight (7)."}},
+       "The front end asked for an unknown flight (7)."},
       {"film", 350, 1, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_FILM, unlocked_convergent), false, 1, 350,
-       2, 0, 0, {"release", "prepare", "begin 2"}},
+       2, 0, 0, nullptr},
       {"no film", 350, 1, nullptr, nullptr, {}, false, 0, 3, 0, 0, 90,
-       {"release", "error DOGFIGHT.clp: missing, empty or oversized recording"}},
+       "DOGFIGHT.clp: missing, empty or oversized recording"},
       {"damaged film", 350, 1, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_FILM, 0, true), false, 0, 3, 0, 0,
-       90, {"release", "error DOGFIGHT.clp: invalid checkpoint state or references"}},
-      {"film unprepared", 350, 0, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_FILM, 0), false, 0, 3, 0, 0, 30,
-       {"release", "prepare", "error no such mission"}},
+       90, "DOGFIGHT.clp: invalid checkpoint state or references"},
+      // The recording's check pins the mission first, so a film whose
+      // mission cannot be pinned is told as one that does not suit it.
+      {"film unprepared", 350, 0, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_FILM, 0), false, 0, 3, 0, 0, 90,
+       "The recording uses a different mission content selection."},
       {"resume", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, unlocked_convergent), false,
-       1, 3, 1, 0, 0, {"prepare", "begin 1"}},
+       1, 3, 1, 0, 0, nullptr},
       {"resume kept", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, 0), true, 1, 3, 1, 0, 0,
-       {"prepare", "begin 1"}},
+       nullptr},
       {"no checkpoint", 351, 1, nullptr, nullptr, {}, false, 0, 3, 0, 0, 30,
-       {"error +savegame.rpy: missing, empty or oversized recording"}},
+       "+savegame.rpy: missing, empty or oversized recording"},
       {"damaged checkpoint", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, 0, true), false,
-       0, 3, 0, 0, 30, {"error +savegame.rpy: invalid checkpoint state or references"}},
+       0, 3, 0, 0, 30, "+savegame.rpy: invalid checkpoint state or references"},
       {"checkpoint as film", 350, 1, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_CHECKPOINT, 0), false, 0, 3,
-       0, 0, 90, {"release", "error DOGFIGHT.clp: unsupported or invalid recording header"}},
+       0, 0, 90, "DOGFIGHT.clp: unsupported or invalid recording header"},
       {"other content", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, KS_REPLAY_FLAG_CLASSIC),
-       true, 0, 3, 0, 0, 30, {"error The recording uses a different mission content selection."}},
+       true, 0, 3, 0, 0, 30, "The recording uses a different mission content selection."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    g_starts.clear();
-    g_prepared = c.prepared;
+    EndSession();
+    KsStorage_BindInstallations(vfs_, vfs_, c.installed ? vfs_ : nullptr);
     g_missionRuntimeState = {};
     g_currentMissionFile[0] = 0;
     g_flightEntryMode = -1;
@@ -449,23 +428,35 @@ TEST_F(ShellFlightStart, TheFrontEndsResultStartsItsFlight) {
     ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));
     if (c.film) Put(c.film, c.bytes);
     if (c.checkpoint) Put(c.checkpoint, c.bytes);
-    KsProfile_DeactivateFlight();
-    KsProfile_ReleaseMission();
     char message[160] = "";
+    // A film start gives back the mission pinned before it.
+    if (c.result == 350 && c.installed) {
+      ASSERT_EQ(KsProfile_PinRequestedMission(message, sizeof message), 1) << message;
+    }
+    // A flight kept for the in-flight menus holds the mission.
     if (c.active) {
       ASSERT_EQ(KsProfile_ActivateFlight(message, sizeof message), 1) << message;
+      KsFlightMode_Suspend();
     }
+    MessageBoxRecorder boxes;
     int16_t code = 3;
     int scene = 0;
     EXPECT_EQ(ShellFlight_BeginFlight(c.result, &code, &scene), c.started);
+    EXPECT_EQ(KsFlightSim_IsActive(), c.started) << "the flight session begins";
     // A recording is named by its path in the user folder, as every box
     // names its file.
-    std::vector<std::string> calls = c.calls;
-    for (std::string& call : calls)
-      if (call.rfind("error ", 0) == 0 && (call.find(".clp: ") != std::string::npos ||
-                                          call.find(".rpy: ") != std::string::npos))
-        call.insert(6, dir_.Path("user") + "/");
-    EXPECT_EQ(g_starts, calls);
+    std::vector<std::string> shown;
+    for (const MessageBoxRecorder::Box& box : boxes.boxes()) shown.push_back(box.text);
+    std::vector<std::string> expected;
+    if (c.error) {
+      const std::string error = c.error;
+      const bool file = error.find(".clp: ") != std::string::npos || error.find(".rpy: ") != std::string::npos;
+      expected.push_back(file ? dir_.Path("user") + "/" + error : error);
+    }
+    EXPECT_EQ(shown, expected);
+    if (c.result == 350 && !c.started) {
+      EXPECT_EQ(KsProfile_HasMission(), 0) << "the film start released the mission";
+    }
     EXPECT_EQ(code, c.code);
     if (!c.started) {
       EXPECT_EQ(scene, c.scene);
@@ -493,7 +484,6 @@ TEST_F(ShellFlightStart, TheFrontEndsResultStartsItsFlight) {
 
 // The proving ground: the chosen craft, and the registered pilot alone.
 TEST_F(ShellFlightStart, TheProvingGroundFliesTheRegisteredPilotAlone) {
-  g_prepared = 1;
   std::snprintf(g_PilotSlotNames[1], sizeof g_PilotSlotNames[1], "OTHER");
   int16_t code = 0;
   int scene = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
 #include "game98/flight/mission/species.h"
@@ -11,6 +12,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "port/present/hud.h"
 
@@ -222,9 +224,9 @@ int32_t BandTop(void) { return Wide() ? 456 : 190; }
 template <typename F>
 void InBand(F draw) {
   const int saved = KsHud_Push(MSG_HUD_PANE);
-  if (s_hooks.lock_display) s_hooks.lock_display();
+  FlightDisplay_LockSurface();
   draw();
-  if (s_hooks.unlock_display) s_hooks.unlock_display();
+  FlightDisplay_UnlockSurface();
   KsHud_Pop(saved);
 }
 
@@ -441,7 +443,7 @@ void Voice(int32_t cue) {
 
 void msg_craftmessage(uint16_t slot, const KsCraftState* craft, uint16_t event) {
   if (!craft) return;
-  const bool reveal = s_hooks.can_reveal_identity && s_hooks.can_reveal_identity(slot, craft);
+  const bool reveal = user_CanRevealCraftIdentity(slot, craft) != 0;
   CraftArguments(craft, reveal, event, 95, 96);
 }
 

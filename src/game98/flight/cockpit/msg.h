@@ -41,13 +41,10 @@ extern KsFlightMessage g_readyMessagePaneQueue[1 + MSG_WAITING];
 extern uint16_t g_msgArgTable[MSG_ARGUMENTS];
 extern const char* g_messageDynamicStrings[MSG_DYNAMIC_STRINGS];
 
-// What the band asks of parts of the flight it does not own. An empty entry
-// answers 0 or does nothing.
+// The radio voices are the DOS engine's flight sounds, above the 1998 code:
+// the binder fills this table at start.
 struct MsgHooks {
-  int (*can_reveal_identity)(uint16_t slot, const KsCraftState* craft);  // the craft's group may be named
-  void (*trigger_voice)(int32_t cue);                                    // a radio voice cue
-  void (*lock_display)(void);  // the display's surface, held while the band draws
-  void (*unlock_display)(void);
+  void (*trigger_voice)(int32_t cue);  // a radio voice cue
 };
 void msg_SetHooks(const MsgHooks* hooks);  // null: none
 const MsgHooks* msg_Hooks(void);          // null while unset

@@ -4,12 +4,14 @@
 
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/player_controls.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/feinput.h"
@@ -344,7 +346,7 @@ void Hyperspace() {
   camera.manual = 0;
   user_SetPilotView(0);
   SetViewAngles(0, 0);
-  if (s_hooks.hyperspace_elapsed) *s_hooks.hyperspace_elapsed = 0;
+  g_playerHyperspaceElapsedTicks = 0;
   Click();
 }
 
@@ -438,7 +440,7 @@ void Order(uint16_t code) {
       break;
     case 82:
       if (s_hooks.report)
-        s_hooks.report(craft, s_hooks.plan_status_text ? s_hooks.plan_status_text(craft->aiPlan) : 0);
+        s_hooks.report(craft, craft->aiPlan < PAI_PLANS ? g_aiPlanStatusMessageIds[craft->aiPlan] : 0);
       break;
     default:
       break;
@@ -742,7 +744,7 @@ int Dispatch(uint16_t code) {
     case 104: Hyperspace(); break;
     case 105:
       player.commandToggle = player.commandToggle ? 0 : 1;
-      if (s_hooks.forget_hud_target) s_hooks.forget_hud_target();
+      g_hudCachedTargetObjectIdx = 0xFFFE;  // names no object: the target display draws afresh
       Click();
       Say(85, static_cast<uint16_t>(86 + player.commandToggle));
       break;

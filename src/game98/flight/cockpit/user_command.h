@@ -40,11 +40,8 @@ extern uint8_t g_replayUiEventConsumed;
 // save that answers 0 failed, and keeps them shut).
 struct UserCommandHooks {
   void (*do_hyperspace)(void);  // the frame of the hyperspace sequence
-  uint16_t* hyperspace_elapsed;  // the player's ticks into the sequence
   void (*fire_weapon)(void);
   void (*report)(const KsCraftState* craft, uint16_t status_text);
-  uint16_t (*plan_status_text)(uint8_t plan);  // the status text of an AI plan
-  void (*forget_hud_target)(void);             // the target display draws afresh
   void (*update_pilot_record)(uint16_t object, int status, int craft_lost);
   void (*save_preferences)(void);
   int (*copy_to_save)(const char* name);  // 1 when the recording's copy was made

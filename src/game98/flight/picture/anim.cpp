@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/motion/flight_math.h"
 #include "game98/flight/picture/ks.h"
@@ -175,10 +176,9 @@ void Sound(int32_t effect, int32_t object = -1) {
 void PilotView(int32_t view) {
   if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);
 }
-// The debris switch is the binder's; unbound, there is none to keep or set.
-void SetDebris(uint16_t on) {
-  if (s_hooks.debris_enabled) *s_hooks.debris_enabled = on;
-}
+// The player's debris detail switch, which the jump turns off while its
+// streaks run.
+void SetDebris(uint16_t on) { g_debrisEnabled = on; }
 bool Audio() { return g_flightAudioMode != 0; }
 
 int32_t MeshCount(uint16_t type) {
@@ -469,7 +469,7 @@ void Leave(KsFlightObject& player) {
     star.missionZ = (int16_t)(math2_fraction(Random(), height) - height / 2);
   }
   g_hyperspaceSavedBackdropsEnabled = g_backdropsEnabled;
-  g_hyperspaceSavedDebrisEnabled = s_hooks.debris_enabled ? *s_hooks.debris_enabled : 0;
+  g_hyperspaceSavedDebrisEnabled = g_debrisEnabled;
   g_backdropsEnabled = 0;
   SetDebris(0);
   player.x = player.y = player.z = 0;

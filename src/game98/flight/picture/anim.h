@@ -80,7 +80,6 @@ struct AnimHooks {
   void (*check_replay_camera)(void);
   void (*set_pilot_view)(int32_t view);
   void (*update_pilot_record)(uint16_t slot, int32_t status, int32_t craft_lost);
-  uint16_t* debris_enabled;  // the debris detail flag
   // The DOS engine's share of a DOS flight's jump.
   void (*dos_tessfold_sound)(void);
   void (*dos_hyperspace_init)(void);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
 #include "game98/maths/transfm2.h"
@@ -33,6 +34,7 @@
 #include "port/session/startup.h"
 #include "port/world/flight_camera.h"
 #include "port/world/flight_timing.h"
+#include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
 #include "varnel/xtimer.h"
 
@@ -64,7 +66,7 @@ void Sound(int32_t effect) {
 void CheckReplayCamera() {
   if (s_hooks.check_replay_camera) s_hooks.check_replay_camera();
 }
-uint32_t Now() { return s_hooks.now_ms ? s_hooks.now_ms() : 0; }
+uint32_t Now() { return timeGetTime(); }
 
 uint16_t CountDown(uint16_t value, uint16_t ticks) { return value > ticks ? (uint16_t)(value - ticks) : 0; }
 
@@ -355,7 +357,6 @@ constexpr uint16_t kSkyObjectIndex = 0x3000;
 void Call(void (*step)(void)) {
   if (step) step();
 }
-int Ask(int (*query)(void)) { return query ? query() : 0; }
 
 bool HyperspaceStreaking(void) { return g_hyperspaceflag == 3 || g_hyperspaceflag == 5; }
 
@@ -434,7 +435,7 @@ void TumbleAsteroid(KsMissionObject& m, uint32_t k) {
 }
 
 void QueueObjects(void) {
-  const bool debris = Ask(s_links.debris_enabled) != 0 && !g_missionRuntimeState.courseActive;
+  const bool debris = g_debrisEnabled != 0 && !g_missionRuntimeState.courseActive;
   const bool show_followed = g_flightCamera.externalView != 0 || g_replayviewmode != 0;
   for (uint16_t i = 0; i < KS_OBJECT_SLOT_END; ++i) {
     if (i == KS_FIRST_DEBRIS_SLOT && !debris) break;
@@ -473,7 +474,7 @@ void QueueMissionObjects(void) {
 // for stars: each is drawn at its place and mirrored, and the first half of
 // them twice more nearer the middle.
 void DrawHyperspaceStars(void) {
-  const int count = Ask(s_links.hyperspace_effect_objects);
+  const int count = (int)g_hyperspaceEffectObjectCount;
   for (int k = 0; k < count && k < (int)KS_MISSION_OBJECTS; ++k) {
     KsMissionObject& m = g_missionObjects[k];
     const int16_t x = m.missionX, y = m.missionY, z = m.missionZ;
@@ -521,7 +522,7 @@ void DrawSlot(uint16_t slot) {
     g_curCraft = CraftOf(&o);
     Ks_getobjecteyexyz(slot);
     RotateObject(&o);
-    if (Ask(s_links.local_lights_level)) Ks_MakeLocalLights(&o);
+    if (g_localLightsLevel) Ks_MakeLocalLights(&o);
     if (s_links.queue_damage_billboards) s_links.queue_damage_billboards(slot);
     if (s_links.draw_object_model) s_links.draw_object_model(&o);
     ResetPointLights();
@@ -704,7 +705,7 @@ int32_t Ks_MakeLocalLights(void* record) {
   const uintptr_t first = reinterpret_cast<uintptr_t>(&g_objectTable[0]);
   if (address < first || address >= first + sizeof g_objectTable || (address - first) % sizeof(KsFlightObject))
     return 0;
-  if (Ask(s_links.local_lights_level) == 0) return 0;
+  if (g_localLightsLevel == 0) return 0;
   const KsFlightObject& object = *static_cast<const KsFlightObject*>(record);
   const uint32_t reach = (uint32_t)TypeSize(object.type) + 0x4000;
   int32_t count = 0;

@@ -57,12 +57,11 @@ struct KsUpdateHooks {
   void (*check_replay_camera)(void);  // prepares the recording's camera before an end of flight
   void (*set_pilot_view)(int32_t view);
   // The CD music: available, a track played from a time (1 when it plays),
-  // a track's length, stop; the multimedia clock in milliseconds.
+  // a track's length, stop.
   int (*cd_available)(void);
   int (*cd_play)(int32_t track, int32_t minute, int32_t second);
   uint32_t (*cd_track_end_ms)(int32_t track);
   void (*cd_stop)(void);
-  uint32_t (*now_ms)(void);
   // The interactive music script's own step, run instead of the CD music
   // while the script runs.
   void (*script_music_step)(void);
@@ -159,10 +158,6 @@ struct KsPictureLinks {
   void (*unlock_buffers)(void);
   int32_t (*composite)(void);  // the software surface over the Direct3D frame
   uint32_t (*elapsed_ticks)(void);
-  // The flight's detail settings.
-  int (*debris_enabled)(void);
-  int (*local_lights_level)(void);
-  int (*hyperspace_effect_objects)(void);
   // The display for a new resolution mode.
   void (*rebuild_display)(uint16_t mode);
 };

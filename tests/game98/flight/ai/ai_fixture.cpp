@@ -7,6 +7,7 @@
 #include "game98/flight/motion/move.h"
 #include "game98/world/flight.h"
 #include "port/world/flight_integration.h"
+#include "support/software_display.h"
 
 namespace vantis_test {
 
@@ -28,6 +29,8 @@ void Lower(T& timer, uint16_t ticks) {
 
 void AiTest::SetUp() {
   FlightWorldTest::SetUp();
+  // The message band (a craft reporting home) draws on the flight display.
+  ASSERT_TRUE(OpenSoftwareFlightDisplay());
   std::memcpy(hangar_program_, g_paiPlanOutOfHangar, sizeof hangar_program_);
   std::memcpy(hyperspace_program_, g_paiPlanOutOfHyperspace, sizeof hyperspace_program_);
   std::memcpy(programs_, g_planDataPtrs, sizeof programs_);
@@ -71,6 +74,7 @@ void AiTest::TearDown() {
   g_curCraft = nullptr;
   g_paiLeaderCraft = nullptr;
   KsFlightIntegration_ClearAll();
+  CloseSoftwareFlightDisplay();
   FlightWorldTest::TearDown();
 }
 

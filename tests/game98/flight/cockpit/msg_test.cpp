@@ -12,9 +12,14 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
+#include "support/ostrel_fixture.h"
+#include "support/software_display.h"
+
+using namespace vantis_test;
 
 namespace {
 
@@ -30,11 +35,9 @@ struct FillRecord {
 std::vector<Glyph> g_glyphs;
 std::vector<FillRecord> g_fills;
 std::vector<int32_t> g_voices;
-int g_reveal = 0;
-int g_locks = 0;  // held while the band draws
 
 void RecordChar(int32_t ch) {
-  EXPECT_EQ(g_locks, 1);
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "the band draws on the locked display";
   g_glyphs.push_back({ch, g_flightTextColorIndex, KsHud_Pane()});
 }
 void RecordFill(void) { g_fills.push_back({g_flightClipTop, g_flightClipBottom, g_flightTextBgColor}); }
@@ -47,9 +50,12 @@ std::string Drawn(void) {
 
 std::string Text(const KsFlightMessage& m) { return std::string(m.text, strnlen(m.text, MSG_TEXT)); }
 
+// The band over the flight display, with the flight's voices recorded.
 class MessageBand : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetOstrelState();
+    ASSERT_TRUE(OpenSoftwareFlightDisplay());
     saved_draw_ = g_flightDrawCharFn;
     saved_fill_ = g_flightFillClipRectFn;
     g_flightDrawCharFn = RecordChar;
@@ -63,9 +69,7 @@ class MessageBand : public ::testing::Test {
     g_surfaceHeight = 200;
     g_flightScreenWidth = 320;
     g_flightScreenHeight = 200;
-    static const MsgHooks hooks = {[](uint16_t, const KsCraftState*) { return g_reveal; },
-                                   [](int32_t cue) { g_voices.push_back(cue); }, [] { ++g_locks; },
-                                   [] { --g_locks; }};
+    static const MsgHooks hooks = {[](int32_t cue) { g_voices.push_back(cue); }};
     msg_SetHooks(&hooks);
     Reset();
   }
@@ -80,6 +84,8 @@ class MessageBand : public ::testing::Test {
     g_surfaceHeight = height_;
     g_flightScreenWidth = screen_width_;
     g_flightScreenHeight = screen_height_;
+    CloseSoftwareFlightDisplay();
+    ResetOstrelState();
   }
   static void Reset(void) {
     msg_clearmessagequeue();
@@ -95,7 +101,6 @@ class MessageBand : public ::testing::Test {
     g_glyphs.clear();
     g_fills.clear();
     g_voices.clear();
-    g_reveal = 0;
   }
   // Runs the band until its timer lapses once more.
   static void Expire(void) {
@@ -303,7 +308,9 @@ TEST_F(MessageBand, CraftRadioAndReportArguments) {
   };
   for (const Case& c : cases) {
     g_missionFlightGroups[2].craftCount = c.count;
-    g_reveal = c.reveal;
+    // A craft's group is named once the craft is identified.
+    craft.identified = (uint8_t)c.reveal;
+    g_objectTable[5].genus = 1;
     g_voices.clear();
     if (c.kind == 0) msg_craftmessage(5, &craft, c.event);
     if (c.kind == 1) msg_radiomessage(&craft, c.event);

@@ -24,6 +24,7 @@
 #include "port/session/startup.h"
 #include "support/cockpit_panel_files.h"
 #include "support/ostrel_fixture.h"
+#include "support/software_display.h"
 
 using namespace vantis_test;
 
@@ -63,6 +64,8 @@ class CockpitPanels : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetOstrelState();
+    // The message band a view change clears draws on the flight display.
+    ASSERT_TRUE(OpenSoftwareFlightDisplay());
     ASSERT_TRUE(folders_.ok());
     g_installDriveLetter = 'D';
     std::strcpy(g_hudCockpitResolutionDirectory, ";CP640\\");
@@ -144,6 +147,7 @@ class CockpitPanels : public ::testing::Test {
     g_projOffsetY = 0;
     g_quitRequested = 0;
     g_installDriveLetter = 0;
+    CloseSoftwareFlightDisplay();
     ResetOstrelState();
   }
   void WriteFiles() {

@@ -9,11 +9,13 @@
 
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/maths/math2.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -78,9 +80,13 @@ TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
        {"sound 29"}},
       {"down", 45, [&] { for (int i = 0; i < 4; ++i) c.engineThrottle[i] = 0x400; }, [&] { throttles(0); },
        {"sound 29"}},
-      {"identify", 105, [&] { p.commandToggle = 1; },
-       [&] { EXPECT_EQ(p.commandToggle, 0); EXPECT_EQ(g_msgArgTable[0], 86); },
-       {"forget target", "sound 29", "message 85"}},
+      {"identify", 105, [&] { p.commandToggle = 1; g_hudCachedTargetObjectIdx = 3; },
+       [&] {
+         EXPECT_EQ(p.commandToggle, 0);
+         EXPECT_EQ(g_msgArgTable[0], 86);
+         EXPECT_GE(g_hudCachedTargetObjectIdx, 0xFFFE) << "the target display names no object and draws afresh";
+       },
+       {"sound 29", "message 85"}},
       {"clear target", 111, [&] { p.target = 5; }, [&] { EXPECT_EQ(p.target, KS_FLIGHT_WORLD_NO_OBJECT); }, {}},
       {"step scale", 133, [] { g_showSimStepScale = 0; }, [] { EXPECT_EQ(g_showSimStepScale, 1); }, {}},
       {"store preset", 212, [&] { p.target = 9; },
@@ -121,13 +127,13 @@ TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
       {"hyperspace on the course", 104, [] { g_missionRuntimeState.courseActive = 1; },
        [] { EXPECT_EQ(EndRequest(), USER_END_MISSION); EXPECT_EQ(g_hyperspaceflag, 0); }, {}},
       {"hyperspace", 104,
-       [] { g_flightCamera.externalView = 1; g_flightCamera.target = 4; hyperspace_ticks = 99; },
+       [] { g_flightCamera.externalView = 1; g_flightCamera.target = 4; g_playerHyperspaceElapsedTicks = 99; },
        [&] {
          EXPECT_EQ(g_hyperspaceflag, 1);
          EXPECT_EQ(g_hyperspaceAbortAndCollisionsAllowed, 1);
          EXPECT_EQ(g_flightCamera.target, 0);
          EXPECT_EQ(g_flightCamera.externalView, 0);
-         EXPECT_EQ(hyperspace_ticks, 0);
+         EXPECT_EQ(g_playerHyperspaceElapsedTicks, 0);
        },
        {"clear messages", "message 42", "view 0", "sound 29"}},
       {"hyperspace without hyperdrive", 104, [&] { c.ionSystemFlags &= 0x7f; },
@@ -457,7 +463,7 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
       {72, 59, 12, 59, 255, {"radio 3 112"}},
       {87, 20, 12, 66, 255, {"plan 3", "radio 3 115"}},
       {87, 58, 12, 58, 255, {}},
-      {82, 20, 12, 20, 255, {"report 3 120"}},
+      {82, 20, 12, 20, 255, {"report 3 134"}},  // plan 20's status text
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.plan));

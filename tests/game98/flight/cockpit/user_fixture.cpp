@@ -30,7 +30,6 @@ namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
 int UserFlight::quick_save_result = 1;
-uint16_t UserFlight::hyperspace_ticks = 0;
 uint32_t UserFlight::rough_distance = 0x1000;
 int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
@@ -192,13 +191,10 @@ void UserFlight::SetUp() {
   user_SetTargetHooks(&kTarget);
   static const UserCommandHooks kCommand = {
       [] { calls.push_back("hyperspace"); },
-      &hyperspace_ticks,
       [] { calls.push_back("fire"); },
       [](const KsCraftState* craft, uint16_t text) {
         calls.push_back("report " + std::to_string(craft - g_craftTable) + " " + std::to_string(text));
       },
-      [](uint8_t plan) { return static_cast<uint16_t>(plan + 100); },
-      [] { calls.push_back("forget target"); },
       [](uint16_t object, int status, int lost) {
         calls.push_back("pilot " + std::to_string(object) + " " + std::to_string(status) + " " + std::to_string(lost));
       },
@@ -276,7 +272,7 @@ void UserFlight::Clear() {
   master_volume = 0;
   rough_distance = 0x1000;
   quick_save_result = 1;
-  hyperspace_ticks = 0;
+  g_playerHyperspaceElapsedTicks = 0;
   g_currentActionKey = 0;
   g_scaledInputYaw = g_scaledInputPitch = 0;
   g_flightKeyMods = 0;

@@ -23,7 +23,6 @@ class UserFlight : public ::testing::Test {
   static int32_t master_volume;
   static uint32_t rough_distance;  // between any two references
   static int quick_save_result;    // of both steps of the quick save
-  static uint16_t hyperspace_ticks;
 
  protected:
   void SetUp() override;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/maths/transfm2.h"
@@ -25,7 +26,6 @@ namespace {
 std::vector<std::string> g_calls;
 std::vector<int32_t> g_meshTypes;
 std::vector<int32_t> g_centreZ;
-uint16_t g_debris = 1;
 
 void Record(const std::string& call) { g_calls.push_back(call); }
 std::string N(int64_t v) { return std::to_string(v); }
@@ -41,6 +41,7 @@ class Animation : public ::testing::Test {
     saved_height_ = g_flightVpHeight;
     saved_hardware_ = g_useHardware3D;
     saved_backdrops_ = g_backdropsEnabled;
+    saved_debris_ = g_debrisEnabled;
     saved_flush_ = g_textureCacheFlushPending;
     static const AnimHooks kHooks = [] {
       AnimHooks h = {};
@@ -67,7 +68,6 @@ class Animation : public ::testing::Test {
       h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
         Record("pilot " + N(slot) + " " + N(status) + " " + N(lost));
       };
-      h.debris_enabled = &g_debris;
       return h;
     }();
     anim_SetHooks(&kHooks);
@@ -75,6 +75,7 @@ class Animation : public ::testing::Test {
   }
   void TearDown() override {
     Clear();
+    g_debrisEnabled = saved_debris_;
     anim_SetHooks(nullptr);
     std::memcpy(g_modelTypeTable, saved_types_, sizeof saved_types_);
     std::memcpy(g_objectTypeAnimationScripts, saved_scripts_, sizeof saved_scripts_);
@@ -106,7 +107,7 @@ class Animation : public ::testing::Test {
     g_flightAudioMode = 0;
     g_backdropsEnabled = 0;
     g_elapsedTicks = 0;
-    g_debris = 1;
+    g_debrisEnabled = 1;
     g_calls.clear();
     g_meshTypes.clear();
     g_centreZ.clear();
@@ -156,6 +157,7 @@ class Animation : public ::testing::Test {
   uint16_t saved_width_ = 0, saved_height_ = 0;
   int saved_hardware_ = 0;
   uint8_t saved_backdrops_ = 0, saved_flush_ = 0;
+  uint16_t saved_debris_ = 0;
   std::vector<uint16_t> handles_;
 };
 
@@ -555,7 +557,7 @@ TEST_F(Hyperspace, WholeJump) {
     EXPECT_LT(star.missionX, 160);
   }
   EXPECT_EQ(g_backdropsEnabled, 0);
-  EXPECT_EQ(g_debris, 0);
+  EXPECT_EQ(g_debrisEnabled, 0);
   EXPECT_EQ(g_grimholdSurfaceModeActive, 0);
   EXPECT_EQ(g_hyperspaceStreakLength, 0x7e00u);
 
@@ -575,7 +577,7 @@ TEST_F(Hyperspace, WholeJump) {
   EXPECT_EQ(g_playerHyperspaceElapsedTicks, 2360);
   EXPECT_EQ(g_hyperspaceStreakLength, 33280u);
   EXPECT_EQ(g_backdropsEnabled, 1);
-  EXPECT_EQ(g_debris, 1);
+  EXPECT_EQ(g_debrisEnabled, 1);
   EXPECT_LT(g_objectTable[0].y, -768);
   const std::vector<std::string> states = {"pilot view 18", "stop 24", "sound 25 -1", "pilot view 0", "sound 26 -1",
                                            "pilot view 18"};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/flight_panel.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
@@ -31,15 +32,21 @@
 #include "port/present/render_snapshot.h"
 #include "port/session/startup.h"
 #include "port/world/flight_world.h"
+#include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
-uint32_t g_nowMs = 0;
 int g_cdAvailable = 1;
 
 void Record(const std::string& call) { g_calls.push_back(call); }
+
+// The host clock, which answers the game's millisecond clock, at `ms`.
+void SetNow(uint32_t ms) {
+  KsTime_Reset();
+  KsTime_AdvanceHostClock((int64_t)ms * 1000);
+}
 
 // A cleared flight seen through the port's world (so the reference period's
 // ticks are the frame's), recording hooks, a fake CD whose tracks last
@@ -64,7 +71,6 @@ class FlightClock : public ::testing::Test {
         },
         [](int32_t track) { return (uint32_t)(100 + track) * 1000u; },
         [] { Record("stop"); },
-        [] { return g_nowMs; },
         [] { Record("script step"); },
     };
     Ks_SetHooks(&kHooks);
@@ -101,7 +107,7 @@ class FlightClock : public ::testing::Test {
     g_curCraft = nullptr;
     g_elapsedTicks = 0;
     g_musicEventDispatchGate = 0;
-    g_nowMs = 0;
+    SetNow(0);
     g_cdAvailable = 1;
     g_calls.clear();
     for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
@@ -350,7 +356,7 @@ class FlightMusic : public FlightClock {
     cd.remaining_ms = remaining;
     cd.base_duration_ms = 102000;
     cd.last_update_ms = now;
-    g_nowMs = now;
+    SetNow(now);
     return cd;
   }
   uint8_t saved_[2] = {};
@@ -360,7 +366,7 @@ class FlightMusic : public FlightClock {
 // replaced again, and when the victory track ends the loop comes back.
 TEST_F(FlightMusic, VictoryOncePerFlight) {
   KsFlightCdMusic& cd = Looping(5000, 60000);
-  g_nowMs = 6000;
+  SetNow(6000);
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(cd.remaining_ms, 59000);
   EXPECT_TRUE(g_calls.empty());
@@ -373,11 +379,11 @@ TEST_F(FlightMusic, VictoryOncePerFlight) {
   EXPECT_EQ(cd.latch, 1);
 
   g_calls.clear();
-  g_nowMs += 103000;
+  KsTime_AdvanceHostClock(103000 * 1000LL);
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 0:0"});
   g_calls.clear();
-  g_nowMs += 1000;
+  KsTime_AdvanceHostClock(1000 * 1000LL);
   Ks_UpdateDynamicMusicState();
   EXPECT_TRUE(g_calls.empty()) << "the latch keeps the loop track";
   EXPECT_EQ(cd.dynamic_state, KS_TRACK_LOOP);
@@ -397,7 +403,7 @@ TEST_F(FlightMusic, ResumesFromTheSavedTime) {
   KsFlightCdMusic& cd = Looping(0, 0);
   cd.base_duration_ms = 102000;
   cd.saved_remaining_ms = 102000 - 75500;  // 1:15.5 played
-  g_nowMs = 40000;
+  SetNow(40000);
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 1:15"});
   EXPECT_EQ(cd.remaining_ms, 26500);
@@ -437,7 +443,6 @@ namespace {
 // What the fakes saw, in order.
 std::vector<std::string> g_pictureCalls;
 uint32_t g_tickStep = 0;
-int g_debris = 1, g_lights = 0, g_streakCount = 0;
 
 void RecordPicture(const std::string& call) { g_pictureCalls.push_back(call); }
 std::string Number(const char* what, long n) { return std::string(what) + " " + std::to_string(n); }
@@ -476,9 +481,6 @@ KsPictureLinks RecordingLinks() {
     return (int32_t)0;
   };
   l.elapsed_ticks = [] { return g_tickStep; };
-  l.debris_enabled = [] { return g_debris; };
-  l.local_lights_level = [] { return g_lights; };
-  l.hyperspace_effect_objects = [] { return g_streakCount; };
   l.rebuild_display = [](uint16_t mode) {
     RecordPicture(Number("rebuild", mode));
     g_appliedDisplayMode = mode;
@@ -505,12 +507,15 @@ struct SavedFlight {
   uint8_t shift;
   uint16_t aspect;
   char directory[8];
+  uint16_t debris, streaks;
+  int32_t lights;
 };
 
 class KsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SavedFlight& s = saved_;
+    s.debris = g_debrisEnabled, s.streaks = g_hyperspaceEffectObjectCount, s.lights = g_localLightsLevel;
     std::memcpy(s.objects, g_objectTable, sizeof s.objects);
     std::memcpy(s.craft, g_craftTable, sizeof s.craft);
     std::memcpy(s.mission, g_missionObjects, sizeof s.mission);
@@ -544,7 +549,9 @@ class KsTest : public ::testing::Test {
     g_renderObjectListEntries = reinterpret_cast<uint8_t*>(list_);
     Ks_ClearRenderList();
     g_pictureCalls.clear();
-    g_tickStep = 0, g_debris = 1, g_lights = 0, g_streakCount = 0;
+    g_tickStep = 0;
+    // The player's detail settings: debris on, local lights off, no streaks.
+    g_debrisEnabled = 1, g_localLightsLevel = 0, g_hyperspaceEffectObjectCount = 0;
     const KsPictureLinks links = RecordingLinks();
     Ks_BindPictureLinks(&links);
     RenderScenePictureLinks picture = {};
@@ -556,6 +563,7 @@ class KsTest : public ::testing::Test {
 
   void TearDown() override {
     const SavedFlight& s = saved_;
+    g_debrisEnabled = s.debris, g_hyperspaceEffectObjectCount = s.streaks, g_localLightsLevel = s.lights;
     Ks_BindPictureLinks(nullptr);
     RenderScene_BindPicture(&s.picture);
     Ks_ClearRenderList();
@@ -746,7 +754,7 @@ TEST_F(KsLocalLights, IntensityByTypeAndFrame) {
 // The lights are embers and explosions within the craft's size and 0x4000,
 // turned into the craft's axes (side, up as minus forward, and the third).
 TEST_F(KsLocalLights, CollectsNearbyEmbersInTheObjectsAxes) {
-  g_lights = 1;
+  g_localLightsLevel = 1;
   KsFlightObject& craft = Place(2, 0, 20, 1000, 2000, 3000, 0x100);
   craft.forwardX = 0, craft.forwardY = 32767, craft.forwardZ = 0;
   craft.axis2X = 32767, craft.axis2Y = 0, craft.axis2Z = 0;
@@ -784,11 +792,11 @@ TEST_F(KsLocalLights, CollectsNearbyEmbersInTheObjectsAxes) {
 TEST_F(KsLocalLights, NoneWhileOffOrForRecordsOutsideTheObjectTable) {
   Place(2, 0, 20, 0, 0, 0);
   Place(92, 13, 133, 10, 0, 0);
-  g_lights = 0;
+  g_localLightsLevel = 0;
   g_objectPointLightCount = 5;
   EXPECT_EQ(Ks_MakeLocalLights(&g_objectTable[2]), 0);
   EXPECT_EQ(g_objectPointLightCount, 0);
-  g_lights = 1;
+  g_localLightsLevel = 1;
   EXPECT_EQ(Ks_MakeLocalLights(&g_missionObjects[0]), 0);
   EXPECT_EQ(Ks_MakeLocalLights(reinterpret_cast<uint8_t*>(&g_objectTable[2]) + 4), 0);
   EXPECT_EQ(Ks_MakeLocalLights(&g_objectTable[2]), 1);
@@ -876,7 +884,7 @@ TEST_F(KsPicture, DebrisSlotsOnlyWithDebrisOnAndNoCourse) {
   };
   for (const Case& c : cases) {
     g_pictureCalls.clear();
-    g_debris = c.debris;
+    g_debrisEnabled = c.debris;
     g_missionRuntimeState.courseActive = c.course;
     Ks_updatescreen();
     EXPECT_EQ(Matching("simple"), c.drawn) << c.debris << " " << int(c.course);
@@ -908,7 +916,7 @@ TEST_F(KsPicture, CraftAreLitOnlyWithLocalLightsOn) {
   links.draw_object_model = [](void*) { lights_at_draw = g_objectPointLightCount; };
   Ks_BindPictureLinks(&links);
   for (int level : {0, 2}) {
-    g_lights = level;
+    g_localLightsLevel = level;
     lights_at_draw = -1;
     g_transformLightDirectionToObjectSpace = 0;
     Ks_updatescreen();
@@ -998,7 +1006,7 @@ TEST_F(KsPicture, TheCapturedViewHoldsThePoseThePictureDrew) {
 // starfield and the mission objects' own drawings are left out.
 TEST_F(KsPicture, HyperspaceStreaksReplaceTheMissionObjects) {
   g_hyperspaceflag = 3;
-  g_streakCount = 3;
+  g_hyperspaceEffectObjectCount = 3;
   PlaceMission(0, 7, 40, 100, 5, 40);
   PlaceMission(1, 7, 40, -7, 5, -9);
   PlaceMission(2, 7, 40, 8, 5, 12);
