@@ -1446,14 +1446,16 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
   shot.impactDamage = 400;
   Dos94_ionExhaustedHealth = 100;
   Dos94_ionExhaustedRepairTimer = 0;
-  // No display is open here: the message band composes the disabled
-  // message without locking one.
-  const MsgHooks hooks = *msg_Hooks();
-  MsgHooks unlocked = hooks;
-  unlocked.lock_display = unlocked.unlock_display = nullptr;
-  msg_SetHooks(&unlocked);
+  // The hit is taken in a DOS flight as the program presents it: the
+  // message band composes the disabled message without the 1998 display's
+  // lock (no display is open here).
+  const KsPresentationHost bound = *KsPresentation_Host();
+  KsPresentationHost dos_flight = bound;
+  dos_flight.has_active_flight = [] { return 1; };
+  dos_flight.dos_flight = [] { return 1; };
+  KsPresentation_SetHost(&dos_flight);
   collide_damagecraft(0, 0, 50, 0);
-  msg_SetHooks(&hooks);
+  KsPresentation_SetHost(&bound);
   EXPECT_EQ(craft.ionSystemFlags, 0);
   EXPECT_EQ(Dos94_ionExhaustedHealth, 0);
   EXPECT_EQ(Dos94_ionExhaustedRepairTimer, 2);
