@@ -35,6 +35,7 @@
 #include "remaster/driver/blend.h"
 #include "remaster/driver/presented_frame.h"
 #include "remaster/core/render_math.h"
+#include "remaster/dos/dos_scene.h"
 #include "remaster/dos/dos_sprites.h"
 #include "remaster/driver/remaster.h"
 #include "remaster/world98/engine_glows.h"
@@ -580,8 +581,9 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
   KsRemasterStatus status = Status();
   EXPECT_EQ(status.world_ready, 1) << Describe(status);
   EXPECT_EQ(status.scene_ok, 1) << Describe(status);
-  ASSERT_NE(KsFlightScene_Output(), nullptr);
-  EXPECT_EQ(KsFlightScene_Output()->output_mode, 2) << "the DOS scene's picture";
+  ASSERT_NE(KsDosScene_Output(), nullptr) << "the DOS scene drew the frames";
+  EXPECT_EQ(KsDosScene_Output()->output_mode, 2) << "the DOS scene's picture";
+  EXPECT_EQ(KsFlightScene_Output(), nullptr) << "the 1998 scene draws nothing of a DOS flight";
 
   // The opponents close in: the flight runs until the nearest is a few
   // thousand units ahead, where its shape covers a few pixels.

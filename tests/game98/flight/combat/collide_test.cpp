@@ -23,6 +23,7 @@
 #include "port/flight/gate_collision.h"
 #include "port/services/legacy_services.h"
 #include "support/opt_writer.h"
+#include "support/software_display.h"
 #include "varnel/task.h"
 
 namespace {
@@ -45,6 +46,8 @@ enum : uint8_t {
 class Collisions : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A hit draws the message band, which takes the flight display's lock.
+    ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
     Clear();
     ModelTypes_Reset();
     g_modelTypeTable[kPlayerType].size = 400;
@@ -84,6 +87,7 @@ class Collisions : public ::testing::Test {
     varnel_task_clear_all();
     ModelTypes_Reset();
     Clear();
+    vantis_test::CloseSoftwareFlightDisplay();
   }
   // The capital ship type's model: one box mesh, its corners at +-`half`.
   void GiveCapitalBox(float half) {

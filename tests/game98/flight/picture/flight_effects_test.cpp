@@ -17,6 +17,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/model_types.h"
 #include "port/services/legacy_services.h"
+#include "support/software_display.h"
 #include "support/species_bitmaps.h"
 
 using namespace vantis_test;
@@ -28,6 +29,8 @@ class FlightEffects : public FlightWorldTest {
   void SetUp() override {
     FlightWorldTest::SetUp();
     if (HasFatalFailure()) return;
+    // A kill draws the message band, which takes the flight display's lock.
+    ASSERT_TRUE(OpenSoftwareFlightDisplay());
     // The craft's sizes, which the species loader would measure.
     g_modelTypeTable[1].size = g_modelTypeTable[5].size = 400;
     // The explosion types' image sets, as the loader leaves them: two
@@ -46,6 +49,7 @@ class FlightEffects : public FlightWorldTest {
   void TearDown() override {
     anim_ClearScripts();
     for (uint16_t handle : handles_) Memory_FreeHandle(handle);
+    CloseSoftwareFlightDisplay();
     FlightWorldTest::TearDown();
   }
   // One animation step, as when its timer has run out.
