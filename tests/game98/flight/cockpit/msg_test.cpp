@@ -285,7 +285,7 @@ TEST_F(MessageBand, TheBandFollowsTheFlightScreen) {
 }
 
 TEST_F(MessageBand, CraftRadioAndReportArguments) {
-  std::strcpy(g_craftTypeDefs[4].name, "Scout");
+  spec_setnames(&g_craftTypeDefs[4], "SCT", "Scout");  // the messages announce the long name
   std::strcpy(g_missionFlightGroups[2].name, "Blue");
   KsCraftState craft = {};
   craft.definition = 4;
@@ -325,7 +325,7 @@ TEST_F(MessageBand, CraftRadioAndReportArguments) {
 }
 
 TEST_F(MessageBand, ArrivalReportDistance) {
-  std::strcpy(g_craftTypeDefs[4].name, "Scout");
+  spec_setnames(&g_craftTypeDefs[4], "SCT", "Scout");  // the messages announce the long name
   g_objectTable[0].type = 1;
   g_playerFlightState.object = &g_objectTable[0];
   struct Case {
