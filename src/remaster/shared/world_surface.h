@@ -7,7 +7,7 @@
 // special world's build record.
 #pragma once
 
-struct KsSpecialWorldBuild;
+struct KsSceneryBuild;
 
 // False on inconsistent data or exhausted capacity.
-bool KsWorld_Surface(KsSpecialWorldBuild* build);
+bool KsWorld_Surface(KsSceneryBuild* build);

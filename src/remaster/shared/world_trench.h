@@ -6,7 +6,7 @@
 // nearest the camera into the special world's build record.
 #pragma once
 
-struct KsSpecialWorldBuild;
+struct KsSceneryBuild;
 
 // False on inconsistent data or exhausted capacity.
-bool KsWorld_Trench(KsSpecialWorldBuild* build);
+bool KsWorld_Trench(KsSceneryBuild* build);

@@ -13,7 +13,7 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
-#include "remaster/shared/special_world.h"
+#include "remaster/shared/scenery.h"
 #include "remaster/shared/world_course.h"
 
 namespace {
@@ -41,9 +41,9 @@ void DestroyWindowsMeshes(void) {
   texture_ids[0] = texture_ids[1] = 0;
 }
 
-bool Windows(OstrelScene* scene, const KsSpecialWorldBuild* build, int still, KsWorldMeshesCounters* counters) {
+bool Windows(OstrelScene* scene, const KsSceneryBuild* build, int still, KsWorldMeshesCounters* counters) {
   for (uint32_t i = 0; i < build->quad_count; ++i) {
-    const KsSpecialWorldQuad& quad = build->quads[i];
+    const KsSceneryQuad& quad = build->quads[i];
     OstrelSceneMesh* mesh = KsWorldMeshes_Quad(quad.type);
     if (!mesh) return false;
     OstrelSceneMeshInstance instance = {};
@@ -54,7 +54,7 @@ bool Windows(OstrelScene* scene, const KsSpecialWorldBuild* build, int still, Ks
     if (!KsWorldMeshes_Submit(scene, build->view, &instance, mesh->radius, counters)) return false;
   }
   for (uint32_t i = 0; i < build->model_count; ++i) {
-    const KsSpecialWorldModel& model = build->models[i];
+    const KsSceneryModel& model = build->models[i];
     const KsRemasterMesh* entry = KsAssetCache_Mesh(build->set->bindings[model.type].model);
     if (!entry || !entry->mesh || entry->component_count == 0) return false;
     KsRenderObject object = {};
@@ -243,7 +243,7 @@ OstrelSceneMesh* KsWorldMeshes_Mesh(OstrelCommandBuffer* cb, const uint8_t* layo
   return mesh;
 }
 
-bool KsWorldMeshes_Upload(OstrelCommandBuffer* cb, const KsSpecialWorldBuild* b) {
+bool KsWorldMeshes_Upload(OstrelCommandBuffer* cb, const KsSceneryBuild* b) {
   const uint64_t surface_id = b->set->station_texture, trench_id = b->set->trench_texture;
   const OstrelRuntimeAtlas* surface = surface_id ? KsAssetCache_Image(surface_id) : nullptr;
   const OstrelRuntimeAtlas* trench = trench_id ? KsAssetCache_Image(trench_id) : nullptr;
@@ -275,12 +275,12 @@ bool KsWorldMeshes_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const Ks
   if (!set || set->failed) return false;
   KsWorldMeshesCounters counters = {};
   if (!KsWorldMeshes_Course(scene, snapshot, view, set, still, &counters)) return false;
-  const KsSpecialWorldBuild* build = nullptr;
-  if (!KsSpecialWorld_Collect(snapshot, view, set, &build)) return false;
+  const KsSceneryBuild* build = nullptr;
+  if (!KsScenery_Collect(snapshot, view, set, &build)) return false;
   return !build || (KsWorldMeshes_Upload(cb, build) && Windows(scene, build, still, &counters));
 }
 
 void KsWorldMeshes_Shutdown(void) {
   DestroyWindowsMeshes();
-  KsSpecialWorld_Shutdown();
+  KsScenery_Shutdown();
 }

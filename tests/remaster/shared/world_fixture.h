@@ -14,7 +14,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/assets/asset_cache.h"
 #include "remaster/core/camera.h"
-#include "remaster/shared/special_world.h"
+#include "remaster/shared/scenery.h"
 
 namespace vantis_test {
 
@@ -48,7 +48,7 @@ class WorldFixture : public ::testing::Test {
   std::unique_ptr<KsRenderResourceSet> set{new KsRenderResourceSet()};
   std::unique_ptr<KsCameraFrame> view{new KsCameraFrame()};
   std::vector<uint8_t> layout = WorldLayout();
-  KsSpecialWorldBuild build = {};
+  KsSceneryBuild build = {};
 };
 
 }  // namespace vantis_test

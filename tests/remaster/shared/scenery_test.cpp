@@ -1,7 +1,7 @@
 // The special world's shared operations: the layout's record bounds, the
 // damage table lookup, recording quads, tiles and models with their caps,
 // the component tables and the instance hand-over with its limits.
-#include "remaster/shared/special_world.h"
+#include "remaster/shared/scenery.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +24,19 @@ class SpecialWorld : public WorldFixture {};
 TEST_F(SpecialWorld, RecordsBeyondNineteenEntriesAreInconsistent) {
   uint32_t count = 0;
   SetWorldRecord(&layout, 13, 19, 0x11, 5);
-  const uint8_t* entries = KsSpecialWorld_Record(&build, 13, &count);
+  const uint8_t* entries = KsScenery_Record(&build, 13, &count);
   ASSERT_NE(entries, nullptr);
   EXPECT_EQ(count, 19u);
   EXPECT_EQ(entries[3 * 18], 0x11);
   EXPECT_EQ(entries[3 * 18 + 1], 5);
   // 20 entries would run past the last record and the 1,252 bytes.
   layout[13 * KS_WORLD_RECORD_BYTES] = 20;
-  EXPECT_EQ(KsSpecialWorld_Record(&build, 13, &count), nullptr);
+  EXPECT_EQ(KsScenery_Record(&build, 13, &count), nullptr);
   layout[0] = 255;
-  EXPECT_EQ(KsSpecialWorld_Record(&build, 0, &count), nullptr);
-  EXPECT_EQ(KsSpecialWorld_Record(&build, 14, &count), nullptr);
-  EXPECT_FLOAT_EQ(KsSpecialWorld_LayoutFloat(&build, KS_WORLD_DETAIL_SCALES), 5.0f);
-  EXPECT_FLOAT_EQ(KsSpecialWorld_LayoutFloat(&build, KS_WORLD_MIN_SIZE_SPECIAL), 10.0f);
+  EXPECT_EQ(KsScenery_Record(&build, 0, &count), nullptr);
+  EXPECT_EQ(KsScenery_Record(&build, 14, &count), nullptr);
+  EXPECT_FLOAT_EQ(KsScenery_LayoutFloat(&build, KS_WORLD_DETAIL_SCALES), 5.0f);
+  EXPECT_FLOAT_EQ(KsScenery_LayoutFloat(&build, KS_WORLD_MIN_SIZE_SPECIAL), 10.0f);
 }
 
 TEST_F(SpecialWorld, DamageLookupWrapsAndStopsAtAnEmptySlot) {
@@ -49,42 +49,42 @@ TEST_F(SpecialWorld, DamageLookupWrapsAndStopsAtAnEmptySlot) {
   for (int slot = 0; slot < 64; ++slot) put(slot, (uint16_t)(0x100 + slot), 1);
   put(5, 0xBEEF, 0);
   // Start 60 visits 60-63, then 0-59.
-  const uint8_t* found = KsSpecialWorld_Damage(table, 60, 0xBEEF);
+  const uint8_t* found = KsScenery_Damage(table, 60, 0xBEEF);
   ASSERT_EQ(found, &table[5][2]);
   EXPECT_EQ(found[0], 0);
-  EXPECT_EQ(KsSpecialWorld_Damage(table, 60 + 64, 0x100 + 61), &table[61][2]);
-  EXPECT_EQ(KsSpecialWorld_Damage(table, 0, 0x4242), nullptr) << "all 64 slots visited";
+  EXPECT_EQ(KsScenery_Damage(table, 60 + 64, 0x100 + 61), &table[61][2]);
+  EXPECT_EQ(KsScenery_Damage(table, 0, 0x4242), nullptr) << "all 64 slots visited";
   std::memset(table[62], 0, 16);  // an empty slot ends the search
-  EXPECT_EQ(KsSpecialWorld_Damage(table, 60, 0xBEEF), nullptr);
-  EXPECT_EQ(KsSpecialWorld_Damage(table, 60, 0x100 + 61), &table[61][2]);
+  EXPECT_EQ(KsScenery_Damage(table, 60, 0xBEEF), nullptr);
+  EXPECT_EQ(KsScenery_Damage(table, 60, 0x100 + 61), &table[61][2]);
 }
 
 TEST_F(SpecialWorld, QuadsTilesAndModels) {
   Camera(100, 200, 300);
   const float origin[3] = {1, 2, 3}, first[3] = {4, 5, 6}, second[3] = {7, 8, 9};
-  ASSERT_TRUE(KsSpecialWorld_Quad(&build, 16, origin, first, second));
+  ASSERT_TRUE(KsScenery_Quad(&build, 16, origin, first, second));
   const float expected[16] = {4, 7, 0, 1, 5, 8, 0, 2, 6, 9, 0, 3, 0, 0, 0, 1};
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(build.quads[0].matrix[i], expected[i]) << i;
-  ASSERT_TRUE(KsSpecialWorld_Tile(&build, 0, 65536, -65536));
+  ASSERT_TRUE(KsScenery_Tile(&build, 0, 65536, -65536));
   const float tile[16] = {1, 0, 0, 65436, 0, 1, 0, -65736, 0, 0, 1, -300, 0, 0, 0, 1};
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(build.quads[1].matrix[i], tile[i]) << i;
-  while (build.quad_count < KS_WORLD_MAX_QUADS) ASSERT_TRUE(KsSpecialWorld_Tile(&build, 0, 0, 0));
-  EXPECT_FALSE(KsSpecialWorld_Quad(&build, 0, origin, first, second)) << "the 4,097th quad";
-  EXPECT_FALSE(KsSpecialWorld_Tile(&build, 0, 0, 0));
+  while (build.quad_count < KS_WORLD_MAX_QUADS) ASSERT_TRUE(KsScenery_Tile(&build, 0, 0, 0));
+  EXPECT_FALSE(KsScenery_Quad(&build, 0, origin, first, second)) << "the 4,097th quad";
+  EXPECT_FALSE(KsScenery_Tile(&build, 0, 0, 0));
   EXPECT_EQ(build.quad_count, (uint32_t)KS_WORLD_MAX_QUADS);
 
-  EXPECT_TRUE(KsSpecialWorld_Model(&build, 210, 3, 1, 2, 3, 0x1000));
-  EXPECT_FALSE(KsSpecialWorld_Model(&build, 211, 3, 1, 2, 3, 0x1000)) << "a type outside the set";
+  EXPECT_TRUE(KsScenery_Model(&build, 210, 3, 1, 2, 3, 0x1000));
+  EXPECT_FALSE(KsScenery_Model(&build, 211, 3, 1, 2, 3, 0x1000)) << "a type outside the set";
   EXPECT_EQ(build.models[0].type, 210);
   EXPECT_EQ(build.models[0].component, 3);
   EXPECT_EQ(build.models[0].dos_tag, 0x1000);
-  while (build.model_count < KS_WORLD_MAX_MODELS) ASSERT_TRUE(KsSpecialWorld_Model(&build, 1, 0, 0, 0, 0, 0));
-  EXPECT_FALSE(KsSpecialWorld_Model(&build, 1, 0, 0, 0, 0, 0)) << "the 131,073rd model";
+  while (build.model_count < KS_WORLD_MAX_MODELS) ASSERT_TRUE(KsScenery_Model(&build, 1, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(KsScenery_Model(&build, 1, 0, 0, 0, 0, 0)) << "the 131,073rd model";
 
   // Depth along the camera's forward row.
   Camera(0, 0, 0, 0.0f, 1.0f, 0.0f);
   const int32_t point[3] = {500, 700, -900};
-  EXPECT_FLOAT_EQ(KsSpecialWorld_Depth(&build, point), 700.0f);
+  EXPECT_FLOAT_EQ(KsScenery_Depth(&build, point), 700.0f);
 }
 
 TEST_F(SpecialWorld, ComponentTablesShowOneComponent) {
@@ -241,23 +241,23 @@ TEST_F(WorldPrepare, SurfaceFlagLookAndLayoutChecks) {
   // Beside the trench and below the surface: tiles only, no object is reached.
   Camera(4 * 1048576, 0, -1);
   EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98)) << "no surface mode";
-  EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 0u);
+  EXPECT_EQ(KsScenery_Build()->quad_count, 0u);
   snapshot->world.surface_mode = 1;
   // The tiles are recorded; drawing them needs the ground's images, which
   // this set does not have (the frames test draws them).
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 98)) << "no ground images in the asset cache";
-  EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 9u + 3u) << "surface and trench tiles";
-  EXPECT_EQ(KsSpecialWorld_Build()->model_count, 0u);
+  EXPECT_EQ(KsScenery_Build()->quad_count, 9u + 3u) << "surface and trench tiles";
+  EXPECT_EQ(KsScenery_Build()->model_count, 0u);
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE - 1, 98));
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 94)) << "another edition's layout";
   // Looking steeply up from above the surface records nothing.
   KsWorldMeshes_Shutdown();
   Camera(4 * 1048576, 0, 0, 0.0f, 0.6614378f, 0.75f);
   EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98));
-  EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 0u);
+  EXPECT_EQ(KsScenery_Build()->quad_count, 0u);
   Camera(4 * 1048576, 0, 0, 0.0f, 0.6615f, 0.7499f);
   Prepare(KS_WORLD_LAYOUT_SIZE, 98);
-  EXPECT_GT(KsSpecialWorld_Build()->quad_count, 0u);
+  EXPECT_GT(KsScenery_Build()->quad_count, 0u);
   // A failed resource set.
   set->failed = 1;
   Camera(4 * 1048576, 0, -1);

@@ -1,4 +1,4 @@
-#include "remaster/shared/special_world.h"
+#include "remaster/shared/scenery.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 namespace {
 
-KsSpecialWorldBuild build;
+KsSceneryBuild build;
 
 // Grows an array by doubling; false when it cannot.
 bool Grow(void** array, uint32_t* capacity, uint32_t needed, size_t element) {
@@ -28,11 +28,11 @@ bool Grow(void** array, uint32_t* capacity, uint32_t needed, size_t element) {
   return true;
 }
 
-KsSpecialWorldQuad* NewQuad(KsSpecialWorldBuild* b, uint32_t type) {
+KsSceneryQuad* NewQuad(KsSceneryBuild* b, uint32_t type) {
   if (b->quad_count >= KS_WORLD_MAX_QUADS ||
-      !Grow((void**)&b->quads, &b->quad_capacity, b->quad_count + 1, sizeof(KsSpecialWorldQuad)))
+      !Grow((void**)&b->quads, &b->quad_capacity, b->quad_count + 1, sizeof(KsSceneryQuad)))
     return nullptr;
-  KsSpecialWorldQuad* quad = &b->quads[b->quad_count++];
+  KsSceneryQuad* quad = &b->quads[b->quad_count++];
   std::memset(quad, 0, sizeof *quad);
   quad->type = type;
   quad->matrix[15] = 1.0f;
@@ -41,20 +41,20 @@ KsSpecialWorldQuad* NewQuad(KsSpecialWorldBuild* b, uint32_t type) {
 
 }  // namespace
 
-const KsSpecialWorldBuild* KsSpecialWorld_Build(void) { return &build; }
+const KsSceneryBuild* KsScenery_Build(void) { return &build; }
 
-bool KsSpecialWorld_Model(KsSpecialWorldBuild* b, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
+bool KsScenery_Model(KsSceneryBuild* b, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
                    uint16_t dos_tag) {
   if (!b->set || type >= b->set->type_count || b->model_count >= KS_WORLD_MAX_MODELS ||
-      !Grow((void**)&b->models, &b->model_capacity, b->model_count + 1, sizeof(KsSpecialWorldModel)))
+      !Grow((void**)&b->models, &b->model_capacity, b->model_count + 1, sizeof(KsSceneryModel)))
     return false;
-  b->models[b->model_count++] = KsSpecialWorldModel{x, y, z, (uint16_t)type, component, dos_tag};
+  b->models[b->model_count++] = KsSceneryModel{x, y, z, (uint16_t)type, component, dos_tag};
   return true;
 }
 
-bool KsSpecialWorld_Quad(KsSpecialWorldBuild* b, uint32_t type, const float origin[3], const float first[3],
+bool KsScenery_Quad(KsSceneryBuild* b, uint32_t type, const float origin[3], const float first[3],
                   const float second[3]) {
-  KsSpecialWorldQuad* quad = NewQuad(b, type);
+  KsSceneryQuad* quad = NewQuad(b, type);
   if (!quad) return false;
   for (int r = 0; r < 3; ++r) {
     quad->matrix[4 * r + 0] = first[r];
@@ -64,11 +64,11 @@ bool KsSpecialWorld_Quad(KsSpecialWorldBuild* b, uint32_t type, const float orig
   return true;
 }
 
-bool KsSpecialWorld_Tile(KsSpecialWorldBuild* b, uint32_t type, int32_t x, int32_t y) {
+bool KsScenery_Tile(KsSceneryBuild* b, uint32_t type, int32_t x, int32_t y) {
   const int32_t position[3] = {x, y, 0};
   float origin[3];
   KsRenderMath_Local(b->view->main_view.origin, position, origin);
-  KsSpecialWorldQuad* quad = NewQuad(b, type);
+  KsSceneryQuad* quad = NewQuad(b, type);
   if (!quad) return false;
   for (int r = 0; r < 3; ++r) {
     quad->matrix[5 * r] = 1.0f;
@@ -77,7 +77,7 @@ bool KsSpecialWorld_Tile(KsSpecialWorldBuild* b, uint32_t type, int32_t x, int32
   return true;
 }
 
-float KsSpecialWorld_Depth(const KsSpecialWorldBuild* b, const int32_t position[3]) {
+float KsScenery_Depth(const KsSceneryBuild* b, const int32_t position[3]) {
   const KsRenderCamera& camera = b->snapshot->camera;
   const int32_t eye[3] = {camera.eye_x, camera.eye_y, camera.eye_z};
   float d[3];
@@ -85,7 +85,7 @@ float KsSpecialWorld_Depth(const KsSpecialWorldBuild* b, const int32_t position[
   return camera.rotation[6] * d[0] + camera.rotation[7] * d[1] + camera.rotation[8] * d[2];
 }
 
-const uint8_t* KsSpecialWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key) {
+const uint8_t* KsScenery_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key) {
   for (uint32_t i = 0; i < KS_RENDER_SURFACE_CELLS; ++i) {
     const uint8_t* record = table[(start + i) % KS_RENDER_SURFACE_CELLS];
     const uint16_t slot_key = (uint16_t)(record[0] | record[1] << 8);
@@ -95,7 +95,7 @@ const uint8_t* KsSpecialWorld_Damage(const uint8_t (*table)[16], uint32_t start,
   return nullptr;
 }
 
-const uint8_t* KsSpecialWorld_Record(const KsSpecialWorldBuild* b, uint32_t record, uint32_t* count) {
+const uint8_t* KsScenery_Record(const KsSceneryBuild* b, uint32_t record, uint32_t* count) {
   const uint8_t* data = b->layout + record * KS_WORLD_RECORD_BYTES;
   // A count above 19 would read past the record into the next one (and past
   // the layout for the last): inconsistent data.
@@ -104,18 +104,18 @@ const uint8_t* KsSpecialWorld_Record(const KsSpecialWorldBuild* b, uint32_t reco
   return data + 1;
 }
 
-float KsSpecialWorld_LayoutFloat(const KsSpecialWorldBuild* b, uint32_t offset) {
+float KsScenery_LayoutFloat(const KsSceneryBuild* b, uint32_t offset) {
   float value;
   std::memcpy(&value, b->layout + offset, sizeof value);
   return value;
 }
 
-uint32_t KsSpecialWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type) {
+uint32_t KsScenery_TypeSize(const KsRenderResourceSet* set, uint32_t type) {
   return set->bindings[type].size_words & 0xFFFF;
 }
 
-bool KsSpecialWorld_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                            const KsRenderResourceSet* set, const KsSpecialWorldBuild** out) {
+bool KsScenery_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
+                            const KsRenderResourceSet* set, const KsSceneryBuild** out) {
   *out = nullptr;
   const KsRenderCamera& camera = snapshot->camera;
   if (!snapshot->world.surface_mode || (camera.rotation[8] >= 0.75f && camera.eye_z >= 0)) return true;
@@ -135,7 +135,7 @@ bool KsSpecialWorld_Collect(const KsRenderSnapshot* snapshot, const KsCameraFram
   return true;
 }
 
-void KsSpecialWorld_Shutdown(void) {
+void KsScenery_Shutdown(void) {
   std::free(build.models);
   std::free(build.quads);
   std::memset(&build, 0, sizeof build);
