@@ -1,5 +1,6 @@
 #include "dos94/flight/dos94_rotscale.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,9 +38,12 @@ int64_t Scale(int64_t p, int64_t n, int64_t d) {
 // and its mirror for negative ones, so that a half turn maps cell c to -c - 1.
 int32_t Cell(int64_t v) { return v >= 0 ? static_cast<int32_t>(v >> 8) : -static_cast<int32_t>((-v) >> 8) - 1; }
 
-// One decoded image: the colour value of every source pixel (0xFF: none).
+// One decoded image: its header's box (left and top edge, width and height
+// between the edges) and the colour value of every source pixel its rows
+// hold (0xFF: none), `columns` x `rows` of them.
 struct Image {
   int32_t left, top, width, height;
+  int32_t columns, rows;
   uint8_t cells[256 * 256];
 };
 Image s_image;
@@ -66,6 +70,14 @@ void Decode(const uint8_t* image, bool mirrored, Image* out) {
   out->top = top;
   out->width = right > left ? right - left : 0;
   out->height = bottom > top ? bottom - top : 0;
+  // Every run of every row is painted, also where it reaches past the
+  // header's right or bottom edge (a row one pixel longer than the edges
+  // are apart, as an image whose edges name its first and last column has
+  // it): the walk paints a row's runs wherever they end, and only the box
+  // the painted pixels are taken from (the corners and a margin) bounds
+  // them. Cutting the cells at the edges dropped such an image's last
+  // column and row.
+  out->columns = out->rows = 0;
   std::memset(out->cells, 0xFF, sizeof out->cells);
   uint32_t at = 5;
   for (int32_t row = 0; image[at] != 0xFF; ++row) {
@@ -74,10 +86,12 @@ void Decode(const uint8_t* image, bool mirrored, Image* out) {
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t p = image[at + 3 + (mirrored ? n - 1 - i : i)];
       const int32_t run = (p & 15) + 1;
-      if ((p >> 4) != transparent && row < out->height)
-        for (int32_t k = x; k < x + run && k < out->width; ++k) out->cells[row * 256 + k] = static_cast<uint8_t>(p >> 4);
+      if ((p >> 4) != transparent && row < 256)
+        for (int32_t k = x; k < x + run && k < 256; ++k) out->cells[row * 256 + k] = static_cast<uint8_t>(p >> 4);
       x += run;
     }
+    out->columns = std::max(out->columns, std::min(x, 256));
+    out->rows = std::min(row + 1, 256);
     at += 3 + n;
   }
 }
@@ -323,7 +337,7 @@ int Dos94_ROTSCALE_rotatescaleimage(int32_t x, int32_t y, uint16_t scale, const 
       const int64_t e = MulQ16(sx, b.sine) - MulQ16(v, b.cosine);
       const int32_t col = Cell(Scale(d, 256, scale)) - im.left;
       const int32_t line = Cell(Scale(e, 65536, 282ll * scale)) - im.top;
-      if (col < 0 || col >= im.width || line < 0 || line >= im.height) continue;
+      if (col < 0 || col >= im.columns || line < 0 || line >= im.rows) continue;
       const uint8_t c = im.cells[line * 256 + col];
       if (c != 0xFF) out[px] = c;
     }

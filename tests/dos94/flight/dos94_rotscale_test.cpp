@@ -113,6 +113,24 @@ TEST_F(DosRotScaleDraw, AtAngleZeroTheImageSitsAroundItsCentreInMapColours) {
   EXPECT_EQ(R().control.nextLine, 2) << "one line number taken";
 }
 
+// An image whose rows are a pixel longer and one more than its edges are
+// apart (edges -4 .. 4 and -3 .. 3, rows of 9 pixels, 7 rows: the shape the
+// flight tests' installations give their bitmaps) is painted whole: 9
+// columns, 7 rows, all within the box the margin widens.
+TEST_F(DosRotScaleDraw, RunsAndRowsPastTheEdgesArePainted) {
+  std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(9, 2));
+  rows[6][8] = 5;
+  ASSERT_EQ(Draw(100, 95, 256, 0, DosSpriteImage(-4, -3, 4, 3, 0, rows)), 1);
+  EXPECT_EQ(Background(96, 91), 102) << "top-left pixel";
+  EXPECT_EQ(Background(104, 91), 102) << "the ninth column";
+  EXPECT_EQ(Background(96, 97), 102) << "the seventh row";
+  EXPECT_EQ(Background(104, 97), 105) << "the last row's last pixel";
+  EXPECT_EQ(Background(105, 91), 247);
+  EXPECT_EQ(Background(96, 98), 247);
+  EXPECT_EQ(Background(95, 91), 247);
+  EXPECT_EQ(Background(96, 90), 247);
+}
+
 TEST_F(DosRotScaleDraw, AHalfTurnTurnsTheImageAboutItsCentre) {
   ASSERT_EQ(Draw(150, 80, 512, 0, Arrow()), 1);
   const std::vector<uint8_t> upright = Snapshot();
