@@ -99,18 +99,19 @@ constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, 3.0, 3.0, 1.0, true, 100, 3};
 // pixel and a half across (3 window pixels) and down (4). A lit side is
 // judged where it lies a DOS pixel (two window pixels) or more off the
 // centroid.
-// A DOS bitmap is drawn at the size its image and scale give it, in both
-// pictures alike: the classic drawer paints it in whole DOS pixels, its
-// last column and row cut where the walk's steps end (its image's 9 x 7
-// pixels cover 8 x 6 DOS pixels), the modern quad spans it whole and its
-// edges are cut where the projection puts them: one DOS pixel more at most
-// each way, 2 window pixels across and 2.4 down, and a window row of the
-// classic frame's blend of two DOS rows: 2 across, 3 down (seen: the
-// classic 16 x 15 backdrop 18 x 17 modern, 8 x 9 at 9 x 10). No share of the
-// size: a bitmap drawn a fifth larger (seen: 20 x 25 classic, 24 x 25
-// modern) is four window pixels wider. A bitmap under kSideSize (three DOS
-// pixels) is judged the same way.
-constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3, 2.0, 3.0};
+// A DOS bitmap is painted at the size its image and scale give it (every
+// stored row and run of it) in whole DOS pixels, each from the image point
+// under the pixel's centre, in both pictures alike: the same DOS pixels, so
+// the same width to the window pixel; only the classic frame's window row
+// that blends two DOS rows counts a row more at a top or bottom edge: none
+// across, one down (seen: the 18 x 17 backdrop 18 x 17 in every setting,
+// the 8 x 11 sprite 8 x 10). No share of the size: the modern quad spanning
+// the image to the window pixel where the classic frame paints whole DOS
+// pixels reads a window pixel or two off (seen: 8 x 9 at 9 x 10, 8 x 11 at
+// 10 x 11 multisampled), and the classic drawer's cut of an image's last
+// column and row 2 pixels narrower and 2 or 3 lower (seen: 16 x 15 at 18 x
+// 17). A bitmap under kSideSize (three DOS pixels) is judged the same way.
+constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, 3.0, 4.0, 2.0, false, 30, 3, 0.0, 1.0};
 // A shape's size: its box's width and height within this share of the
 // classic shape's (beyond the edges' slack above). The modern picture draws
 // a shape at the classic picture's projection; what may differ is where a
@@ -1021,15 +1022,17 @@ class ModernPictureTurned : public ModernPicture {
   // stays in it.
   // The classic pictures walk a bitmap turned by a small angle along
   // slanted rows, which shears it where the modern picture turns it: the
-  // modern box is up to two pixels wider and taller (seen: the classic DOS
-  // backdrop's 16 x 20 against 21 x 22 at some 15 degrees).
+  // modern box is up to two pixels wider and taller.
   const Tolerances& Tolerate() const override {
     turned_ = ModernPicture::Tolerate();
     turned_.shapes = 1;
     turned_.size_slack_x += 2, turned_.size_slack_y += 2;
-    // A DOS bitmap so sheared: up to three pixels wider and two taller
-    // than its slack, where its multisampled edge counts a pixel more.
-    turned_.bitmap_slack_x += 3, turned_.bitmap_slack_y += 2;
+    // A turned DOS bitmap: the classic drawer turns the image stretched by
+    // 282 / 256 and squeezes the turned rows by 233 / 256, the modern quad
+    // is turned plainly; they part by a tenth of the image's extent at most,
+    // a DOS pixel across and down (seen: the classic backdrop 20 x 23 at
+    // some 15 degrees, the modern one 20 x 21).
+    turned_.bitmap_slack_x += 2, turned_.bitmap_slack_y += 2;
     return turned_;
   }
   mutable Tolerances turned_ = {};
@@ -1304,9 +1307,10 @@ TEST_P(ModernPictureTurned, TheTurnedSkysShapesAreTheClassicOnes) {
   JudgeOpening(ViewBox(), kDosVariants, {false, false, false, false, true});
 }
 
-// In a DOS flight the temporal modes leave the picture as it is.
+// In a DOS flight the temporal modes leave the picture as it is: its stars,
+// and every shape's size and lit side (the DOS bitmaps' whole DOS pixels).
 TEST_P(ModernPicture, AnUpscalingModeKeepsTheClassicStars) {
-  JudgeOpening(ViewBox(), kUpscaledVariants, {false, false, false}, true);
+  JudgeOpening(ViewBox(), kUpscaledVariants, {false, false, false, false, Dos()}, true);
 }
 
 static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {

@@ -67,7 +67,7 @@ OstrelGraphicsPipeline* Pipeline(int32_t samples, bool blend) {
   return g_sceneGpu->create_graphics_pipeline(&desc);
 }
 
-bool Queue(OstrelTexture* page, const float rect[4], const KsRenderAssetSource* remap,
+bool Queue(OstrelTexture* page, const float rect[4], const KsRenderAssetSource* remap, const float grid[4],
            const KsDosSpriteVertex corners[4], float depth, bool sky) {
   if (g.count >= KS_DOS_SPRITE_CAPACITY ||
       !KsDosMesh_Grow(reinterpret_cast<void**>(&g.sprites), &g.capacity, g.count + 1, sizeof(KsDosSprite)) ||
@@ -82,6 +82,7 @@ bool Queue(OstrelTexture* page, const float rect[4], const KsRenderAssetSource* 
   s.uniform.rect[0] = rect[0], s.uniform.rect[1] = rect[1];
   s.uniform.rect[2] = rect[0] + rect[2] - 1.0f, s.uniform.rect[3] = rect[1] + rect[3] - 1.0f;
   s.uniform.sky = sky ? 1.0f : 0.0f;
+  for (int k = 0; k < 4; ++k) s.uniform.grid[k] = grid[k];
   s.depth = depth;
   s.first_vertex = 6 * g.count;
   s.sequence = g.count;
@@ -92,6 +93,21 @@ bool Queue(OstrelTexture* page, const float rect[4], const KsRenderAssetSource* 
   g.count += 1;
   g.uploaded = false;
   return true;
+}
+
+// The DOS frame's pixel grid in the view's render target (the uniform's
+// `grid`): the classic screen's layout scale, and the top-left corner of the
+// fitted classic screen, which lies where the layout centres it whatever the
+// classic screen's size.
+bool Grid(const KsRenderView* view, float grid[4]) {
+  KsRenderLayout layout;
+  if (!KsRenderMath_Layout(1.0f, 1.0f, (float)view->scene.viewport[2], (float)view->scene.viewport[3], &layout))
+    return false;
+  float x = 0.0f, y = 0.0f;
+  KsRenderMath_LayoutPoint(&layout, 0.5f, 0.5f, 0.0f, 0.0f, &x, &y);
+  grid[0] = view->layout_scale[0], grid[1] = view->layout_scale[1];
+  grid[2] = (float)view->scene.viewport[0] + x, grid[3] = (float)view->scene.viewport[1] + y;
+  return grid[0] > 0.0f && grid[1] > 0.0f;
 }
 
 // A depth key that is not a number sorts as the farthest.
@@ -166,11 +182,22 @@ bool Request(const KsRenderSnapshot* snapshot, const KsRenderView* view, const K
   const float d = near / std::max(near, z - (float)S * 0.5f);
   const float* rect = a.rects + 4 * frame;
   const float ox = (float)a.origin_x[frame], oy = (float)a.origin_y[frame];
+  float grid[4];
+  if (!Grid(view, grid)) return false;
+  // The quad reaches a DOS pixel (256 / l texels) past the frame on every
+  // side: the shader paints every DOS pixel whose centre lies on the frame
+  // whole, also the window pixels of it that lie off the frame itself, and
+  // leaves the rest of the margin out. The frame's own corners decide
+  // whether the request is on screen.
+  const float reach = 256.0f / (float)l;
   const float deltas[4][2] = {{0, 0}, {rect[2], 0}, {rect[2], rect[3]}, {0, rect[3]}};
+  const float outward[4][2] = {{-reach, -reach}, {reach, -reach}, {reach, reach}, {-reach, reach}};
   KsDosSpriteVertex corners[4];
   float lo_x = INFINITY, hi_x = -INFINITY, lo_y = INFINITY, hi_y = -INFINITY;
-  for (int j = 0; j < 4; ++j) {
-    const float dx = deltas[j][0], dy = deltas[j][1];
+  for (int j = 0; j < 8; ++j) {
+    const bool margin = j >= 4;
+    const float dx = deltas[j % 4][0] + (margin ? outward[j % 4][0] : 0.0f);
+    const float dy = deltas[j % 4][1] + (margin ? outward[j % 4][1] : 0.0f);
     const float ca = (ox + dx) * (float)l * 0.00390625f;
     // The frame's rows run down the screen from its first row, as the DOS
     // engine's drawer paints them: the image point's offset below the
@@ -184,13 +211,16 @@ bool Request(const KsRenderSnapshot* snapshot, const KsRenderView* view, const K
     // A corner that is not a finite point cannot be drawn; such a request
     // is skipped like one off screen.
     if (!std::isfinite(qx) || !std::isfinite(qy)) return true;
-    lo_x = std::min(lo_x, qx), hi_x = std::max(hi_x, qx);
-    lo_y = std::min(lo_y, qy), hi_y = std::max(hi_y, qy);
-    corners[j] = {{2.0f * qx / W - 1.0f, 1.0f - 2.0f * qy / H, d, 1.0f},
-                  {(rect[0] + dx) / (float)page.width, (rect[1] + dy) / (float)page.height}};
+    if (!margin) {
+      lo_x = std::min(lo_x, qx), hi_x = std::max(hi_x, qx);
+      lo_y = std::min(lo_y, qy), hi_y = std::max(hi_y, qy);
+      continue;
+    }
+    corners[j % 4] = {{2.0f * qx / W - 1.0f, 1.0f - 2.0f * qy / H, d, 1.0f},
+                      {(rect[0] + dx) / (float)page.width, (rect[1] + dy) / (float)page.height}};
   }
   if (hi_x < 0.0f || lo_x >= W || hi_y < 0.0f || lo_y >= H) return true;
-  return Queue(page.texture, rect, remap, corners, z, false);
+  return Queue(page.texture, rect, remap, grid, corners, z, false);
 }
 
 }  // namespace
@@ -229,6 +259,24 @@ bool KsDosSprites_Backdrop(const KsRenderView* view, const OstrelRuntimeAtlasPag
                            const KsRenderAssetSource* remap, const OstrelSceneBillboard* billboard) {
   if (!view || !page || !rect || !remap || !remap->data || remap->size < 16 || !billboard) return false;
   const float* m = view->view_proj;
+  float grid[4];
+  if (!Grid(view, grid) || !(rect[2] > 0.0f) || !(rect[3] > 0.0f)) return false;
+  // The quad reaches a texel (a DOS pixel: backdrops are drawn at their own
+  // size) past the frame on every side, as a world sprite's does: each
+  // corner moves away from its neighbour across the billboard and from its
+  // neighbour along it (corners 0 and 1, 2 and 3 differ across; 0 and 3, 1
+  // and 2 along), its texture coordinates with it.
+  const float across = 1.0f / rect[2], along = 1.0f / rect[3];
+  float q[4][3], uv[4][2];
+  for (int j = 0; j < 4; ++j) {
+    const float* c = billboard->corners[j];
+    const float* h = billboard->corners[j ^ 1];
+    const float* v = billboard->corners[3 - j];
+    for (int k = 0; k < 3; ++k) q[j][k] = c[k] + across * (c[k] - h[k]) + along * (c[k] - v[k]);
+    for (int k = 0; k < 2; ++k)
+      uv[j][k] = billboard->uv[j][k] + across * (billboard->uv[j][k] - billboard->uv[j ^ 1][k]) +
+                 along * (billboard->uv[j][k] - billboard->uv[3 - j][k]);
+  }
   KsDosSpriteVertex corners[4];
   for (int j = 0; j < 4; ++j) {
     // The corner is a direction at infinity: the translation column is not
@@ -238,12 +286,12 @@ bool KsDosSprites_Backdrop(const KsRenderView* view, const OstrelRuntimeAtlasPag
     // corner takes the row coordinate of the corner across the billboard
     // (0 and 3, 1 and 2 share their column), or every backdrop came out
     // upside down against the DOS frame.
-    const float* q = billboard->corners[j];
-    corners[j] = {{m[0] * q[0] + m[1] * q[1] + m[2] * q[2], m[4] * q[0] + m[5] * q[1] + m[6] * q[2], 0.0f,
-                   m[12] * q[0] + m[13] * q[1] + m[14] * q[2]},
-                  {billboard->uv[j][0], billboard->uv[3 - j][1]}};
+    const float* p = q[j];
+    corners[j] = {{m[0] * p[0] + m[1] * p[1] + m[2] * p[2], m[4] * p[0] + m[5] * p[1] + m[6] * p[2], 0.0f,
+                   m[12] * p[0] + m[13] * p[1] + m[14] * p[2]},
+                  {uv[j][0], uv[3 - j][1]}};
   }
-  return Queue(page->texture, rect, remap, corners, 0.0f, true);
+  return Queue(page->texture, rect, remap, grid, corners, 0.0f, true);
 }
 
 bool KsDosSprites_Effects(const KsRenderSnapshot* snapshot, const KsRenderView* view, const KsDosCraftList* list) {

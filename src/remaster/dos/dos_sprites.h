@@ -37,8 +37,13 @@ struct KsDosSpriteUniform {
   float rect[4];    // the frame on its page in texels, inclusive: x0, y0, x1, y1
   float sky;        // 1 for a sky sprite
   float zero[3];
+  // The DOS frame's pixel grid in the render target: output pixels per DOS
+  // pixel across and down, then where the DOS frame's top-left corner lies.
+  // The shader paints each DOS pixel whole, from the image point under its
+  // centre, as the DOS engine's drawer does.
+  float grid[4];
 };
-static_assert(sizeof(KsDosSpriteUniform) == 96, "DOS sprite uniform is 96 bytes");
+static_assert(sizeof(KsDosSpriteUniform) == 112, "DOS sprite uniform is 112 bytes");
 
 // One queued quad.
 struct KsDosSprite {
@@ -49,7 +54,7 @@ struct KsDosSprite {
   uint32_t sequence;     // its place in the queue when it was queued
   uint8_t sky;
 };
-static_assert(sizeof(KsDosSprite) == 120, "DOS sprite is 120 bytes");
+static_assert(sizeof(KsDosSprite) == 136, "DOS sprite is 136 bytes");
 
 struct KsDosSpriteVertex {
   float clip[4];

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -78,6 +79,10 @@ class DosSprites : public ::testing::Test {
     page.texture = reinterpret_cast<OstrelTexture*>(&fake_texture);
     page.width = 64, page.height = 32;
     for (int i = 0; i < 4; ++i) view.view_proj[5 * i] = 1.0f;
+    // A 640 x 480 output of the 320 x 200 DOS frame: 2 x 2.4 output pixels
+    // a DOS pixel.
+    view.scene.viewport[2] = 640, view.scene.viewport[3] = 480;
+    view.layout_scale[0] = 2.0f, view.layout_scale[1] = 2.4f;
   }
   void TearDown() override {
     KsDosSprites_Shutdown();
@@ -163,19 +168,24 @@ TEST_F(DosSprites, BackdropsAreSkyQuadsAtInfinity) {
   EXPECT_EQ(s.uniform.rect[2], 9.0f) << "inclusive";
   EXPECT_EQ(s.uniform.rect[3], 9.0f);
   EXPECT_EQ(s.uniform.sky, 1.0f);
+  const float grid[4] = {2.0f, 2.4f, 0.0f, 0.0f};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(s.uniform.grid[k], grid[k]) << "the DOS pixel grid, " << k;
   const KsDosSpriteVertex* v = KsDosSprites_Vertices();
-  // Corner order A, B, C, A, C, D.
-  const float xs[6] = {2, -2, -2, 2, -2, 2}, ys[6] = {3, 3, -3, 3, -3, -3};
+  // Corner order A, B, C, A, C, D. The billboard (+-1, +-1) reaches a texel
+  // past the 8 x 6 frame on every side: an eighth of its width across, a
+  // sixth of its height along, its texture coordinates with it.
+  const float xs[6] = {2.5f, -2.5f, -2.5f, 2.5f, -2.5f, 2.5f}, ys[6] = {4, 4, -4, 4, -4, -4};
   // The billboard's rows run up its face, the DOS images' rows down the
   // screen: each corner takes the row coordinate of the corner across.
-  const float us[6] = {0.5f, 0, 0, 0.5f, 0, 0.5f}, vs[6] = {0.25f, 0.25f, 0, 0.25f, 0, 0};
+  const float left = -0.0625f, right = 0.5625f, top = -0.25f / 6.0f, bottom = 0.25f + 0.25f / 6.0f;
+  const float us[6] = {right, left, left, right, left, right}, vs[6] = {bottom, bottom, top, bottom, top, top};
   for (int k = 0; k < 6; ++k) {
-    EXPECT_EQ(v[k].clip[0], xs[k]) << k;
-    EXPECT_EQ(v[k].clip[1], ys[k]) << k;
+    EXPECT_FLOAT_EQ(v[k].clip[0], xs[k]) << k;
+    EXPECT_FLOAT_EQ(v[k].clip[1], ys[k]) << k;
     EXPECT_EQ(v[k].clip[2], 0.0f) << k;
     EXPECT_EQ(v[k].clip[3], 8.0f) << k;
-    EXPECT_EQ(v[k].uv[0], us[k]) << k;
-    EXPECT_EQ(v[k].uv[1], vs[k]) << k;
+    EXPECT_FLOAT_EQ(v[k].uv[0], us[k]) << k;
+    EXPECT_FLOAT_EQ(v[k].uv[1], vs[k]) << k;
   }
 
   // Drawn only in the sky sweep: pipeline, vertex buffer and palette once,
@@ -198,7 +208,7 @@ TEST_F(DosSprites, BackdropsAreSkyQuadsAtInfinity) {
   EXPECT_EQ(gpu.Find("bind_texture")[0]->object, KsDosDraw_Palette());
   EXPECT_EQ(gpu.Find("bind_texture")[1]->object, page.texture);
   EXPECT_EQ(gpu.Find("bind_uniform")[0]->stage, 1);
-  EXPECT_EQ(gpu.Find("bind_uniform")[0]->a, 96u);
+  EXPECT_EQ(gpu.Find("bind_uniform")[0]->a, (uint32_t)sizeof(KsDosSpriteUniform));
   EXPECT_EQ(gpu.Find("draw")[1]->b, 6u) << "the second quad's first vertex";
   EXPECT_EQ(gpu.Find("draw")[1]->a, 6u);
 }
@@ -240,6 +250,19 @@ TEST_F(DosSprites, TheQueueHoldsAtMost46144Sprites) {
 }
 
 // ---- Sprite requests over bitmap atlases built by the asset cache ----
+
+// Corner j (A, B, C, D) of a w x h frame on a world sprite's quad (vertices
+// A, B, C, A, C, D), which reaches `reach` texels past the frame on every
+// side: clip x, clip y, u and v, taken along the quad's top and left edges.
+std::array<float, 4> FrameCorner(const KsDosSpriteVertex* v, int j, float w, float h, float reach) {
+  const float s = ((j == 1 || j == 2 ? w : 0.0f) + reach) / (w + 2.0f * reach);
+  const float t = ((j >= 2 ? h : 0.0f) + reach) / (h + 2.0f * reach);
+  const KsDosSpriteVertex &a = v[0], &b = v[1], &d = v[5];
+  return {a.clip[0] + s * (b.clip[0] - a.clip[0]) + t * (d.clip[0] - a.clip[0]),
+          a.clip[1] + s * (b.clip[1] - a.clip[1]) + t * (d.clip[1] - a.clip[1]),
+          a.uv[0] + s * (b.uv[0] - a.uv[0]) + t * (d.uv[0] - a.uv[0]),
+          a.uv[1] + s * (b.uv[1] - a.uv[1]) + t * (d.uv[1] - a.uv[1])};
+}
 
 enum : uint32_t { kMain = 5, kBoth = 6, kAltOnly = 7, kNoRemap = 8, kNoBitmaps = 9, kShortRemap = 10, kHalves = 11 };
 
@@ -308,6 +331,7 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     c.projection_scale = 256;
     c.screen_width = 320, c.screen_height = 200;
     view.scene.viewport[2] = 640, view.scene.viewport[3] = 480;
+    view.layout_scale[0] = 2.0f, view.layout_scale[1] = 2.4f;
     view.scene.near_plane = 1.0f;
   }
   void TearDown() override {
@@ -375,10 +399,11 @@ class DosSpriteRequests : public DosSpriteAssets {
     gpu.reset();
     DosSpriteAssets::TearDown();
   }
-  // The last queued quad's scale: its top edge in DOS pixels per frame pixel x 256.
+  // The last queued quad's scale: its top edge in DOS pixels per frame pixel
+  // x 256, less the DOS pixel the quad reaches past the frame on each side.
   float Scale(uint32_t width) const {
     const KsDosSpriteVertex* v = KsDosSprites_Vertices() + 6 * (KsDosSprites_Count() - 1);
-    return (v[1].clip[0] - v[0].clip[0]) * 320.0f / 2.0f * 256.0f / (float)width;
+    return ((v[1].clip[0] - v[0].clip[0]) * 320.0f / 2.0f - 2.0f) * 256.0f / (float)width;
   }
   OstrelTexture* Page(const OstrelRuntimeAtlas* atlas, int32_t frame) const {
     return atlas->pages[atlas->atlas.pages[frame]].texture;
@@ -472,26 +497,36 @@ TEST_F(DosSpriteRequests, QuadsArePlacedAndDrawnBackToFront) {
   const KsDosSpriteVertex* v = KsDosSprites_Vertices();
   const float* rect = main_atlas->atlas.rects;
   const float pw = (float)main_atlas->pages[0].width, ph = (float)main_atlas->pages[0].height;
+  // The frame's corners on the quads (which reach a DOS pixel, one texel at
+  // this scale, past it on every side).
   const struct {
-    int vertex;
+    int sprite, corner;
     float x, y, u, v;
   } corners[] = {
-      {0, 0.52083f, 0.25275f, rect[0] / pw, rect[1] / ph},                       // A
-      {1, 0.54583f, 0.25275f, (rect[0] + 4) / pw, rect[1] / ph},                 // B
-      {2, 0.54583f, 0.22267f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},           // C
-      {5, 0.52083f, 0.22267f, rect[0] / pw, (rect[1] + 3) / ph},                 // D
+      {0, 0, 0.52083f, 0.25275f, rect[0] / pw, rect[1] / ph},              // A
+      {0, 1, 0.54583f, 0.25275f, (rect[0] + 4) / pw, rect[1] / ph},        // B
+      {0, 2, 0.54583f, 0.22267f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},  // C
+      {0, 3, 0.52083f, 0.22267f, rect[0] / pw, (rect[1] + 3) / ph},        // D
       // A quarter turn: px = sx + b, py = sy - a x 0.91015625.
-      {6, 0.52645f, 0.22452f, rect[0] / pw, rect[1] / ph},
-      {8, 0.54710f, 0.26093f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},
+      {1, 0, 0.52645f, 0.22452f, rect[0] / pw, rect[1] / ph},
+      {1, 2, 0.54710f, 0.26093f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},
   };
   for (const auto& c : corners) {
-    EXPECT_NEAR(v[c.vertex].clip[0], c.x, 1e-4f) << c.vertex;
-    EXPECT_NEAR(v[c.vertex].clip[1], c.y, 1e-4f) << c.vertex;
-    EXPECT_FLOAT_EQ(v[c.vertex].clip[2], 1.0f / 172.0f) << c.vertex;
-    EXPECT_EQ(v[c.vertex].clip[3], 1.0f) << c.vertex;
-    EXPECT_FLOAT_EQ(v[c.vertex].uv[0], c.u) << c.vertex;
-    EXPECT_FLOAT_EQ(v[c.vertex].uv[1], c.v) << c.vertex;
+    const std::array<float, 4> p = FrameCorner(v + 6 * c.sprite, c.corner, 4.0f, 3.0f, 1.0f);
+    EXPECT_NEAR(p[0], c.x, 1e-4f) << c.sprite << " " << c.corner;
+    EXPECT_NEAR(p[1], c.y, 1e-4f) << c.sprite << " " << c.corner;
+    EXPECT_NEAR(p[2], c.u, 1e-6f) << c.sprite << " " << c.corner;
+    EXPECT_NEAR(p[3], c.v, 1e-6f) << c.sprite << " " << c.corner;
   }
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_FLOAT_EQ(v[k].clip[2], 1.0f / 172.0f) << k;
+    EXPECT_EQ(v[k].clip[3], 1.0f) << k;
+  }
+  // The upright quad reaches a DOS pixel (2 output pixels) left of the
+  // frame's corner A and a texel's height (1.0026 DOS rows) above it.
+  EXPECT_NEAR(v[0].clip[0], 0.52083f - 2.0f / 320.0f, 1e-4f);
+  EXPECT_NEAR(v[0].clip[1], 0.25275f + 1.1015625f * 0.91015625f * 2.4f / 240.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(v[0].uv[0], (rect[0] - 1.0f) / pw);
   EXPECT_EQ(std::memcmp(&v[3], &v[0], sizeof v[0]), 0) << "A again";
   EXPECT_EQ(std::memcmp(&v[4], &v[2], sizeof v[0]), 0) << "C again";
   const KsDosSprite& s = KsDosSprites_Queue()[0];
@@ -545,7 +580,6 @@ TEST_F(DosSpriteRequests, CornersLieWhereTheDosDrawerPutsThem) {
   const float* rect = main_atlas->atlas.rects + 4 * frame;
   ASSERT_EQ(rect[2], 7.0f);
   ASSERT_EQ(rect[3], 5.0f);
-  const int vertices[4] = {0, 1, 2, 5};  // A, B, C, D
   const float deltas[4][2] = {{0, 0}, {7, 0}, {7, 5}, {0, 5}};
   for (uint16_t scale : {256, 512})
     for (uint16_t angle : {0x0000, 0x2000, 0x4000, 0x8000, 0xD000}) {
@@ -560,7 +594,9 @@ TEST_F(DosSpriteRequests, CornersLieWhereTheDosDrawerPutsThem) {
         int32_t dos_x = 0, dos_y = 0;
         Dos94_ROTSCALE_adjustedcorner(Dos94_ROTSCALE_currentblock(), scale, -3 + (int32_t)deltas[j][0],
                                       -2 + (int32_t)deltas[j][1], &dos_x, &dos_y);
-        const float px = (v[vertices[j]].clip[0] + 1.0f) * 160.0f, py = (1.0f - v[vertices[j]].clip[1]) * 100.0f;
+        // The quad reaches a DOS pixel (256 / scale texels) past the frame.
+        const std::array<float, 4> corner = FrameCorner(v, j, 7.0f, 5.0f, 256.0f / (float)scale);
+        const float px = (corner[0] + 1.0f) * 160.0f, py = (1.0f - corner[1]) * 100.0f;
         EXPECT_NEAR(px - 160.0f, (float)dos_x, 1.5f) << "scale " << scale << " angle " << angle << " corner " << j;
         EXPECT_NEAR(99.0f - py, (float)dos_y, 1.5f) << "scale " << scale << " angle " << angle << " corner " << j;
       }
@@ -585,6 +621,8 @@ TEST_F(DosSpriteAssets, ASpriteIsDrawnInItsRemappedColours) {
   view.scene.rotation[0] = 1.0f;
   view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
   view.scene.viewport[2] = view.scene.viewport[3] = kSize;
+  // The 320 x 200 frame fitted into 64 x 48 of it, 8 rows down.
+  view.layout_scale[0] = 0.2f, view.layout_scale[1] = 0.24f;
   OstrelScene_ComputeViewProj(&view.scene, view.view_proj);
   OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
   ASSERT_NE(cb, nullptr);
@@ -612,6 +650,68 @@ TEST_F(DosSpriteAssets, ASpriteIsDrawnInItsRemappedColours) {
   EXPECT_LT(at(23, 31, 1), 0.05f) << "left of the sprite";
   EXPECT_LT(at(29, 38, 1), 0.05f) << "below the sprite";
   EXPECT_LT(at(29, 25, 1), 0.05f) << "above the sprite";
+
+  KsDosSprites_Shutdown();
+  KsDosDraw_Shutdown();
+  OstrelScene_Destroy(scene);
+  OstrelSceneInternal_ReleaseSharedTextures();
+}
+
+// The DOS engine paints a sprite in whole pixels of its 320 x 200 frame,
+// each from the image point under the pixel's centre. Shown at 2 x 2.4
+// output pixels a DOS pixel, the same frame at one and a half times its size
+// (a DOS pixel and a half a texel) anchored a third of a DOS pixel off the
+// grid: its green half covers the DOS pixels whose centres lie on it, each
+// whole, and no other output pixel. It fails where an output pixel takes the
+// texel under its own centre (a DOS pixel cut where the quad's edge falls)
+// and where the quad stops at the frame's edge (a DOS pixel whose centre
+// lies on the frame is painted only in part).
+TEST_F(DosSpriteAssets, ASpriteIsPaintedInWholeDosPixels) {
+  snapshot->dos_palette[101] = 0xFF00FF00u;
+  constexpr int kWidth = 640, kHeight = 480;
+  OstrelSceneDesc desc = {kWidth, kHeight, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
+  OstrelScene* scene = OstrelScene_Create(&desc);
+  ASSERT_NE(scene, nullptr);
+  const float black[4] = {0, 0, 0, 1};
+  OstrelScene_SetClearColor(scene, black);
+  view.scene.rotation[0] = 1.0f;
+  view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
+  OstrelScene_ComputeViewProj(&view.scene, view.view_proj);
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(cb, nullptr);
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view.scene));
+  ASSERT_TRUE(KsDosDraw_Begin(cb, snapshot.get(), &view, OstrelScene_SampleCount(scene)));
+  ASSERT_TRUE(KsDosSprites_Begin(OstrelScene_SampleCount(scene)));
+  // S = 256 and parameter 384 at depth 200: scale 384. The anchor at sx =
+  // 160 + 256 x 0.234375 / 200 = 160.3, sy = 99. The green half (texels 0..7
+  // of the 16 x 8 frame, origin -8, 4) spans DOS x 160.3 - 12 = 148.3 to
+  // 160.3 and DOS y 99 - 4 x 1.50390625 = 92.98 to 105.02: the DOS pixels
+  // whose centres lie there are columns 148 to 159 and rows 93 to 104.
+  Size(kHalves, 256);
+  ASSERT_TRUE(Request(kHalves, 0, 384, 0.234375f, 0.0f, 200.0f));
+  ASSERT_EQ(KsDosSprites_Count(), 1u);
+  ASSERT_TRUE(KsDosSprites_Upload(cb));
+  OstrelScene_SetPassHook(
+      scene, 0, [](OstrelCommandBuffer*, OstrelRenderPass* pass, int32_t, int32_t, void*) { KsDosSprites_Draw(pass, false); },
+      nullptr);
+  ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  const vantis_test::HalfImage image = vantis_test::ReadHalfTarget(OstrelScene_SceneRt(scene), kWidth, kHeight);
+  ASSERT_EQ(image.width, kWidth);
+  int wrong = 0, green = 0;
+  std::string first;
+  for (int y = 200; y < 280; ++y)
+    for (int x = 280; x < 340; ++x) {
+      // The DOS pixel under the output pixel's centre.
+      const int column = (int)std::floor((x + 0.5) / 2.0), row = (int)std::floor((y + 0.5) / 2.4);
+      const bool expected = column >= 148 && column <= 159 && row >= 93 && row <= 104;
+      const bool painted = image.At(x, y, 1) > 0.5f;
+      green += painted;
+      if (painted != expected && wrong++ == 0)
+        first = std::to_string(x) + "," + std::to_string(y) + (painted ? " painted" : " not painted");
+    }
+  EXPECT_EQ(wrong, 0) << "output pixels off the DOS pixels the frame covers, first at " << first;
+  EXPECT_GT(green, 12 * 2 * 12 * 2) << "12 x 12 DOS pixels painted";
 
   KsDosSprites_Shutdown();
   KsDosDraw_Shutdown();
