@@ -99,6 +99,19 @@ constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, 3.0, 3.0, 1.0, true, 100, 3};
 // pixel and a half across (3 window pixels) and down (4). A lit side is
 // judged where it lies a DOS pixel (two window pixels) or more off the
 // centroid.
+// A DOS craft is drawn wider in the modern picture by the classic engine's
+// own rules, not by another size: the DOS projection takes the quotient of
+// magnitudes, which truncates every corner toward the view's centre (up to
+// a DOS pixel), and its sweep paints a row's span up to the column before
+// the right edge's crossing, so a craft's right tip loses a column more.
+// The modern mesh is projected exactly. Seen on the 1994 craft ahead: its
+// side corners at eye x -80 and +79, depth 3,126, lie at DOS x 153.45 and
+// 166.47; the classic engine puts them at 154 and 166 and paints columns
+// 154 to 164 (22 window pixels), the modern mesh covers 153.45 to 166.55
+// (window pixels 307 to 332, 26): 1.0 DOS pixel truncated and one column,
+// 4 window pixels, which the share and the slack hold (5.2 at 22 pixels;
+// the 1993 craft 18 against 20). Its height differs by a blended row (26
+// against 27).
 // A DOS bitmap is painted at the size its image and scale give it (every
 // stored row and run of it) in whole DOS pixels, each from the image point
 // under the pixel's centre, in both pictures alike: the same DOS pixels, so

@@ -366,6 +366,45 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
     b.image = image, b.dos_alternate = alternate, b.dos_remap = remap, b.size_words = size;
   }
   void Size(uint32_t slot, uint32_t size) { set->set->bindings[slot].size_words = size; }
+  // One request of slot kHalves's frame (its left half code 1, remapped to
+  // palette index 101, green) at (x, 0, z), drawn on the GPU into a black
+  // scene of width x height output pixels that shows the 320 x 200 DOS
+  // screen as the flight does, read back into `image`.
+  void DrawHalves(int width, int height, uint16_t parameter, float x, float z, vantis_test::HalfImage* image) {
+    snapshot->dos_palette[101] = 0xFF00FF00u;
+    OstrelSceneDesc desc = {width, height, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
+    OstrelScene* scene = OstrelScene_Create(&desc);
+    ASSERT_NE(scene, nullptr);
+    const float black[4] = {0, 0, 0, 1};
+    OstrelScene_SetClearColor(scene, black);
+    view.scene.rotation[0] = 1.0f;
+    view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
+    view.scene.viewport[2] = width, view.scene.viewport[3] = height;
+    KsRenderLayout layout;
+    ASSERT_TRUE(KsRenderMath_Layout(320.0f, 200.0f, (float)width, (float)height, &layout));
+    view.layout_scale[0] = layout.scale_x, view.layout_scale[1] = layout.scale_y;
+    OstrelScene_ComputeViewProj(&view.scene, view.view_proj);
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view.scene));
+    ASSERT_TRUE(KsDosDraw_Begin(cb, snapshot.get(), &view, OstrelScene_SampleCount(scene)));
+    ASSERT_TRUE(KsDosSprites_Begin(OstrelScene_SampleCount(scene)));
+    ASSERT_TRUE(Request(kHalves, 0, parameter, x, 0.0f, z));
+    ASSERT_EQ(KsDosSprites_Count(), 1u);
+    ASSERT_TRUE(KsDosSprites_Upload(cb));
+    OstrelScene_SetPassHook(
+        scene, 0,
+        [](OstrelCommandBuffer*, OstrelRenderPass* pass, int32_t, int32_t, void*) { KsDosSprites_Draw(pass, false); },
+        nullptr);
+    ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+    *image = vantis_test::ReadHalfTarget(OstrelScene_SceneRt(scene), width, height);
+    ASSERT_EQ(image->width, width);
+    KsDosSprites_Shutdown();
+    KsDosDraw_Shutdown();
+    OstrelScene_Destroy(scene);
+    OstrelSceneInternal_ReleaseSharedTextures();
+  }
   // One request of frame `frame` of `slot`.
   bool Request(uint32_t slot, uint32_t frame, uint16_t parameter, float x, float y, float z, float angle = 0.0f) {
     list->bitmap_count = 1;
@@ -610,38 +649,12 @@ TEST_F(DosSpriteRequests, CornersLieWhereTheDosDrawerPutsThem) {
 // picture: its left half colour code 1 (remapped to palette index 101,
 // green), its right half the frame's transparent code.
 TEST_F(DosSpriteAssets, ASpriteIsDrawnInItsRemappedColours) {
-  snapshot->dos_palette[101] = 0xFF00FF00u;  // remap base 100: code 1 -> 101
-
-  constexpr int kSize = 64;
-  OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
-  OstrelScene* scene = OstrelScene_Create(&desc);
-  ASSERT_NE(scene, nullptr);
-  const float black[4] = {0, 0, 0, 1};
-  OstrelScene_SetClearColor(scene, black);
-  view.scene.rotation[0] = 1.0f;
-  view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
-  view.scene.viewport[2] = view.scene.viewport[3] = kSize;
-  // The 320 x 200 frame fitted into 64 x 48 of it, 8 rows down.
-  view.layout_scale[0] = 0.2f, view.layout_scale[1] = 0.24f;
-  OstrelScene_ComputeViewProj(&view.scene, view.view_proj);
-  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
-  ASSERT_NE(cb, nullptr);
-  ASSERT_TRUE(OstrelScene_Begin(scene, &view.scene));
-  ASSERT_TRUE(KsDosDraw_Begin(cb, snapshot.get(), &view, OstrelScene_SampleCount(scene)));
-  ASSERT_TRUE(KsDosSprites_Begin(OstrelScene_SampleCount(scene)));
   // Scale 1,024 at the screen's centre (160, 99): 64 x 35 DOS pixels, in
   // the 64 x 48 picture area (0.2 x 0.24 a DOS pixel, 8 rows down) x 25.6 to
   // 38.4, y 27.9 to 35.6.
-  ASSERT_TRUE(Request(kHalves, 0, 255, 0.0f, 0.0f, 256.0f));
-  ASSERT_EQ(KsDosSprites_Count(), 1u);
-  ASSERT_TRUE(KsDosSprites_Upload(cb));
-  OstrelScene_SetPassHook(
-      scene, 0, [](OstrelCommandBuffer*, OstrelRenderPass* pass, int32_t, int32_t, void*) { KsDosSprites_Draw(pass, false); },
-      nullptr);
-  ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
-  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
-  const vantis_test::HalfImage image = vantis_test::ReadHalfTarget(OstrelScene_SceneRt(scene), kSize, kSize);
-  ASSERT_EQ(image.width, kSize);
+  vantis_test::HalfImage image;
+  DrawHalves(64, 64, 255, 0.0f, 256.0f, &image);
+  if (HasFatalFailure()) return;
   auto at = [&](int x, int y, int channel) { return image.At(x, y, channel); };
   EXPECT_GT(at(27, 29, 1), 0.5f) << "the left half is green";
   EXPECT_GT(at(31, 34, 1), 0.5f);
@@ -650,11 +663,6 @@ TEST_F(DosSpriteAssets, ASpriteIsDrawnInItsRemappedColours) {
   EXPECT_LT(at(23, 31, 1), 0.05f) << "left of the sprite";
   EXPECT_LT(at(29, 38, 1), 0.05f) << "below the sprite";
   EXPECT_LT(at(29, 25, 1), 0.05f) << "above the sprite";
-
-  KsDosSprites_Shutdown();
-  KsDosDraw_Shutdown();
-  OstrelScene_Destroy(scene);
-  OstrelSceneInternal_ReleaseSharedTextures();
 }
 
 // The DOS engine paints a sprite in whole pixels of its 320 x 200 frame,
@@ -667,37 +675,15 @@ TEST_F(DosSpriteAssets, ASpriteIsDrawnInItsRemappedColours) {
 // and where the quad stops at the frame's edge (a DOS pixel whose centre
 // lies on the frame is painted only in part).
 TEST_F(DosSpriteAssets, ASpriteIsPaintedInWholeDosPixels) {
-  snapshot->dos_palette[101] = 0xFF00FF00u;
-  constexpr int kWidth = 640, kHeight = 480;
-  OstrelSceneDesc desc = {kWidth, kHeight, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
-  OstrelScene* scene = OstrelScene_Create(&desc);
-  ASSERT_NE(scene, nullptr);
-  const float black[4] = {0, 0, 0, 1};
-  OstrelScene_SetClearColor(scene, black);
-  view.scene.rotation[0] = 1.0f;
-  view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
-  OstrelScene_ComputeViewProj(&view.scene, view.view_proj);
-  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
-  ASSERT_NE(cb, nullptr);
-  ASSERT_TRUE(OstrelScene_Begin(scene, &view.scene));
-  ASSERT_TRUE(KsDosDraw_Begin(cb, snapshot.get(), &view, OstrelScene_SampleCount(scene)));
-  ASSERT_TRUE(KsDosSprites_Begin(OstrelScene_SampleCount(scene)));
   // S = 256 and parameter 384 at depth 200: scale 384. The anchor at sx =
   // 160 + 256 x 0.234375 / 200 = 160.3, sy = 99. The green half (texels 0..7
   // of the 16 x 8 frame, origin -8, 4) spans DOS x 160.3 - 12 = 148.3 to
   // 160.3 and DOS y 99 - 4 x 1.50390625 = 92.98 to 105.02: the DOS pixels
   // whose centres lie there are columns 148 to 159 and rows 93 to 104.
   Size(kHalves, 256);
-  ASSERT_TRUE(Request(kHalves, 0, 384, 0.234375f, 0.0f, 200.0f));
-  ASSERT_EQ(KsDosSprites_Count(), 1u);
-  ASSERT_TRUE(KsDosSprites_Upload(cb));
-  OstrelScene_SetPassHook(
-      scene, 0, [](OstrelCommandBuffer*, OstrelRenderPass* pass, int32_t, int32_t, void*) { KsDosSprites_Draw(pass, false); },
-      nullptr);
-  ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
-  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
-  const vantis_test::HalfImage image = vantis_test::ReadHalfTarget(OstrelScene_SceneRt(scene), kWidth, kHeight);
-  ASSERT_EQ(image.width, kWidth);
+  vantis_test::HalfImage image;
+  DrawHalves(640, 480, 384, 0.234375f, 200.0f, &image);
+  if (HasFatalFailure()) return;
   int wrong = 0, green = 0;
   std::string first;
   for (int y = 200; y < 280; ++y)
@@ -712,11 +698,6 @@ TEST_F(DosSpriteAssets, ASpriteIsPaintedInWholeDosPixels) {
     }
   EXPECT_EQ(wrong, 0) << "output pixels off the DOS pixels the frame covers, first at " << first;
   EXPECT_GT(green, 12 * 2 * 12 * 2) << "12 x 12 DOS pixels painted";
-
-  KsDosSprites_Shutdown();
-  KsDosDraw_Shutdown();
-  OstrelScene_Destroy(scene);
-  OstrelSceneInternal_ReleaseSharedTextures();
 }
 
 }  // namespace
