@@ -1,7 +1,10 @@
-// The special world's shared operations: the layout's record bounds, the
-// damage table lookup, recording quads, tiles and models with their caps,
-// the component tables and the instance hand-over with its limits.
-#include "remaster/shared/scenery.h"
+// The 1998 special world as scene meshes on the recording backend: the
+// course's gates (how many components are shown by distance and course bits,
+// the lamp colours as material variants, motion history, the lamps' lights,
+// the detail reach and hyperspace), the component tables, the instance
+// hand-over with its limits, the quad meshes from the layout, and the
+// preparation over the asset registry.
+#include "remaster/world98/world_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,85 +12,171 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
+#include "remaster/assets/asset_cache.h"
+#include "remaster/assets/gate_lights.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/shared/world_fixture.h"
-#include "remaster/world98/world_meshes.h"
+#include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
+#include "support/temp_dir.h"
 
 using namespace vantis_test;
 
 namespace {
 
-class SpecialWorld : public WorldFixture {};
+class Course : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    ASSERT_TRUE(settings.Load(""));
+    scene = SmallScene();
+    ASSERT_NE(scene, nullptr);
+    mesh.radius = 10.0f;
+    entry.mesh = &mesh;
+    entry.component_count = 10;
+    snapshot->object_count = 1;
+    view->object_count = 1;
+  }
+  void TearDown() override {
+    OstrelScene_Destroy(scene);
+    WorldFixture::TearDown();
+  }
+  bool Draw(int still = 0) {
+    OstrelScene_Begin(scene, &scene_view);
+    scene->instance_count = 0;
+    counters = {};
+    return KsWorldMeshes_CourseGate(scene, snapshot.get(), view.get(), 0, &entry, still, &counters);
+  }
+  std::vector<uint32_t> Variants() const {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < scene->instance_count; ++i) out.push_back(scene->instances[i].variant);
+    return out;
+  }
 
-TEST_F(SpecialWorld, RecordsBeyondNineteenEntriesAreInconsistent) {
-  uint32_t count = 0;
-  SetWorldRecord(&layout, 13, 19, 0x11, 5);
-  const uint8_t* entries = KsScenery_Record(&build, 13, &count);
-  ASSERT_NE(entries, nullptr);
-  EXPECT_EQ(count, 19u);
-  EXPECT_EQ(entries[3 * 18], 0x11);
-  EXPECT_EQ(entries[3 * 18 + 1], 5);
-  // 20 entries would run past the last record and the 1,252 bytes.
-  layout[13 * KS_WORLD_RECORD_BYTES] = 20;
-  EXPECT_EQ(KsScenery_Record(&build, 13, &count), nullptr);
-  layout[0] = 255;
-  EXPECT_EQ(KsScenery_Record(&build, 0, &count), nullptr);
-  EXPECT_EQ(KsScenery_Record(&build, 14, &count), nullptr);
-  EXPECT_FLOAT_EQ(KsScenery_LayoutFloat(&build, KS_WORLD_DETAIL_SCALES), 5.0f);
-  EXPECT_FLOAT_EQ(KsScenery_LayoutFloat(&build, KS_WORLD_MIN_SIZE_SPECIAL), 10.0f);
+  SceneGpuRecorder gpu;
+  RemasterSettings settings;
+  OstrelScene* scene = nullptr;
+  OstrelSceneView scene_view = {};
+  OstrelSceneMesh mesh = {};
+  KsRemasterMesh entry = {};
+  KsWorldMeshesCounters counters = {};
+};
+
+TEST_F(Course, ComponentsByDistanceAndCourseBits) {
+  Gate(110, 65537);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instance_count, 1) << "far: component 0 only";
+  EXPECT_EQ(counters.visible, 1u);
+  Gate(110, 65536, 0x3F);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instance_count, 10);
+  Gate(110, 65536, 0x05);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instance_count, 6) << "components 0-3, 4 and 6";
+  EXPECT_EQ(scene->instances[5].component_table->visibility[6], 1.0f);
+  Gate(202, 65536, 0x3F, 0xFF, 7);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(Variants(), (std::vector<uint32_t>{0, 0})) << "type 202: two components, no colours";
+  // A mesh with fewer components than shown fails the frame.
+  entry.component_count = 9;
+  Gate(110, 100);
+  EXPECT_FALSE(Draw());
 }
 
-TEST_F(SpecialWorld, DamageLookupWrapsAndStopsAtAnEmptySlot) {
-  uint8_t table[64][16] = {};
-  auto put = [&](int slot, uint16_t key, uint8_t first_state) {
-    table[slot][0] = (uint8_t)key, table[slot][1] = (uint8_t)(key >> 8);
-    std::memset(&table[slot][2], 1, 14);
-    table[slot][2] = first_state;
-  };
-  for (int slot = 0; slot < 64; ++slot) put(slot, (uint16_t)(0x100 + slot), 1);
-  put(5, 0xBEEF, 0);
-  // Start 60 visits 60-63, then 0-59.
-  const uint8_t* found = KsScenery_Damage(table, 60, 0xBEEF);
-  ASSERT_EQ(found, &table[5][2]);
-  EXPECT_EQ(found[0], 0);
-  EXPECT_EQ(KsScenery_Damage(table, 60 + 64, 0x100 + 61), &table[61][2]);
-  EXPECT_EQ(KsScenery_Damage(table, 0, 0x4242), nullptr) << "all 64 slots visited";
-  std::memset(table[62], 0, 16);  // an empty slot ends the search
-  EXPECT_EQ(KsScenery_Damage(table, 60, 0xBEEF), nullptr);
-  EXPECT_EQ(KsScenery_Damage(table, 60, 0x100 + 61), &table[61][2]);
+TEST_F(Course, LampColoursAndHistory) {
+  // Checkpoint bits 5 with colours 0x2D: component 1 in variant 1, 2 in 0
+  // (its checkpoint is clear), 3 in variant 2.
+  Gate(110, 1000, 0, 0x2D, 5);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(Variants(), (std::vector<uint32_t>{0, 1, 0, 2}));
+  EXPECT_EQ(scene->instances[0].cull_mode, 2);
+  EXPECT_EQ(scene->instances[0].no_motion, 1) << "a new object";
+  // An object matched one capture earlier, the world advanced: history, unless it changed.
+  view->advanced = 1;
+  view->objects[0].is_new = 0;
+  view->objects[0].previous_index = 0;
+  view->previous_object_count = 1;
+  view->previous_objects[0] = snapshot->objects[0];
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instances[0].no_motion, 0);
+  ASSERT_TRUE(Draw(1));
+  EXPECT_EQ(scene->instances[0].no_motion, 1) << "a still frame";
+  view->previous_objects[0].checkpoint_lights = 4;
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instances[0].no_motion, 1) << "the lamps changed";
 }
 
-TEST_F(SpecialWorld, QuadsTilesAndModels) {
-  Camera(100, 200, 300);
-  const float origin[3] = {1, 2, 3}, first[3] = {4, 5, 6}, second[3] = {7, 8, 9};
-  ASSERT_TRUE(KsScenery_Quad(&build, 16, origin, first, second));
-  const float expected[16] = {4, 7, 0, 1, 5, 8, 0, 2, 6, 9, 0, 3, 0, 0, 0, 1};
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(build.quads[0].matrix[i], expected[i]) << i;
-  ASSERT_TRUE(KsScenery_Tile(&build, 0, 65536, -65536));
-  const float tile[16] = {1, 0, 0, 65436, 0, 1, 0, -65736, 0, 0, 1, -300, 0, 0, 0, 1};
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(build.quads[1].matrix[i], tile[i]) << i;
-  while (build.quad_count < KS_WORLD_MAX_QUADS) ASSERT_TRUE(KsScenery_Tile(&build, 0, 0, 0));
-  EXPECT_FALSE(KsScenery_Quad(&build, 0, origin, first, second)) << "the 4,097th quad";
-  EXPECT_FALSE(KsScenery_Tile(&build, 0, 0, 0));
-  EXPECT_EQ(build.quad_count, (uint32_t)KS_WORLD_MAX_QUADS);
-
-  EXPECT_TRUE(KsScenery_Model(&build, 210, 3, 1, 2, 3, 0x1000));
-  EXPECT_FALSE(KsScenery_Model(&build, 211, 3, 1, 2, 3, 0x1000)) << "a type outside the set";
-  EXPECT_EQ(build.models[0].type, 210);
-  EXPECT_EQ(build.models[0].component, 3);
-  EXPECT_EQ(build.models[0].dos_tag, 0x1000);
-  while (build.model_count < KS_WORLD_MAX_MODELS) ASSERT_TRUE(KsScenery_Model(&build, 1, 0, 0, 0, 0, 0));
-  EXPECT_FALSE(KsScenery_Model(&build, 1, 0, 0, 0, 0, 0)) << "the 131,073rd model";
-
-  // Depth along the camera's forward row.
-  Camera(0, 0, 0, 0.0f, 1.0f, 0.0f);
-  const int32_t point[3] = {500, 700, -900};
-  EXPECT_FLOAT_EQ(KsScenery_Depth(&build, point), 700.0f);
+// The shipped lamp table lights the lamps of every model it lists: a gate
+// whose three checkpoints are lit, in colours 1, 2 and 3, adds a point light
+// at each lamp of the model in its frame; dark checkpoints add none.
+TEST_F(Course, TheShippedTableLightsTheLampsOfItsModels) {
+  ConfigFolders folders;
+  ASSERT_TRUE(
+      WriteHostFile(folders.resources().Path("gate_lights.yaml"), ReadSourceFile("resources/gate_lights.yaml")));
+  char message[256] = "";
+  ASSERT_TRUE(KsGateLights_Init(folders.vfs(), message, sizeof message)) << message;
+  const KsGateLightTable* table = KsGateLights_Table();
+  ASSERT_EQ(table->enabled, 1);
+  ASSERT_GE(table->model_count, 1u);
+  bool test_installation = false;
+  for (uint32_t m = 0; m < table->model_count; ++m) {
+    const KsGateLightModel& model = table->models[m];
+    SCOPED_TRACE(model.name);
+    test_installation = test_installation || std::string(model.name) == "PROP.OPT";
+    entry.gate_lights = KsGateLights_Model((std::string("ivfiles\\") + model.name).c_str());
+    ASSERT_EQ(entry.gate_lights, &model) << "found by the path the species list gives";
+    Gate(110, 1000, 0, 0x39, 0);
+    scene->light_count = 0;
+    ASSERT_TRUE(Draw());
+    EXPECT_EQ(scene->light_count, 0) << "dark checkpoints";
+    Gate(110, 1000, 0, 0x39, 7);
+    float* matrix = view->objects[0].matrix;
+    matrix[0] = matrix[5] = matrix[10] = matrix[15] = 1.0f;
+    matrix[3] = 500.0f;  // the gate 500 units along x
+    scene->light_count = 0;
+    ASSERT_TRUE(Draw());
+    ASSERT_EQ(scene->light_count, 3);
+    for (int c = 0; c < 3; ++c) {
+      const OstrelScenePointLight& light = scene->lights[c];
+      EXPECT_NEAR(light.position[0], 500.0f + model.lamps[c].position[0], 1e-3f) << "lamp " << c + 1;
+      EXPECT_GT(light.range, 0.0f);
+      EXPECT_GT(light.color[0] + light.color[1] + light.color[2], 0.0f);
+    }
+  }
+  EXPECT_TRUE(test_installation) << "the test installation's course model";
+  KsGateLights_Shutdown();
 }
 
-TEST_F(SpecialWorld, ComponentTablesShowOneComponent) {
+TEST_F(Course, ReachByPresetAndHyperspace) {
+  // The course reaches the asset cache only for gates it shows; with no
+  // mesh there a shown gate fails the frame, a hidden one passes.
+  Gate(110, 196609);
+  snapshot->appearance.detail_preset = 1;
+  EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  snapshot->appearance.detail_preset = 2;
+  EXPECT_FALSE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  for (uint8_t phase : {3, 5}) {
+    snapshot->sky.hyperspace_state = phase;
+    EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << (int)phase;
+  }
+  snapshot->sky.hyperspace_state = 4;
+  EXPECT_FALSE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  snapshot->objects[0].genus = 13;
+  EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "not a gate";
+  // A mission object is one by its render id, whatever class its type has
+  // (a DOS gate type's is not 2); a mobile object of the genus is none.
+  snapshot->objects[0].genus = 14;
+  snapshot->objects[0].kind = 6;
+  EXPECT_FALSE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a gate";
+  snapshot->objects[0].id = (uint64_t)1 << 48;
+  snapshot->objects[0].kind = 2;
+  EXPECT_TRUE(KsWorldMeshes_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a mobile object";
+}
+
+class WorldMeshes : public WorldFixture {};
+
+TEST_F(WorldMeshes, ComponentTablesShowOneComponent) {
   for (uint32_t k : {0u, 1u, 49u}) {
     const OstrelSceneComponentTable* table = KsWorldMeshes_Component(k);
     ASSERT_NE(table, nullptr);
@@ -241,23 +330,23 @@ TEST_F(WorldPrepare, SurfaceFlagLookAndLayoutChecks) {
   // Beside the trench and below the surface: tiles only, no object is reached.
   Camera(4 * 1048576, 0, -1);
   EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98)) << "no surface mode";
-  EXPECT_EQ(KsScenery_Build()->quad_count, 0u);
+  EXPECT_EQ(KsWorld_Build()->quad_count, 0u);
   snapshot->world.surface_mode = 1;
   // The tiles are recorded; drawing them needs the ground's images, which
   // this set does not have (the frames test draws them).
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 98)) << "no ground images in the asset cache";
-  EXPECT_EQ(KsScenery_Build()->quad_count, 9u + 3u) << "surface and trench tiles";
-  EXPECT_EQ(KsScenery_Build()->model_count, 0u);
+  EXPECT_EQ(KsWorld_Build()->quad_count, 9u + 3u) << "surface and trench tiles";
+  EXPECT_EQ(KsWorld_Build()->model_count, 0u);
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE - 1, 98));
   EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 94)) << "another edition's layout";
   // Looking steeply up from above the surface records nothing.
   KsWorldMeshes_Shutdown();
   Camera(4 * 1048576, 0, 0, 0.0f, 0.6614378f, 0.75f);
   EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98));
-  EXPECT_EQ(KsScenery_Build()->quad_count, 0u);
+  EXPECT_EQ(KsWorld_Build()->quad_count, 0u);
   Camera(4 * 1048576, 0, 0, 0.0f, 0.6615f, 0.7499f);
   Prepare(KS_WORLD_LAYOUT_SIZE, 98);
-  EXPECT_GT(KsScenery_Build()->quad_count, 0u);
+  EXPECT_GT(KsWorld_Build()->quad_count, 0u);
   // A failed resource set.
   set->failed = 1;
   Camera(4 * 1048576, 0, -1);
