@@ -25,22 +25,35 @@ using namespace vantis_test;
 
 namespace {
 
-class Course : public WorldFixture {
+// The special world over the recording backend, with the shipped settings
+// and a small scene of its own.
+class WorldScene : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
     ASSERT_TRUE(settings.Load(""));
     scene = SmallScene();
     ASSERT_NE(scene, nullptr);
+  }
+  void TearDown() override {
+    OstrelScene_Destroy(scene);
+    WorldFixture::TearDown();
+  }
+  SceneGpuRecorder gpu;
+  RemasterSettings settings;
+  OstrelScene* scene = nullptr;
+};
+
+// One gate of the course, object 0, over a mesh of ten components.
+class Course : public WorldScene {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WorldScene::SetUp());
     mesh.radius = 10.0f;
     entry.mesh = &mesh;
     entry.component_count = 10;
     snapshot->object_count = 1;
     view->object_count = 1;
-  }
-  void TearDown() override {
-    OstrelScene_Destroy(scene);
-    WorldFixture::TearDown();
   }
   bool Draw(int still = 0) {
     OstrelScene_Begin(scene, &scene_view);
@@ -54,9 +67,6 @@ class Course : public WorldFixture {
     return out;
   }
 
-  SceneGpuRecorder gpu;
-  RemasterSettings settings;
-  OstrelScene* scene = nullptr;
   OstrelSceneView scene_view = {};
   OstrelSceneMesh mesh = {};
   KsRemasterMesh entry = {};
@@ -196,23 +206,13 @@ TEST_F(WorldMeshes, ComponentTablesShowOneComponent) {
 // The hand-over on the recording backend: a scene of its own, and a view
 // whose planes all lie at x = 0 (the craft meshes' frustum test sees the
 // half-space x >= 0, less the radius, and nothing else).
-class WorldSubmit : public WorldFixture {
+class WorldSubmit : public WorldScene {
  protected:
   void SetUp() override {
-    WorldFixture::SetUp();
-    ASSERT_TRUE(settings.Load(""));
-    scene = SmallScene();
-    ASSERT_NE(scene, nullptr);
+    ASSERT_NO_FATAL_FAILURE(WorldScene::SetUp());
     float* m = view->main_view.view_proj;
     m[0] = m[12] = 1.0f;
   }
-  void TearDown() override {
-    OstrelScene_Destroy(scene);
-    WorldFixture::TearDown();
-  }
-  SceneGpuRecorder gpu;
-  RemasterSettings settings;
-  OstrelScene* scene = nullptr;
 };
 
 TEST_F(WorldSubmit, InstanceLimitsAndShadowReach) {
