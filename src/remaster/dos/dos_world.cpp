@@ -12,7 +12,7 @@
 #include "remaster/core/render_math.h"
 #include "remaster/dos/dos_craft.h"
 #include "remaster/dos/dos_draw.h"
-#include "remaster/shared/scenery.h"
+#include "remaster/shared/world.h"
 #include "remaster/shared/world_course.h"
 
 namespace {
@@ -34,7 +34,7 @@ bool Meshes(OstrelCommandBuffer* cb) {
   return dos_quad != nullptr;
 }
 
-bool AddQuad(const KsSceneryQuad& quad) {
+bool AddQuad(const KsWorldQuad& quad) {
   KsDosDrawItem item = {};
   item.component = (uint16_t)quad.type;
   item.tag = 0x2000;
@@ -42,11 +42,11 @@ bool AddQuad(const KsSceneryQuad& quad) {
   return KsDosDraw_AddMesh(&item, dos_quad);
 }
 
-bool Dos(const KsSceneryBuild* build) {
+bool Dos(const KsWorldBuild* build) {
   for (uint32_t i = 0; i < build->quad_count; ++i)
     if (!AddQuad(build->quads[i])) return false;
   for (uint32_t i = 0; i < build->model_count; ++i) {
-    const KsSceneryModel& model = build->models[i];
+    const KsWorldModel& model = build->models[i];
     KsRenderObject object = {};
     object.x = model.x, object.y = model.y, object.z = model.z;
     object.type = (uint8_t)model.type;
@@ -152,13 +152,13 @@ bool KsDosWorld_Prepare(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapsho
       if (KsWorld_IsGate(&snapshot->objects[i]) && !KsDosWorld_Course(snapshot, set, &snapshot->objects[i], view))
         return false;
   }
-  const KsSceneryBuild* build = nullptr;
-  if (!KsScenery_Collect(snapshot, view, set, &build)) return false;
+  const KsWorldBuild* build = nullptr;
+  if (!KsWorld_Collect(snapshot, view, set, &build)) return false;
   return !build || (Meshes(cb) && Dos(build));
 }
 
 void KsDosWorld_Shutdown(void) {
   if (dos_quad) KsDosMesh_Free(dos_quad);
   dos_quad = nullptr;
-  KsScenery_Shutdown();
+  KsWorld_Shutdown();
 }

@@ -8,7 +8,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/core/camera.h"
 #include "remaster/core/render_math.h"
-#include "remaster/shared/scenery.h"
+#include "remaster/shared/world.h"
 
 namespace {
 
@@ -25,25 +25,25 @@ int32_t Halvings(int32_t z, int32_t limit) {
   return count;
 }
 
-bool Details(KsSceneryBuild* build, uint16_t a, uint16_t b) {
+bool Details(KsWorldBuild* build, uint16_t a, uint16_t b) {
   const KsRenderSnapshot& s = *build->snapshot;
   const bool windows = s.edition_code == 98;
   const int32_t base_x = (int32_t)((uint32_t)a << 16), base_y = (int32_t)((uint32_t)b << 16);
   const int32_t centre[3] = {base_x + 32768, base_y + 32768, 0};
-  const float depth = KsScenery_Depth(build, centre);
+  const float depth = KsWorld_Depth(build, centre);
   const bool border = a == 0 || a == 0xFFFF;
   const uint32_t parity = 2 * (b & 1) + (a & 1);
   const bool centre_model = !border && parity != 1;
   if (centre_model &&
-      !KsScenery_Model(build, windows ? 182 : 89, windows ? (uint16_t)KS_WORLD_WHOLE_MODEL : (uint16_t)0,
-                            centre[0], centre[1], 0, kCentreTag))
+      !KsWorld_Model(build, windows ? 182 : 89, windows ? (uint16_t)KS_WORLD_WHOLE_MODEL : (uint16_t)0, centre[0],
+                     centre[1], 0, kCentreTag))
     return false;
   const uint8_t preset = s.appearance.detail_preset;
   if (windows ? depth > (float)(preset + 1) * 65536.0f : s.camera.eye_z >= 65537) return true;
   const uint16_t key = (uint16_t)(((a & 0xF8) << 3) | ((b & 0xF8) << 8) | ((b & 7) << 3) | (a & 7));
-  const uint8_t* damage = KsScenery_Damage(s.world.surface_cells, 8 * (b & 7) + (a & 7), key);
+  const uint8_t* damage = KsWorld_Damage(s.world.surface_cells, 8 * (b & 7) + (a & 7), key);
   uint32_t count = 0;
-  const uint8_t* entries = KsScenery_Record(build, border ? 4 : parity, &count);
+  const uint8_t* entries = KsWorld_Record(build, border ? 4 : parity, &count);
   if (!entries) return false;
   const uint32_t limit = count < s.appearance.surface_detail_limit ? count : s.appearance.surface_detail_limit;
   const uint32_t visit = limit > 8 ? limit : 8;
@@ -55,8 +55,8 @@ bool Details(KsSceneryBuild* build, uint16_t a, uint16_t b) {
     const int32_t position[3] = {base_x + (m & 15) * 4096, base_y + (m >> 4) * 4096, centre_model ? 4096 : 0};
     if (type >= build->set->type_count) return false;
     if (!windows) {
-      if (KsScenery_Depth(build, position) > 65536.0f) continue;
-      if (!KsScenery_Model(build, type, 0, position[0], position[1], position[2], kObjectTag)) return false;
+      if (KsWorld_Depth(build, position) > 65536.0f) continue;
+      if (!KsWorld_Model(build, type, 0, position[0], position[1], position[2], kObjectTag)) return false;
       continue;
     }
     float d[3];
@@ -71,19 +71,19 @@ bool Details(KsSceneryBuild* build, uint16_t a, uint16_t b) {
     float distance = magnitudes[largest];
     for (int k = 0; k < 3; ++k)
       if (k != largest) distance += std::trunc(magnitudes[k] / 4.0f);
-    const float projected = (float)KsScenery_TypeSize(build->set, type) * (float)s.camera.projection_scale /
+    const float projected = (float)KsWorld_TypeSize(build->set, type) * (float)s.camera.projection_scale /
                             (distance > 1.0f ? distance : 1.0f) *
-                            KsScenery_LayoutFloat(build, KS_WORLD_DETAIL_SCALES + 4 * preset);
+                            KsWorld_LayoutFloat(build, KS_WORLD_DETAIL_SCALES + 4 * preset);
     const bool special = type >= 167 && type <= 172;
-    if (KsScenery_LayoutFloat(build, special ? KS_WORLD_MIN_SIZE_SPECIAL : KS_WORLD_MIN_SIZE) > projected)
+    if (KsWorld_LayoutFloat(build, special ? KS_WORLD_MIN_SIZE_SPECIAL : KS_WORLD_MIN_SIZE) > projected)
       continue;
-    if (!KsScenery_Model(build, type, KS_WORLD_WHOLE_MODEL, position[0], position[1], position[2], kObjectTag))
+    if (!KsWorld_Model(build, type, KS_WORLD_WHOLE_MODEL, position[0], position[1], position[2], kObjectTag))
       return false;
   }
   return true;
 }
 
-bool WindowsSurface(KsSceneryBuild* build) {
+bool WindowsSurface(KsWorldBuild* build) {
   const KsRenderSnapshot& s = *build->snapshot;
   const int32_t rings = 1 + Halvings(s.camera.eye_z, 65536);
   const int32_t row0 = (int32_t)((uint32_t)s.camera.eye_y & 0xFFFF0000u);
@@ -93,11 +93,11 @@ bool WindowsSurface(KsSceneryBuild* build) {
       const int32_t y = (int32_t)((uint32_t)row0 + (uint32_t)j * 2097152u);
       const int32_t x = (int32_t)((uint32_t)column0 + (uint32_t)k * 2097152u);
       if (x < -1048576 || x > 1048576) {
-        if (!KsScenery_Tile(build, 0, x, y)) return false;
+        if (!KsWorld_Tile(build, 0, x, y)) return false;
         continue;
       }
-      if (x != 1048576 && !KsScenery_Tile(build, (uint32_t)((x >> 16) + 17), x, y)) return false;
-      if (x != -1048576 && !KsScenery_Tile(build, (uint32_t)((x >> 16) + 50), x, y)) return false;
+      if (x != 1048576 && !KsWorld_Tile(build, (uint32_t)((x >> 16) + 17), x, y)) return false;
+      if (x != -1048576 && !KsWorld_Tile(build, (uint32_t)((x >> 16) + 50), x, y)) return false;
     }
   }
   if (s.camera.eye_z < 0) return true;
@@ -116,7 +116,7 @@ bool WindowsSurface(KsSceneryBuild* build) {
   return true;
 }
 
-bool DosSurface(KsSceneryBuild* build) {
+bool DosSurface(KsWorldBuild* build) {
   const KsRenderSnapshot& s = *build->snapshot;
   const KsRenderCamera& camera = s.camera;
   if (camera.eye_z < 0) return true;  // inside the trench nothing of the surface is seen
@@ -127,7 +127,7 @@ bool DosSurface(KsSceneryBuild* build) {
                              eye[2] - (float)camera.eye_z};
     const float first[3] = {-524288.0f * fy, 524288.0f * fx, 0.0f};
     const float second[3] = {8388608.0f * fx, 8388608.0f * fy, 0.0f};
-    if (!KsScenery_Quad(build, 16, origin, first, second)) return false;
+    if (!KsWorld_Quad(build, 16, origin, first, second)) return false;
   }
   // Altitudes at or below which a level is not drawn (level 2 has none).
   static const int32_t kThresholds[7] = {0, 0, INT32_MIN, 16383, 20479, 24575, 32767};
@@ -146,7 +146,7 @@ bool DosSurface(KsSceneryBuild* build) {
       }
       const int32_t corner[3] = {(int32_t)((uint32_t)cx << 16) + dx * w, (int32_t)((uint32_t)cy << 16) + dy * w, 0};
       const int32_t middle[3] = {corner[0] + w / 2, corner[1] + w / 2, 0};
-      if (KsScenery_Depth(build, middle) > 16.0f * (float)camera.eye_z + 0.75f * (float)w + 262144.0f) continue;
+      if (KsWorld_Depth(build, middle) > 16.0f * (float)camera.eye_z + 0.75f * (float)w + 262144.0f) continue;
       const uint32_t e = e0 ^ (uint32_t)(dx & 1) ^ (2u * (uint32_t)(dy & 1));
       float origin[3];
       KsRenderMath_Local(build->view->main_view.origin, corner, origin);
@@ -159,7 +159,7 @@ bool DosSurface(KsSceneryBuild* build) {
       } else {
         origin[1] += e == 1 ? wf / 8.0f : e == 2 ? wf / 4.0f : 0.0f;
       }
-      if (!KsScenery_Quad(build, build->layout[KS_WORLD_DOS_SURFACE_TYPES + 4 * n + e], origin, first, second))
+      if (!KsWorld_Quad(build, build->layout[KS_WORLD_DOS_SURFACE_TYPES + 4 * n + e], origin, first, second))
         return false;
     }
   }
@@ -168,7 +168,7 @@ bool DosSurface(KsSceneryBuild* build) {
 
 }  // namespace
 
-bool KsWorld_Surface(KsSceneryBuild* build) {
+bool KsWorld_Surface(KsWorldBuild* build) {
   if (build->snapshot->appearance.detail_preset > 3) return false;
   return build->snapshot->edition_code == 98 ? WindowsSurface(build) : DosSurface(build);
 }

@@ -7,7 +7,7 @@
 // special world's build record.
 #pragma once
 
-struct KsSceneryBuild;
+struct KsWorldBuild;
 
 // False on inconsistent data or exhausted capacity.
-bool KsWorld_Surface(KsSceneryBuild* build);
+bool KsWorld_Surface(KsWorldBuild* build);

@@ -6,7 +6,7 @@
 // nearest the camera into the special world's build record.
 #pragma once
 
-struct KsSceneryBuild;
+struct KsWorldBuild;
 
 // False on inconsistent data or exhausted capacity.
-bool KsWorld_Trench(KsSceneryBuild* build);
+bool KsWorld_Trench(KsWorldBuild* build);

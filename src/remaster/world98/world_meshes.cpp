@@ -13,7 +13,7 @@
 #include "remaster/core/camera.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/render_math.h"
-#include "remaster/shared/scenery.h"
+#include "remaster/shared/world.h"
 #include "remaster/shared/world_course.h"
 
 namespace {
@@ -41,9 +41,9 @@ void DestroyWindowsMeshes(void) {
   texture_ids[0] = texture_ids[1] = 0;
 }
 
-bool Windows(OstrelScene* scene, const KsSceneryBuild* build, int still, KsWorldMeshesCounters* counters) {
+bool Windows(OstrelScene* scene, const KsWorldBuild* build, int still, KsWorldMeshesCounters* counters) {
   for (uint32_t i = 0; i < build->quad_count; ++i) {
-    const KsSceneryQuad& quad = build->quads[i];
+    const KsWorldQuad& quad = build->quads[i];
     OstrelSceneMesh* mesh = KsWorldMeshes_Quad(quad.type);
     if (!mesh) return false;
     OstrelSceneMeshInstance instance = {};
@@ -54,7 +54,7 @@ bool Windows(OstrelScene* scene, const KsSceneryBuild* build, int still, KsWorld
     if (!KsWorldMeshes_Submit(scene, build->view, &instance, mesh->radius, counters)) return false;
   }
   for (uint32_t i = 0; i < build->model_count; ++i) {
-    const KsSceneryModel& model = build->models[i];
+    const KsWorldModel& model = build->models[i];
     const KsRemasterMesh* entry = KsAssetCache_Mesh(build->set->bindings[model.type].model);
     if (!entry || !entry->mesh || entry->component_count == 0) return false;
     KsRenderObject object = {};
@@ -85,7 +85,7 @@ bool Windows(OstrelScene* scene, const KsSceneryBuild* build, int still, KsWorld
 }  // namespace
 
 bool KsWorldMeshes_CourseGate(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                        uint32_t index, const KsRemasterMesh* entry, int still, KsWorldMeshesCounters* counters) {
+                              uint32_t index, const KsRemasterMesh* entry, int still, KsWorldMeshesCounters* counters) {
   const KsRenderObject& object = snapshot->objects[index];
   const float depth = KsWorld_GateDepth(snapshot, object);
   if (!entry || !entry->mesh) return false;
@@ -140,7 +140,7 @@ bool KsWorldMeshes_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, 
 }
 
 bool KsWorldMeshes_Submit(OstrelScene* scene, const KsCameraFrame* view, const OstrelSceneMeshInstance* instance,
-                    float radius, KsWorldMeshesCounters* counters) {
+                          float radius, KsWorldMeshesCounters* counters) {
   if (KsRenderMath_Visible(&view->main_view, instance->world, radius)) {
     if (++counters->visible > KS_WORLD_MAX_INSTANCES) return false;
     OstrelScene_AddMeshInstance(scene, instance);
@@ -172,7 +172,7 @@ const OstrelSceneComponentTable* KsWorldMeshes_Component(uint32_t index) {
 }
 
 OstrelSceneMesh* KsWorldMeshes_Mesh(OstrelCommandBuffer* cb, const uint8_t* layout, uint32_t type,
-                                     const OstrelRuntimeAtlas* atlas) {
+                                    const OstrelRuntimeAtlas* atlas) {
   if (!atlas || atlas->atlas.frame_count != 1) return nullptr;
   OstrelTexture* texture = PageTexture(atlas);
   if (!texture) return nullptr;
@@ -243,7 +243,7 @@ OstrelSceneMesh* KsWorldMeshes_Mesh(OstrelCommandBuffer* cb, const uint8_t* layo
   return mesh;
 }
 
-bool KsWorldMeshes_Upload(OstrelCommandBuffer* cb, const KsSceneryBuild* b) {
+bool KsWorldMeshes_Upload(OstrelCommandBuffer* cb, const KsWorldBuild* b) {
   const uint64_t surface_id = b->set->station_texture, trench_id = b->set->trench_texture;
   const OstrelRuntimeAtlas* surface = surface_id ? KsAssetCache_Image(surface_id) : nullptr;
   const OstrelRuntimeAtlas* trench = trench_id ? KsAssetCache_Image(trench_id) : nullptr;
@@ -275,12 +275,12 @@ bool KsWorldMeshes_Prepare(OstrelCommandBuffer* cb, OstrelScene* scene, const Ks
   if (!set || set->failed) return false;
   KsWorldMeshesCounters counters = {};
   if (!KsWorldMeshes_Course(scene, snapshot, view, set, still, &counters)) return false;
-  const KsSceneryBuild* build = nullptr;
-  if (!KsScenery_Collect(snapshot, view, set, &build)) return false;
+  const KsWorldBuild* build = nullptr;
+  if (!KsWorld_Collect(snapshot, view, set, &build)) return false;
   return !build || (KsWorldMeshes_Upload(cb, build) && Windows(scene, build, still, &counters));
 }
 
 void KsWorldMeshes_Shutdown(void) {
   DestroyWindowsMeshes();
-  KsScenery_Shutdown();
+  KsWorld_Shutdown();
 }

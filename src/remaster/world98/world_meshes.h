@@ -18,7 +18,7 @@ struct KsCameraFrame;
 struct KsRemasterMesh;
 struct KsRenderResourceSet;
 struct KsRenderSnapshot;
-struct KsSceneryBuild;
+struct KsWorldBuild;
 
 // Visible instances and shadow casters of this frame, course and world together.
 struct KsWorldMeshesCounters {
@@ -45,7 +45,7 @@ bool KsWorldMeshes_Submit(OstrelScene* scene, const KsCameraFrame* view, const O
 // The component table that shows component index alone; null above 49.
 const OstrelSceneComponentTable* KsWorldMeshes_Component(uint32_t index);
 // The quad meshes the build record needs, built on first use.
-bool KsWorldMeshes_Upload(OstrelCommandBuffer* cb, const KsSceneryBuild* build);
+bool KsWorldMeshes_Upload(OstrelCommandBuffer* cb, const KsWorldBuild* build);
 OstrelSceneMesh* KsWorldMeshes_Quad(uint32_t type);
 // One quad mesh from the layout with the atlas's only frame; null on failure.
 OstrelSceneMesh* KsWorldMeshes_Mesh(OstrelCommandBuffer* cb, const uint8_t* layout, uint32_t type,

@@ -6,6 +6,7 @@
 
 #include "port/present/render_assets.h"
 #include "remaster/assets/cockpit_images.h"
+#include "remaster/cockpit/hud_renderer.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
 
@@ -30,6 +31,7 @@ void HudFixture::SetUp() {
 }
 
 void HudFixture::TearDown() {
+  KsHudRenderer_Shutdown();
   KsCockpitImages_Shutdown();
   KsRenderAssets_Shutdown();
   OstrelDrawList_Destroy(list);
@@ -70,6 +72,14 @@ bool HudFixture::Resident() {
   snapshot->hud_valid = 1;
   if (!snapshot->hud.cockpit) return false;
   return KsCockpitImages_Prepare(snapshot.get()) && KsCockpitImages_Select(snapshot.get());
+}
+
+bool HudFixture::PrepareCockpit() {
+  snapshot->hud.screen_width = 640;
+  snapshot->hud.screen_height = 480;
+  snapshot->hud.paint_count = 1;
+  snapshot->hud.paints[0] = {{0, 0, 640, 480}, 10, 10, 20, 30, 1, 0, 0, 0};
+  return Resident() && KsHudRenderer_Prepare(snapshot.get(), nullptr, 640, 480);
 }
 
 const KsHudImage* HudFixture::ImageOf(const KsHudImageKey& key) {

@@ -57,6 +57,10 @@ class HudFixture : public OstrelRunning {
   // image it and the capture name and selects them; false when the cockpit
   // images refuse.
   bool Resident();
+  // A cockpit of one paint over the whole 640 x 480 screen made resident and
+  // prepared by the real HUD renderer, as the driver prepares it before the
+  // flight scene draws; true when the renderer is ready to draw it.
+  bool PrepareCockpit();
   // The resident image of a key, which must exist, and where it lies.
   const KsHudImage* ImageOf(const KsHudImageKey& key);
   HudFrame FrameOf(const KsHudImageKey& key);

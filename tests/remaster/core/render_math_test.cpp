@@ -234,6 +234,20 @@ KsRenderObject Object(uint64_t kind, uint8_t stale) {
   return object;
 }
 
+// The frustum test: an object whose bounding sphere touches a plane is in
+// view; one behind the near plane is not.
+TEST(RenderMathView, VisibleAgainstThePlanesAndTheNearPlane) {
+  // Identity view-projection: the left plane is x + 1 >= -radius.
+  KsRenderView view = {};
+  for (int i = 0; i < 4; ++i) view.view_proj[i * 5] = 1.0f;
+  float at[16] = {1, 0, 0, -3, 0, 1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1};
+  EXPECT_TRUE(KsRenderMath_Visible(&view, at, 2.0f)) << "touching counts as visible";
+  EXPECT_FALSE(KsRenderMath_Visible(&view, at, 1.99f));
+  at[3] = 0.0f, at[11] = -1.0f;
+  EXPECT_FALSE(KsRenderMath_Visible(&view, at, 0.5f)) << "behind the near plane";
+  EXPECT_TRUE(KsRenderMath_Visible(&view, at, 1.0f));
+}
+
 TEST(RenderMathObjects, CapturedVectorsAndScale) {
   KsRenderObject object = Object(1, 0);
   const int16_t vectors[9] = {16384, 0, 0, 0, 0, -8192, 0, 32767, 0};  // A, B, C

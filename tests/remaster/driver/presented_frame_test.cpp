@@ -9,6 +9,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/cockpit/hud_fixture.h"
 #include "remaster/core/remaster_config.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/world98/flight_pipeline_fixture.h"
@@ -118,21 +119,22 @@ TEST_F(PresentedFrame, ASettingsChangeMakesThePictureStale) {
 }
 
 // A direct picture that must outlive its frame is composed by the real
-// flight pipeline into its own target.
-class PresentedFrameGpu : public OstrelRunning {
+// flight pipeline into its own target, with the real HUD renderer's cockpit
+// drawn once; on a 640 x 480 window.
+class PresentedFrameGpu : public HudFixture {
  protected:
-  OstrelInitDesc Desc() override { return TestInitDesc(640, 480); }
   void SetUp() override {
-    OstrelRunning::SetUp();
+    HudFixture::SetUp();
     KsPresentedFrame_Shutdown();
     ASSERT_TRUE(settings.Load(FlightPipelineSettings()));
     pipeline = std::make_unique<FlightPipelineFrames>(640, 480);
     ASSERT_TRUE(pipeline->Prepare());
+    ASSERT_TRUE(PrepareCockpit());
   }
   void TearDown() override {
     KsPresentedFrame_Shutdown();
     pipeline.reset();
-    OstrelRunning::TearDown();
+    HudFixture::TearDown();
   }
   // A direct picture of the snapshot stored, as the view stores the scene's.
   void StoreDirect(const KsRenderSnapshot& s) {
@@ -147,10 +149,12 @@ class PresentedFrameGpu : public OstrelRunning {
 TEST_F(PresentedFrameGpu, ADirectPictureIsRenderedIntoATextureOnce) {
   if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
   ASSERT_TRUE(pipeline->Frame(true));
+  ASSERT_EQ(FlightPipelineFrames::HudDraws(), 0) << "a direct frame is composed at present time";
   auto s = Snapshot();
   StoreDirect(*s);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 1);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 1);
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1) << "composed once for both retains";
   const KsPresentedFrame* frame = KsPresentedFrame_Get(s.get());
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(KsFlightPipeline_Output(), nullptr) << "the composition was submitted and committed";
@@ -168,6 +172,7 @@ TEST_F(PresentedFrameGpu, ADirectPictureThePipelineNoLongerHoldsIsFatal) {
   auto s = Snapshot();
   StoreDirect(*s);
   EXPECT_EQ(KsPresentedFrame_Retain(s.get()), 0);
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 0) << "nothing composed";
   EXPECT_EQ(KsFlightPipeline_Output(), nullptr);
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   ASSERT_EQ(boxes_.boxes().size(), 1u);

@@ -99,6 +99,21 @@ void WorldFixture::TearDown() {
   std::free(build.quads);
 }
 
+KsRenderObject& WorldFixture::Gate(uint8_t type, int32_t depth, uint8_t course_bits, uint8_t colours,
+                                   uint8_t checkpoints) {
+  KsRenderObject& gate = snapshot->objects[0];
+  gate = {};
+  gate.id = (uint64_t)2 << 48;  // a mission object, slot 0
+  gate.genus = 14, gate.type = type;
+  gate.y = depth;
+  gate.mission_word = (uint16_t)(course_bits | colours << 8);
+  gate.checkpoint_lights = checkpoints;
+  view->objects[0] = {};
+  view->objects[0].previous_index = -1;
+  view->objects[0].is_new = 1;
+  return gate;
+}
+
 void WorldFixture::Camera(int32_t x, int32_t y, int32_t z, float fx, float fy, float fz) {
   KsRenderCamera& camera = snapshot->camera;
   camera.eye_x = x, camera.eye_y = y, camera.eye_z = z;

@@ -24,7 +24,7 @@ class Surface : public WorldFixture {
   int ModelsIn(uint16_t a, uint16_t b, int type = -1) const {
     int count = 0;
     for (uint32_t i = 0; i < build.model_count; ++i) {
-      const KsSceneryModel& m = build.models[i];
+      const KsWorldModel& m = build.models[i];
       if ((uint16_t)((uint32_t)m.x >> 16) == a && (uint16_t)((uint32_t)m.y >> 16) == b && (type < 0 || m.type == type))
         ++count;
     }

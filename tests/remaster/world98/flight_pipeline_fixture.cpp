@@ -1,9 +1,22 @@
 #include "remaster/world98/flight_pipeline_fixture.h"
 
+#include <cstring>
+
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
 
 namespace vantis_test {
+
+namespace {
+
+int g_hudDraws = 0;
+
+void CountHudGroup(OstrelCommandBuffer* cb, const char* name) {
+  if (name && std::strcmp(name, "Kestra HUD") == 0) ++g_hudDraws;
+  OstrelSceneGpu_Real()->debug_push(cb, name);
+}
+
+}  // namespace
 
 std::string FlightPipelineSettings(const char* upscaling, const char* bloom) {
   return std::string("render:\n  ssao:\n    quality: 0\n  temporal_upscaling:\n    mode: \"") + upscaling +
@@ -11,6 +24,10 @@ std::string FlightPipelineSettings(const char* upscaling, const char* bloom) {
 }
 
 FlightPipelineFrames::FlightPipelineFrames(int32_t width, int32_t height) : width_(width), height_(height) {
+  g_hudDraws = 0;
+  gpu_ = *OstrelSceneGpu_Real();
+  gpu_.debug_push = CountHudGroup;
+  OstrelSceneGpu_Set(&gpu_);
   OstrelSceneDesc desc = {};
   desc.max_width = width;
   desc.max_height = height;
@@ -28,6 +45,7 @@ FlightPipelineFrames::FlightPipelineFrames(int32_t width, int32_t height) : widt
 FlightPipelineFrames::~FlightPipelineFrames() {
   KsFlightPipeline_Shutdown();
   OstrelScene_Destroy(scene);
+  OstrelSceneGpu_Set(nullptr);
 }
 
 bool FlightPipelineFrames::Prepare() { return KsFlightPipeline_PrepareResources(scene, width_, height_); }
@@ -45,5 +63,6 @@ bool FlightPipelineFrames::Frame(bool direct, bool submit) {
   return KsFlightPipeline_Commit(Ostrel_SubmitCommandBuffer(cb) != 0);
 }
 
+int FlightPipelineFrames::HudDraws() { return g_hudDraws; }
 
 }  // namespace vantis_test

@@ -1,7 +1,8 @@
-// The flight pipeline on the GPU: a scene frame is tone-mapped into the
-// composition target with the HUD and the bars on top; a direct frame is
-// composed only when it must outlive its frame, and only once; a frame whose
-// command buffer was not submitted leaves nothing to show.
+// The flight pipeline on the GPU with the real HUD renderer: a scene frame is
+// tone-mapped into the composition target with the HUD and the bars on top; a
+// direct frame is composed (its HUD drawn) at present time, or when it must
+// outlive its frame, and then only once; a frame whose command buffer was not
+// submitted leaves nothing to show.
 #include "remaster/world98/flight_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/cockpit/hud_fixture.h"
 #include "remaster/core/remaster_settings_fixture.h"
 #include "remaster/world98/flight_pipeline_fixture.h"
 #include "support/ostrel_fixture.h"
@@ -19,20 +21,21 @@ using namespace vantis_test;
 
 namespace {
 
-class FlightPipeline : public OstrelRunning {
+// The window (the HUD fixture's 640 x 480) is exactly the picture, so that it
+// may go straight to the swapchain.
+class FlightPipeline : public HudFixture {
  protected:
-  // The window is exactly the picture, so that it may go straight to the swapchain.
-  OstrelInitDesc Desc() override { return TestInitDesc(640, 480); }
   void SetUp() override {
-    OstrelRunning::SetUp();
+    HudFixture::SetUp();
     ASSERT_TRUE(settings.Load(FlightPipelineSettings()));
     frames = std::make_unique<FlightPipelineFrames>(640, 480);
     ASSERT_NE(frames->scene, nullptr);
     scene = frames->scene;
+    ASSERT_TRUE(PrepareCockpit());
   }
   void TearDown() override {
     frames.reset();
-    OstrelRunning::TearDown();
+    HudFixture::TearDown();
   }
   bool Frame(bool direct, bool submit = true) { return frames->Frame(direct, submit); }
   RemasterSettings settings;
@@ -43,6 +46,7 @@ class FlightPipeline : public OstrelRunning {
 TEST_F(FlightPipeline, AFrameIsComposedWithItsHudAndTheBarsAroundAPillarbox) {
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   ASSERT_TRUE(Frame(false));
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1);
   EXPECT_FALSE(KsFlightPipeline_BarsVisible()) << "the picture fills the output";
   OstrelTexture* output = KsFlightPipeline_Output();
   ASSERT_NE(output, nullptr);
@@ -85,6 +89,7 @@ TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
   }
   EXPECT_EQ(log.Count("failed to configure temporal mode quality"), 1);
   EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 10) << "every frame was composed";
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
 }
 
@@ -92,9 +97,11 @@ TEST_F(FlightPipeline, ADirectFrameIsComposedOnlyWhenRetainedAndOnlyOnce) {
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";
   ASSERT_TRUE(Frame(true));
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 0) << "composed at present time";
   EXPECT_EQ(KsFlightPipeline_Output(), nullptr);
   EXPECT_NE(KsFlightPipeline_SubmitDirect(), 0);
   ASSERT_TRUE(Ostrel_Present());
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 1) << "the HUD went into the swapchain";
 
   // A later frame that does not render the world keeps the picture.
   for (int retain = 0; retain < 2; ++retain) {
@@ -103,6 +110,7 @@ TEST_F(FlightPipeline, ADirectFrameIsComposedOnlyWhenRetainedAndOnlyOnce) {
     ASSERT_TRUE(KsFlightPipeline_Commit(Ostrel_SubmitCommandBuffer(cb) != 0));
     EXPECT_NE(KsFlightPipeline_Output(), nullptr);
   }
+  EXPECT_EQ(FlightPipelineFrames::HudDraws(), 2) << "composed once for both retains";
 }
 
 }  // namespace

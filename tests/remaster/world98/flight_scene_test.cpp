@@ -1,7 +1,6 @@
 // The 1998 flight scene's decisions before any GPU work: a DOS snapshot (the
 // driver's to hand to the DOS scene) or a snapshot that is not the view
-// record's is refused without a fatal report, the failure
-// key that keeps a failure from being retried, the craft seen from its own
+// record's is refused without a fatal report, the craft seen from its own
 // cockpit, and when an object carries motion history. The GPU path runs in
 // the program tests over a real flight.
 #include "remaster/world98/flight_scene.h"
@@ -60,39 +59,6 @@ TEST_F(FlightScene, ASnapshotThatIsNotTheViewRecordsIsRefusedQuietly) {
   EXPECT_EQ(KsFlightScene_Frame(snapshot.get(), frame.get(), true), 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested()) << "the driver names a refused snapshot, not the scene";
   EXPECT_EQ(KsFlightScene_Scene(), nullptr) << "no GPU work";
-}
-
-// A failure is not retried for the same mission, world, settings, resource
-// set and size; any of them changing (or no failure recorded) tries again.
-TEST(FlightSceneDecisions, TheFailureKeyNamesEverythingThatMakesAFrameAnew) {
-  std::unique_ptr<KsRenderSnapshot> s = std::make_unique<KsRenderSnapshot>();
-  s->mission_serial = 3, s->world_serial = 4, s->resource_set = 77;
-  KsFlightOutputFailure failed = KsFlightOutput_FailureKey(s.get(), 640, 480);
-  EXPECT_EQ(failed.mission, 3u);
-  EXPECT_EQ(failed.world, 4u);
-  EXPECT_EQ(failed.resource_set, 77u);
-  EXPECT_EQ(failed.width, 640);
-  EXPECT_EQ(failed.height, 480);
-  const KsFlightOutputFailure same = failed;
-  EXPECT_FALSE(KsFlightOutput_Failed(&failed, &same)) << "no failure recorded";
-  failed.flag = 1;
-  EXPECT_TRUE(KsFlightOutput_Failed(&failed, &same));
-  const struct {
-    const char* what;
-    void (*change)(KsFlightOutputFailure*);
-  } cases[] = {
-      {"another mission", [](KsFlightOutputFailure* k) { ++k->mission; }},
-      {"another world", [](KsFlightOutputFailure* k) { ++k->world; }},
-      {"other settings", [](KsFlightOutputFailure* k) { ++k->generation; }},
-      {"another resource set", [](KsFlightOutputFailure* k) { ++k->resource_set; }},
-      {"another width", [](KsFlightOutputFailure* k) { ++k->width; }},
-      {"another height", [](KsFlightOutputFailure* k) { ++k->height; }},
-  };
-  for (const auto& c : cases) {
-    KsFlightOutputFailure key = same;
-    c.change(&key);
-    EXPECT_FALSE(KsFlightOutput_Failed(&failed, &key)) << c.what;
-  }
 }
 
 // The craft the camera sits in only casts its shadow while seen from its

@@ -10,7 +10,6 @@
 #pragma once
 #include <cstdint>
 
-
 struct KsCameraFrame;
 struct KsRenderObject;
 struct KsRenderResourceSet;
@@ -36,26 +35,26 @@ enum : uint32_t {
   KS_WORLD_WHOLE_MODEL = 0xFFFF,
 };
 
-struct KsSceneryModel {
+struct KsWorldModel {
   int32_t x, y, z;
   uint16_t type;       // index into the resource set's types
   uint16_t component;  // KS_WORLD_WHOLE_MODEL, else one component
   uint16_t dos_tag;    // 0x7800, 0x2000 or 0x1000: the DOS draw item's object tag
 };
 
-struct KsSceneryQuad {
+struct KsWorldQuad {
   float matrix[16];  // rows: first edge, second edge, 0, origin (relative to the view origin) as columns
   uint32_t type;     // 1998: world mesh 0-67; DOS: component 0-16 of the DOS quad model
 };
 
-struct KsSceneryBuild {
+struct KsWorldBuild {
   const KsRenderSnapshot* snapshot;
   const KsRenderResourceSet* set;
   const uint8_t* layout;  // KS_WORLD_LAYOUT_SIZE bytes
   const KsCameraFrame* view;
   float shadow_distance;  // render.shadows.max_distance while shadows are on, else 0
-  KsSceneryModel* models;
-  KsSceneryQuad* quads;
+  KsWorldModel* models;
+  KsWorldQuad* quads;
   uint32_t model_count, quad_count;
   uint32_t model_capacity, quad_capacity;
 };
@@ -64,26 +63,26 @@ struct KsSceneryBuild {
 // *out then names; *out stays null outside the surface mode or while the
 // camera is above the surface looking up. False on inconsistent data or
 // exhausted capacity. Each flight scene hands the record on in its own way.
-bool KsScenery_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                            const KsRenderResourceSet* set, const KsSceneryBuild** out);
+bool KsWorld_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* view, const KsRenderResourceSet* set,
+                     const KsWorldBuild** out);
 // Frees the build record's arrays.
-void KsScenery_Shutdown(void);
+void KsWorld_Shutdown(void);
 
 // Operations shared by the collectors.
-bool KsScenery_Model(KsSceneryBuild* build, uint32_t type, uint16_t component, int32_t x, int32_t y,
-                          int32_t z, uint16_t dos_tag);
-bool KsScenery_Quad(KsSceneryBuild* build, uint32_t type, const float origin[3], const float first[3],
+bool KsWorld_Model(KsWorldBuild* build, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
+                   uint16_t dos_tag);
+bool KsWorld_Quad(KsWorldBuild* build, uint32_t type, const float origin[3], const float first[3],
                   const float second[3]);
-bool KsScenery_Tile(KsSceneryBuild* build, uint32_t type, int32_t x, int32_t y);
-float KsScenery_Depth(const KsSceneryBuild* build, const int32_t position[3]);
+bool KsWorld_Tile(KsWorldBuild* build, uint32_t type, int32_t x, int32_t y);
+float KsWorld_Depth(const KsWorldBuild* build, const int32_t position[3]);
 // The 14 state bytes of the damage record of a key, or null.
-const uint8_t* KsScenery_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key);
+const uint8_t* KsWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key);
 // Layout object record 0-13: its entries (3 bytes each) and entry count; null
 // for a record whose count is above 19 (the layout would be read past it).
-const uint8_t* KsScenery_Record(const KsSceneryBuild* build, uint32_t record, uint32_t* count);
-float KsScenery_LayoutFloat(const KsSceneryBuild* build, uint32_t offset);
+const uint8_t* KsWorld_Record(const KsWorldBuild* build, uint32_t record, uint32_t* count);
+float KsWorld_LayoutFloat(const KsWorldBuild* build, uint32_t offset);
 // The size value of a resource-set type.
-uint32_t KsScenery_TypeSize(const KsRenderResourceSet* set, uint32_t type);
+uint32_t KsWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type);
 
 // The build record of the last preparation, for tests.
-const KsSceneryBuild* KsScenery_Build(void);
+const KsWorldBuild* KsWorld_Build(void);

@@ -1,4 +1,4 @@
-#include "remaster/shared/scenery.h"
+#include "remaster/shared/world.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 namespace {
 
-KsSceneryBuild build;
+KsWorldBuild build;
 
 // Grows an array by doubling; false when it cannot.
 bool Grow(void** array, uint32_t* capacity, uint32_t needed, size_t element) {
@@ -28,11 +28,11 @@ bool Grow(void** array, uint32_t* capacity, uint32_t needed, size_t element) {
   return true;
 }
 
-KsSceneryQuad* NewQuad(KsSceneryBuild* b, uint32_t type) {
+KsWorldQuad* NewQuad(KsWorldBuild* b, uint32_t type) {
   if (b->quad_count >= KS_WORLD_MAX_QUADS ||
-      !Grow((void**)&b->quads, &b->quad_capacity, b->quad_count + 1, sizeof(KsSceneryQuad)))
+      !Grow((void**)&b->quads, &b->quad_capacity, b->quad_count + 1, sizeof(KsWorldQuad)))
     return nullptr;
-  KsSceneryQuad* quad = &b->quads[b->quad_count++];
+  KsWorldQuad* quad = &b->quads[b->quad_count++];
   std::memset(quad, 0, sizeof *quad);
   quad->type = type;
   quad->matrix[15] = 1.0f;
@@ -41,20 +41,20 @@ KsSceneryQuad* NewQuad(KsSceneryBuild* b, uint32_t type) {
 
 }  // namespace
 
-const KsSceneryBuild* KsScenery_Build(void) { return &build; }
+const KsWorldBuild* KsWorld_Build(void) { return &build; }
 
-bool KsScenery_Model(KsSceneryBuild* b, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
+bool KsWorld_Model(KsWorldBuild* b, uint32_t type, uint16_t component, int32_t x, int32_t y, int32_t z,
                    uint16_t dos_tag) {
   if (!b->set || type >= b->set->type_count || b->model_count >= KS_WORLD_MAX_MODELS ||
-      !Grow((void**)&b->models, &b->model_capacity, b->model_count + 1, sizeof(KsSceneryModel)))
+      !Grow((void**)&b->models, &b->model_capacity, b->model_count + 1, sizeof(KsWorldModel)))
     return false;
-  b->models[b->model_count++] = KsSceneryModel{x, y, z, (uint16_t)type, component, dos_tag};
+  b->models[b->model_count++] = KsWorldModel{x, y, z, (uint16_t)type, component, dos_tag};
   return true;
 }
 
-bool KsScenery_Quad(KsSceneryBuild* b, uint32_t type, const float origin[3], const float first[3],
+bool KsWorld_Quad(KsWorldBuild* b, uint32_t type, const float origin[3], const float first[3],
                   const float second[3]) {
-  KsSceneryQuad* quad = NewQuad(b, type);
+  KsWorldQuad* quad = NewQuad(b, type);
   if (!quad) return false;
   for (int r = 0; r < 3; ++r) {
     quad->matrix[4 * r + 0] = first[r];
@@ -64,11 +64,11 @@ bool KsScenery_Quad(KsSceneryBuild* b, uint32_t type, const float origin[3], con
   return true;
 }
 
-bool KsScenery_Tile(KsSceneryBuild* b, uint32_t type, int32_t x, int32_t y) {
+bool KsWorld_Tile(KsWorldBuild* b, uint32_t type, int32_t x, int32_t y) {
   const int32_t position[3] = {x, y, 0};
   float origin[3];
   KsRenderMath_Local(b->view->main_view.origin, position, origin);
-  KsSceneryQuad* quad = NewQuad(b, type);
+  KsWorldQuad* quad = NewQuad(b, type);
   if (!quad) return false;
   for (int r = 0; r < 3; ++r) {
     quad->matrix[5 * r] = 1.0f;
@@ -77,7 +77,7 @@ bool KsScenery_Tile(KsSceneryBuild* b, uint32_t type, int32_t x, int32_t y) {
   return true;
 }
 
-float KsScenery_Depth(const KsSceneryBuild* b, const int32_t position[3]) {
+float KsWorld_Depth(const KsWorldBuild* b, const int32_t position[3]) {
   const KsRenderCamera& camera = b->snapshot->camera;
   const int32_t eye[3] = {camera.eye_x, camera.eye_y, camera.eye_z};
   float d[3];
@@ -85,7 +85,7 @@ float KsScenery_Depth(const KsSceneryBuild* b, const int32_t position[3]) {
   return camera.rotation[6] * d[0] + camera.rotation[7] * d[1] + camera.rotation[8] * d[2];
 }
 
-const uint8_t* KsScenery_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key) {
+const uint8_t* KsWorld_Damage(const uint8_t (*table)[16], uint32_t start, uint16_t key) {
   for (uint32_t i = 0; i < KS_RENDER_SURFACE_CELLS; ++i) {
     const uint8_t* record = table[(start + i) % KS_RENDER_SURFACE_CELLS];
     const uint16_t slot_key = (uint16_t)(record[0] | record[1] << 8);
@@ -95,7 +95,7 @@ const uint8_t* KsScenery_Damage(const uint8_t (*table)[16], uint32_t start, uint
   return nullptr;
 }
 
-const uint8_t* KsScenery_Record(const KsSceneryBuild* b, uint32_t record, uint32_t* count) {
+const uint8_t* KsWorld_Record(const KsWorldBuild* b, uint32_t record, uint32_t* count) {
   const uint8_t* data = b->layout + record * KS_WORLD_RECORD_BYTES;
   // A count above 19 would read past the record into the next one (and past
   // the layout for the last): inconsistent data.
@@ -104,18 +104,18 @@ const uint8_t* KsScenery_Record(const KsSceneryBuild* b, uint32_t record, uint32
   return data + 1;
 }
 
-float KsScenery_LayoutFloat(const KsSceneryBuild* b, uint32_t offset) {
+float KsWorld_LayoutFloat(const KsWorldBuild* b, uint32_t offset) {
   float value;
   std::memcpy(&value, b->layout + offset, sizeof value);
   return value;
 }
 
-uint32_t KsScenery_TypeSize(const KsRenderResourceSet* set, uint32_t type) {
+uint32_t KsWorld_TypeSize(const KsRenderResourceSet* set, uint32_t type) {
   return set->bindings[type].size_words & 0xFFFF;
 }
 
-bool KsScenery_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* view,
-                            const KsRenderResourceSet* set, const KsSceneryBuild** out) {
+bool KsWorld_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* view, const KsRenderResourceSet* set,
+                     const KsWorldBuild** out) {
   *out = nullptr;
   const KsRenderCamera& camera = snapshot->camera;
   if (!snapshot->world.surface_mode || (camera.rotation[8] >= 0.75f && camera.eye_z >= 0)) return true;
@@ -135,7 +135,7 @@ bool KsScenery_Collect(const KsRenderSnapshot* snapshot, const KsCameraFrame* vi
   return true;
 }
 
-void KsScenery_Shutdown(void) {
+void KsWorld_Shutdown(void) {
   std::free(build.models);
   std::free(build.quads);
   std::memset(&build, 0, sizeof build);
