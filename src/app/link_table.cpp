@@ -294,7 +294,6 @@
   X(draw_box)
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
-#define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(message) X(trigger_sound) X(stop_sound) X(sound_playing) \
@@ -326,7 +325,7 @@
 #define LINKS_Dos94PanelLinks(X) \
   X(cockpit_name) X(cockpit_craft) X(player_object_type) X(message_init) X(forget_camera_view) X(set_pilot_view) \
   X(init_instruments) X(out_string_center)
-#define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
+#define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
   X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
@@ -500,7 +499,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
   LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
-  LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
   LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
   LINK_TABLE(MissionHooks, "MissionHooks", Mission_Hooks());

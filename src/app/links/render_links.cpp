@@ -77,7 +77,6 @@ void KsRenderLinks_BindSoftwareFrame(bool bind) {
     row.calc_position = bind ? +[](int32_t x, int32_t y) { return rtsvga2_calcpositionVGA((uint16_t)x, (uint16_t)y); }
                              : nullptr;
   }
-  BIND(rtsvga2_SetHooks, bind, [] { return Rtsvga2Hooks{FlightPalette_Build16BppRange}; });
 }
 
 // The drawing slots of the flight's graphics callback rows: the 8-bit
