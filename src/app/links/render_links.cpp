@@ -196,7 +196,6 @@ static void BindModelsAndRaster(bool bind) {
   });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
-  BIND(Hud_BindLinks, bind, [] { return HudBoxLinks{sw3d_BlitOccludedSpan}; });
   BIND(RenderScene_BindRaster, bind, [] {
     return RenderSceneRasterLinks{
         .project_mesh_vertices = sw3d_ProjectMeshVertices, .rasterize_mesh_faces = sw3d_RasterizeMeshFaces,
