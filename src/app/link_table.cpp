@@ -289,9 +289,8 @@
 #define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
 #define LINKS_RenderSceneDamageLinks(X) X(add_bitmap_draw)
 #define LINKS_TargetingBoxLinks(X) \
-  X(player_target) X(replay_view) X(ui_event_consumed) X(world_position) X(set_resolved_position) \
-  X(camera_position) X(rotate_local_to_world) X(definition_max_speed) X(craft_model_bounds) X(draw_corners) \
-  X(draw_box)
+  X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
+  X(definition_max_speed) X(draw_corners)
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_AnimHooks(X) \

@@ -134,11 +134,9 @@ static void BindRadarAndTargetBox(bool bind) {
   // The radar's edge follows the display mode the flight runs in.
   INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
   // The target box: the player's target placed through the mission's
-  // resolved point, seen from the flight camera, boxed by the HUD box.
+  // resolved point, its corner brackets drawn by the cockpit.
   BIND(Targeting_BindBoxLinks, bind, [] {
     return TargetingBoxLinks{
-        .player_target = [] { return g_playerFlightState.target; },
-        .replay_view = [] { return g_replayviewmode != 0 ? 1 : 0; },
         .ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; },
         .world_position =
             [](uint16_t reference, int32_t position[3]) {
@@ -149,7 +147,6 @@ static void BindRadarAndTargetBox(bool bind) {
             [](const int32_t position[3]) {
               g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
             },
-        .camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); },
         .rotate_local_to_world =
             [](uint16_t slot, const int32_t local[3], int32_t world[3]) {
               pai_RotateLocalVectorToWorldScratch(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, local[0],
@@ -161,12 +158,7 @@ static void BindRadarAndTargetBox(bool bind) {
               const KsCraftTypeDef* row = spec_definition(definition);
               return row ? row->maxSpeed : 0;
             },
-        .craft_model_bounds =
-            [](int definition) -> const int16_t* {
-              if (definition < 0 || definition >= (int)MODEL_TYPES_BOUNDS) return nullptr;
-              return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
-            },
-        .draw_corners = panel_DrawObjectBoxCorners, .draw_box = Hud_DrawBoxInXTrans};
+        .draw_corners = panel_DrawObjectBoxCorners};
   });
 }
 
