@@ -330,8 +330,7 @@
   X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
   X(colour_key_texture)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
-#define LINKS_RenderSceneRasterLinks(X) \
-  X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
+#define LINKS_RenderSceneRasterLinks(X) X(project_mesh_vertices) X(rasterize_mesh_faces)
 #define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
 #define LINKS_KsPictureLinks(X) \
   X(update_camera) X(capture_world) X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \

@@ -194,7 +194,7 @@ int32_t Record(SceneMesh* mesh) {
 TEST_F(StationModels, ACutTileIsDrawnThroughTheBorrowedSlotAndBothAreRestored) {
   StationScene scene;
   ASSERT_TRUE(scene.ok());
-  static const RenderSceneRasterLinks kRecord = {Record, nullptr, nullptr, nullptr};
+  static const RenderSceneRasterLinks kRecord = {Record, nullptr};
   RenderScene_BindRaster(&kRecord);
   Seen seen;
   g_seen = &seen;

@@ -91,8 +91,7 @@ class StationFrames : public OptRuntime, public ::testing::WithParamInterface<in
     ASSERT_TRUE(Put(kStationTrenchFile, StationTrenchTextureFile()));
     saved_mode_ = g_flightResolutionMode;
     g_flightResolutionMode = GetParam();
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr,
-                                                   nullptr};
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
     RenderScene_BindRaster(&kRaster);
     // The 8-bit frame's colours: entries 64 to 255 spread over the colour
     // cube, and the table of the nearest entry to each 16-bit colour.
@@ -173,8 +172,7 @@ class StationWindow : public OptRuntime {
     BindClassicFlightPresentation();
     PlaceWindowInCorner(g_ostrel.window.window);
     saved_mode_ = g_flightResolutionMode;
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr,
-                                                   nullptr};
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
     RenderScene_BindRaster(&kRaster);
   }
   void TearDown() override {
