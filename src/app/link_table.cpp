@@ -283,8 +283,6 @@
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
-#define LINKS_RtsvgaPaletteLinks(X) \
-  X(text_palette) X(software_palette) X(nearest_index) X(bracket_offsets) X(bracket_count)
 #define LINKS_RotscaleLinks(X) X(blit_occluded_span)
 #define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
 #define LINKS_RenderSceneDamageLinks(X) X(add_bitmap_draw)
@@ -490,7 +488,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
-  LINK_TABLE(RtsvgaPaletteLinks, "RtsvgaPaletteLinks", rtsvga2_PaletteLinks());
   LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
   LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());

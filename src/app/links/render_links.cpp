@@ -93,10 +93,6 @@ void KsRenderLinks_BindDrawing(bool bind) {
     r.save_box = !bind ? nullptr : rgb ? rtsrgb_saveboxRGB : rtsvga2_saveboxVGA;
     r.restore_box = !bind ? nullptr : rgb ? rtsrgb_restoreboxRGB : rtsvga2_restoreboxVGA;
   }
-  BIND(rtsvga2_BindPalette, bind, [] {
-    return RtsvgaPaletteLinks{g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
-                              &g_flightBracketOffsets, &g_flightBracketOffsetCount};
-  });
 }
 
 // The modern scene's atlases and temporal modes, and the backdrops.

@@ -55,7 +55,6 @@ class CockpitWindow : public ClassicFlightWindow {
     panel_SetViewLinks(nullptr);
     panel_SetInstrumentLinks(nullptr);
     KsFlightMode_Bind(nullptr, nullptr);
-    rtsvga2_BindPalette(nullptr);
     g_flightBlitSpriteFn = nullptr;
     g_flightFillClipRectFn = nullptr;
     g_flightSetPaletteRangeFn = nullptr;
@@ -143,9 +142,6 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   if (HasFatalFailure()) return;
 
   // The software frame's 16-bit routines and palette, as the program binds them.
-  static const RtsvgaPaletteLinks kLinks = {g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
-                                            nullptr, nullptr};
-  rtsvga2_BindPalette(&kLinks);
   g_flightBlitSpriteFn = rtsrgb_drawshapeRGB;
   g_flightFillClipRectFn = rtsrgb_clearwindowRGB;
   g_flightSetPaletteRangeFn = rtsvga2_buildpaletteVGA;
