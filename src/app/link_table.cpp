@@ -245,7 +245,7 @@
   X(apply_preferences) X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
   X(dos_init_components) X(dos_init_closed_folds) X(dos_component_end) X(dos_assets_1993)
 #define LINKS_OptModelRendererLinks(X) \
-  X(raise_capacities) X(rgb565_to_palette_index) X(software_palette) X(build_16bpp_range) \
+  X(raise_capacities) X(software_palette) X(build_16bpp_range) \
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)

@@ -163,7 +163,6 @@ static void BindModelsAndRaster(bool bind) {
   BIND(OptModel_BindRenderer, bind, [] {
     return OptModelRendererLinks{
         .raise_capacities = RenderScene_RaiseCapacities,
-        .rgb565_to_palette_index = [] { return static_cast<const uint8_t*>(g_rgb565ToPaletteIndexLut); },
         .software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); },
         .build_16bpp_range = FlightPalette_Build16BppRange,
         .filter_hardware_palette = ModelTexture_FilterHardwarePalette,

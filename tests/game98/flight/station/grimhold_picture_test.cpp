@@ -25,6 +25,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/render/sw3d_spanbuffer.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/flight_display.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/lifecycle/lifecycle.h"
@@ -101,20 +102,19 @@ class StationFrames : public OptRuntime, public ::testing::WithParamInterface<in
     }
     lut_.resize(65536);
     rtsvga2_BuildRgb565ToPaletteIndexLut(lut_.data(), 64, 256);
-    static const uint8_t* table;
-    table = lut_.data();
-    OptModelRendererLinks links = {};
-    links.rgb565_to_palette_index = [] { return table; };
-    OptModel_BindRenderer(&links);
+    saved_lut_ = g_rgb565ToPaletteIndexLut;
+    g_rgb565ToPaletteIndexLut = lut_.data();
   }
   void TearDown() override {
     RenderScene_BindRaster(nullptr);
     g_flightResolutionMode = saved_mode_;
+    g_rgb565ToPaletteIndexLut = saved_lut_;
     std::memset(g_swPalette, 0, sizeof g_swPalette);
     OptRuntime::TearDown();
   }
   uint16_t saved_mode_ = 0;
   std::vector<uint8_t> lut_;
+  uint8_t* saved_lut_ = nullptr;
 };
 
 TEST_P(StationFrames, TheTrenchIsDrawnTheSameTwiceWithTheSurfaceCutOpenOverIt) {
