@@ -50,7 +50,7 @@ uint32_t ConvertPalette(uint8_t* set, uint32_t size, uint64_t palette, uint32_t 
   if (!Inside(palette, (uint64_t)count * 4, size) || !Inside(output, (uint64_t)count * out_bytes, size)) return 0;
   const uint8_t* entries = set + palette;
   if (sixteen) {
-    uint8_t triplets[RTSVGA2_CONVERTED_16BPP_LIMIT * 3];
+    uint8_t triplets[RTSVGA2_CONVERTED_16BPP_LIMIT * 3] = {};
     uint16_t pixels[RTSVGA2_CONVERTED_16BPP_LIMIT] = {};
     for (uint32_t i = 0; i < count; ++i)
       for (int c = 0; c < 3; ++c) triplets[i * 3 + c] = (uint8_t)(entries[i * 4 + c] >> 2);
