@@ -104,8 +104,8 @@ class Starfield : public ::testing::Test {
     g_starfieldColorCacheReusable = 0;
   }
   // A frame in the flight's background colour, over a software palette
-  // whose entry 64 + g is the grey g, so that the nearest entry to a grey
-  // is 64 + the grey.
+  // whose entries g and 64 + g are the grey g: the search among entries 64
+  // to 255 finds 64 + the grey.
   TestFrame& Frame(int bytes, int32_t format = 565) {
     frame_.reset();
     g_pixelFormatCode = bytes == 2 ? format : 8;
@@ -114,7 +114,10 @@ class Starfield : public ::testing::Test {
       for (int32_t x = 0; x < 512; ++x) frame_->Set(x, y, frame_->Pixel(kBackground));
     frame_->fill_ = 0;  // Changes() is read against the background below
     std::memset(g_swPalette, 0, sizeof g_swPalette);
-    for (int g = 0; g < 64; ++g) std::memset(g_swPalette + 3 * (64 + g), g, 3);
+    for (int g = 0; g < 64; ++g) {
+      std::memset(g_swPalette + 3 * g, g, 3);
+      std::memset(g_swPalette + 3 * (64 + g), g, 3);
+    }
     return *frame_;
   }
   std::set<std::pair<int32_t, int32_t>> Stars() const {
@@ -210,6 +213,8 @@ TEST_F(Starfield, DensityGivesTheGrid) {
   FlightStarfield_Render();
   EXPECT_EQ(g_starfieldGridDimension, 32);
   EXPECT_EQ(Stars().size(), 31u * 31u);
+  // Their colours: the greys 8 to 23, found among the entries from 64.
+  for (const auto& [x, y] : Stars()) EXPECT_TRUE(frame_->At(x, y) >= 72 && frame_->At(x, y) < 88) << frame_->At(x, y);
   g_starDensity = 2;
   Frame(1);
   FlightStarfield_Render();
