@@ -245,7 +245,7 @@
   X(apply_preferences) X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
   X(dos_init_components) X(dos_init_closed_folds) X(dos_component_end) X(dos_assets_1993)
 #define LINKS_OptModelRendererLinks(X) \
-  X(raise_capacities) X(rgb565_to_palette_index) X(software_palette) X(build_16bpp_range) \
+  X(raise_capacities) X(software_palette) X(build_16bpp_range) \
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
@@ -283,18 +283,14 @@
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
-#define LINKS_RtsvgaPaletteLinks(X) \
-  X(text_palette) X(software_palette) X(nearest_index) X(bracket_offsets) X(bracket_count)
 #define LINKS_RotscaleLinks(X) X(blit_occluded_span)
 #define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
 #define LINKS_RenderSceneDamageLinks(X) X(add_bitmap_draw)
 #define LINKS_TargetingBoxLinks(X) \
-  X(player_target) X(replay_view) X(ui_event_consumed) X(world_position) X(set_resolved_position) \
-  X(camera_position) X(rotate_local_to_world) X(definition_max_speed) X(craft_model_bounds) X(draw_corners) \
-  X(draw_box)
+  X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
+  X(definition_max_speed) X(draw_corners)
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
-#define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(message) X(trigger_sound) X(stop_sound) X(sound_playing) \
@@ -326,15 +322,13 @@
 #define LINKS_Dos94PanelLinks(X) \
   X(cockpit_name) X(cockpit_craft) X(player_object_type) X(message_init) X(forget_camera_view) X(set_pilot_view) \
   X(init_instruments) X(out_string_center)
-#define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
+#define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
   X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
   X(colour_key_texture)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
-#define LINKS_HudBoxLinks(X) X(blit_occluded_span)
-#define LINKS_RenderSceneRasterLinks(X) \
-  X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
+#define LINKS_RenderSceneRasterLinks(X) X(project_mesh_vertices) X(rasterize_mesh_faces)
 #define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
 #define LINKS_KsPictureLinks(X) \
   X(update_camera) X(capture_world) X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
@@ -494,13 +488,11 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
-  LINK_TABLE(RtsvgaPaletteLinks, "RtsvgaPaletteLinks", rtsvga2_PaletteLinks());
   LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
   LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
   LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
-  LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
   LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
   LINK_TABLE(MissionHooks, "MissionHooks", Mission_Hooks());
@@ -514,7 +506,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
-  LINK_TABLE(HudBoxLinks, "HudBoxLinks", Hud_Links());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());

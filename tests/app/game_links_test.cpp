@@ -862,10 +862,6 @@ TEST(GameLinks, TheFlightLoadersDriveTheRenderersPoolsAndColourTable) {
   EXPECT_EQ(g_sceneSpanDataHandle, 0) << "the flight's end frees the pools";
   EXPECT_EQ(g_vertexRemapHandle, 0);
 
-  uint8_t* const table = g_rgb565ToPaletteIndexLut;
-  g_rgb565ToPaletteIndexLut = g_rgb565ToPaletteIndexStorage;
-  EXPECT_EQ(OptModel_Renderer()->rgb565_to_palette_index(), g_rgb565ToPaletteIndexStorage);
-  g_rgb565ToPaletteIndexLut = table;
   KsGameLinks_Remove();
   g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
 }

@@ -30,7 +30,7 @@ void Run(benchmark::State& state, bool face_pass) {
     state.SkipWithError("the scene could not be built");
     return;
   }
-  static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr, nullptr};
+  static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
   RenderScene_BindRaster(&kRaster);
   int64_t faces = 0, spans = 0;
   for (auto _ : state) {

@@ -45,13 +45,6 @@ int32_t TextureSide(uint32_t side) {
   return t;
 }
 
-void Pack16(const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count) {
-  for (int32_t i = first; i < first + count; ++i) {
-    const uint8_t* t = triplets + 3 * i;
-    out[i] = (uint16_t)((t[0] >> 1) << 11 | (t[1] & 63) << 5 | t[2] >> 1);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,15 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reason && !reason[0]);
 
   g_flightBytesPerPixel = bytes_per_pixel;
-  static const Rtsvga2Hooks kHooks = {Pack16};
-  rtsvga2_SetHooks(&kHooks);
   if (sixteen)
     rtsvga2_Convert24BppPalettesTo16Bpp(set, (uint32_t)bytes);
   else
     rtsvga2_Convert24BppPalettesTo8Bpp(set, (uint32_t)bytes);
   if (!ImageSet_CheckConverted(set, total, bytes, bytes_per_pixel, &reason)) {
     FUZZ_CHECK(reason && reason[0]);
-    rtsvga2_SetHooks(nullptr);
     return 0;
   }
 
@@ -131,6 +121,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   rotscale_BindLinks(nullptr);
   rotscale_SetRotatedSpriteDestBuffer(nullptr, 0);
-  rtsvga2_SetHooks(nullptr);
   return 0;
 }

@@ -44,6 +44,7 @@ int FlightDisplay_GetSurfaceLockCount(void) { return 1; }
 void FlightDisplay_LockSurface(void) {}
 void FlightDisplay_UnlockSurface(void) {}
 void FlightDisplay_SetPaletteEntries(const uint8_t*, int32_t, int32_t) {}
+int FlightDisplay_IsPixelFormat555(void) { return 0; }
 
 // The Direct3D texture layer: no device, so nothing is uploaded.
 Std3DDevice* g_pStd3DCurDevice = nullptr;

@@ -58,7 +58,7 @@ RasterScene::RasterScene(int32_t width, int32_t height, int32_t projection_scale
   RenderScene_AllocateBuffers();
   SetFlightViewport((uint16_t)width, (uint16_t)height, 0, 0);
   g_projScaleInt = projection_scale;
-  static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr, nullptr};
+  static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
   RenderScene_BindRaster(&kRaster);
   BeginPicture();
 }

@@ -112,11 +112,9 @@ void BindCockpit(bool bind) {
     l.draw_course_box = [](int16_t x, int16_t y) { gate_trainingupdatecrt(x, y); };
     return l;
   });
-  // The text colours follow the flight display switch: the replay table
-  // while the replay screen rather than the cockpit is shown.
+  // The text layer asks whether a DOS-engine display is up and hands it its font.
   BIND(festring_SetHooks, bind, [] {
     FestringHooks h = {};
-    h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
     h.dos_display_up = [] { return Dos94_display ? 1 : 0; };
     h.dos_set_font_size = [](int size) { Dos94_festring_setfontsize(static_cast<uint8_t>(size)); };
     return h;

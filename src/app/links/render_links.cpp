@@ -77,7 +77,6 @@ void KsRenderLinks_BindSoftwareFrame(bool bind) {
     row.calc_position = bind ? +[](int32_t x, int32_t y) { return rtsvga2_calcpositionVGA((uint16_t)x, (uint16_t)y); }
                              : nullptr;
   }
-  BIND(rtsvga2_SetHooks, bind, [] { return Rtsvga2Hooks{FlightPalette_Build16BppRange}; });
 }
 
 // The drawing slots of the flight's graphics callback rows: the 8-bit
@@ -94,10 +93,6 @@ void KsRenderLinks_BindDrawing(bool bind) {
     r.save_box = !bind ? nullptr : rgb ? rtsrgb_saveboxRGB : rtsvga2_saveboxVGA;
     r.restore_box = !bind ? nullptr : rgb ? rtsrgb_restoreboxRGB : rtsvga2_restoreboxVGA;
   }
-  BIND(rtsvga2_BindPalette, bind, [] {
-    return RtsvgaPaletteLinks{g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
-                              &g_flightBracketOffsets, &g_flightBracketOffsetCount};
-  });
 }
 
 // The modern scene's atlases and temporal modes, and the backdrops.
@@ -135,11 +130,9 @@ static void BindRadarAndTargetBox(bool bind) {
   // The radar's edge follows the display mode the flight runs in.
   INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
   // The target box: the player's target placed through the mission's
-  // resolved point, seen from the flight camera, boxed by the HUD box.
+  // resolved point, its corner brackets drawn by the cockpit.
   BIND(Targeting_BindBoxLinks, bind, [] {
     return TargetingBoxLinks{
-        .player_target = [] { return g_playerFlightState.target; },
-        .replay_view = [] { return g_replayviewmode != 0 ? 1 : 0; },
         .ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; },
         .world_position =
             [](uint16_t reference, int32_t position[3]) {
@@ -150,7 +143,6 @@ static void BindRadarAndTargetBox(bool bind) {
             [](const int32_t position[3]) {
               g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
             },
-        .camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); },
         .rotate_local_to_world =
             [](uint16_t slot, const int32_t local[3], int32_t world[3]) {
               pai_RotateLocalVectorToWorldScratch(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, local[0],
@@ -162,12 +154,7 @@ static void BindRadarAndTargetBox(bool bind) {
               const KsCraftTypeDef* row = spec_definition(definition);
               return row ? row->maxSpeed : 0;
             },
-        .craft_model_bounds =
-            [](int definition) -> const int16_t* {
-              if (definition < 0 || definition >= (int)MODEL_TYPES_BOUNDS) return nullptr;
-              return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
-            },
-        .draw_corners = panel_DrawObjectBoxCorners, .draw_box = Hud_DrawBoxInXTrans};
+        .draw_corners = panel_DrawObjectBoxCorners};
   });
 }
 
@@ -176,7 +163,6 @@ static void BindModelsAndRaster(bool bind) {
   BIND(OptModel_BindRenderer, bind, [] {
     return OptModelRendererLinks{
         .raise_capacities = RenderScene_RaiseCapacities,
-        .rgb565_to_palette_index = [] { return static_cast<const uint8_t*>(g_rgb565ToPaletteIndexLut); },
         .software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); },
         .build_16bpp_range = FlightPalette_Build16BppRange,
         .filter_hardware_palette = ModelTexture_FilterHardwarePalette,
@@ -197,12 +183,9 @@ static void BindModelsAndRaster(bool bind) {
   });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
-  BIND(Hud_BindLinks, bind, [] { return HudBoxLinks{sw3d_BlitOccludedSpan}; });
   BIND(RenderScene_BindRaster, bind, [] {
-    return RenderSceneRasterLinks{
-        .project_mesh_vertices = sw3d_ProjectMeshVertices, .rasterize_mesh_faces = sw3d_RasterizeMeshFaces,
-        .background_pixel = [] { return g_flightTextPalette[g_flightBackgroundPaletteIndex]; },
-        .software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); }};
+    return RenderSceneRasterLinks{.project_mesh_vertices = sw3d_ProjectMeshVertices,
+                                  .rasterize_mesh_faces = sw3d_RasterizeMeshFaces};
   });
   BIND(RenderScene_BindPicture, bind, [] {
     return RenderScenePictureLinks{.draw_bitmaps = anim_sort_and_draw_bitmaps,

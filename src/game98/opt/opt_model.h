@@ -28,8 +28,6 @@ struct OptModelRendererLinks {
   // Raises the renderer's pools to the largest face-list edge count and the
   // largest vertex array seen (they only grow).
   void (*raise_capacities)(int32_t edges, int32_t vertices);
-  // 65,536 entries: the flight palette index nearest each 5-6-5 colour.
-  const uint8_t* (*rgb565_to_palette_index)(void);
   // The flight palette, 256 triplets of 6-bit components.
   const uint8_t* (*software_palette)(void);
   // Writes the display's 16-bit pixels for `count` 6-bit triplets.

@@ -169,8 +169,7 @@ static void WriteRuntimePalette(const uint8_t* block, const uint8_t* end, uint8_
       std::memcpy(out, colours, sizeof colours);
       return;
     }
-    const OptModelRendererLinks* renderer = OptModel_Renderer();
-    const uint8_t* table = renderer->rgb565_to_palette_index ? renderer->rgb565_to_palette_index() : nullptr;
+    const uint8_t* table = g_rgb565ToPaletteIndexLut;
     for (uint32_t i = 0; i < kShadeColours; ++i) out[i] = table ? table[colours[i]] : 0;
     return;
   }

@@ -8,6 +8,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/festring.h"
@@ -40,7 +41,6 @@ bool RollColours(bool sixteen) {
     return false;
   }
   void* table = Memory_LockHandle(handle);
-  const RtsvgaPaletteLinks* palette = rtsvga2_PaletteLinks();
   const bool format555 = sixteen && FlightDisplay_IsPixelFormat555();
   for (uint32_t i = 0; i < FLIGHT_STARFIELD_STARS; ++i) {
     const uint32_t n = math2_getrandom() & 15;
@@ -48,13 +48,9 @@ bool RollColours(bool sixteen) {
       static_cast<uint16_t*>(table)[i] = (uint16_t)(format555 ? n * 1057 + 8456 : n * 2113 + 16904);
       continue;
     }
-    // The grey (8 + n) on the 6-bit scale, matched among indices 64..255;
-    // without the palette search the star has no colour and stays unseen.
+    // The grey (8 + n) on the 6-bit scale, matched among indices 64..255.
     const uint8_t grey[3] = {(uint8_t)(8 + n), (uint8_t)(8 + n), (uint8_t)(8 + n)};
-    uint8_t index = 0;
-    if (palette->nearest_index && palette->software_palette)
-      index = (uint8_t)palette->nearest_index(grey, palette->software_palette, 64, 256);
-    static_cast<uint8_t*>(table)[i] = index;
+    static_cast<uint8_t*>(table)[i] = (uint8_t)rtsvga2_FindNearestRgbTripletIndex(grey, g_swPalette, 64, 256);
   }
   (sixteen ? g_starfieldColors16Initialized : g_starfieldColors8Initialized) = 1;
   return true;
@@ -116,11 +112,8 @@ void FlightStarfield_Render(void) {
     step[a] = {(float)((double)(r[0][a] >> 1) * reciprocal), (float)((double)(r[1][a] >> 1) * reciprocal),
                (float)((double)(r[2][a] >> 1) * reciprocal)};
 
-  const RtsvgaPaletteLinks* palette = rtsvga2_PaletteLinks();
   const uint8_t background = g_flightColorEscapeBypassChar;
-  if (sixteen && !palette->text_palette) return;
-  if (!sixteen && !palette->nearest_index) return;
-  const uint16_t background16 = sixteen ? palette->text_palette[background] : 0;
+  const uint16_t background16 = sixteen ? g_flightTextPalette[background] : 0;
   const double scale = (double)g_projScaleInt;
   // Faces: inner axis X, outer Y; inner X, outer Z; inner Y, outer Z.
   const int faces[3][2] = {{0, 1}, {0, 2}, {1, 2}};

@@ -8,13 +8,11 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/std3d_execute.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "port/present/display.h"
 #include "port/session/startup.h"
 
 namespace {
-
-HudBoxLinks g_links = {};
-bool g_linksSet = false;
 
 constexpr uint32_t kBarWord = STD3D_RS_RGB | STD3D_RS_Z_TEST | STD3D_RS_Z_WRITE;  // 0x9800
 static_assert(kBarWord == 0x9800, "the bars' render-state word");
@@ -35,13 +33,6 @@ bool BarRoom(void) { return g_d3dVertexCount + 31 < g_maxBatchVerts && g_maxBatc
 
 }  // namespace
 
-void Hud_BindLinks(const HudBoxLinks* links) {
-  g_links = links ? *links : HudBoxLinks{};
-  g_linksSet = links != nullptr;
-}
-
-const HudBoxLinks* Hud_Links(void) { return g_linksSet ? &g_links : nullptr; }
-
 int32_t Hud_BoxArm(int32_t side) { return std::min(side, side < 24 ? 3 : side >> 3); }
 
 void Hud_DrawBoxInXTrans(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t colour, int32_t distance) {
@@ -51,7 +42,6 @@ void Hud_DrawBoxInXTrans(int32_t x, int32_t y, int32_t width, int32_t height, ui
     Hud_DrawBoxOverlayHW(x, y, width, height, colour, distance);
     return;
   }
-  if (!g_links.blit_occluded_span) return;
   const int32_t arm = Hud_BoxArm(width), leg = Hud_BoxArm(height);
   const int32_t right = x + width, bottom = y + height;
   const int32_t bytes = g_flightBytesPerPixel == 2 ? 2 : 1;
@@ -68,7 +58,7 @@ void Hud_DrawBoxInXTrans(int32_t x, int32_t y, int32_t width, int32_t height, ui
   auto span = [&](int32_t row, int32_t first, int32_t end) {
     first = std::max(first, 0);
     end = std::min(end, columns);
-    if (row >= 0 && row < vh && first < end) g_links.blit_occluded_span(g_span, first, end, row, inverseDepth);
+    if (row >= 0 && row < vh && first < end) sw3d_BlitOccludedSpan(g_span, first, end, row, inverseDepth);
   };
   auto arms = [&](int32_t row) {
     if (x + arm > 0) span(row, x, x + arm);

@@ -5,16 +5,6 @@
 #pragma once
 #include <cstdint>
 
-// What the software path asks of the rasteriser's span buffer.
-struct HudBoxLinks {
-  // Copies the pixels [first, end) of a viewport row from `pixels` (which
-  // addresses column `first`) into the frame where no face nearer than the
-  // inverse depth covers them.
-  void (*blit_occluded_span)(const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float inverseDepth);
-};
-void Hud_BindLinks(const HudBoxLinks* links);  // null: none
-const HudBoxLinks* Hud_Links(void);            // null while unset
-
 // The arm length of a box side: 3 below 24 pixels, an eighth above, never
 // more than the side.
 int32_t Hud_BoxArm(int32_t side);

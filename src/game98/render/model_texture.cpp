@@ -5,6 +5,7 @@
 
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 
 int32_t ModelTexture_ShadeComponent(int32_t x, int32_t k) {
   if (k < 8) return (128 * x + 16 * x * k) >> 8;
@@ -52,14 +53,12 @@ void ModelTexture_BuildPalettedShadeTable(uint8_t* out, const uint8_t* rgb24, ui
 
   uint8_t* shades = out + pixels;
   uint8_t* colours = shades + MODEL_TEXTURE_SHADE_BYTES;
-  const RenderSceneRasterLinks* raster = RenderScene_RasterLinks();
-  const uint8_t* software = raster->software_palette ? raster->software_palette() : nullptr;
   for (int32_t k = 0; k < 16; ++k) {
     for (int32_t j = 0; j < 256; ++j) {
       int32_t r = ModelTexture_ShadeComponent(palette[j * 3], k);
       int32_t g = ModelTexture_ShadeComponent(palette[j * 3 + 1], k);
       int32_t b = ModelTexture_ShadeComponent(palette[j * 3 + 2], k);
-      shades[k * 256 + j] = software ? (uint8_t)Nearest(software, 64, 256, r * 2, g * 2, b * 2) : 0;
+      shades[k * 256 + j] = (uint8_t)Nearest(g_swPalette, 64, 256, r * 2, g * 2, b * 2);
       uint16_t colour = (uint16_t)(r << 11 | g << 6 | b);
       std::memcpy(colours + (size_t)(k * 256 + j) * 2, &colour, 2);
     }

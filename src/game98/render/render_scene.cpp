@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game98/maths/transfm2.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/world/fediskio.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
@@ -325,7 +326,7 @@ void RenderScene_ClearFrameBuffers(void) {
     std::memset(&effects, 0, sizeof effects);
     effects.dwSize = sizeof effects;
     effects.dwROP = 0xCC0020;
-    effects.dwFillColor = g_raster.background_pixel ? g_raster.background_pixel() : 0;
+    effects.dwFillColor = g_flightTextPalette[g_flightBackgroundPaletteIndex];
     g_flightBackBuffer->lpVtbl->Blt(g_flightBackBuffer, nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT,
                                     &effects);
   }

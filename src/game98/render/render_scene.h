@@ -268,12 +268,10 @@ struct RenderSceneDirect3DLinks {
                                                 const uint8_t* pixels);
 };
 
-// The software rasteriser and the software frame.
+// The software rasteriser.
 struct RenderSceneRasterLinks {
   int32_t (*project_mesh_vertices)(SceneMesh* mesh);  // projects and lights the visible faces' vertices
   int32_t (*rasterize_mesh_faces)(SceneMesh* mesh);   // edges and spans of the visible faces
-  uint16_t (*background_pixel)(void);                 // the flight's background colour, 16-bit
-  const uint8_t* (*software_palette)(void);           // 256 triplets of 6-bit components
 };
 
 // The picture step and its bitmaps.

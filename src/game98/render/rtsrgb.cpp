@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "port/present/hud.h"
@@ -35,8 +36,6 @@ void rtsrgb_restoreboxRGB(const void* buffer, int32_t x, int32_t y, int32_t widt
 
 namespace {
 
-const uint16_t* Colours(void) { return rtsvga2_PaletteLinks()->text_palette; }
-
 uint16_t Read(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
@@ -60,31 +59,27 @@ void Unstamp(const int8_t* offsets, uint16_t count, int32_t x, int32_t y, const 
 }  // namespace
 
 void rtsrgb_drawblipsRGB(FlightRadarBlip* blips, uint16_t count) {
-  const uint16_t* colours = Colours();
-  if (!blips || !colours) return;
+  if (!blips) return;
   for (uint16_t i = 0; i < count; ++i) {
     FlightRadarBlip& b = blips[i];
     uint8_t* p = rtsvga2_PixelAddress(b.x, b.y, 2);
-    if (p && Read(p) == colours[FLIGHT_RADAR_BACKGROUND])
-      Write(p, colours[(uint8_t)b.colour]);
+    if (p && Read(p) == g_flightTextPalette[FLIGHT_RADAR_BACKGROUND])
+      Write(p, g_flightTextPalette[(uint8_t)b.colour]);
     else
       b.colour = 0;
   }
 }
 
 void rtsrgb_removeblipsRGB(FlightRadarBlip* blips, uint16_t count) {
-  const uint16_t* colours = Colours();
-  if (!blips || !colours) return;
+  if (!blips) return;
   for (uint16_t i = 0; i < count; ++i)
     if (blips[i].colour)
-      if (uint8_t* p = rtsvga2_PixelAddress(blips[i].x, blips[i].y, 2)) Write(p, colours[FLIGHT_RADAR_BACKGROUND]);
+      if (uint8_t* p = rtsvga2_PixelAddress(blips[i].x, blips[i].y, 2)) Write(p, g_flightTextPalette[FLIGHT_RADAR_BACKGROUND]);
 }
 
 void rtsrgb_drawbracketRGB(void) {
-  const uint16_t* colours = Colours();
-  if (!colours) return;
   Stamp(g_flightBracketOffsets10, FLIGHT_BRACKET_POINTS_SMALL, g_radarSelectedTargetScreenX,
-        g_radarSelectedTargetScreenY, g_radarBracketSavedPixels16, colours[FLIGHT_BRACKET_COLOUR]);
+        g_radarSelectedTargetScreenY, g_radarBracketSavedPixels16, g_flightTextPalette[FLIGHT_BRACKET_COLOUR]);
 }
 
 void rtsrgb_removebracketRGB(void) {
@@ -93,9 +88,7 @@ void rtsrgb_removebracketRGB(void) {
 }
 
 void rtsrgb_drawcrossRGB(uint16_t x, uint16_t y, uint8_t colour) {
-  const uint16_t* colours = Colours();
-  if (!colours) return;
-  Stamp(g_crossMarkerOffsets8, FLIGHT_CROSS_POINTS, x, y, g_crossMarkerSavedPixels16, colours[colour]);
+  Stamp(g_crossMarkerOffsets8, FLIGHT_CROSS_POINTS, x, y, g_crossMarkerSavedPixels16, g_flightTextPalette[colour]);
 }
 
 void rtsrgb_removecrossRGB(uint16_t x, uint16_t y) {

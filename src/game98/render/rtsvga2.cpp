@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/render/flight_palette.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
@@ -20,18 +21,11 @@ uint16_t g_flightBracketOffsetCount = FLIGHT_BRACKET_POINTS_SMALL;
 
 namespace {
 
-Rtsvga2Hooks s_hooks = {};
-bool s_hooksSet = false;
-
 int32_t PictureRows(void) { return g_surfaceHeight < RTSVGA2_MAX_ROWS ? g_surfaceHeight : RTSVGA2_MAX_ROWS; }
 
 void FillRows(int32_t rows, int32_t pitch) {
   if (rows > RTSVGA2_MAX_ROWS) rows = RTSVGA2_MAX_ROWS;
   for (int32_t y = 0; y < rows; ++y) g_flightLineOffsetTable[y] = (uint32_t)y * (uint32_t)pitch;
-}
-
-void Build16BppRange(const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count) {
-  if (s_hooks.build_16bpp_range) s_hooks.build_16bpp_range(triplets, out, first, count);
 }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -56,11 +50,11 @@ uint32_t ConvertPalette(uint8_t* set, uint32_t size, uint64_t palette, uint32_t 
   if (!Inside(palette, (uint64_t)count * 4, size) || !Inside(output, (uint64_t)count * out_bytes, size)) return 0;
   const uint8_t* entries = set + palette;
   if (sixteen) {
-    uint8_t triplets[RTSVGA2_CONVERTED_16BPP_LIMIT * 3];
+    uint8_t triplets[RTSVGA2_CONVERTED_16BPP_LIMIT * 3] = {};
     uint16_t pixels[RTSVGA2_CONVERTED_16BPP_LIMIT] = {};
     for (uint32_t i = 0; i < count; ++i)
       for (int c = 0; c < 3; ++c) triplets[i * 3 + c] = (uint8_t)(entries[i * 4 + c] >> 2);
-    Build16BppRange(triplets, pixels, 0, (int32_t)count);
+    FlightPalette_Build16BppRange(triplets, pixels, 0, (int32_t)count);
     for (uint32_t i = 0; i < count; ++i) {
       set[output + 2 * i] = (uint8_t)pixels[i];
       set[output + 2 * i + 1] = (uint8_t)(pixels[i] >> 8);
@@ -118,13 +112,6 @@ int32_t SquaredDistance(const uint8_t* a, const uint8_t* b) {
 
 }  // namespace
 
-void rtsvga2_SetHooks(const Rtsvga2Hooks* hooks) {
-  s_hooks = hooks ? *hooks : Rtsvga2Hooks{};
-  s_hooksSet = hooks != nullptr;
-}
-
-const Rtsvga2Hooks* rtsvga2_Hooks(void) { return s_hooksSet ? &s_hooks : nullptr; }
-
 void rtsvga2_setvgapointers(uint8_t* pixels, uint16_t pitch, int32_t rows) {
   if (pixels) {
     g_flightSwFramebufferBase = pixels;
@@ -175,7 +162,7 @@ void rtsvga2_buildpaletteVGA(const uint8_t* triplets, int32_t first, int32_t cou
   if (count > 256 - first) count = 256 - first;
   std::memcpy(g_swPalette + 3 * first, triplets, (size_t)count * 3);
   if (g_flightBytesPerPixel != 2) return;
-  Build16BppRange(g_swPalette, g_flightTextPalette, first, count);
+  FlightPalette_Build16BppRange(g_swPalette, g_flightTextPalette, first, count);
   if (first != 0 || count != 64) return;
   // No cockpit colour may share the background bypass colour's pixel, or
   // the text layer would take it for background: each one that does moves

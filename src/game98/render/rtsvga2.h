@@ -37,17 +37,6 @@ extern uint8_t g_flightBackgroundPaletteIndex;
 extern const int8_t* g_flightBracketOffsets;
 extern uint16_t g_flightBracketOffsetCount;
 
-// What this module asks of the flight palette ranges: a range of 6-bit
-// triplets converted into the display's 16-bit pixels at the current
-// brightness (entries first .. first + count - 1 of `out` from the same
-// entries of `triplets`). Filled by the application; empty, nothing is
-// converted.
-struct Rtsvga2Hooks {
-  void (*build_16bpp_range)(const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count);
-};
-void rtsvga2_SetHooks(const Rtsvga2Hooks* hooks);  // null empties every entry
-const Rtsvga2Hooks* rtsvga2_Hooks(void);          // null while unset
-
 // The frame the primitives draw into: with pixels, that base and `rows`
 // rows (at most 480) of `pitch` bytes; with null, the locked surface's
 // pixels and pitch for the picture's height. The display's surface lock

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/render/rtsvga2.h"
 #include "game98/world/festring.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
@@ -14,8 +15,6 @@ uint8_t g_flightSwRlePaletteShift = 0;
 
 namespace {
 
-RtsvgaPaletteLinks s_palette = {};
-
 // The locked picture as the writes see it.
 struct Frame {
   uint8_t* base;
@@ -23,15 +22,13 @@ struct Frame {
   const uint16_t* colours;  // 16-bit pixels by index, for 2 bytes per pixel
 };
 
-// Null base: nothing may be written (no lock, or colours asked of a 16-bit
-// frame without its table).
-Frame LockedFrame(int bytes_per_pixel, bool needs_colours = true) {
+// Null base: nothing may be written (no lock).
+Frame LockedFrame(int bytes_per_pixel) {
   Frame f = {g_flightSwFramebufferBase, g_surfacePitch, g_surfaceWidth, g_surfaceHeight, bytes_per_pixel, nullptr};
   if (bytes_per_pixel == 2) {
-    f.colours = s_palette.text_palette;
+    f.colours = g_flightTextPalette;
     // 16-bit pixels start at an even address.
     if (f.base) f.base = (uint8_t*)((uintptr_t)f.base & ~(uintptr_t)1);
-    if (!f.colours && needs_colours) f.base = nullptr;
   }
   if (f.pitch < f.width * f.bytes) f.base = nullptr;
   return f;
@@ -104,8 +101,6 @@ bool GlyphBit(const uint8_t* row, int mask_bits, int32_t k) {
 
 }  // namespace
 
-void rtsvga2_BindPalette(const RtsvgaPaletteLinks* links) { s_palette = links ? *links : RtsvgaPaletteLinks{}; }
-const RtsvgaPaletteLinks* rtsvga2_PaletteLinks(void) { return &s_palette; }
 
 void rtsvga2_DrawShapeInFrame(const void* shape, int16_t x, int16_t y, int16_t transparent, int16_t mirror,
                               int bytes_per_pixel) {
@@ -252,7 +247,7 @@ void rtsvga2_restoreboxVGA(const void* buffer, int32_t x, int32_t y, int32_t wid
 
 void rtsvga2_CopyBoxInFrame(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height, int bytes_per_pixel,
                             int32_t row_bytes, int to_frame) {
-  const Frame f = LockedFrame(bytes_per_pixel, false);
+  const Frame f = LockedFrame(bytes_per_pixel);
   if (!f.base || !buffer) return;
   // Only the part of the box inside the picture is copied; the buffer keeps
   // the layout of the whole box.
@@ -272,7 +267,7 @@ void rtsvga2_CopyBoxInFrame(uint8_t* buffer, int32_t x, int32_t y, int32_t width
 }
 
 uint8_t* rtsvga2_PixelAddress(int32_t x, int32_t y, int bytes_per_pixel) {
-  const Frame f = LockedFrame(bytes_per_pixel, false);
+  const Frame f = LockedFrame(bytes_per_pixel);
   return Inside(f, x, y) ? At(f, x, y) : nullptr;
 }
 

@@ -18,24 +18,6 @@
 #pragma once
 #include <cstdint>
 
-// What the 2D routines, the markers and the starfield read of the software
-// frame's palette: the 16-bit pixel of each palette index, the software
-// palette of 6-bit triples, the nearest-colour search over a range of it and
-// the target bracket's point table chosen for the display mode. The binder
-// fills it. With no 16-bit table the 16-bit routines write no pixels (their
-// reports are still made); with no bracket table the 8-bit bracket draws
-// nothing.
-struct RtsvgaPaletteLinks {
-  const uint16_t* text_palette;     // 256 entries
-  const uint8_t* software_palette;  // 256 red, green, blue triples
-  // Index of the entry in [start, end) of `palette` nearest `triplet`.
-  int32_t (*nearest_index)(const uint8_t* triplet, const uint8_t* palette, int32_t start, int32_t end);
-  const int8_t* const* bracket_offsets;  // the chosen table of (dx, dy) pairs
-  const uint16_t* bracket_count;         // its number of points
-};
-void rtsvga2_BindPalette(const RtsvgaPaletteLinks* links);  // null empties it
-const RtsvgaPaletteLinks* rtsvga2_PaletteLinks(void);
-
 // The fills' rectangles (right and bottom exclusive), set by fill box, clear
 // window and the line clear before they fill: the first set for the 8-bit
 // routines, the second for the 16-bit ones.

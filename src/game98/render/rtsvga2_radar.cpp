@@ -1,6 +1,7 @@
 #include "game98/render/rtsvga2_radar.h"
 
 #include "game98/render/rtsrgb.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/world/flight_display.h"
 #include "port/edition/flight_types.h"
@@ -29,10 +30,9 @@ bool SixteenBit(void) { return g_flightBytesPerPixel == 2; }
 
 // The bracket table the display mode chose, cut to the saved pixels' room.
 uint16_t BracketTable(const int8_t** offsets) {
-  const RtsvgaPaletteLinks* links = rtsvga2_PaletteLinks();
-  if (!links->bracket_offsets || !*links->bracket_offsets || !links->bracket_count) return 0;
-  *offsets = *links->bracket_offsets;
-  uint16_t count = *links->bracket_count;
+  if (!g_flightBracketOffsets) return 0;
+  *offsets = g_flightBracketOffsets;
+  uint16_t count = g_flightBracketOffsetCount;
   return count > FLIGHT_BRACKET_POINTS_LARGE ? (uint16_t)FLIGHT_BRACKET_POINTS_LARGE : count;
 }
 

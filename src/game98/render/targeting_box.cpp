@@ -2,9 +2,12 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/render/hud_box.h"
 #include "game98/render/render_scene.h"
+#include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
+#include "game98/world/model_types.h"
 #include "port/edition/flight_types.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
@@ -40,9 +43,10 @@ int32_t Extent(uint16_t target) {
   const KsFlightObject& object = g_objectTable[target];
   if (target < FLIGHTOBJ_CRAFT && object.genus != 0 && !Immobile(object)) {
     const int definition = KsFlightTypes_Definition(object.type);
-    const int16_t* bounds =
-        s_links.craft_model_bounds && definition >= 0 ? s_links.craft_model_bounds(definition) : nullptr;
-    if (bounds) return (((int32_t)bounds[1] + bounds[2] + bounds[3]) / 3) << (bounds[0] & 31);
+    if (definition >= 0 && definition < (int)MODEL_TYPES_BOUNDS) {
+      const KsCraftModelBounds& b = g_craftModelBounds[definition];
+      return (((int32_t)(int16_t)b.size_x + (int16_t)b.size_y + (int16_t)b.size_z) / 3) << (b.shift & 31);
+    }
   }
   return SizeOf(object.type);
 }
@@ -68,8 +72,7 @@ void Targeting_ProjectObjectOrMissionPoint(uint16_t reference, uint16_t componen
       if (s_links.set_resolved_position) s_links.set_resolved_position(p);
     }
   }
-  int32_t eye[3] = {0, 0, 0};
-  if (s_links.camera_position) s_links.camera_position(eye);
+  const int32_t* eye = g_flightCamera.eye;
   const int32_t d[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
   const int32_t z = transfm2_geteyez(d[0], d[1], d[2]);
   *depth = z;
@@ -79,8 +82,8 @@ void Targeting_ProjectObjectOrMissionPoint(uint16_t reference, uint16_t componen
 }
 
 void Targeting_w_DrawObjectBox(void) {
-  const uint16_t target = s_links.player_target ? s_links.player_target() : 0xFFFF;
-  if (target == 0xFFFF || (s_links.replay_view && s_links.replay_view())) return;
+  const uint16_t target = g_playerFlightState.target;
+  if (target == 0xFFFF || g_replayviewmode != 0) return;
   int32_t x = 0, y = 0, depth = 0;
   Targeting_ProjectObjectOrMissionPoint(target, TARGETING_NO_COMPONENT, &x, &y, &depth);
   if (depth < 1) return;
@@ -96,7 +99,7 @@ void Targeting_w_DrawObjectBox(void) {
   const int32_t left = x - (int32_t)(size / 2), top = y - (int32_t)(size / 2);
   if (corners) {
     if (s_links.draw_corners) s_links.draw_corners(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR);
-  } else if (s_links.draw_box) {
-    s_links.draw_box(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR, depth);
+  } else {
+    Hud_DrawBoxInXTrans(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR, depth);
   }
 }

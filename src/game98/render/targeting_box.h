@@ -11,24 +11,20 @@ enum : uint32_t {
   TARGETING_NO_COMPONENT = 0xFFFF,
 };
 
-// What the box reads of the simulation and draws with. An empty entry reads
-// as nothing (no target, no component offset, no bounds) or draws nothing.
+// What the box asks of the flight above the renderer: the cockpit's input
+// state and corner brackets, the mission's resolved point and the craft
+// definitions' speeds. An empty entry reads as nothing (no component offset,
+// a craft that moves) or draws nothing.
 struct TargetingBoxLinks {
-  uint16_t (*player_target)(void);  // 0xffff none
-  int (*replay_view)(void);         // a recording is being viewed
-  int (*ui_event_consumed)(void);   // an input was acted on this frame: corner brackets
+  int (*ui_event_consumed)(void);  // an input was acted on this frame: corner brackets
   // A reference's world position, resolved into the mission's resolved
   // point; and that point written back with a component's offset added.
   void (*world_position)(uint16_t reference, int32_t position[3]);
   void (*set_resolved_position)(const int32_t position[3]);
-  void (*camera_position)(int32_t eye[3]);
   // An object's local vector (side, up, forward) in world axes.
   void (*rotate_local_to_world)(uint16_t slot, const int32_t local[3], int32_t world[3]);
   int32_t (*definition_max_speed)(int definition);
-  // A craft definition's model bounds: i16 scale shift, then three sizes.
-  const int16_t* (*craft_model_bounds)(int definition);
   void (*draw_corners)(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t colour);
-  void (*draw_box)(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t colour, int32_t depth);
 };
 void Targeting_BindBoxLinks(const TargetingBoxLinks* links);  // null empties it
 const TargetingBoxLinks* Targeting_BoxLinks(void);

@@ -7,6 +7,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_sim.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
 
@@ -39,8 +40,8 @@ int Ask(int (*query)(void)) { return query ? query() : 0; }
 bool DosDisplayUp(void) { return KsFlightTypes_Dos() && Ask(s_hooks.dos_display_up); }
 
 // The replay screen is up while a recording is viewed and the display shows
-// it rather than the cockpit.
-bool ReplayScreenUp(void) { return g_replayviewmode != 0 && (Ask(s_hooks.display_surface_mode) & 0xff) == 0; }
+// it rather than the cockpit (the display switch's low byte is 0).
+bool ReplayScreenUp(void) { return g_replayviewmode != 0 && (g_flightDisplaySurfaceMode & 0xff) == 0; }
 
 uint8_t Translate(uint16_t code, bool background) {
   const bool replay = ReplayScreenUp();

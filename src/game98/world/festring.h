@@ -36,13 +36,11 @@ extern const uint8_t g_flightReplayCharToColorLut[16];
 enum : uint32_t { FESTRING_SCRATCH_SIZE = 64 };
 extern char g_flightTextScratchBuffer[FESTRING_SCRATCH_SIZE];
 
-// What the text layer asks of the display and of the DOS engine. An empty
-// entry answers 0 (no DOS display; the cockpit, not the replay screen, is
-// shown).
+// What the text layer asks of the DOS engine. An empty entry answers 0 (no
+// DOS display).
 struct FestringHooks {
   int (*dos_display_up)(void);          // a DOS-engine flight's display exists
   void (*dos_set_font_size)(int size);  // the DOS engine's own font choice
-  int (*display_surface_mode)(void);    // low byte 0 while the replay screen rather than the cockpit is shown
 };
 void festring_SetHooks(const FestringHooks* hooks);  // null: none
 const FestringHooks* festring_Hooks(void);          // null while unset

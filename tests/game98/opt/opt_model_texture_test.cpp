@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/world/fediskio.h"
 #include "model_probe.h"
 #include "opt_fixture.h"
 #include "port/present/display.h"
@@ -141,8 +142,12 @@ TEST_F(OptTextures, ThePaletteTakesTheFormOfTheDisplayDepth) {
   calls.clear();
   static uint8_t table[65536];
   for (size_t i = 0; i < sizeof table; ++i) table[i] = (uint8_t)(i >> 8);
+  struct RestoreLut {
+    uint8_t* saved = g_rgb565ToPaletteIndexLut;
+    ~RestoreLut() { g_rgb565ToPaletteIndexLut = saved; }
+  } restore_lut;
+  g_rgb565ToPaletteIndexLut = table;
   OptModelRendererLinks links = {};
-  links.rgb565_to_palette_index = [] { return (const uint8_t*)table; };
   links.build_16bpp_range = [](const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count) {
     calls.push_back("build " + std::to_string(first) + " " + std::to_string(count));
     for (int32_t i = 0; i < count; ++i) out[first + i] = (uint16_t)(triplets[i * 3] << 10 | triplets[i * 3 + 2]);

@@ -63,6 +63,7 @@ class Starfield : public ::testing::Test {
     saved_density_ = g_starDensity;
     saved_seed_ = g_gameRandomSeed;
     saved_crt_ = KsCrtRandom_State();
+    std::memcpy(saved_palette_, g_swPalette, sizeof saved_palette_);
     Forget();
     g_camMatR0_X = 32767, g_camMatR0_Y = 0, g_camMatR0_Z = 0;
     g_camMatR1_X = 0, g_camMatR1_Y = 32767, g_camMatR1_Z = 0;
@@ -91,6 +92,7 @@ class Starfield : public ::testing::Test {
     g_starDensity = saved_density_;
     g_gameRandomSeed = saved_seed_;
     KsCrtRandom_SetState(saved_crt_);
+    std::memcpy(g_swPalette, saved_palette_, sizeof saved_palette_);
   }
   static void Forget() {
     Memory_FreeHandle(g_starfieldColors16Handle);
@@ -101,8 +103,9 @@ class Starfield : public ::testing::Test {
     g_starfieldRandomVectorIndicesInitialized = 0;
     g_starfieldColorCacheReusable = 0;
   }
-  // A frame in the flight's background colour, with a nearest-colour
-  // search that answers 64 + the grey.
+  // A frame in the flight's background colour, over a software palette
+  // whose entries g and 64 + g are the grey g: the search among entries 64
+  // to 255 finds 64 + the grey.
   TestFrame& Frame(int bytes, int32_t format = 565) {
     frame_.reset();
     g_pixelFormatCode = bytes == 2 ? format : 8;
@@ -110,10 +113,11 @@ class Starfield : public ::testing::Test {
     for (int32_t y = 0; y < 512; ++y)
       for (int32_t x = 0; x < 512; ++x) frame_->Set(x, y, frame_->Pixel(kBackground));
     frame_->fill_ = 0;  // Changes() is read against the background below
-    RtsvgaPaletteLinks links = *rtsvga2_PaletteLinks();
-    links.software_palette = palette_;
-    links.nearest_index = [](const uint8_t* t, const uint8_t*, int32_t, int32_t) { return (int32_t)(64 + t[0]); };
-    rtsvga2_BindPalette(&links);
+    std::memset(g_swPalette, 0, sizeof g_swPalette);
+    for (int g = 0; g < 64; ++g) {
+      std::memset(g_swPalette + 3 * g, g, 3);
+      std::memset(g_swPalette + 3 * (64 + g), g, 3);
+    }
     return *frame_;
   }
   std::set<std::pair<int32_t, int32_t>> Stars() const {
@@ -125,7 +129,7 @@ class Starfield : public ::testing::Test {
   }
 
   std::unique_ptr<TestFrame> frame_;
-  uint8_t palette_[768] = {};
+  uint8_t saved_palette_[sizeof g_swPalette] = {};
   std::array<int32_t, 9> saved_camera_;
   std::array<uint16_t, 4> saved_view_;
   std::array<int32_t, 4> saved_place_;
@@ -209,6 +213,8 @@ TEST_F(Starfield, DensityGivesTheGrid) {
   FlightStarfield_Render();
   EXPECT_EQ(g_starfieldGridDimension, 32);
   EXPECT_EQ(Stars().size(), 31u * 31u);
+  // Their colours: the greys 8 to 23, found among the entries from 64.
+  for (const auto& [x, y] : Stars()) EXPECT_TRUE(frame_->At(x, y) >= 72 && frame_->At(x, y) < 88) << frame_->At(x, y);
   g_starDensity = 2;
   Frame(1);
   FlightStarfield_Render();

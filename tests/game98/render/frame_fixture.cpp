@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/render/rtsvga2.h"
 #include "port/present/display.h"
 
 namespace vantis_test {
@@ -17,17 +18,15 @@ TestFrame::TestFrame(int32_t width, int32_t height, int32_t bytes_per_pixel, int
       saved_pitch_(g_surfacePitch),
       saved_width_(g_surfaceWidth),
       saved_height_(g_surfaceHeight),
-      saved_bytes_(g_flightBytesPerPixel),
-      saved_links_(*rtsvga2_PaletteLinks()) {
+      saved_bytes_(g_flightBytesPerPixel) {
+  std::memcpy(saved_colours_, g_flightTextPalette, sizeof saved_colours_);
   for (int i = 0; i < 256; ++i) colours_[i] = Colour((uint8_t)i);
   g_flightSwFramebufferBase = pixels_.data();
   g_surfacePitch = pitch_;
   g_surfaceWidth = width;
   g_surfaceHeight = height;
   g_flightBytesPerPixel = bytes_per_pixel;
-  RtsvgaPaletteLinks links = saved_links_;
-  links.text_palette = colours_;
-  rtsvga2_BindPalette(&links);
+  std::memcpy(g_flightTextPalette, colours_, sizeof colours_);
 }
 
 TestFrame::~TestFrame() {
@@ -36,7 +35,7 @@ TestFrame::~TestFrame() {
   g_surfaceWidth = saved_width_;
   g_surfaceHeight = saved_height_;
   g_flightBytesPerPixel = saved_bytes_;
-  rtsvga2_BindPalette(&saved_links_);
+  std::memcpy(g_flightTextPalette, saved_colours_, sizeof saved_colours_);
 }
 
 uint32_t TestFrame::At(int32_t x, int32_t y) const {

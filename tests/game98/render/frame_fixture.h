@@ -43,7 +43,7 @@ class TestFrame {
  private:
   uint8_t* saved_base_;
   int32_t saved_pitch_, saved_width_, saved_height_, saved_bytes_;
-  RtsvgaPaletteLinks saved_links_;
+  uint16_t saved_colours_[256];
 };
 
 }  // namespace vantis_test

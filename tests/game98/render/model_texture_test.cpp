@@ -18,10 +18,15 @@ namespace {
 
 class ModelTextures : public ::testing::Test {
  protected:
-  void SetUp() override { saved_quality_ = g_modelTextureQuality; }
+  // The software palette starts black.
+  void SetUp() override {
+    saved_quality_ = g_modelTextureQuality;
+    std::memcpy(saved_palette_, g_swPalette, sizeof saved_palette_);
+    std::memset(g_swPalette, 0, sizeof g_swPalette);
+  }
   void TearDown() override {
     g_modelTextureQuality = saved_quality_;
-    RenderScene_BindRaster(nullptr);
+    std::memcpy(g_swPalette, saved_palette_, sizeof saved_palette_);
     RenderScene_BindDirect3D(nullptr);
   }
   // Builds a w x h texture of the given 24-bit pixels (red, green, blue).
@@ -38,6 +43,7 @@ class ModelTextures : public ::testing::Test {
     return c;
   }
   int32_t saved_quality_ = 1;
+  uint8_t saved_palette_[sizeof g_swPalette] = {};
 };
 
 TEST_F(ModelTextures, LightLevelsRunFromHalfBrightnessToNearlyWhite) {
@@ -62,8 +68,8 @@ TEST_F(ModelTextures, TheWhiteTextureHasOneEntryAndItsColourLevelIsFFDF) {
     ASSERT_EQ(Colour(t, 64, 8, entry), 0) << entry;
     ASSERT_EQ(Colour(t, 64, 15, entry), (27 << 11) | (27 << 6) | 27) << entry;
   }
-  // No software palette: the 8-bit table is left zero.
-  for (int i = 0; i < (int)MODEL_TEXTURE_SHADE_BYTES; ++i) ASSERT_EQ(t[64 + i], 0) << i;
+  // A black software palette: every shade is its first searched entry.
+  for (int i = 0; i < (int)MODEL_TEXTURE_SHADE_BYTES; ++i) ASSERT_EQ(t[64 + i], 64) << i;
 }
 
 TEST_F(ModelTextures, ColoursBeyondTheTwoHundredAndFiftySixthTakeTheNearestEntry) {
@@ -85,15 +91,11 @@ TEST_F(ModelTextures, ColoursBeyondTheTwoHundredAndFiftySixthTakeTheNearestEntry
 }
 
 TEST_F(ModelTextures, TheEightBitTableSearchesTheSoftwarePaletteAboveIndex63) {
-  static uint8_t palette[768];
-  std::memset(palette, 0, sizeof palette);
+  uint8_t* palette = g_swPalette;
   palette[10 * 3] = palette[10 * 3 + 1] = palette[10 * 3 + 2] = 62;   // exact but below 64
   palette[100 * 3] = palette[100 * 3 + 1] = palette[100 * 3 + 2] = 61;
   palette[101 * 3] = palette[101 * 3 + 1] = palette[101 * 3 + 2] = 61;  // as near: the lower index wins
   palette[200 * 3] = 30;                                                // red 15 doubled
-  RenderSceneRasterLinks raster = {};
-  raster.software_palette = [] { return (const uint8_t*)palette; };
-  RenderScene_BindRaster(&raster);
   std::vector<std::array<uint8_t, 3>> pixels = {{0xFF, 0xFF, 0xFF}, {0xFF, 0, 0}};
   std::vector<uint8_t> t = Build(2, 1, pixels);
   const uint8_t* shades = t.data() + 2;

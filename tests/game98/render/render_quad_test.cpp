@@ -1,13 +1,14 @@
 // Rotated sprite quads and the target box's brackets: what they add to the
 // scene's batch on the Direct3D path over the recording fake (texture size,
 // texture coordinates, depth and colour, clipping, the flush of a full
-// batch), and the spans of the software box.
+// batch), and the software box drawn through the span buffer.
 #include "game98/render/render_quad.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -19,10 +20,12 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_texture.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "port/present/display.h"
 #include "port/session/startup.h"
 #include "scene_fixture.h"
+#include "support/raster_scene.h"
 
 using vantis_test::Direct3DFake;
 
@@ -268,62 +271,80 @@ TEST_F(SceneBatch, TheHardwareBoxIsEightBarsOfThePaletteColourClippedToTheViewpo
 
 namespace {
 
-struct Span {
-  int32_t row, first, end;
-  uint16_t pixel;
-  float depth;
-  bool operator==(const Span& o) const = default;
-};
-std::vector<Span> g_spans;
+// The pixels of a frame that differ from its clear value 0x5555, as
+// (row, column) -> pixel.
+std::map<std::pair<int32_t, int32_t>, uint16_t> Drawn(const vantis_test::FrameSurface& frame, int32_t width) {
+  const std::vector<uint8_t> pixels = frame.Read();
+  std::map<std::pair<int32_t, int32_t>, uint16_t> drawn;
+  for (size_t i = 0; i + 1 < pixels.size(); i += 2) {
+    const uint16_t pixel = (uint16_t)(pixels[i] | pixels[i + 1] << 8);
+    if (pixel != 0x5555) drawn[{(int32_t)(i / 2) / width, (int32_t)(i / 2) % width}] = pixel;
+  }
+  return drawn;
+}
+
+// A screen rectangle's corners for a face of the span buffer.
+std::vector<vantis_test::ScreenCorner> Rect(float x0, float y0, float x1, float y1) {
+  return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+}
 
 }  // namespace
 
-TEST(SoftwareBox, TheBracketsAreSpansAtTheBoxDepthCopiedBehindNearerFaces) {
+// The software box goes through the span buffer into the 16-bit frame: the
+// brackets in the colour's pixel at the box's depth, hidden where a nearer
+// face covers them.
+TEST(SoftwareBox, TheBracketsAreDrawnAtTheBoxDepthBehindNearerFaces) {
   vantis_test::ResetScene();
-  SetFlightViewport(64, 48, 0, 0);
   const int32_t bytes = g_flightBytesPerPixel;
   g_flightBytesPerPixel = 2;
   const uint16_t saved = g_flightTextPalette[9];
+  const int32_t saved_width = g_surfaceWidth, saved_height = g_surfaceHeight;
   g_flightTextPalette[9] = 0xBEEF;
-  g_surfaceLockCount = 1;  // the picture holds the lock
-  HudBoxLinks links = {};
-  links.blit_occluded_span = [](const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float depth) {
-    uint16_t pixel;
-    std::memcpy(&pixel, pixels, 2);
-    for (int32_t i = 1; i < end - first; ++i) {
-      uint16_t next;
-      std::memcpy(&next, pixels + 2 * i, 2);
-      EXPECT_EQ(next, pixel);
-    }
-    g_spans.push_back({row, first, end, pixel, depth});
-  };
-  Hud_BindLinks(&links);
-  g_spans.clear();
-  Hud_DrawBoxInXTrans(10, 5, 30, 8, 9, 1024);  // arms of 3, legs of 3
-  const std::vector<Span> expected = {
-      {5, 10, 13, 0xBEEF, 0.5f},  {5, 37, 40, 0xBEEF, 0.5f},  {12, 10, 13, 0xBEEF, 0.5f}, {12, 37, 40, 0xBEEF, 0.5f},
-      {6, 10, 11, 0xBEEF, 0.5f},  {6, 39, 40, 0xBEEF, 0.5f},  {7, 10, 11, 0xBEEF, 0.5f},  {7, 39, 40, 0xBEEF, 0.5f},
-      {10, 10, 11, 0xBEEF, 0.5f}, {10, 39, 40, 0xBEEF, 0.5f}, {11, 10, 11, 0xBEEF, 0.5f}, {11, 39, 40, 0xBEEF, 0.5f},
-  };
-  EXPECT_EQ(g_spans, expected);
+  {
+    vantis_test::FrameSurface frame(64, 48, 2);
+    vantis_test::RasterScene scene(64, 48, 512);  // inverse depth 512 / z
+    frame.Clear(0x55);
+    FlightDisplay_LockSurface();  // the picture holds the lock
+    Hud_DrawBoxInXTrans(10, 5, 30, 8, 9, 1024);  // arms of 3, legs of 3
+    std::map<std::pair<int32_t, int32_t>, uint16_t> expected;
+    for (int32_t row : {5, 12})
+      for (int32_t x : {10, 11, 12, 37, 38, 39}) expected[{row, x}] = 0xBEEF;
+    for (int32_t row : {6, 7, 10, 11})
+      for (int32_t x : {10, 39}) expected[{row, x}] = 0xBEEF;
+    EXPECT_EQ(Drawn(frame, 64), expected);
 
-  // Cut at the viewport: no left legs, arms from column 0, rows outside
-  // the viewport skipped; a short box draws no row twice.
-  g_spans.clear();
-  Hud_DrawBoxInXTrans(-2, 44, 10, 5, 9, 0);
-  for (const Span& s : g_spans) {
-    EXPECT_GE(s.first, 0);
-    EXPECT_LE(s.end, 64);
-    EXPECT_LT(s.row, 48);
-    EXPECT_EQ(s.depth, 512.0f) << "distance 0 counts as 1";
+    // Cut at the viewport: no left legs, arms from column 0, rows outside
+    // the viewport skipped.
+    frame.Clear(0x55);
+    Hud_DrawBoxInXTrans(-2, 44, 10, 5, 9, 0);
+    expected.clear();
+    for (int32_t x : {0, 5, 6, 7}) expected[{44, x}] = 0xBEEF;
+    for (int32_t row : {45, 46, 47}) expected[{row, 7}] = 0xBEEF;
+    EXPECT_EQ(Drawn(frame, 64), expected);
+
+    // A face at z 512 covers rows 0 to 8: nearer than the box at 1024, it
+    // hides the top brackets; farther, at z 2048, it does not.
+    for (const auto& [w, hidden] : {std::pair{1.0f / 512, true}, std::pair{1.0f / 2048, false}}) {
+      scene.BeginPicture();
+      const float plane[3] = {0, 0, w};
+      scene.AddScreenFace(Rect(0, 0, 64, 9), plane);
+      frame.Clear(0x55);
+      Hud_DrawBoxInXTrans(10, 5, 30, 8, 9, 1024);
+      const auto drawn = Drawn(frame, 64);
+      EXPECT_EQ(drawn.count({5, 10}), hidden ? 0u : 1u) << w;
+      EXPECT_EQ(drawn.count({12, 10}), 1u) << "below the face " << w;
+    }
+    // At distance 0 the box counts as at 1: behind a face at z 0.5.
+    scene.BeginPicture();
+    const float near_plane[3] = {0, 0, 2.0f};
+    scene.AddScreenFace(Rect(0, 40, 64, 48), near_plane);
+    frame.Clear(0x55);
+    Hud_DrawBoxInXTrans(-2, 44, 10, 5, 9, 0);
+    EXPECT_TRUE(Drawn(frame, 64).empty());
+    FlightDisplay_UnlockSurface();
   }
-  std::vector<int32_t> rows;
-  for (const Span& s : g_spans)
-    if (s.first == 7 && s.end == 8) rows.push_back(s.row);
-  EXPECT_EQ(rows, (std::vector<int32_t>{45, 46, 47})) << "right legs only, each row once";
-  Hud_BindLinks(nullptr);
-  g_surfaceLockCount = 0;
   g_flightTextPalette[9] = saved;
   g_flightBytesPerPixel = bytes;
-  SetFlightViewport(0, 0, 0, 0);
+  g_surfaceWidth = saved_width, g_surfaceHeight = saved_height;
+  vantis_test::ResetScene();
 }

@@ -26,7 +26,7 @@ using namespace vantis_test;
 namespace {
 
 // Runtime models of built files, drawn with the software path: the meshes
-// the walk queues are captured as the rasteriser receives them. The camera
+// the walk queues are read back from the scene's mesh queue. The camera
 // and the object rotation are the identity; objects sit 60 units ahead.
 class ModelDrawing : public OptRuntime {
  protected:
@@ -34,13 +34,7 @@ class ModelDrawing : public OptRuntime {
     OptRuntime::SetUp();
     AllocateScene(256, 256);
     RenderScene_Initialize(1);
-    captured_.clear();
-    RenderSceneRasterLinks raster = {};
-    raster.project_mesh_vertices = [](SceneMesh* mesh) {
-      captured_.push_back(*mesh);
-      return 0;
-    };
-    RenderScene_BindRaster(&raster);
+    Mark();
     SetIdentity(1);
     for (uint16_t& h : loaded_) h = 0;
     for (KsModelTypeInfo& row : rows_) row = {};
@@ -101,31 +95,34 @@ class ModelDrawing : public OptRuntime {
     for (int i = 0; i < 3; ++i) out[i] += m.translation[i] - object[i];
   }
 
-  static std::vector<SceneMesh> captured_;
+  // The meshes queued since the last mark.
+  void Mark() { mark_ = g_meshQueueIndex; }
+  std::vector<SceneMesh> Captured() const { return {g_meshQueue + mark_, g_meshQueue + g_meshQueueIndex}; }
+
+  int32_t mark_ = 0;
   uint16_t loaded_[MODEL_MESH_TYPES] = {};
   KsModelTypeInfo rows_[MODEL_MESH_TYPES] = {};
   ModelMeshTypes types_ = {};
   KsCraftState craft_ = {};
 };
 
-std::vector<SceneMesh> ModelDrawing::captured_;
 
 TEST_F(ModelDrawing, TheWalkQueuesEachFaceListWithItsTextureAndResolvesReferencesOnce) {
   Install(4, OptTwoMeshCraft(), true);
   KsFlightObject craft = Object(4);
   for (int pass = 0; pass < 2; ++pass) {
-    captured_.clear();
+    Mark();
     RenderScene_DrawObjectModel(&craft);
-    ASSERT_EQ(captured_.size(), 3u) << pass;
-    EXPECT_EQ(captured_[0].faceCount, 4);  // the hull's sides, then its ends
-    EXPECT_EQ(TextureName(captured_[0]), "skin_a");
-    EXPECT_EQ(captured_[1].faceCount, 2);
-    EXPECT_EQ(TextureName(captured_[1]), "skin_b");
-    EXPECT_EQ(captured_[2].faceCount, 4);  // the bridge, its texture by reference
-    EXPECT_EQ(TextureName(captured_[2]), "skin_b");
-    EXPECT_EQ(captured_[2].texture, captured_[1].texture);
-    EXPECT_EQ(captured_[2].vertexCount, 7);  // five and the box
-    for (const SceneMesh& m : captured_) {
+    ASSERT_EQ(Captured().size(), 3u) << pass;
+    EXPECT_EQ(Captured()[0].faceCount, 4);  // the hull's sides, then its ends
+    EXPECT_EQ(TextureName(Captured()[0]), "skin_a");
+    EXPECT_EQ(Captured()[1].faceCount, 2);
+    EXPECT_EQ(TextureName(Captured()[1]), "skin_b");
+    EXPECT_EQ(Captured()[2].faceCount, 4);  // the bridge, its texture by reference
+    EXPECT_EQ(TextureName(Captured()[2]), "skin_b");
+    EXPECT_EQ(Captured()[2].texture, Captured()[1].texture);
+    EXPECT_EQ(Captured()[2].vertexCount, 7);  // five and the box
+    for (const SceneMesh& m : Captured()) {
       EXPECT_EQ(m.object, &craft);
       EXPECT_FLOAT_EQ(m.translation[2], 60.0f);
       ExpectConsistent(m);
@@ -138,22 +135,22 @@ TEST_F(ModelDrawing, MeshZeroFollowsARootTextureAndOneMeshCanBeDrawnAlone) {
   Install(4, OptTwoMeshCraft(), true);
   KsFlightObject craft = Object(4);
   RenderScene_DrawObjectRootMeshWithSwitch(&craft, 0, 0);
-  ASSERT_EQ(captured_.size(), 2u);
-  EXPECT_EQ(TextureName(captured_[0]), "skin_a");
-  captured_.clear();
+  ASSERT_EQ(Captured().size(), 2u);
+  EXPECT_EQ(TextureName(Captured()[0]), "skin_a");
+  Mark();
   RenderScene_DrawObjectRootMeshWithSwitch(&craft, 1, 0);
-  ASSERT_EQ(captured_.size(), 1u);
-  EXPECT_EQ(captured_[0].vertexCount, 7);  // the bridge
+  ASSERT_EQ(Captured().size(), 1u);
+  EXPECT_EQ(Captured()[0].vertexCount, 7);  // the bridge
 
-  captured_.clear();
+  Mark();
   RenderScene_DrawNoAssetSourceModel(&craft, 1);
-  ASSERT_EQ(captured_.size(), 1u);
-  EXPECT_EQ(captured_[0].vertexCount, 7);
-  captured_.clear();
+  ASSERT_EQ(Captured().size(), 1u);
+  EXPECT_EQ(Captured()[0].vertexCount, 7);
+  Mark();
   KsFlightObject owned = Object(89);
   owned.ownerType = 4;
   RenderScene_DrawNoAssetSourceModel(&owned, 0);
-  EXPECT_EQ(captured_.size(), 2u);
+  EXPECT_EQ(Captured().size(), 2u);
 }
 
 // The bridge of type 4 turns every mesh of the model by its pose byte about
@@ -162,12 +159,12 @@ TEST_F(ModelDrawing, TheBridgePoseOfTypeFourTurnsEveryMesh) {
   Install(4, OptTwoMeshCraft(), true);
   KsFlightObject craft = Object(4);
   for (uint8_t pose : {0, 64}) {
-    captured_.clear();
+    Mark();
     craft_.componentAngle[1] = pose;  // the bridge is mesh 1
     RenderScene_DrawObjectModel(&craft);
-    ASSERT_EQ(captured_.size(), 3u);
+    ASSERT_EQ(Captured().size(), 3u);
     EXPECT_EQ(g_dorvanBridgeMeshIndex, 1);
-    for (const SceneMesh& m : captured_) {
+    for (const SceneMesh& m : Captured()) {
       const float x[3] = {1, 0, 0};
       float eye[3];
       EyePoint(m, x, eye);
@@ -175,8 +172,8 @@ TEST_F(ModelDrawing, TheBridgePoseOfTypeFourTurnsEveryMesh) {
       EXPECT_NEAR(std::fabs(eye[2]), pose ? 1.0f : 0.0f, 1e-5f);
       ExpectConsistent(m);
     }
-    EXPECT_FLOAT_EQ(captured_[0].poseAngle, 0.0f);
-    EXPECT_FLOAT_EQ(captured_[2].poseAngle, pose * (float)(2 * std::numbers::pi / 256));
+    EXPECT_FLOAT_EQ(Captured()[0].poseAngle, 0.0f);
+    EXPECT_FLOAT_EQ(Captured()[2].poseAngle, pose * (float)(2 * std::numbers::pi / 256));
   }
 }
 
@@ -194,21 +191,21 @@ TEST_F(ModelDrawing, HiddenPartsAreSkippedAndEachPartTakesItsPose) {
   craft_.componentState[2] = 1;
   craft_.componentAngle[3] = 32;
   RenderScene_DrawObjectModel(&craft);
-  ASSERT_EQ(captured_.size(), 3u);
+  ASSERT_EQ(Captured().size(), 3u);
   const float sizes[3] = {1, 2, 4};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(std::fabs(captured_[i].vertices[0]), sizes[i]) << i;
-  EXPECT_FLOAT_EQ(captured_[2].poseAngle, (float)(std::numbers::pi / 4));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(std::fabs(Captured()[i].vertices[0]), sizes[i]) << i;
+  EXPECT_FLOAT_EQ(Captured()[2].poseAngle, (float)(std::numbers::pi / 4));
 
   // Without the flag the records are mission objects: no part is hidden.
-  captured_.clear();
+  Mark();
   rows_[20].marks = 0;
   KsMissionObject star = {};
   star.missionType = 20;
   star.missionZ = 1;
   RenderScene_DrawObjectModel(&star);
-  ASSERT_EQ(captured_.size(), 4u);
-  EXPECT_FLOAT_EQ(captured_[0].translation[2], 256.0f);
-  EXPECT_FLOAT_EQ(captured_[0].translation[0], 0.0f);
+  ASSERT_EQ(Captured().size(), 4u);
+  EXPECT_FLOAT_EQ(Captured()[0].translation[2], 256.0f);
+  EXPECT_FLOAT_EQ(Captured()[0].translation[0], 0.0f);
 }
 
 // A rotating part: a quad whose RotationScale node turns it about the z axis
@@ -228,11 +225,11 @@ TEST_F(ModelDrawing, ARotatingPartTurnsAboutItsPivotByThePose) {
   Install(30, w.Build(), true);
   KsFlightObject craft = Object(30);
   for (uint8_t pose : {0, 64}) {
-    captured_.clear();
+    Mark();
     craft_.componentAngle[0] = pose;
     RenderScene_DrawObjectModel(&craft);
-    ASSERT_EQ(captured_.size(), 1u);
-    const SceneMesh& m = captured_[0];
+    ASSERT_EQ(Captured().size(), 1u);
+    const SceneMesh m = Captured()[0];
     const float pivot[3] = {1, 0, 0}, tip[3] = {2, 0, 0};
     float eye[3];
     EyePoint(m, pivot, eye);
@@ -260,30 +257,30 @@ TEST_F(ModelDrawing, BuiltSwitchesAndGroupingsChooseTheirChildren) {
   Install(60, w.Build(), true);
   KsFlightObject lights = Object(60);
   for (uint8_t markings : {0, 1, 2, 7}) {
-    captured_.clear();
+    Mark();
     lights.markings = markings;
     RenderScene_DrawObjectModel(&lights);
-    ASSERT_EQ(captured_.size(), 1u) << (int)markings;
-    EXPECT_EQ(captured_[0].faceCount, std::min(markings + 1, 3)) << (int)markings;
+    ASSERT_EQ(Captured().size(), 1u) << (int)markings;
+    EXPECT_EQ(Captured()[0].faceCount, std::min(markings + 1, 3)) << (int)markings;
   }
 
   Install(4, OptTwoMeshCraft(), true);
   KsFlightObject craft = Object(4);
   craft.z = -60;  // the far level's faces look along +z
-  captured_.clear();
+  Mark();
   g_forcedLodLevel = 2;  // the hull's far level; the bridge has no second level
   RenderScene_DrawObjectModel(&craft);
-  ASSERT_EQ(captured_.size(), 1u);
-  EXPECT_EQ(captured_[0].faceCount, 2);
-  EXPECT_EQ(captured_[0].faces[3], -1) << "the far level is triangles";
+  ASSERT_EQ(Captured().size(), 1u);
+  EXPECT_EQ(Captured()[0].faceCount, 2);
+  EXPECT_EQ(Captured()[0].faces[3], -1) << "the far level is triangles";
 }
 
 TEST_F(ModelDrawing, AModelWithoutTexturesDrawsWithTheWhiteTexture) {
   Install(40, OptBoxModel(), true);
   KsFlightObject box = Object(40);
   RenderScene_DrawObjectModel(&box);
-  ASSERT_EQ(captured_.size(), 1u);
-  const SceneMesh& m = captured_[0];
+  ASSERT_EQ(Captured().size(), 1u);
+  const SceneMesh m = Captured()[0];
   ASSERT_NE(g_defaultWhiteTextureDescPtr, nullptr);
   EXPECT_EQ(m.texture, g_defaultWhiteTextureDescPtr);
   EXPECT_EQ(m.textureName, nullptr);
@@ -297,14 +294,16 @@ TEST_F(ModelDrawing, AMeshThatTheQueueOrTheFacesCannotTakeIsSkipped) {
   KsFlightObject box = Object(40);
   g_visFaceCount = g_sceneFaceMax - 5;  // six faces do not fit
   RenderScene_DrawObjectModel(&box);
-  EXPECT_TRUE(captured_.empty());
+  EXPECT_TRUE(Captured().empty());
   g_visFaceCount = 0;
   g_meshQueueIndex = g_meshQueueMax;
+  Mark();
   RenderScene_DrawObjectModel(&box);
-  EXPECT_TRUE(captured_.empty());
+  EXPECT_TRUE(Captured().empty());
   g_meshQueueIndex = 0;
+  Mark();
   RenderScene_DrawObjectModel(&box);
-  EXPECT_EQ(captured_.size(), 1u);
+  EXPECT_EQ(Captured().size(), 1u);
 }
 
 // Levels of detail and switches over node trees built in memory: child k is
@@ -365,8 +364,8 @@ TEST_F(ModelDrawing, LevelsOfDetailAndSwitchesChooseTheirChild) {
   };
   KsFlightObject object = Object(0);
   for (const Case& k : cases) {
-    captured_.clear();
     RenderScene_Initialize(1);
+    Mark();
     OptModelNode node = c.Node(k.kind, k.children, k.dataCount, k.payload);
     g_objectViewZ = k.depth;
     g_forcedLodLevel = k.forced;
@@ -381,7 +380,7 @@ TEST_F(ModelDrawing, LevelsOfDetailAndSwitchesChooseTheirChild) {
     mesh.texCoordCount = 3;
     RenderScene_DrawModelNode(&c.model, &node, &mesh);
     std::vector<int32_t> faces;
-    for (const SceneMesh& m : captured_) faces.push_back(m.faceCount);
+    for (const SceneMesh& m : Captured()) faces.push_back(m.faceCount);
     EXPECT_EQ(faces, k.faces) << k.name;
   }
 }
@@ -395,8 +394,8 @@ TEST_F(ModelDrawing, AHyperspaceStreakIsAWhiteQuadStretchedToItsLength) {
   g_objectTable[0].x = 12345;
   g_bilinearEnabled = 1;
   FlightHyperspace_DrawTransitionEffectObject(3);
-  ASSERT_EQ(captured_.size(), 1u);
-  const SceneMesh& m = captured_[0];
+  ASSERT_EQ(Captured().size(), 1u);
+  const SceneMesh m = Captured()[0];
   EXPECT_EQ(m.vertexCount, 4);
   EXPECT_EQ(m.vertices[4], 500.0f);
   EXPECT_EQ(m.vertices[7], 500.0f);
@@ -420,7 +419,7 @@ TEST_F(ModelDrawing, ARollAlignedProjectileGetsItsRollBack) {
   shot.axis2Y = 32767;
   shot.axis3Z = 32767;
   RenderScene_DrawRollAlignedObjectModel(30);
-  EXPECT_EQ(captured_.size(), 1u);
+  EXPECT_EQ(Captured().size(), 1u);
   EXPECT_EQ(shot.roll, 0x1234);
   EXPECT_EQ(shot.orientStale, 1);
   EXPECT_EQ(g_billboardObjectOrTypeIndex, 30);

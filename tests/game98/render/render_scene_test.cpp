@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game98/maths/transfm2.h"
+#include "game98/render/rtsvga2.h"
 #include "ostrel/platform/core.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
@@ -303,12 +304,12 @@ TEST_F(SceneFrame, ClearingFillsTheBackBufferWithTheBackgroundColourAndClearsDep
   DDSurface* saved = g_flightBackBuffer;
   g_flightBackBuffer = &surface;
   RecordDirect3D(EmulatedDevice());
-  RenderSceneRasterLinks raster = {};
-  raster.background_pixel = [] { return (uint16_t)0x1234; };
-  RenderScene_BindRaster(&raster);
+  const uint16_t saved_background = g_flightTextPalette[g_flightBackgroundPaletteIndex];
+  g_flightTextPalette[g_flightBackgroundPaletteIndex] = 0x1234;  // the flight's background colour
   g_blt = {};
 
   RenderScene_ClearFrameBuffers();
+  g_flightTextPalette[g_flightBackgroundPaletteIndex] = saved_background;
 
   g_flightBackBuffer = saved;
   EXPECT_EQ(g_blt.calls, 1);

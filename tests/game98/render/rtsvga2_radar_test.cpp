@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/world/flight_display.h"
 #include "port/edition/flight_types.h"
 #include "port/present/hud.h"
@@ -21,6 +22,8 @@ class Markers : public ::testing::Test {
  protected:
   void TearDown() override {
     g_flightResolutionMode = saved_mode_;
+    g_flightBracketOffsets = saved_table_;
+    g_flightBracketOffsetCount = saved_count_;
     frame_.reset();
   }
   TestFrame& Frame(int bytes, uint16_t mode) {
@@ -30,20 +33,16 @@ class Markers : public ::testing::Test {
     for (int32_t y = 0; y < 32; ++y)
       for (int32_t x = 0; x < 48; ++x)
         frame_->Set(x, y, (uint32_t)(bytes == 2 ? 0x4000 + y * 48 + x : 100 + (x + 3 * y) % 150));
-    table_ = mode == KS_FLIGHT_MODE_640x480 ? g_flightBracketOffsets12 : g_flightBracketOffsets10;
-    count_ = mode == KS_FLIGHT_MODE_640x480 ? 12 : 10;
-    RtsvgaPaletteLinks links = *rtsvga2_PaletteLinks();
-    links.bracket_offsets = &table_;
-    links.bracket_count = &count_;
-    rtsvga2_BindPalette(&links);
+    g_flightBracketOffsets = mode == KS_FLIGHT_MODE_640x480 ? g_flightBracketOffsets12 : g_flightBracketOffsets10;
+    g_flightBracketOffsetCount = mode == KS_FLIGHT_MODE_640x480 ? 12 : 10;
     return *frame_;
   }
   std::vector<uint8_t> Pixels() const { return frame_->pixels_; }
 
   uint16_t saved_mode_ = g_flightResolutionMode;
   std::unique_ptr<TestFrame> frame_;
-  const int8_t* table_ = nullptr;
-  uint16_t count_ = 0;
+  const int8_t* saved_table_ = g_flightBracketOffsets;
+  uint16_t saved_count_ = g_flightBracketOffsetCount;
 };
 
 }  // namespace

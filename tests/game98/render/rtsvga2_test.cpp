@@ -44,11 +44,9 @@ LoadedSet MakeSet(const Palette& own, const std::vector<Palette>& palettes, uint
   return set;
 }
 
-// A stand-in for the flight palette ranges: plain 5-6-5 packing.
+// The 5-6-5 pixel of a 6-bit triplet at unchanged brightness, as the
+// flight palette ranges make it for a 5-6-5 display.
 uint16_t Pack565(const uint8_t* t) { return (uint16_t)((t[0] >> 1) << 11 | t[1] << 5 | t[2] >> 1); }
-void Fake16BppRange(const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count) {
-  for (int32_t i = first; i < first + count; ++i) out[i] = Pack565(triplets + 3 * i);
-}
 
 // The 6-bit colour the display holds for an entry.
 std::vector<int> Shown(int index) {
@@ -60,11 +58,13 @@ class Rtsvga2 : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_mode_ = g_flightResolutionMode;
+    saved_format_ = g_pixelFormatCode;
     Reset();
   }
   void TearDown() override {
     Reset();
     g_flightResolutionMode = saved_mode_;
+    g_pixelFormatCode = saved_format_;
   }
   static void Reset() {
     std::memset(g_swPalette, 0, sizeof g_swPalette);
@@ -77,15 +77,11 @@ class Rtsvga2 : public ::testing::Test {
     g_flightColorEscapeBypassChar = 251;
     g_flightBracketOffsets = g_flightBracketOffsets10;
     g_flightBracketOffsetCount = 10;
-    rtsvga2_SetHooks(nullptr);
+    g_pixelFormatCode = 565;
     g_flightBytesPerPixel = 1;
     g_surfacePixels = g_flightSwFramebufferBase = nullptr;
     g_surfacePitch = 0;
     g_surfaceHeight = 480;
-  }
-  static void UseFake16BppRange() {
-    static const Rtsvga2Hooks kHooks = {Fake16BppRange};
-    rtsvga2_SetHooks(&kHooks);
   }
   static void SetEntry(int index, uint8_t r, uint8_t g, uint8_t b) {
     const uint8_t t[3] = {r, g, b};
@@ -93,6 +89,7 @@ class Rtsvga2 : public ::testing::Test {
   }
 
   uint16_t saved_mode_ = 0;
+  int32_t saved_format_ = 0;
 };
 
 TEST_F(Rtsvga2, BrightnessRoundTripsThroughHueSaturationAndValue) {
@@ -154,7 +151,6 @@ TEST_F(Rtsvga2, UnblankSendsThePaletteAtTheBrightnessAndBlankHidesItUntilThen) {
 
 TEST_F(Rtsvga2, BuildingTheCockpitColoursKeepsThemOffTheBypassPixel) {
   g_flightBytesPerPixel = 2;
-  UseFake16BppRange();
   g_flightColorEscapeBypassChar = 70;
   std::vector<uint8_t> upper(192 * 3, 40);
   upper[(70 - 64) * 3 + 2] = 2, upper[(70 - 64) * 3] = upper[(70 - 64) * 3 + 1] = 0;
@@ -184,7 +180,6 @@ TEST_F(Rtsvga2, BuildingTheCockpitColoursKeepsThemOffTheBypassPixel) {
 }
 
 TEST_F(Rtsvga2, AnEightBitFrameKeepsTheSixteenBitColoursAndARangeIsCutAtTheLastEntry) {
-  UseFake16BppRange();
   std::vector<uint8_t> colours(10 * 3, 33);
   rtsvga2_buildpaletteVGA(colours.data(), 250, 10);
   EXPECT_EQ(g_swPalette[255 * 3 + 2], 33);
@@ -220,7 +215,6 @@ TEST_F(Rtsvga2, TheSixteenBitToIndexTableMatchesEachPixelOnTheSixBitScale) {
 }
 
 TEST_F(Rtsvga2, SixteenBitConversionAppendsEachTwentyFourBitPaletteAndSkipsTheRest) {
-  UseFake16BppRange();
   const Palette own = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   const Palette a = {{8, 16, 24}, {100, 104, 252}};
   const Palette none = {};  // no palette of its own: depth 0
@@ -301,7 +295,6 @@ TEST_F(Rtsvga2, EightBitConversionMatchesEveryPaletteToTheUpperEntries) {
 // The set comes from a file: offsets that leave the buffer are not
 // followed, and a conversion that would not fit writes nothing.
 TEST_F(Rtsvga2, ConversionStaysInsideTheSetsBuffer) {
-  UseFake16BppRange();
   const Palette one = {{4, 8, 12}};
   LoadedSet image = MakeSet(one, {one, one, one, one}, 4);
   PutU32At(image.bytes, image.records[0] + kImagePalette, 0x7FFFFFF0);  // its palette lies outside

@@ -9,6 +9,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/render/sw3d_spanbuffer.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/flight_display.h"
 #include "support/craft_scene.h"
 #include "support/raster_scene.h"
@@ -22,8 +23,7 @@ class Sw3dPicture : public ::testing::TestWithParam<int> {
   void SetUp() override {
     saved_mode_ = g_flightResolutionMode;
     g_flightResolutionMode = GetParam() == 1 ? KS_FLIGHT_MODE_640x480 : KS_FLIGHT_MODE_640x480x16;
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr,
-                                                   nullptr};
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
     RenderScene_BindRaster(&kRaster);
     // The 8-bit frame's colours: entries 64 to 255 spread over the colour
     // cube, and the table of the nearest entry to each 16-bit colour that
@@ -34,20 +34,18 @@ class Sw3dPicture : public ::testing::TestWithParam<int> {
     }
     lut_.resize(65536);
     rtsvga2_BuildRgb565ToPaletteIndexLut(lut_.data(), 64, 256);
-    static const uint8_t* table;
-    table = lut_.data();
-    OptModelRendererLinks links = {};
-    links.rgb565_to_palette_index = [] { return table; };
-    OptModel_BindRenderer(&links);
+    saved_lut_ = g_rgb565ToPaletteIndexLut;
+    g_rgb565ToPaletteIndexLut = lut_.data();
   }
   void TearDown() override {
-    OptModel_BindRenderer(nullptr);
     RenderScene_BindRaster(nullptr);
     g_flightResolutionMode = saved_mode_;
+    g_rgb565ToPaletteIndexLut = saved_lut_;
     std::memset(g_swPalette, 0, sizeof g_swPalette);
   }
   uint16_t saved_mode_ = 0;
   std::vector<uint8_t> lut_;
+  uint8_t* saved_lut_ = nullptr;
 };
 
 TEST_P(Sw3dPicture, APictureOfBuiltCraftIsTheSameEveryTimeAndLeavesTheCockpitAlone) {

@@ -9,6 +9,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_sim.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
 #include "port/storage/game_version.h"
@@ -25,7 +26,6 @@ int g_fills = 0;
 uint8_t g_fillColour = 0;
 int g_dosDisplay = 0;
 int g_dosFontSize = 0;
-int g_surfaceMode = 0;
 uint8_t g_tiny[170 * 96] = {};
 uint8_t g_micro[74 * 96] = {};
 
@@ -40,7 +40,9 @@ class CockpitText : public ::testing::Test {
   void SetUp() override {
     g_glyphs.clear();
     g_fills = 0;
-    g_dosDisplay = g_dosFontSize = g_surfaceMode = 0;
+    g_dosDisplay = g_dosFontSize = 0;
+    saved_surface_mode_ = g_flightDisplaySurfaceMode;
+    g_flightDisplaySurfaceMode = 0;
     saved_draw_ = g_flightDrawCharFn;
     saved_fill_ = g_flightFillClipRectFn;
     g_flightDrawCharFn = RecordChar;
@@ -54,8 +56,7 @@ class CockpitText : public ::testing::Test {
       g_tiny[g * 170] = 7;
       g_micro[g * 74] = 4;
     }
-    static const FestringHooks hooks = {[] { return g_dosDisplay; }, [](int size) { g_dosFontSize = size; },
-                                        [] { return g_surfaceMode; }};
+    static const FestringHooks hooks = {[] { return g_dosDisplay; }, [](int size) { g_dosFontSize = size; }};
     festring_SetHooks(&hooks);
     festring_bindfontsource();
     KsFlightTypes_Select(KS_EDITION_98);
@@ -68,6 +69,7 @@ class CockpitText : public ::testing::Test {
     KsFlightTypes_Select(KS_EDITION_98);
     g_replayviewmode = 0;
     g_flightDrawCharFn = saved_draw_;
+    g_flightDisplaySurfaceMode = saved_surface_mode_;
     g_flightFillClipRectFn = saved_fill_;
     gTinyFntBuf = saved_tiny_;
     gMicroFntBuf = saved_micro_;
@@ -75,6 +77,7 @@ class CockpitText : public ::testing::Test {
     g_flightFontTier = 0;
   }
   void (*saved_draw_)(int32_t) = nullptr;
+  uint16_t saved_surface_mode_ = 0;
   void (*saved_fill_)(void) = nullptr;
   uint8_t* saved_tiny_ = nullptr;
   uint8_t* saved_micro_ = nullptr;
@@ -111,7 +114,7 @@ TEST_F(CockpitText, TheColourRuleByStateAndSetter) {
   for (const Case& c : cases) {
     ASSERT_EQ(KsFlightTypes_Select(static_cast<KsEditionId>(c.edition)), 1);
     g_replayviewmode = c.replay;
-    g_surfaceMode = c.surface_mode;
+    g_flightDisplaySurfaceMode = (uint16_t)c.surface_mode;
     uint8_t got = 0;
     if (c.setter == 0) {
       festring_settextcolor(c.code);

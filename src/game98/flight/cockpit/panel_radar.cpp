@@ -12,6 +12,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -674,7 +675,7 @@ void panel_DrawObjectBoxCorners(int32_t x, int32_t y, int32_t width, int32_t hei
   const int32_t a = std::min(width, std::max(3, width >> 3));
   const int32_t b = std::min(height, std::max(3, height >> 3));
   const int bytes = g_flightBytesPerPixel == 2 ? 2 : 1;
-  const uint16_t* palette = rtsvga2_PaletteLinks() ? rtsvga2_PaletteLinks()->text_palette : nullptr;
+  const uint16_t* palette = g_flightTextPalette;
   auto plot = [&](int32_t px, int32_t py) {
     if (px < 0 || py < 0 || px >= vw || py >= vh) return;
     uint8_t* pixel = rtsvga2_PixelAddress(px + g_flightClipLeft, py + g_flightClipTop, bytes);

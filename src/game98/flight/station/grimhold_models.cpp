@@ -168,8 +168,7 @@ void LoadTexture(BuiltInModel* m, const char* file) {
     OptModel_PrepareTexturePalette(colours, kShadeColours);
     std::memcpy(maps + OPT_PALETTE_COLOURS_OFFSET, colours, sizeof colours);
   } else if (g_flightBytesPerPixel == 1) {
-    const OptModelRendererLinks* renderer = OptModel_Renderer();
-    const uint8_t* table = renderer->rgb565_to_palette_index ? renderer->rgb565_to_palette_index() : nullptr;
+    const uint8_t* table = g_rgb565ToPaletteIndexLut;
     if (table)
       for (int32_t i = 0; i < kShadeColours; ++i) maps[i] = table[colours[i]];
   }

@@ -55,8 +55,6 @@ class CockpitWindow : public ClassicFlightWindow {
     panel_SetViewLinks(nullptr);
     panel_SetInstrumentLinks(nullptr);
     KsFlightMode_Bind(nullptr, nullptr);
-    rtsvga2_SetHooks(nullptr);
-    rtsvga2_BindPalette(nullptr);
     g_flightBlitSpriteFn = nullptr;
     g_flightFillClipRectFn = nullptr;
     g_flightSetPaletteRangeFn = nullptr;
@@ -144,11 +142,6 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   if (HasFatalFailure()) return;
 
   // The software frame's 16-bit routines and palette, as the program binds them.
-  static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
-  rtsvga2_SetHooks(&kPalette);
-  static const RtsvgaPaletteLinks kLinks = {g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
-                                            nullptr, nullptr};
-  rtsvga2_BindPalette(&kLinks);
   g_flightBlitSpriteFn = rtsrgb_drawshapeRGB;
   g_flightFillClipRectFn = rtsrgb_clearwindowRGB;
   g_flightSetPaletteRangeFn = rtsvga2_buildpaletteVGA;

@@ -49,6 +49,7 @@
 #include "game98/opt/opt_fixture.h"
 #include "game98/render/direct3d_fake.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/std3d.h"
 #include "game98/render/sw3d_setup.h"
@@ -117,9 +118,10 @@ class PictureModes : public OptRuntime {
     ASSERT_NE(g_flightAuxiliarySurface, nullptr);
     const RenderSceneDirect3DLinks direct3d = Direct3DLayerLinks();
     RenderScene_BindDirect3D(&direct3d);
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces,
-                                                   [] { return kBackground; }, nullptr};
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
     RenderScene_BindRaster(&kRaster);
+    saved_background_ = g_flightTextPalette[g_flightBackgroundPaletteIndex];
+    g_flightTextPalette[g_flightBackgroundPaletteIndex] = kBackground;
     // The picture step over the real renderer; the camera is the test's,
     // and no view is open for the capture.
     KsPictureLinks links = Ks_StandardPictureLinks();
@@ -141,6 +143,7 @@ class PictureModes : public OptRuntime {
     g_modelTypeTable[1] = saved_rows_;
     g_flightCamera = saved_camera_;
     RenderScene_BindRaster(nullptr);
+    g_flightTextPalette[g_flightBackgroundPaletteIndex] = saved_background_;
     if (running_) {
       CloseHardwareFlightDisplay();
       Ostrel_Shutdown();
@@ -229,6 +232,7 @@ class PictureModes : public OptRuntime {
   bool running_ = false;
   std::unique_ptr<CraftScene> scene_;
   KsModelTypeInfo saved_rows_ = {};
+  uint16_t saved_background_ = 0;
   KsFlightCameraState saved_camera_ = {};
   uint8_t* saved_list_ = nullptr;
   KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};

@@ -106,8 +106,12 @@ TEST_F(StationModels, TexturesAreReadOnceAndKeptInTheDisplaysForm) {
   std::vector<uint8_t> table(65536);
   for (size_t i = 0; i < table.size(); ++i) table[i] = (uint8_t)i;
   g_table = &table;
+  struct RestoreLut {
+    uint8_t* saved = g_rgb565ToPaletteIndexLut;
+    ~RestoreLut() { g_rgb565ToPaletteIndexLut = saved; }
+  } restore_lut;
+  g_rgb565ToPaletteIndexLut = table.data();
   OptModelRendererLinks links = {};
-  links.rgb565_to_palette_index = [] { return (const uint8_t*)g_table->data(); };
   links.build_16bpp_range = [](const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* t = triplets + 3 * i;
@@ -194,7 +198,7 @@ int32_t Record(SceneMesh* mesh) {
 TEST_F(StationModels, ACutTileIsDrawnThroughTheBorrowedSlotAndBothAreRestored) {
   StationScene scene;
   ASSERT_TRUE(scene.ok());
-  static const RenderSceneRasterLinks kRecord = {Record, nullptr, nullptr, nullptr};
+  static const RenderSceneRasterLinks kRecord = {Record, nullptr};
   RenderScene_BindRaster(&kRecord);
   Seen seen;
   g_seen = &seen;

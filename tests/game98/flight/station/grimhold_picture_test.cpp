@@ -25,6 +25,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/render/sw3d_spanbuffer.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/flight_display.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/lifecycle/lifecycle.h"
@@ -91,8 +92,7 @@ class StationFrames : public OptRuntime, public ::testing::WithParamInterface<in
     ASSERT_TRUE(Put(kStationTrenchFile, StationTrenchTextureFile()));
     saved_mode_ = g_flightResolutionMode;
     g_flightResolutionMode = GetParam();
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr,
-                                                   nullptr};
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
     RenderScene_BindRaster(&kRaster);
     // The 8-bit frame's colours: entries 64 to 255 spread over the colour
     // cube, and the table of the nearest entry to each 16-bit colour.
@@ -102,20 +102,19 @@ class StationFrames : public OptRuntime, public ::testing::WithParamInterface<in
     }
     lut_.resize(65536);
     rtsvga2_BuildRgb565ToPaletteIndexLut(lut_.data(), 64, 256);
-    static const uint8_t* table;
-    table = lut_.data();
-    OptModelRendererLinks links = {};
-    links.rgb565_to_palette_index = [] { return table; };
-    OptModel_BindRenderer(&links);
+    saved_lut_ = g_rgb565ToPaletteIndexLut;
+    g_rgb565ToPaletteIndexLut = lut_.data();
   }
   void TearDown() override {
     RenderScene_BindRaster(nullptr);
     g_flightResolutionMode = saved_mode_;
+    g_rgb565ToPaletteIndexLut = saved_lut_;
     std::memset(g_swPalette, 0, sizeof g_swPalette);
     OptRuntime::TearDown();
   }
   uint16_t saved_mode_ = 0;
   std::vector<uint8_t> lut_;
+  uint8_t* saved_lut_ = nullptr;
 };
 
 TEST_P(StationFrames, TheTrenchIsDrawnTheSameTwiceWithTheSurfaceCutOpenOverIt) {
@@ -173,8 +172,7 @@ class StationWindow : public OptRuntime {
     BindClassicFlightPresentation();
     PlaceWindowInCorner(g_ostrel.window.window);
     saved_mode_ = g_flightResolutionMode;
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr,
-                                                   nullptr};
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
     RenderScene_BindRaster(&kRaster);
   }
   void TearDown() override {
