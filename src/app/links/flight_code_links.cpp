@@ -142,8 +142,6 @@ void BindLoadersAndWeapons(bool bind) {
     l.allocate_render_buffers = RenderScene_AllocateBuffers;
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
-    l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
-    l.surface_mode = Grimhold_SurfaceActive;
     return l;
   });
   // The weapons' sounds, messages, turret gunners and mine guns; the sights
