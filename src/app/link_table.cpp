@@ -57,6 +57,7 @@
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -142,7 +143,7 @@
   X(reset_legacy_block) X(shutdown)
 #define LINKS_FeDiskIoLinks(X) \
   X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
-  X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \
+  X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) \
   X(load_effects) X(unload_effects)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
@@ -250,17 +251,14 @@
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
 #define LINKS_LaserHooks(X) \
-  X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message) X(trigger_sound) X(trigger_laser_sound) \
-  X(trigger_voice) X(speaker_available)
+  X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message)
 #define LINKS_CollideLinks(X) \
-  X(ion_exhausted) X(dos_component_count) X(trigger_sound) X(trigger_voice) X(speaker_available)
+  X(ion_exhausted) X(dos_component_count)
 #define LINKS_StarshipLinks(X) \
-  X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
-  X(trigger_sound) X(trigger_laser_sound)
-#define LINKS_StaticLinks(X) X(dos_collide) X(bitmap_table) X(add_bitmap_draw) X(trigger_sound) X(trigger_laser_sound)
+  X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component)
 #define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
 #define LINKS_PaiHooks(X) \
-  X(starship_collision) X(trigger_sound) X(trigger_voice) X(voice_loaded) X(refresh_target_display)
+  X(starship_collision)
 #define LINKS_UserViewHooks(X) \
   X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
@@ -269,16 +267,16 @@
   X(do_hyperspace) X(fire_weapon) X(report) \
   X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
 #define LINKS_UserTargetHooks(X) \
-  X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio) X(trigger_sound)
+  X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio)
 #define LINKS_GateLinks(X) \
-  X(trigger_sound) X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
+  X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)
 #define LINKS_GrimholdLinks(X) \
-  X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) X(trigger_sound) \
-  X(trigger_laser_sound) X(trigger_voice) X(speaker_available) X(dos_bounds) X(dos_hit) X(dos_trench_key)
+  X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) \
+  X(dos_bounds) X(dos_hit) X(dos_trench_key)
 #define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in) X(ship_detail_polygons)
 #define LINKS_GateGunLinks(X) \
-  X(trigger_laser_sound) X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
+  X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
   X(blit) X(flip)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -293,14 +291,13 @@
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
-  X(draw_model) X(draw_rotated_sprite) X(message) X(trigger_sound) X(stop_sound) X(sound_playing) \
+  X(draw_model) X(draw_rotated_sprite) X(message) X(stop_sound) X(sound_playing) \
   X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(dos_tessfold_sound) \
   X(dos_hyperspace_init) X(dos_hyperspace_streak)
 #define LINKS_KsUpdateHooks(X) \
-  X(message) X(trigger_sound) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
+  X(message) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
   X(cd_track_end_ms) X(cd_stop) X(script_music_step)
-#define LINKS_MissionHooks(X) X(message) X(message_text) X(trigger_sound)
-#define LINKS_MsgHooks(X) X(trigger_voice)
+#define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available)
 #define LINKS_Dos94ReplayLinks(X) \
   X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
   X(remember_type) X(clip_name) X(set_chase_status_visible)
@@ -310,7 +307,7 @@
   X(rough_distance) X(course_target) X(draw_course_box) X(panel_layout) X(lock_display) X(unlock_display)
 #define LINKS_PanelInstrumentLinks(X) \
   X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
-  X(recorded_frames) X(recording_capacity) X(trigger_sound) X(gunsight_sound) X(update_radar) \
+  X(recorded_frames) X(recording_capacity) X(gunsight_sound) X(update_radar) \
   X(update_target_display) X(reset_target_displays)
 #define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
 #define LINKS_Dos94DisplayHooks(X) X(raster_init)
@@ -343,7 +340,7 @@
 #define LINKS_DebriefLinks(X) X(read_results)
 #define LINKS_KsFilmLinks(X) X(pilot_tour)
 #define LINKS_FediskioPilotLinks(X) \
-  X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
+  X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight)
 #define LINKS_Dos94SceneLinks(X) \
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
@@ -479,7 +476,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
-  LINK_TABLE(StaticLinks, "StaticLinks", static_Links());
   LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
   LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
   LINK_TABLE(UserViewHooks, "UserViewHooks", user_ViewHooks());
@@ -494,8 +490,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
-  LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
-  LINK_TABLE(MissionHooks, "MissionHooks", Mission_Hooks());
+  LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
   LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());

@@ -6,7 +6,6 @@
 #include "dos94/flight/dos94_gate.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_world.h"
-#include "dos94/sound/fsfx.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -45,10 +44,6 @@ void KsCourseLinks_Bind(bool bind) {
     };
     l.mesh_count = [](uint16_t type) { return ModelMesh_GetObjectTypeMeshCount(type); };
     l.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
-    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
-    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
-    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
-    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     // The large ships' mesh test, on the path the collision pass set; the
     // hit point is where its offset leads from the start.
     l.swept_mesh_hit = [](uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
@@ -89,7 +84,6 @@ void KsCourseLinks_Bind(bool bind) {
     l.dos_model_ensure = [](uint16_t type, char* message, size_t capacity) {
       return Dos94Models_Ensure(type, message, capacity);
     };
-    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.draw_mesh = [](void* record, int32_t mesh, int32_t variant) {
       RenderScene_DrawObjectRootMeshWithSwitch(record, mesh, variant);
     };
@@ -114,7 +108,6 @@ void KsCourseLinks_Bind(bool bind) {
   });
   BIND(gate_SetGunLinks, bind, [] {
     GateGunLinks l = {};
-    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.lock_display = FlightDisplay_LockSurface;
     l.unlock_display = FlightDisplay_UnlockSurface;
     l.blit = FlightDisplay_BlitRenderSurface;

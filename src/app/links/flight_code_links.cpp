@@ -37,7 +37,6 @@
 #include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/fediskio_resources.h"
-#include "game98/flight/mission/mission.h"
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
@@ -52,6 +51,7 @@
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/sound/cdaudio.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/sound/lolevel.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -67,16 +67,11 @@
 
 namespace {
 
-// The target display draws its target afresh at its next update (an
-// inspected or boarded target changed what it shows).
-void ForceTargetDisplayRedraw(void) { g_hudCachedTargetObjectIdx = 0xFFFD; }
-
 // The cockpit: its instruments, radar, text colours and view switch.
 void BindCockpit(bool bind) {
   // The instruments' sounds, radar and target displays.
   BIND(panel_SetInstrumentLinks, bind, [] {
     PanelInstrumentLinks l = {};
-    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.gunsight_sound = fsfx_triggergunsightsfx;
     l.dos_display_up = [] { return Dos94_display ? 1 : 0; };
     l.dos_draw_dot = Dos94_rtsvga2_drawdotVGA;
@@ -145,8 +140,6 @@ void BindLoadersAndWeapons(bool bind) {
     l.allocate_render_buffers = RenderScene_AllocateBuffers;
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
-    l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
-    l.surface_mode = Grimhold_SurfaceActive;
     return l;
   });
   // The weapons' sounds, messages, turret gunners and mine guns; the sights
@@ -155,13 +148,9 @@ void BindLoadersAndWeapons(bool bind) {
     LaserHooks h = {};
     h.fire_laser_gunner = starship_firelasergunner;
     h.update_mine_guns = static_updatemineguns;
-    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
-    h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
-    h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     h.target_in_cross = [](uint16_t target, int32_t window) {
       return user_targetincross(target, static_cast<uint16_t>(window < 0 ? 0 : window > 0xffff ? 0xffff : window));
     };
-    h.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     // The weapons' messages name up to two text templates as the message's
     // first arguments.
     h.message = [](int32_t number, int32_t first, int32_t second) {
@@ -179,9 +168,6 @@ void BindCollisionsAndObjects(bool bind) {
   // ion damage and component counts.
   BIND(collide_SetLinks, bind, [] {
     CollideLinks l = {};
-    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
-    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
-    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     l.ion_exhausted = Dos94Panel_IonExhausted;
     l.dos_component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
@@ -194,46 +180,24 @@ void BindCollisionsAndObjects(bool bind) {
   // partial explosions and the battle station's special-target mode.
   BIND(starship_SetLinks, bind, [] {
     StarshipLinks l = {};
-    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
-    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_gun_component = Dos94_corvetteguncomponent;
     l.dos_damage_component = Dos94_starship_damagecomponent;
     l.dos_partial_explosion = Dos94_starship_createstarshipexplo__partial;
     l.dos_final_explosion = Dos94_starship_createstarshipexplo;
     return l;
   });
-  // Mission objects: their sounds, the DOS path test, the bitmap queue and
-  // the billboard tables, which are the types' animation scripts.
-  BIND(static_SetLinks, bind, [] {
-    StaticLinks l = {};
-    l.bitmap_table = anim_typescript;
-    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
-    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
-    l.dos_collide = Dos94_static_laserstaticcollide;
-    l.add_bitmap_draw = [](uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth,
-                           int16_t angle) {
-      anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
-                           static_cast<uint16_t>(angle));
-    };
-    return l;
-  });
 }
 
-// The message band, the goals and the clock work.
+// The flight's sound cues and the clock work.
 void BindMessagesGoalsAndClock(bool bind) {
-  // The message band speaks through the flight's voices.
-  BIND(msg_SetHooks, bind, [] {
-    MsgHooks h = {};
-    h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
-    return h;
-  });
-  // The goals announce through the message band and the flight's sounds.
-  BIND(Mission_SetHooks, bind, [] {
-    return MissionHooks{
-        [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
-        [](uint16_t argument, const char* text) { msg_addmessageptr(argument, text); },
-        [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); },
-    };
+  // The flight's sound cues play through the DOS engine's flight sounds.
+  BIND(KsFlightCues_Register, bind, [] {
+    KsFlightCues c = {};
+    c.sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    c.laser = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    c.voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    c.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    return c;
   });
   // The clock work's messages name up to two text templates as the
   // message's first arguments; its CD music plays through the CD device
@@ -245,7 +209,6 @@ void BindMessagesGoalsAndClock(bool bind) {
       g_msgArgTable[1] = static_cast<uint16_t>(second);
       msg_messageprintf(static_cast<uint16_t>(number));
     };
-    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.cd_available = KsMusicPolicy_CdAvailable;
     h.cd_play = [](int32_t track, int32_t minute, int32_t second) {
       return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
@@ -277,7 +240,6 @@ void BindAnimationsAndCraftAi(bool bind) {
       g_msgArgTable[0] = static_cast<uint16_t>(argument);
       msg_messageprintf(static_cast<uint16_t>(number));
     };
-    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.stop_sound = [](int32_t effect) {
       if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
     };
@@ -303,13 +265,9 @@ void BindAnimationsAndCraftAi(bool bind) {
   // display's redraw after a boarding.
   BIND(pai_SetHooks, bind, [] {
     PaiHooks h = {};
-    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
-    h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
-    h.voice_loaded = [] { return static_cast<int>(fsfx_speakeravailable()); };
     h.starship_collision = [](uint16_t slot, int32_t seconds) {
       return collide_craftstarshipcollision(slot, static_cast<int16_t>(seconds));
     };
-    h.refresh_target_display = ForceTargetDisplayRedraw;
     return h;
   });
 }
@@ -345,7 +303,6 @@ void BindPlayer(bool bind) {
     UserTargetHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
-    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.rough_distance = [](uint16_t from, uint16_t to) {
       pai_roughdistancebetween(from, to);
       return g_targetRangeScore;

@@ -236,8 +236,6 @@ void KsFrontendLinks_BindShell(bool bind) {
       return slot >= 0 && slot < (int)CREATE_ROSTER ? g_PilotSlotNames[slot] : "";
     };
     l.read_flight = ReadPilotFlight;
-    l.read_news = Mission_ReadNews;
-    l.write_news = Mission_WriteNews;
     return l;
   });
   // The in-flight screen reads the suspended flight: the first 28 object

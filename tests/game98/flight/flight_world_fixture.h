@@ -14,6 +14,7 @@
 
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
+#include "game98/sound/flight_cues_log.h"
 #include "storage_folders.h"
 #include "support/mission_file.h"
 
@@ -53,6 +54,8 @@ class FlightWorldTest : public ::testing::Test {
   int32_t mesh_count_ = 0;
   std::vector<int32_t> mesh_types_;
   uint32_t rough_range_ = 0x10000;
+  // The flight's sounds (a fixture that listens to them makes a log of its own).
+  FlightCueLog flight_cues_;
 
  private:
   struct Saved;

@@ -69,12 +69,6 @@ struct PaiHooks {
   // The first starship slot on a collision course with the craft within
   // `seconds`, -1 none.
   int32_t (*starship_collision)(uint16_t slot, int32_t seconds);
-  void (*trigger_sound)(int32_t effect, int32_t object);
-  void (*trigger_voice)(int32_t voice);
-  int (*voice_loaded)(void);
-  // The player's target display must be drawn again (a boarded target
-  // changed hands).
-  void (*refresh_target_display)(void);
 };
 void pai_SetHooks(const PaiHooks* hooks);  // copied; null: none
 const PaiHooks* pai_Hooks(void);

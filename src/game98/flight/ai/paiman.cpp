@@ -5,10 +5,12 @@
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/ai/paiorder.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/mission/create_mission.h"
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "port/world/flight_integration.h"
@@ -81,13 +83,12 @@ uint8_t PlanForOrder(const KsCraftState& c) {
 }
 
 void Sound(int32_t effect) {
-  if (pai_Hooks()->trigger_sound) pai_Hooks()->trigger_sound(effect, -1);
+  KsFlightCues_Sound(effect, -1);
 }
 
 void VoiceOr(int32_t voice, int32_t effect) {
-  const PaiHooks* h = pai_Hooks();
-  if (h->voice_loaded && h->voice_loaded() && h->trigger_voice)
-    h->trigger_voice(voice);
+  if (KsFlightCues_SpeakerAvailable())
+    KsFlightCues_Voice(voice);
   else
     Sound(effect);
 }
@@ -835,8 +836,8 @@ void OperationDone(KsCraftState& boarded, uint16_t boardedSlot) {
     Sound(38);
   c.aiManeuverState = 3;
   c.aiManeuverTimer = 2360;
-  if (boardedSlot == g_playerFlightState.target && pai_Hooks()->refresh_target_display)
-    pai_Hooks()->refresh_target_display();
+  // The player's target display draws a boarded target afresh: it changed hands.
+  if (boardedSlot == g_playerFlightState.target) g_hudCachedTargetObjectIdx = 0xFFFD;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "port/edition/flight_types.h"
@@ -138,7 +139,7 @@ void AimAtHangar(int32_t ship, const int16_t offset[3], int32_t scale) {
 }
 
 void Sound(int32_t effect) {
-  if (pai_Hooks()->trigger_sound) pai_Hooks()->trigger_sound(effect, -1);
+  KsFlightCues_Sound(effect, -1);
 }
 
 void Dock(uint16_t slot) {
@@ -419,11 +420,10 @@ uint16_t paiorder_awaitboardorder(void) {
   c.ionSystemFlags = 255;
   if (c.aiOrderPlan == 50) {
     msg_craftmessage(Slot(), &c, 100);
-    const PaiHooks* h = pai_Hooks();
     if (!pai_playerside(Slot()))
       Sound(38);
-    else if (h->voice_loaded && h->voice_loaded() && h->trigger_voice)
-      h->trigger_voice(73);
+    else if (KsFlightCues_SpeakerAvailable())
+      KsFlightCues_Voice(73);
     else
       Sound(37);
   }

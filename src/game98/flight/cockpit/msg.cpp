@@ -9,6 +9,7 @@
 #include "game98/flight/picture/ks.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -207,9 +208,6 @@ const uint16_t kTimerQuestion = 9;
 const uint8_t kWarheadType = 150;
 const uint16_t kUnknownGroupName = 170;
 
-MsgHooks s_hooks = {};
-bool s_hooksSet = false;
-
 KsFlightMessage& Current(void) { return g_readyMessagePaneQueue[0]; }
 // The band lies at the bottom of the flight's screen. In a DOS flight that
 // is the DOS display's 320 x 200 picture while the 1998 display's surface
@@ -250,12 +248,6 @@ const char* ArgumentText(uint16_t value, const char* const* strings) {
 }
 
 }  // namespace
-
-void msg_SetHooks(const MsgHooks* hooks) {
-  s_hooks = hooks ? *hooks : MsgHooks{};
-  s_hooksSet = hooks != nullptr;
-}
-const MsgHooks* msg_Hooks(void) { return s_hooksSet ? &s_hooks : nullptr; }
 
 int msg_format(uint16_t index, const uint16_t* arguments, const char* const* strings, char out[MSG_TEXT]) {
   std::memset(out, 0, MSG_TEXT);
@@ -436,7 +428,7 @@ void CraftArguments(const KsCraftState* craft, bool reveal, uint16_t event, uint
 }
 
 void Voice(int32_t cue) {
-  if (s_hooks.trigger_voice) s_hooks.trigger_voice(cue);
+  KsFlightCues_Voice(cue);
 }
 
 }  // namespace

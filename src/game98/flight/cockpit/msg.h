@@ -41,14 +41,6 @@ extern KsFlightMessage g_readyMessagePaneQueue[1 + MSG_WAITING];
 extern uint16_t g_msgArgTable[MSG_ARGUMENTS];
 extern const char* g_messageDynamicStrings[MSG_DYNAMIC_STRINGS];
 
-// The radio voices are the DOS engine's flight sounds, above the 1998 code:
-// the binder fills this table at start.
-struct MsgHooks {
-  void (*trigger_voice)(int32_t cue);  // a radio voice cue
-};
-void msg_SetHooks(const MsgHooks* hooks);  // null: none
-const MsgHooks* msg_Hooks(void);          // null while unset
-
 // Formats template `index` with `arguments` into `out` (80 bytes, no
 // terminator when full); the class of the template.
 int msg_format(uint16_t index, const uint16_t* arguments, const char* const* strings, char out[MSG_TEXT]);

@@ -4,6 +4,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -173,7 +174,7 @@ void UpdateCriticalWarning(const KsCraftState& craft) {
   uint16_t state;
   if (shields <= 99 && HullCritical(craft)) {
     state = BlinkOn() ? 1 : 0;
-    if (state && s_links.trigger_sound) s_links.trigger_sound(22, -1);
+    if (state) KsFlightCues_Sound(22, -1);
   } else {
     state = (craft.ionSystemFlags & KS_CRAFT_SYSTEM_EJECTION) ? 0 : 1;
   }

@@ -49,8 +49,7 @@ struct PanelInstrumentLinks {
   uint8_t (*recording_state)(void);
   uint32_t (*recorded_frames)(void);
   uint32_t (*recording_capacity)(void);
-  // The flight's sounds.
-  void (*trigger_sound)(int32_t effect, int32_t object);
+  // The gunsight's sound.
   void (*gunsight_sound)(int32_t state);
   // The radar and target displays: the radar's update, the combat display's
   // update, and the reset of their memory when everything is drawn again.

@@ -4,6 +4,7 @@
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
@@ -51,7 +52,7 @@ void user_Message(int32_t number) {
   if (s_hooks.message) s_hooks.message(number);
 }
 void user_Sound(int32_t effect, int32_t object) {
-  if (s_hooks.trigger_sound) s_hooks.trigger_sound(effect, object);
+  KsFlightCues_Sound(effect, object);
 }
 void user_Radio(const KsCraftState* craft, int32_t reply) {
   if (s_hooks.radio) s_hooks.radio(craft, reply);

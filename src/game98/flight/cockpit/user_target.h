@@ -33,7 +33,7 @@ enum : uint16_t {
 
 extern uint16_t g_targetAngleScore;  // the sight score of the last object found in the sights
 
-// What targeting reaches in the AI, the DOS engine, messages and sound. An
+// What targeting reaches in the AI, the DOS engine and messages. An
 // empty entry is skipped; an empty query answers 0.
 struct UserTargetHooks {
   uint32_t (*rough_distance)(uint16_t from, uint16_t to);  // between two references
@@ -42,7 +42,6 @@ struct UserTargetHooks {
   int32_t (*dos_sight_score)(int32_t lateral, int32_t vertical, int32_t depth);
   void (*message)(int32_t number);  // with its arguments in g_msgArgTable
   void (*radio)(const KsCraftState* craft, int32_t reply);
-  void (*trigger_sound)(int32_t effect, int32_t object);
 };
 void user_SetTargetHooks(const UserTargetHooks* hooks);  // copied; null: none
 const UserTargetHooks* user_TargetHooks(void);

@@ -18,6 +18,7 @@
 #include "game98/flight/motion/flight_math.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/maths/math2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -78,14 +79,14 @@ enum : uint16_t {
 uint16_t Random() { return static_cast<uint16_t>(math2_getrandom()); }
 
 void Sound(int32_t effect, int32_t object) {
-  if (s_links.trigger_sound) s_links.trigger_sound(effect, object);
+  KsFlightCues_Sound(effect, object);
 }
 
 void Voice(int32_t voice) {
-  if (s_links.trigger_voice) s_links.trigger_voice(voice);
+  KsFlightCues_Voice(voice);
 }
 
-bool Speaker() { return s_links.speaker_available && s_links.speaker_available(); }
+bool Speaker() { return KsFlightCues_SpeakerAvailable() != 0; }
 
 void CraftMessage(uint16_t slot, uint16_t event) {
   const int index = slot < FLIGHTOBJ_SLOTS ? flightobj_craftindex(&g_objectTable[slot]) : -1;

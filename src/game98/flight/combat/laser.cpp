@@ -10,6 +10,7 @@
 #include "game98/flight/motion/flight_math.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/edition/flight_types.h"
@@ -42,7 +43,7 @@ void Message(int32_t number, int32_t a = 0, int32_t b = 0) {
 }
 
 void LaserSound(int32_t object) {
-  if (s_hooks.trigger_laser_sound) s_hooks.trigger_laser_sound(object);
+  KsFlightCues_Laser(object);
 }
 
 // Counters the flight keeps for minutes saturate instead of wrapping.
@@ -343,10 +344,10 @@ int32_t laser_firemissile(uint16_t shooter, uint16_t hardpoint, uint16_t type, u
   guidance.target = isPlayer ? player.target : craft->aiTarget;
   if (guidance.target == player.slot && !isPlayer) {
     Message(LASER_MESSAGE_INBOUND_WARHEAD);
-    if (s_hooks.trigger_sound) s_hooks.trigger_sound(LASER_SOUND_INBOUND_WARHEAD, -1);
-    if (s_hooks.speaker_available && s_hooks.speaker_available() && s_hooks.trigger_voice) {
-      s_hooks.trigger_voice(43);
-      s_hooks.trigger_voice(67);
+    KsFlightCues_Sound(LASER_SOUND_INBOUND_WARHEAD, -1);
+    if (KsFlightCues_SpeakerAvailable()) {
+      KsFlightCues_Voice(43);
+      KsFlightCues_Voice(67);
     }
     player.pendingQuestion = 1;
     player.inboundWarheadSlot = static_cast<uint16_t>(slot);

@@ -19,6 +19,7 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/render_scene_model.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -64,7 +65,7 @@ enum : uint16_t {
 uint16_t Random() { return static_cast<uint16_t>(math2_getrandom()); }
 
 void Sound(int32_t effect, int32_t object) {
-  if (s_links.trigger_sound) s_links.trigger_sound(effect, object);
+  KsFlightCues_Sound(effect, object);
 }
 
 KsCraftState* CraftOf(uint32_t slot) {
@@ -595,5 +596,5 @@ void starship_firelasergunner(uint16_t ship, uint16_t gun, int16_t target) {
     guidance.target = KS_FLIGHT_WORLD_NO_OBJECT;
     shot.state = &guidance;
   }
-  if (s_links.trigger_laser_sound) s_links.trigger_laser_sound(slot);
+  KsFlightCues_Laser(slot);
 }

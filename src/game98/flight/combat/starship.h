@@ -32,15 +32,13 @@ extern const float g_collisionRadiansPerAngleByte;
 extern const float g_collisionQ15ToFloat;
 
 // What the large ships reach in the DOS engine, above the flight: the DOS
-// twins, the DOS turret component, and the sounds. A null entry is skipped
+// twins and the DOS turret component. A null entry is skipped
 // (a null query answers 0; a null DOS damage twin passes the damage on).
 struct StarshipLinks {
   uint16_t (*dos_damage_component)(uint16_t ship, uint16_t mesh, uint16_t damage);
   void (*dos_partial_explosion)(uint16_t ship);
   void (*dos_final_explosion)(uint16_t ship);
   int32_t (*dos_gun_component)(int32_t upper);  // the corvette mesh that turns with gun n
-  void (*trigger_sound)(int32_t effect, int32_t object);
-  void (*trigger_laser_sound)(int32_t object);
 };
 void starship_SetLinks(const StarshipLinks* links);  // copied; null: none
 const StarshipLinks* starship_Links(void);

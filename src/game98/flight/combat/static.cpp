@@ -1,10 +1,12 @@
 #include "game98/flight/combat/static.h"
 
 #include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/dos94_collide.h"
 #include "game98/flight/combat/starship.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
 #include "game98/flight/mission/create_table.h"
+#include "game98/flight/picture/anim.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
@@ -12,6 +14,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_scene_model.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -20,8 +23,6 @@
 #include "port/world/reference_motion.h"
 
 namespace {
-
-StaticLinks s_links;
 
 enum : uint16_t {
   kReference = COLLIDE_MISSION_OBJECT,
@@ -43,7 +44,7 @@ constexpr uint32_t kMineRange = 65536;
 uint16_t Random() { return static_cast<uint16_t>(math2_getrandom()); }
 
 void Sound(int32_t effect, int32_t object) {
-  if (s_links.trigger_sound) s_links.trigger_sound(effect, object);
+  KsFlightCues_Sound(effect, object);
 }
 
 uint16_t TypeSize(uint32_t type) { return type < MODEL_TYPES_COUNT ? g_modelTypeTable[type].size : 0; }
@@ -63,8 +64,6 @@ int32_t Local(int32_t rx, int32_t ry, int32_t rz, int64_t dx, int64_t dy, int64_
 
 }  // namespace
 
-void static_SetLinks(const StaticLinks* links) { s_links = links ? *links : StaticLinks{}; }
-const StaticLinks* static_Links(void) { return &s_links; }
 
 void static_drawstaticobject(uint16_t k) {
   if (k >= FLIGHTOBJ_MISSION_OBJECTS) return;
@@ -72,7 +71,9 @@ void static_drawstaticobject(uint16_t k) {
   const uint16_t reference = static_cast<uint16_t>(kReference + k);
   g_billboardObjectOrTypeIndex = reference;
   uint32_t frames = 0;
-  const uint16_t* table = s_links.bitmap_table ? s_links.bitmap_table(o.missionType, &frames) : nullptr;
+  // A type with an animation script shows it as billboards, a frame at a
+  // time; one without is drawn as its model.
+  const uint16_t* table = anim_typescript(o.missionType, &frames);
   if (!table) {
     if (o.missionFrame != 0) return;
     RenderScene_QueueCraftDamageBillboards(reference);
@@ -103,14 +104,12 @@ void static_drawstaticobject(uint16_t k) {
   const int32_t x = transfm2_getscreencoordx(g_objectViewX, static_cast<uint32_t>(g_objectViewZ));
   const int32_t y = transfm2_getscreencoordy(g_objectViewY, static_cast<uint32_t>(g_objectViewZ));
   if (x < -65536 || x > 65535 || y < -65536 || y > 65535) return;
-  if (s_links.add_bitmap_draw)
-    s_links.add_bitmap_draw(reference, static_cast<int16_t>(bitmap), 256, static_cast<int16_t>(x),
-                            static_cast<int16_t>((g_flightVpHeight & ~1) - y), g_objectViewZ,
-                            static_cast<int16_t>(angle));
+  anim_add_bitmap_draw(static_cast<int16_t>(reference), bitmap, 256, static_cast<int16_t>(x),
+                       static_cast<int16_t>((g_flightVpHeight & ~1) - y), g_objectViewZ, static_cast<uint16_t>(angle));
 }
 
 int16_t static_laserstaticcollide(uint16_t mover, uint16_t k) {
-  if (KsFlightTypes_Dos()) return s_links.dos_collide ? s_links.dos_collide(mover, k) : 0;
+  if (KsFlightTypes_Dos()) return Dos94_static_laserstaticcollide(mover, k);
   if (mover >= FLIGHTOBJ_SLOTS || k >= FLIGHTOBJ_MISSION_OBJECTS) return 0;
   const KsFlightObject& m = g_objectTable[mover];
   const KsMissionObject& o = g_missionObjects[k];
@@ -262,7 +261,7 @@ void static_updatemineguns(uint16_t k) {
   shot.x = muzzle[0] + ((kMineLaunch * shot.moveX) >> 15);
   shot.y = muzzle[1] + ((kMineLaunch * shot.moveY) >> 15);
   shot.z = muzzle[2] + ((kMineLaunch * shot.moveZ) >> 15);
-  if (s_links.trigger_laser_sound) s_links.trigger_laser_sound(slot);
+  KsFlightCues_Laser(slot);
   shot.state = nullptr;
   if (slot >= KS_FLIGHT_WORLD_FIRST_PROJECTILE && slot < KS_FLIGHT_WORLD_FIRST_PROJECTILE + int32_t{FLIGHTOBJ_GUIDANCE}) {
     KsWarheadGuidance& guidance = g_warheadGuidanceTable[slot - KS_FLIGHT_WORLD_FIRST_PROJECTILE];

@@ -10,21 +10,6 @@
 #pragma once
 #include <cstdint>
 
-// What the mission objects reach elsewhere: the DOS path test, a type's
-// billboard table (the bitmap number of each frame; null: the type is drawn
-// as its model), the bitmap queue and the sounds. A null entry is skipped
-// and a null query answers 0.
-struct StaticLinks {
-  int16_t (*dos_collide)(uint16_t mover, uint16_t object);
-  const uint16_t* (*bitmap_table)(uint16_t type, uint32_t* frames);
-  void (*add_bitmap_draw)(uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth,
-                          int16_t angle);
-  void (*trigger_sound)(int32_t effect, int32_t object);
-  void (*trigger_laser_sound)(int32_t object);
-};
-void static_SetLinks(const StaticLinks* links);  // copied; null: none
-const StaticLinks* static_Links(void);
-
 // Draws mission object k (the frame's render list calls it after the
 // object's transform is set).
 void static_drawstaticobject(uint16_t object);

@@ -9,6 +9,7 @@
 #include "game98/flight/mission/create_mission.h"
 #include "game98/maths/math2.h"
 #include "game98/render/render_scene_model.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
@@ -69,7 +70,7 @@ const char kBadFile[] = "truncated or oversized proving-ground course";
 const char kBadType[] = "invalid proving-ground model type";
 
 void Sound(int32_t effect, int32_t object) {
-  if (s_links.trigger_sound) s_links.trigger_sound(effect, object);
+  KsFlightCues_Sound(effect, object);
 }
 
 uint16_t Canonical(uint8_t type) { return KsFlightTypes_CanonicalType(type); }

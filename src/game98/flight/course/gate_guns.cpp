@@ -9,6 +9,7 @@
 #include "game98/flight/mission/create_table.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -123,7 +124,7 @@ void Fire(uint16_t index, uint8_t type, const GateFrame& f, const int32_t positi
   shot.x = (int32_t)(g[0] + ((reach * shot.moveX) >> 15));
   shot.y = (int32_t)(g[1] + ((reach * shot.moveY) >> 15));
   shot.z = (int32_t)(g[2] + ((reach * shot.moveZ) >> 15));
-  if (s_links.trigger_laser_sound) s_links.trigger_laser_sound(slot);
+  KsFlightCues_Laser(slot);
   if (slot >= KS_FLIGHT_WORLD_FIRST_PROJECTILE && slot < KS_FLIGHT_WORLD_FIRST_PROJECTILE + (int32_t)FLIGHTOBJ_GUIDANCE) {
     KsWarheadGuidance& guidance = g_warheadGuidanceTable[slot - KS_FLIGHT_WORLD_FIRST_PROJECTILE];
     guidance.tier = 0;

@@ -19,7 +19,6 @@ enum : uint16_t {
 // What the readouts and guns reach outside their module. A null entry is
 // skipped; a null query answers 0.
 struct GateGunLinks {
-  void (*trigger_laser_sound)(int32_t object);
   int (*full_redraw)(void);    // the cockpit panel is being redrawn whole
   void (*update_panel)(void);  // the cockpit panel's per-frame update
   void (*dos_training_panel)(int32_t x, int32_t y);  // the DOS engine's course panel

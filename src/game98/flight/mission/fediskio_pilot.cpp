@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/mission/mission.h"
 #include "game98/world/fediskio.h"
 #include "ostrel/platform/log.h"
 #include "port/edition/flight_types.h"
@@ -30,7 +31,7 @@ uint8_t fediskio_pilotobject(int slot) {
 int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   const FediskioPilotLinks& links = s_pilotLinks;
   if (!links.update_allowed || !links.update_allowed() || !links.pilot_objects || !links.pilot_name ||
-      !links.read_flight || !links.read_news || !links.write_news)
+      !links.read_flight)
     return 0;
   uint8_t* objects = links.pilot_objects();
   int slot = 0;
@@ -100,13 +101,13 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   }
 
   PilotNews news = {};
-  links.read_news(&news);
+  Mission_ReadNews(&news);
   char message[160] = "";
   if (!pilot_ApplyFlight(&record, &flight, &news, message, sizeof message)) {
     Ostrel_LogWarn("ks.files", "%s: %s", path, message);
     return 0;
   }
-  links.write_news(&news);
+  Mission_WriteNews(&news);
 
   if (!(state.cheats_used && state.player)) {
     // The file is replaced whole or not at all. A failed save (the disk

@@ -28,8 +28,6 @@ struct FediskioPilotLinks {
   uint8_t* (*pilot_objects)(void);    // the 16 pilot slots' objects, 255 for none
   const char* (*pilot_name)(int slot);  // up to 24 characters
   int (*read_flight)(uint16_t object, FediskioFlightState* out);  // 0: nothing known of it
-  void (*read_news)(PilotNews* out);  // the runtime state's announcements and score
-  void (*write_news)(const PilotNews* news);
 };
 void fediskio_BindPilotLinks(const FediskioPilotLinks* links);  // null: none
 const FediskioPilotLinks* fediskio_PilotLinks(void);

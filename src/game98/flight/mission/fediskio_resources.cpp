@@ -66,7 +66,6 @@ const char* FlightFontDamage(const uint8_t* bytes, int32_t length, int stride, i
   return nullptr;
 }
 
-int Ask(int (*query)(void)) { return query ? query() : 0; }
 int32_t Ask(int32_t (*query)(int32_t), int32_t type) { return query ? query(type) : 0; }
 
 // Which rows the flight needs, by their model flags.
@@ -203,7 +202,7 @@ void fediskio_loadspecies(void) {
   std::memset(g_loadedModels, 0, sizeof g_loadedModels);
   for (KsModelTypeInfo& row : g_modelTypeTable) ModelTypes_SetArtHandle(&row, 0);
   if (s_links.reset_pool_capacities) s_links.reset_pool_capacities();
-  const int surface = Ask(s_links.surface_mode), course = Ask(s_links.course_active);
+  const int surface = Grimhold_SurfaceActive(), course = g_missionRuntimeState.courseActive ? 1 : 0;
   for (int list = 0; list < (int)FEDISKIO_SPECIES_LISTS; ++list) {
     if (!ReadList(list)) return;
     for (int line = 0; line < s_list.count; ++line)

@@ -31,10 +31,9 @@ enum : uint32_t {
 extern const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9];
 
 // What the species loader reaches outside the file layer (the model runtime
-// and mesh queries, the renderer's pools and palette conversions, and the
-// flight state that decides which art a flight needs), and the flight's
-// sound effects in the DOS engine above the flight, loaded from a resource
-// library and unloaded. An empty entry leaves its step out (a model that
+// and mesh queries, the renderer's pools and palette conversions), and the
+// flight's sound effects in the DOS engine above the flight, loaded from a
+// resource library and unloaded. An empty entry leaves its step out (a model that
 // cannot be loaded keeps handle 0; a query reads 0).
 struct FeDiskIoLinks {
   uint16_t (*load_model)(const char* path);  // the runtime model's handle, 0 on failure
@@ -49,8 +48,6 @@ struct FeDiskIoLinks {
   // is the bytes of the set's buffer, tail included.
   void (*convert_palettes_8bpp)(void* image_set, uint32_t size);
   void (*convert_palettes_16bpp)(void* image_set, uint32_t size);
-  int (*surface_mode)(void);   // the flight takes place over the battle-station surface
-  int (*course_active)(void);  // the proving-ground course runs
   void (*load_effects)(const char* path, int32_t type);
   void (*unload_effects)(void);
 };

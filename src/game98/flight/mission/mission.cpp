@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/mission/create.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/pilot.h"
 #include "port/edition/flight_types.h"
 
 namespace {
-
-MissionHooks s_hooks;
 
 // The mission's text lines as the message band shows them. A line of the
 // header fills its 64 bytes without a terminator when it is that long; the
@@ -19,11 +19,9 @@ MissionHooks s_hooks;
 // the next line and the group count).
 char s_textLines[3][MISSION_TEXT_LINE_BYTES + 1];
 
-void Message(int32_t number) {
-  if (s_hooks.message) s_hooks.message(number);
-}
+void Message(int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); }
 void Sound(int32_t effect) {
-  if (s_hooks.trigger_sound) s_hooks.trigger_sound(effect, -1);
+  KsFlightCues_Sound(effect, -1);
 }
 
 uint32_t GroupCount() {
@@ -103,7 +101,7 @@ void AnnounceSuccess() {
     if (g_missionHeader.text[i][0] == '\0') continue;
     std::memcpy(s_textLines[i], g_missionHeader.text[i], MISSION_TEXT_LINE_BYTES);
     s_textLines[i][MISSION_TEXT_LINE_BYTES] = '\0';
-    if (s_hooks.message_text) s_hooks.message_text(0, s_textLines[i]);
+    msg_addmessageptr(0, s_textLines[i]);
     Message(MISSION_MESSAGE_TEXT_LINE);
   }
 }
@@ -135,8 +133,6 @@ bool NothingLeft() {
 
 }  // namespace
 
-void Mission_SetHooks(const MissionHooks* hooks) { s_hooks = hooks ? *hooks : MissionHooks{}; }
-const MissionHooks* Mission_Hooks(void) { return &s_hooks; }
 
 void Mission_ReadNews(PilotNews* out) {
   const KsMissionRuntimeState& r = g_missionRuntimeState;

@@ -27,17 +27,6 @@ enum : uint8_t { MISSION_GOAL_NONE = 0, MISSION_GOAL_NOT_MET = 1, MISSION_GOAL_M
 // Marks of a mission object's flags.
 enum : uint8_t { MISSION_MARK_DESTROY = 4, MISSION_MARK_PROTECT = 8 };
 
-// What the goals reach outside the flight's tables: the message band and the
-// flight's sounds. A null entry is skipped.
-struct MissionHooks {
-  void (*message)(int32_t number);
-  // A text argument of the next message (the band keeps the pointer).
-  void (*message_text)(uint16_t argument, const char* text);
-  void (*trigger_sound)(int32_t effect, int32_t object);
-};
-void Mission_SetHooks(const MissionHooks* hooks);  // copied; null: none
-const MissionHooks* Mission_Hooks(void);
-
 // The goal check of one flight frame.
 void Mission_UpdateLogic(void);
 

@@ -17,6 +17,7 @@
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rotscale.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -171,7 +172,7 @@ void Message(int32_t number, int32_t argument = 0) {
   if (s_hooks.message) s_hooks.message(number, argument);
 }
 void Sound(int32_t effect, int32_t object = -1) {
-  if (s_hooks.trigger_sound) s_hooks.trigger_sound(effect, object);
+  KsFlightCues_Sound(effect, object);
 }
 void PilotView(int32_t view) {
   if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);

@@ -74,7 +74,6 @@ struct AnimHooks {
   // the viewport's bottom.
   void (*draw_rotated_sprite)(uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap);
   void (*message)(int32_t number, int32_t argument);
-  void (*trigger_sound)(int32_t effect, int32_t object);
   void (*stop_sound)(int32_t effect);
   int32_t (*sound_playing)(int32_t effect);  // instances of the sound playing
   void (*check_replay_camera)(void);

@@ -19,6 +19,7 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_spanbuffer.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
@@ -61,7 +62,7 @@ void Message(int32_t number, int32_t a = 0, int32_t b = 0) {
   if (s_hooks.message) s_hooks.message(number, a, b);
 }
 void Sound(int32_t effect) {
-  if (s_hooks.trigger_sound) s_hooks.trigger_sound(effect, -1);
+  KsFlightCues_Sound(effect, -1);
 }
 void CheckReplayCamera() {
   if (s_hooks.check_replay_camera) s_hooks.check_replay_camera();

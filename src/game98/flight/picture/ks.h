@@ -53,7 +53,6 @@ enum : uint16_t {
 struct KsUpdateHooks {
   // An in-flight message with up to two arguments (0 none).
   void (*message)(int32_t number, int32_t argument0, int32_t argument1);
-  void (*trigger_sound)(int32_t effect, int32_t object);
   void (*check_replay_camera)(void);  // prepares the recording's camera before an end of flight
   void (*set_pilot_view)(int32_t view);
   // The CD music: available, a track played from a time (1 when it plays),

@@ -7,6 +7,7 @@
 #include "game98/flight/mission/create_table.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
@@ -136,7 +137,7 @@ enum : uint16_t {
 uint16_t Draw() { return (uint16_t)math2_getrandom(); }
 
 void Sound(int32_t effect, int32_t object) {
-  if (s_links.trigger_sound) s_links.trigger_sound(effect, object);
+  KsFlightCues_Sound(effect, object);
 }
 
 int Count(const uint8_t* list) { return list ? list[0] : 0; }
@@ -330,7 +331,7 @@ void FireGun(uint8_t type, int32_t variant, const int32_t base[3], int trench, u
     guidance.target = kNoObject;
     shot.state = &guidance;
   }
-  if (s_links.trigger_laser_sound) s_links.trigger_laser_sound(slot);
+  KsFlightCues_Laser(slot);
 }
 
 // The number of placements a cell's tests and draws consider.
@@ -367,8 +368,8 @@ void DirectHit(uint16_t slot) {
   if (o.type == KsFlightTypes_ObjectType(kTorpedo) && (g_missionHeader.flags & 4)) {
     g_flightGlobalCountdownTimers[2] = kVictoryTimer;
     if (s_links.message) s_links.message(kMessageDirectHit);
-    if (s_links.speaker_available && s_links.speaker_available()) {
-      if (s_links.trigger_voice) s_links.trigger_voice(kVoiceDirectHit);
+    if (KsFlightCues_SpeakerAvailable()) {
+      KsFlightCues_Voice(kVoiceDirectHit);
     } else {
       Sound(kSoundNoSpeaker, -1);
     }
@@ -630,12 +631,12 @@ int Grimhold_TestCellObjectCollision(uint16_t slot, uint16_t cell_x, uint16_t ce
   uint32_t count = (uint32_t)Count(list);
   uint32_t tested = vent ? (count < 13 ? count : 13) : Considered(count, g_surfaceObjectDetailLimit);
   g_surfaceSpecialTargetCollisionMode = vent ? 1 : 0;
-  if (vent && !g_trenchSpecialCellVoicePlayed && s_links.speaker_available && s_links.speaker_available()) {
+  if (vent && !g_trenchSpecialCellVoicePlayed && KsFlightCues_SpeakerAvailable()) {
     const KsFlightObject* player =
         g_playerFlightState.slot < FLIGHTOBJ_SLOTS ? &g_objectTable[g_playerFlightState.slot] : nullptr;
     if (player && player->z < 0) {
       g_trenchSpecialCellVoicePlayed = 1;
-      if (s_links.trigger_voice) s_links.trigger_voice(kVoiceVent);
+      KsFlightCues_Voice(kVoiceVent);
     }
   }
   int result = 0;

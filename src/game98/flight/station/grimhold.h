@@ -55,7 +55,7 @@ struct GrimholdBox {
 };
 
 // What the station reaches outside its module: the model meshes, the
-// swept-mesh hit test, the hit and kill tallies, the messages and sounds,
+// swept-mesh hit test, the hit and kill tallies, the messages,
 // and the DOS engine's world. A null entry is skipped; a null query answers
 // 0 (no box, no hit, no mesh).
 struct GrimholdLinks {
@@ -71,10 +71,6 @@ struct GrimholdLinks {
   void (*update_hits)(uint16_t slot, int32_t flag);
   void (*update_kills)(uint16_t killer, uint16_t victim, int32_t flag);
   void (*message)(int32_t number);
-  void (*trigger_sound)(int32_t effect, int32_t object);
-  void (*trigger_laser_sound)(int32_t object);
-  void (*trigger_voice)(int32_t voice);
-  int (*speaker_available)(void);
   // The DOS engine's world: its boxes (halved values), its hit test on the
   // current segment (object point, special flag for its types 105 and 106),
   // the trench cell key, and its own lists swapped into the pointer tables.

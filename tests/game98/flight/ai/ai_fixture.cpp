@@ -50,13 +50,11 @@ void AiTest::SetUp() {
   static const PaiHooks kAi = [] {
     PaiHooks h = {};
     h.starship_collision = [](uint16_t, int32_t) { return g_starship ? *g_starship : -1; };
-    h.trigger_sound = [](int32_t effect, int32_t) { Note("sound " + std::to_string(effect)); };
-    h.trigger_voice = [](int32_t voice) { Note("voice " + std::to_string(voice)); };
-    h.voice_loaded = [] { return 1; };
-    h.refresh_target_display = [] { Note("refresh"); };
     return h;
   }();
   pai_SetHooks(&kAi);
+  // The voices are loaded.
+  cues_.emplace(Note, 1);
   InstallPortView(true);
   KsFlightIntegration_ClearAll();
   g_elapsedTicks = 8;
@@ -65,6 +63,7 @@ void AiTest::SetUp() {
 
 void AiTest::TearDown() {
   pai_SetHooks(nullptr);
+  cues_.reset();
   g_aiCalls = nullptr;
   g_starship = nullptr;
   std::memcpy(g_paiPlanOutOfHangar, hangar_program_, sizeof hangar_program_);

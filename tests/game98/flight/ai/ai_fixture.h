@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game98/flight/ai/paiman.h"
 #include "game98/flight/ai/paiorder.h"
 #include "game98/flight/flight_world_fixture.h"
+#include "game98/sound/flight_cues_log.h"
 
 namespace vantis_test {
 
@@ -33,12 +35,13 @@ class AiTest : public FlightWorldTest {
   // Lowers the AI's countdowns and timers as the clock work does.
   static void RunClock(uint16_t ticks);
 
-  // What the fakes saw: "sound 37", "voice 71", "refresh".
+  // What the flight's sound cues heard: "sound 37 -1", "voice 71".
   std::vector<std::string> ai_calls_;
   // What the starship look-ahead answers.
   int32_t starship_ = -1;
 
  private:
+  std::optional<FlightCueLog> cues_;
   uint8_t hangar_program_[5] = {}, hyperspace_program_[5] = {};
   const uint8_t* programs_[PAI_PLANS] = {};
   PaiCraftTraits traits_[SPECIES_CRAFT_DEFS] = {};

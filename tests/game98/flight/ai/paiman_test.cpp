@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ai_fixture.h"
+#include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/flight.h"
@@ -601,9 +602,9 @@ TEST_F(AiManeuvers, ABoardingOperationWaitsItsCountOfOperationsThenActs) {
     const char* heard;  // on docking, then when the operation is done
     const char* done;
   } cases[] = {
-      {kBlue, 40, 3, "sound 37", "voice 75"},
-      {kBlue, 43, 0, "sound 37", "voice 71"},
-      {kRed + 1, 41, 1, "sound 38", "sound 38"},
+      {kBlue, 40, 3, "sound 37 -1", "voice 75"},
+      {kBlue, 43, 0, "sound 37 -1", "voice 71"},
+      {kRed + 1, 41, 1, "sound 38 -1", "sound 38 -1"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("home plan " + std::to_string(k.home));
@@ -623,6 +624,9 @@ TEST_F(AiManeuvers, ABoardingOperationWaitsItsCountOfOperationsThenActs) {
     c.aiManeuver = PAIMAN_BOARD;
     paiman_initmaneuver();
     c.aiManeuverState = 1;
+    // The boarded craft is the player's target, its display drawn.
+    g_playerFlightState.target = kRed;
+    g_hudCachedTargetObjectIdx = kRed;
     EXPECT_EQ(paiman_boardmaneuver(), 0);
     ASSERT_EQ(c.aiManeuverState, 2) << "docked";
     EXPECT_EQ(ai_calls_.back(), k.heard);
@@ -637,6 +641,7 @@ TEST_F(AiManeuvers, ABoardingOperationWaitsItsCountOfOperationsThenActs) {
     ASSERT_EQ(c.aiManeuverState, 3);
     EXPECT_EQ(c.aiManeuverTimer, 2360);
     EXPECT_EQ(ai_calls_.back(), k.done);
+    EXPECT_EQ(g_hudCachedTargetObjectIdx, 0xFFFD) << "the target display draws the boarded craft afresh";
     const KsCraftState& red = g_craftTable[kRed];
     if (k.home == 40) {
       EXPECT_STREQ(red.name, "Supplies") << "delivered";

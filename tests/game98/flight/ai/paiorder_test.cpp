@@ -229,7 +229,7 @@ TEST_F(AiOrdersBattle, DockingTakesTheFollowersInFormationThenTheLeader) {
   const KsFlightGroupState& state = g_missionFlightGroupStates[1];
   EXPECT_EQ(state.craftDepartedOther, 3);
   EXPECT_EQ(state.specialDeparted, 1) << "craft 2 of the group is the marked craft";
-  EXPECT_EQ(std::count(ai_calls_.begin(), ai_calls_.end(), "sound 37"), 3);
+  EXPECT_EQ(std::count(ai_calls_.begin(), ai_calls_.end(), "sound 37 -1"), 3);
 }
 
 TEST_F(AiOrdersBattle, ALostLeadersGroupFollowsTheCraftThatTakesOver) {

@@ -9,6 +9,7 @@
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -69,15 +70,12 @@ class MessageBand : public ::testing::Test {
     g_surfaceHeight = 200;
     g_flightScreenWidth = 320;
     g_flightScreenHeight = 200;
-    static const MsgHooks hooks = {[](int32_t cue) { g_voices.push_back(cue); }};
-    msg_SetHooks(&hooks);
     Reset();
   }
   void TearDown() override {
     Reset();
     // The craft definitions are the program's data: the next suite reads them.
     std::memcpy(g_craftTypeDefs, definitions_, sizeof definitions_);
-    msg_SetHooks(nullptr);
     g_flightDrawCharFn = saved_draw_;
     g_flightFillClipRectFn = saved_fill_;
     g_surfaceWidth = width_;
@@ -108,6 +106,13 @@ class MessageBand : public ::testing::Test {
     msg_messageupdate();
   }
   void (*saved_draw_)(int32_t) = nullptr;
+  // The band speaks through the flight's voices and starts no other sound.
+  vantis_test::FlightCueLog cues_{[](const std::string& line) {
+    if (line.rfind("voice ", 0) == 0)
+      g_voices.push_back(std::stoi(line.substr(6)));
+    else
+      ADD_FAILURE() << "the message band started " << line;
+  }};
   void (*saved_fill_)(void) = nullptr;
   int32_t width_ = 0, height_ = 0, screen_width_ = 0, screen_height_ = 0;
   KsCraftTypeDef definitions_[SPECIES_CRAFT_DEFS] = {};

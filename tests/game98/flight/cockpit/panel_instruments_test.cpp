@@ -10,6 +10,7 @@
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/mission/species.h"
 #include "game98/render/frame_fixture.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -31,7 +32,6 @@ struct Sprite {
 std::vector<Sprite> g_sprites;
 std::string g_chars;
 uint8_t g_records[FEDISKIO_PANEL_SPRITE_COUNT];
-std::vector<int32_t> g_sounds;
 std::vector<int32_t> g_gunsight;
 int g_inRange = 0;
 
@@ -50,11 +50,10 @@ class CockpitInstruments : public ::testing::Test {
       g_hudElementLayouts[e] = {(int16_t)(10 * e), (int16_t)(100 + e), (uint8_t)(e < 87 ? 2 * e : 0), 0};
     g_flightBlitSpriteFn = RecordSprite;
     g_flightDrawCharFn = RecordChar;
-    g_sprites.clear(), g_chars.clear(), g_sounds.clear(), g_gunsight.clear();
+    g_sprites.clear(), g_chars.clear(), g_gunsight.clear();
     g_inRange = 0;
     static const PanelInstrumentLinks kLinks = [] {
       PanelInstrumentLinks l = {};
-      l.trigger_sound = [](int32_t effect, int32_t) { g_sounds.push_back(effect); };
       l.gunsight_sound = [](int32_t state) { g_gunsight.push_back(state); };
       l.target_in_range = [](uint16_t, uint16_t, int) { return g_inRange; };
       return l;
@@ -103,6 +102,8 @@ class CockpitInstruments : public ::testing::Test {
   }
   KsCraftTypeDef saved_def_;
   TestFrame frame_{640, 480, 1};
+  // The flight's sounds.
+  vantis_test::FlightCueLog cues_;
 };
 
 }  // namespace
@@ -375,10 +376,10 @@ TEST_F(CockpitInstruments, TheCriticalLampBlinksWithItsSound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticks);
     g_missionElapsedClock.tickAccumulator = c.ticks;
-    g_sounds.clear();
+    cues_.lines.clear();
     panel_initpanel();
     EXPECT_EQ(Drawn(36), c.state);
-    EXPECT_EQ(g_sounds, c.state ? std::vector<int32_t>{22} : std::vector<int32_t>{});
+    EXPECT_EQ(cues_.lines, c.state ? std::vector<std::string>{"sound 22 -1"} : std::vector<std::string>{});
   }
   // The hull's last third: a hull weaker than 3, and damage past two
   // thirds however the strength divides.

@@ -186,7 +186,6 @@ void UserFlight::SetUp() {
       [](const KsCraftState* craft, int32_t reply) {
         calls.push_back("radio " + std::to_string(craft - g_craftTable) + " " + std::to_string(reply));
       },
-      [](int32_t effect, int32_t) { Note("sound", effect); },
   };
   user_SetTargetHooks(&kTarget);
   static const UserCommandHooks kCommand = {

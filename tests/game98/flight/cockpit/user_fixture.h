@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/sound/flight_cues_log.h"
 #include "port/world/flight_world.h"
 
 namespace vantis_test {
@@ -40,6 +41,10 @@ class UserFlight : public ::testing::Test {
 
   // The input buffer the recording counters walk.
   std::vector<uint8_t> buffer_;
+  // The flight's sounds among the calls, by effect ("sound 30").
+  FlightCueLog cues_{[](const std::string& line) {
+    calls.push_back(line.rfind("sound ", 0) == 0 ? line.substr(0, line.rfind(' ')) : line);
+  }};
 };
 
 }  // namespace vantis_test

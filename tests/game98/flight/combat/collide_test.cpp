@@ -14,6 +14,7 @@
 #include "game98/maths/math2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
@@ -55,20 +56,9 @@ class Collisions : public ::testing::Test {
     g_modelTypeTable[kCapital].size = 6000;
     g_modelTypeTable[kLaser].size = 40;
     g_modelTypeTable[kWarhead].size = 80;
-    // The flight's sounds and voices are the DOS engine's, above the flight.
-    static const CollideLinks kLinks = [] {
-      CollideLinks l = {};
-      l.trigger_sound = [](int32_t effect, int32_t object) {
-        Call("sound " + std::to_string(effect) + " " + std::to_string(object));
-      };
-      l.trigger_voice = [](int32_t voice) { Call("voice " + std::to_string(voice)); };
-      l.speaker_available = [] { return 0; };
-      return l;
-    }();
     types_ = {g_loadedModels, g_modelTypeTable};
     ModelMesh_BindTypes(&types_);
     ModelMesh_ClearCaches();
-    collide_SetLinks(&kLinks);
     Craft(0, kPlayerType, 0, 0);
     g_playerFlightState.slot = 0;
     g_playerFlightState.object = &g_objectTable[0];
@@ -210,6 +200,9 @@ class Collisions : public ::testing::Test {
       if (c == what) return true;
     return false;
   }
+  // The flight's sounds and voices, in order with the other calls; no
+  // voices are loaded.
+  vantis_test::FlightCueLog cues_{Call, 0};
 };
 
 void Path(int32_t sx, int32_t sy, int32_t sz, int32_t px, int32_t py, int32_t pz) {

@@ -8,6 +8,7 @@
 
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 
@@ -37,10 +38,6 @@ class Weapons : public ::testing::Test {
         [](int32_t number, int32_t a, int32_t b) {
           g_calls.push_back("message " + std::to_string(number) + " " + std::to_string(a) + " " + std::to_string(b));
         },
-        [](int32_t effect, int32_t) { g_calls.push_back("sound " + std::to_string(effect)); },
-        [](int32_t) {},
-        [](int32_t voice) { g_calls.push_back("voice " + std::to_string(voice)); },
-        [] { return 1; },
     };
     laser_SetHooks(&kHooks);
   }
@@ -113,6 +110,9 @@ class Weapons : public ::testing::Test {
   static void ClearProjectiles() {
     for (uint32_t slot = 28; slot < 76; ++slot) g_objectTable[slot].type = 0;
   }
+  // The flight's sounds and voices, in order with the other calls; the
+  // voices are loaded.
+  vantis_test::FlightCueLog cues_{[](const std::string& line) { g_calls.push_back(line); }, 1};
 };
 
 // The four player craft rows: each laser and ion system in linked fire
@@ -146,7 +146,8 @@ TEST_F(Weapons, PlayerCraftRowsArmTheirSystems) {
     laser_firerocketsystem(0, 0);
     EXPECT_EQ(Projectiles(), std::vector<int>{c.warhead}) << int(c.definition);
     EXPECT_EQ(craft.warheadDelay[0], 472);
-    EXPECT_EQ(g_calls, std::vector<std::string>{"message 107 " + std::to_string(c.warhead - 141) + " 0"});
+    // The launch sounds from the warhead's slot.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 28", "message 107 " + std::to_string(c.warhead - 141) + " 0"}));
   }
 }
 
@@ -336,7 +337,7 @@ TEST_F(Weapons, WarheadAtThePlayerRaisesTheQuestion) {
   EXPECT_EQ(g_playerFlightState.pendingQuestion, 1);
   EXPECT_EQ(g_playerFlightState.inboundWarheadSlot, 44);
   EXPECT_EQ(g_flightGlobalCountdownTimers[LASER_TIMER_QUESTION], 2832);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"message 51 0 0", "sound 39", "voice 43", "voice 67"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 44", "message 51 0 0", "sound 39 -1", "voice 43", "voice 67"}));
   ai.hardpoint[4].count = 0;
   EXPECT_EQ(laser_firemissile(4, 4, 149, 0), -1) << "an empty hardpoint";
 }
@@ -356,7 +357,7 @@ TEST_F(Weapons, PlayerTriggerHonoursDelayAndDamage) {
   craft.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_LASER);
   craft.laserDelay[0] = 0;
   laser_fireplayerweapon();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"message 24 29 25"});
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 28", "message 24 29 25"}));
   g_calls.clear();
   g_playerFlightState.warheadsSelected = 1;
   craft.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_LAUNCHER);
@@ -379,7 +380,7 @@ TEST_F(Weapons, AiBurstsGunnersAndMines) {
   EXPECT_EQ(Projectiles().size(), 1u);
   EXPECT_EQ(ai.burstCounter[0], 1);
   EXPECT_EQ(ai.laserDelay[0], 78 + 2 + 16);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"gunner 4 1 2", "mine 7"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 44", "gunner 4 1 2", "mine 7"}));
   for (int i = 0; i < 13; ++i) laser_weaponsfire();
   EXPECT_EQ(Projectiles().size(), 1u) << "the next gun is the turret's, which its system does not fire";
   EXPECT_EQ(ai.burstCounter[0], 0);

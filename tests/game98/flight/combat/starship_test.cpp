@@ -13,6 +13,7 @@
 #include "game98/maths/math2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
@@ -39,15 +40,6 @@ class Starships : public ::testing::Test {
   void SetUp() override {
     Clear();
     ModelTypes_Reset();
-    static const StarshipLinks kLinks = [] {
-      StarshipLinks l = {};
-      l.trigger_sound = [](int32_t effect, int32_t object) {
-        g_calls.push_back("sound " + std::to_string(effect) + " " + std::to_string(object));
-      };
-      l.trigger_laser_sound = [](int32_t object) { g_calls.push_back("laser " + std::to_string(object)); };
-      return l;
-    }();
-    starship_SetLinks(&kLinks);
     types_ = {g_loadedModels, g_modelTypeTable};
     ModelMesh_BindTypes(&types_);
     ModelMesh_ClearCaches();
@@ -118,6 +110,8 @@ class Starships : public ::testing::Test {
   }
   uint16_t model_ = 0;
   ModelMeshTypes types_ = {};
+  // The flight's sounds, in order with the other calls.
+  FlightCueLog cues_{[](const std::string& line) { g_calls.push_back(line); }};
 };
 
 TEST(StarshipPlane, TheTenUnitBandSnapsToAnEnd) {

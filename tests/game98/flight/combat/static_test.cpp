@@ -9,11 +9,13 @@
 
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/picture/anim.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene_model.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
@@ -25,7 +27,6 @@ using namespace vantis_test;
 namespace {
 
 std::vector<std::string> g_calls;
-std::vector<uint16_t> g_bitmaps;  // the billboard table of every type; empty: none
 
 enum : uint8_t {
   kSmallMine = 75,
@@ -45,24 +46,9 @@ class MissionObjects : public ::testing::Test {
     g_modelTypeTable[kSmallMine].size = 200;
     g_modelTypeTable[kLargeMine].size = 300;
     g_modelTypeTable[kStructure].size = 6000;
-    static const StaticLinks kLinks = [] {
-      StaticLinks l = {};
-      l.trigger_sound = [](int32_t effect, int32_t object) {
-        g_calls.push_back("sound " + std::to_string(effect) + " " + std::to_string(object));
-      };
-      l.trigger_laser_sound = [](int32_t object) { g_calls.push_back("laser " + std::to_string(object)); };
-      l.bitmap_table = [](uint16_t, uint32_t* frames) -> const uint16_t* {
-        *frames = static_cast<uint32_t>(g_bitmaps.size());
-        return g_bitmaps.empty() ? nullptr : g_bitmaps.data();
-      };
-      l.add_bitmap_draw = [](uint16_t reference, int16_t code, uint16_t scale, int16_t, int16_t, int32_t depth,
-                             int16_t) {
-        g_calls.push_back("bitmap " + std::to_string(reference) + " " + std::to_string(static_cast<uint16_t>(code)) +
-                          " " + std::to_string(scale) + " " + std::to_string(depth));
-      };
-      return l;
-    }();
-    static_SetLinks(&kLinks);
+    // No type has an animation script unless a test gives it one.
+    anim_ClearScripts();
+    g_sceneBillboardQueueCount = 0;
     types_ = {g_loadedModels, g_modelTypeTable};
     ModelMesh_BindTypes(&types_);
     ModelMesh_ClearCaches();
@@ -71,7 +57,8 @@ class MissionObjects : public ::testing::Test {
     g_simStepScale = 29;
   }
   void TearDown() override {
-    static_SetLinks(nullptr);
+    anim_ClearScripts();
+    g_sceneBillboardQueueCount = 0;
     ModelMesh_BindTypes(nullptr);
     ModelMesh_ClearCaches();
     if (model_) Memory_FreeHandle(model_);
@@ -89,7 +76,6 @@ class MissionObjects : public ::testing::Test {
     g_elapsedTicks = 0;
     g_simStepScale = 0;
     g_calls.clear();
-    g_bitmaps.clear();
   }
   static KsMissionObject& Object(uint8_t genus, uint8_t type, int16_t x = 0, int16_t y = 0, int16_t z = 0) {
     KsMissionObject& o = g_missionObjects[3];
@@ -139,6 +125,8 @@ class MissionObjects : public ::testing::Test {
   }
   uint16_t model_ = 0;
   ModelMeshTypes types_ = {};
+  // The flight's sounds, in order with the other calls.
+  vantis_test::FlightCueLog cues_{[](const std::string& line) { g_calls.push_back(line); }};
 };
 
 TEST_F(MissionObjects, MineMuzzlesFaceTheTarget) {
@@ -309,13 +297,19 @@ TEST_F(MissionObjects, ABuoyStaysAndAContainerBreaks) {
 
 TEST_F(MissionObjects, BillboardFramesAreQueuedInFrontOfTheEye) {
   KsMissionObject& o = Object(5, kContainer);
-  g_bitmaps = {0x8005, 0xFF00};
+  // The container type's animation script, as the bitmap table.
+  static const uint16_t kScript[] = {0x8005, 0xFF00};
+  g_objectTypeAnimationScripts[kContainer] = {kScript, 2};
   const int32_t savedZ = g_objectViewZ;
   g_objectViewZ = 1000;
   static_drawstaticobject(3);
   EXPECT_EQ(g_billboardObjectOrTypeIndex, 0x3803);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"bitmap 14339 32773 256 1000"}));
-  g_calls.clear();
+  ASSERT_EQ(g_sceneBillboardQueueCount, 1);
+  const AnimBitmapDraw& queued = g_sceneBillboardQueue[0];
+  EXPECT_EQ(queued.reference, 0x3803);
+  EXPECT_EQ(queued.frame, 0x8005);
+  EXPECT_EQ(queued.scale, 256);
+  EXPECT_EQ(queued.depth, 1000);
   o.missionFrame = 1;  // above 0xFEFF: nothing
   static_drawstaticobject(3);
   o.missionFrame = 2;  // past the table
@@ -323,6 +317,7 @@ TEST_F(MissionObjects, BillboardFramesAreQueuedInFrontOfTheEye) {
   o.missionFrame = 0;
   g_objectViewZ = -1;  // behind the eye
   static_drawstaticobject(3);
+  EXPECT_EQ(g_sceneBillboardQueueCount, 1);
   EXPECT_TRUE(g_calls.empty());
   g_objectViewZ = savedZ;
 }

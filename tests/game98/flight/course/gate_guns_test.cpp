@@ -12,6 +12,7 @@
 #include "game98/flight/course/gate.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/math2.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -43,7 +44,6 @@ GateLinks MeshLinks() {
 
 GateGunLinks RecordingGunLinks() {
   GateGunLinks l = {};
-  l.trigger_laser_sound = [](int32_t object) { Note("laser " + std::to_string(object)); };
   l.full_redraw = [] { return g_log && !g_log->empty() && g_log->front() == "full" ? 1 : 0; };
   l.update_panel = [] { Note("panel"); };
   l.lock_display = [] { Note("lock"); };
@@ -127,6 +127,8 @@ class CourseGuns : public FlightWorldTest {
   }
 
   std::vector<std::string> log_;
+  // The flight's sounds, in order with the other calls.
+  FlightCueLog cues_{Note};
   std::map<std::pair<int, int>, std::string> text_;
   uint16_t saved_timer_ = 0, saved_ticks_ = 0, saved_replay_ = 0;
   void (*saved_char_)(int32_t) = nullptr;

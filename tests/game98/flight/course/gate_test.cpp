@@ -14,6 +14,7 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/render/render_scene_model.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "port/flight/collision_loop.h"
@@ -62,9 +63,6 @@ void DefaultBoxes() {
 
 GateLinks RecordingLinks() {
   GateLinks l = {};
-  l.trigger_sound = [](int32_t effect, int32_t object) {
-    Note("sound " + std::to_string(effect) + " " + std::to_string(object));
-  };
   l.init_panel = [] { Note("panel"); };
   l.check_replay_camera = [] { Note("replay camera"); };
   l.draw_mesh = [](void*, int32_t mesh, int32_t variant) {
@@ -155,6 +153,8 @@ class Course : public FlightWorldTest {
   }
 
   std::vector<std::string> log_;
+  // The flight's sounds, in order with the other calls.
+  FlightCueLog cues_{Note};
   int32_t saved_depth_ = 0;
   uint8_t saved_preset_ = 0;
   uint16_t saved_ticks_ = 0, saved_replay_ = 0;

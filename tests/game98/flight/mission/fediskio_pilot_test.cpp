@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "game98/flight/mission/fediskio_pilot.h"
+#include "game98/flight/mission/mission.h"
 #include "game98/flight/storage_folders.h"
 #include "game98/frontend/pilot_file.h"
 #include "game98/frontend/shipext.h"
 #include "game98/world/fediskio.h"
+#include "game98/world/flight.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/pilot_record.h"
 #include "port/run/run.h"
@@ -31,7 +33,6 @@ struct Flight {
   int allowed = 1;
   uint8_t objects[16];
   FediskioFlightState state = {};
-  PilotNews news = {};
 };
 Flight* g_flight = nullptr;
 
@@ -44,8 +45,6 @@ const FediskioPilotLinks kLinks = {
       out->player = object == 7;
       return 1;
     },
-    [](PilotNews* out) { *out = g_flight->news; },
-    [](const PilotNews* news) { g_flight->news = *news; },
 };
 
 // A pilot on the first tour, flying its third operation, as a file of one
@@ -74,7 +73,11 @@ class PilotUpdate : public ::testing::Test {
     flight_.state.fate = 3;
     flight_.state.outcome = 1;
     flight_.state.tallies.static_destroyed = 3;
-    flight_.news = {0, 0, 0, 0, 255};
+    // The flight's news starts empty in the runtime state, which the update
+    // reads and tells the debriefing through.
+    saved_runtime_ = g_missionRuntimeState;
+    const PilotNews none = {0, 0, 0, 0, 255};
+    Mission_WriteNews(&none);
     g_flight = &flight_;
     fediskio_BindPilotLinks(&kLinks);
     ASSERT_TRUE(folders_.PutUser("ACE.PLT", Pilot(3410)));
@@ -84,11 +87,17 @@ class PilotUpdate : public ::testing::Test {
     for (const char* name : {"ACE.PLT", "WINGMAN.PLT", "NEW.PLT"}) KsPilotRecord_ForgetUnsaved(name);
     fediskio_BindPilotLinks(nullptr);
     g_flight = nullptr;
+    g_missionRuntimeState = saved_runtime_;
     ResetOstrelState();
   }
   std::string User(const std::string& name) {
     std::string bytes;
     return ReadHostFile(folders_.User(name), &bytes) ? bytes : "<absent>";
+  }
+  static PilotNews News() {
+    PilotNews news = {};
+    Mission_ReadNews(&news);
+    return news;
   }
   KsPilotRecord Saved(const std::string& name) {
     KsPilotRecord r;
@@ -102,6 +111,7 @@ class PilotUpdate : public ::testing::Test {
   MessageBoxRecorder boxes_;
   LogCapture log_;
   Flight flight_;
+  KsMissionRuntimeState saved_runtime_ = {};
 };
 
 }  // namespace
@@ -115,7 +125,7 @@ TEST_F(PilotUpdate, ACompletedTourMissionReachesThePilotFileOnce) {
   EXPECT_EQ(+r.victories, 3);
   EXPECT_EQ(+r.tour_operation, 3);
   EXPECT_EQ(+r.tour_best[0][2], 1650u);
-  EXPECT_EQ(flight_.news.mission_score, 1650u);
+  EXPECT_EQ(News().mission_score, 1650u);
   EXPECT_EQ(fediskio_pilotobject(2), 255);
   EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0) << "each slot once a flight";
   // A wingman's file takes the tallies but no tour progress.
@@ -160,7 +170,7 @@ TEST_F(PilotUpdate, AnOutOfRangeFileIsSkippedAndLogged) {
   EXPECT_EQ(User("ACE.PLT"), damaged);
   EXPECT_EQ(fediskio_pilotobject(2), 7);
   EXPECT_TRUE(log_.Contains("ACE.PLT: Pilot record not updated: tour 9 is out of range"));
-  EXPECT_EQ(flight_.news.mission_score, 0u);
+  EXPECT_EQ(News().mission_score, 0u);
 }
 
 using vantis_test::FullDisk;

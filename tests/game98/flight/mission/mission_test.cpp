@@ -6,37 +6,45 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/mission/create.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/pilot.h"
 #include "port/edition/flight_types.h"
+#include "support/software_display.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
 
 // A running flight (end state 3, goal timer 0) with empty mission tables and
-// recording hooks; every table the goals read is cleared before and after.
+// an empty message band on the flight display; every table the goals read is
+// cleared before and after.
 class MissionGoals : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
     Clear();
-    static const MissionHooks kHooks = {
-        [](int32_t number) { g_calls.push_back("message " + std::to_string(number)); },
-        [](uint16_t argument, const char* text) {
-          g_calls.push_back("text " + std::to_string(argument) + " " + text);
-        },
-        [](int32_t effect, int32_t object) {
-          g_calls.push_back("sound " + std::to_string(effect) + " " + std::to_string(object));
-        },
-    };
-    Mission_SetHooks(&kHooks);
     g_missionRuntimeState.flightEndState = 3;
   }
   void TearDown() override {
-    Mission_SetHooks(nullptr);
     Clear();
+    vantis_test::CloseSoftwareFlightDisplay();
+  }
+  // The message band as the goals left it: the message shown, then those
+  // waiting, each as "message <template>: <text>" (its colour code first);
+  // the sounds heard on the way follow.
+  static std::vector<std::string> Calls() {
+    std::vector<std::string> calls;
+    const KsFlightMessage* band = g_readyMessagePaneQueue;
+    const int count = band[0].templateIndex == MSG_EMPTY ? 0 : 1 + g_readyMessageQueueCount;
+    for (int i = 0; i < count; ++i)
+      calls.push_back("message " + std::to_string(band[i].templateIndex) + ": " +
+                      std::string(band[i].text, strnlen(band[i].text, MSG_TEXT)));
+    calls.insert(calls.end(), g_calls.begin(), g_calls.end());
+    return calls;
   }
   static void Clear() {
     std::memset(&g_missionHeader, 0, sizeof g_missionHeader);
@@ -54,6 +62,9 @@ class MissionGoals : public ::testing::Test {
     g_surfaceSpecialTargetHit = 0;
     g_grimholdSurfaceModeActive = 0;
     g_hyperspaceflag = 0;
+    msg_clearmessagequeue();
+    std::memset(g_msgArgTable, 0, sizeof g_msgArgTable);
+    std::memset(g_messageDynamicStrings, 0, sizeof g_messageDynamicStrings);
     g_calls.clear();
   }
   // Group i with its goal, all its craft and waves out (counters 0).
@@ -76,6 +87,8 @@ class MissionGoals : public ::testing::Test {
     return object;
   }
   static uint16_t GoalTimer() { return g_flightGlobalCountdownTimers[MISSION_TIMER_GOALS]; }
+  // The flight's sounds, in order with the other calls.
+  vantis_test::FlightCueLog cues_{[](const std::string& line) { g_calls.push_back(line); }};
 };
 
 // Goal code and counters to the group's result.
@@ -162,9 +175,10 @@ TEST_F(MissionGoals, SuccessAnnouncesTheMissionText) {
   std::strcpy(g_missionHeader.text[1], "Second");
   Mission_UpdateLogic();
   const std::vector<std::string> expected = {
-      "message 160", "sound 37 -1", "text 0 " + std::string(64, 'A'), "message 161", "text 0 Second", "message 161",
+      "message 160: \x01Mission complete", "message 161: \x01" + std::string(64, 'A'), "message 161: \x01Second",
+      "sound 37 -1",
   };
-  EXPECT_EQ(g_calls, expected);
+  EXPECT_EQ(Calls(), expected);
   EXPECT_EQ(g_missionRuntimeState.missionComplete, 1);
   EXPECT_EQ(g_missionRuntimeState.groupGoalResult[0], MISSION_GOAL_MET);
   EXPECT_EQ(g_missionRuntimeState.groupGoalResult[1], MISSION_GOAL_NONE);
@@ -207,13 +221,13 @@ TEST_F(MissionGoals, RunsOnlyWhenDue) {
 TEST_F(MissionGoals, NoGoalsOnlyFail) {
   Group(0, 0, 2).wavesLeft = 1;
   Mission_UpdateLogic();
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(GoalTimer(), MISSION_CHECK_TICKS);
 
   g_missionFlightGroupStates[0].wavesLeft = 0;
   g_flightGlobalCountdownTimers[MISSION_TIMER_GOALS] = 0;
   Mission_UpdateLogic();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"message 74"});
+  EXPECT_EQ(Calls(), std::vector<std::string>{"message 74: \x01Mission objectives not accomplished, return to base"});
   EXPECT_EQ(g_missionRuntimeState.missionFailedShown, 1);
   EXPECT_EQ(g_missionRuntimeState.missionComplete, 0);
   EXPECT_EQ(GoalTimer(), MISSION_ANNOUNCED_TICKS);
@@ -302,7 +316,7 @@ TEST_F(MissionGoals, SuccessBeforeFailure) {
   Mission_UpdateLogic();
   EXPECT_EQ(g_missionRuntimeState.missionComplete, 1);
   EXPECT_EQ(g_missionRuntimeState.missionFailedShown, 0);
-  EXPECT_EQ(g_calls.front(), "message 160");
+  EXPECT_EQ(Calls().front(), "message 160: \x01Mission complete");
 }
 
 // Over the surface: with header flag 4 the special target decides; without
@@ -316,7 +330,7 @@ TEST_F(MissionGoals, SurfaceGoals) {
   Mission_UpdateLogic();
   EXPECT_EQ(r.destroyOtherResult, MISSION_GOAL_NOT_MET);
   EXPECT_EQ(r.missionComplete, 0);
-  EXPECT_TRUE(g_calls.empty()) << "no failure over the surface";
+  EXPECT_TRUE(Calls().empty()) << "no failure over the surface";
   g_surfaceSpecialTargetHit = 1;
   g_flightGlobalCountdownTimers[MISSION_TIMER_GOALS] = 0;
   Mission_UpdateLogic();

@@ -11,6 +11,7 @@
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/storage_folders.h"
 #include "game98/world/fediskio.h"
+#include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/model_types.h"
 #include "ostrel/platform/log.h"
@@ -28,7 +29,6 @@ namespace {
 
 // What the loader asked of its links, in order.
 std::vector<std::string> g_calls;
-int g_surface = 0, g_course = 0;
 uint16_t g_nextModel = 0;
 int32_t g_sizes[4] = {};  // extent, x, y, z the mesh queries answer
 std::vector<std::vector<uint8_t>> g_converted;  // the image sets handed to the conversion, as converted
@@ -60,8 +60,6 @@ const FeDiskIoLinks kLinks = [] {
   l.allocate_render_buffers = [] { g_calls.push_back("allocate pools"); };
   l.convert_palettes_8bpp = [](void* set, uint32_t size) { Convert(set, size, "8 bpp"); };
   l.convert_palettes_16bpp = [](void* set, uint32_t size) { Convert(set, size, "16 bpp"); };
-  l.surface_mode = [] { return g_surface; };
-  l.course_active = [] { return g_course; };
   return l;
 }();
 
@@ -100,7 +98,9 @@ class Species : public ::testing::Test {
     g_calls.clear();
     g_converted.clear();
     g_convertedSizes.clear();
-    g_surface = g_course = 0;
+    // A flight in space, no course running.
+    g_grimholdSurfaceModeActive = 0;
+    g_missionRuntimeState.courseActive = 0;
     g_nextModel = 0x100;
     g_sizes[0] = g_sizes[1] = g_sizes[2] = g_sizes[3] = 0;
     g_flightResolutionMode = KS_FLIGHT_MODE_640x480;
@@ -120,6 +120,8 @@ class Species : public ::testing::Test {
     ModelTypes_Reset();
     g_installDriveLetter = 0;
     g_flightBytesPerPixel = 1;
+    g_grimholdSurfaceModeActive = 0;
+    g_missionRuntimeState.courseActive = 0;
     g_quitRequested = 0;
     ResetOstrelState();
   }
@@ -212,8 +214,8 @@ TEST_F(Species, TheFlightsSurfaceAndCourseModesSelectTheRows) {
     TearDown();
     SetUp();
     Require({5, 70, 71});
-    g_surface = c.surface;
-    g_course = c.course;
+    g_grimholdSurfaceModeActive = (uint8_t)c.surface;
+    g_missionRuntimeState.courseActive = (uint8_t)c.course;
     fediskio_loadspecies();
     ASSERT_EQ(Ostrel_FatalErrorRequested(), 0);
     EXPECT_EQ(Loaded(), c.loaded);

@@ -11,6 +11,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/dynamix.h"
 #include "game98/flight/motion/player_controls.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
@@ -113,6 +114,8 @@ class ActiveFlightMotion : public ::testing::Test {
 
   vantis_test::TempDir roots_;
   OstrelVfs* vfs_ = nullptr;
+  // The flight's sounds.
+  vantis_test::FlightCueLog cues_;
 };
 
 TEST_F(ActiveFlightMotion, UnlockedDynamicsAgreeInShortAndLongFrames) {

@@ -9,6 +9,7 @@
 #include "game98/flight/mission/create.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -54,6 +55,8 @@ class Movement : public ::testing::Test {
     return object;
   }
   static KsWarheadGuidance& Guidance(uint16_t slot) { return g_warheadGuidanceTable[slot - 28]; }
+  // The flight's sounds.
+  vantis_test::FlightCueLog cues_;
 };
 
 // Push decays by at most the definition's limit a second; what is smaller

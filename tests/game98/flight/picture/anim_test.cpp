@@ -14,6 +14,7 @@
 #include "game98/render/flight_hyperspace_streak.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -60,7 +61,6 @@ class Animation : public ::testing::Test {
       h.message = [](int32_t number, int32_t argument) {
         Record("message " + N(number) + (argument ? " " + N(argument) : ""));
       };
-      h.trigger_sound = [](int32_t effect, int32_t object) { Record("sound " + N(effect) + " " + N(object)); };
       h.stop_sound = [](int32_t effect) { Record("stop " + N(effect)); };
       h.sound_playing = [](int32_t) { return 0; };
       h.check_replay_camera = [] { Record("replay camera"); };
@@ -159,6 +159,8 @@ class Animation : public ::testing::Test {
   uint8_t saved_backdrops_ = 0, saved_flush_ = 0;
   uint16_t saved_debris_ = 0;
   std::vector<uint16_t> handles_;
+  // The flight's sounds, in order with the other calls.
+  vantis_test::FlightCueLog cues_{Record};
 };
 
 // Scripts: two bitmap frames looped for good; a script's end removes its

@@ -16,6 +16,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
@@ -61,7 +62,6 @@ class FlightClock : public ::testing::Test {
         [](int32_t number, int32_t a, int32_t b) {
           Record("message " + std::to_string(number) + (a || b ? " " + std::to_string(a) + " " + std::to_string(b) : ""));
         },
-        [](int32_t effect, int32_t) { Record("sound " + std::to_string(effect)); },
         [] { Record("replay camera"); },
         [](int32_t view) { Record("pilot view " + std::to_string(view)); },
         [] { return g_cdAvailable; },
@@ -135,6 +135,8 @@ class FlightClock : public ::testing::Test {
     g_calls.clear();
     return timeline;
   }
+  // The flight's sounds, in order with the other calls.
+  vantis_test::FlightCueLog cues_{Record};
 };
 
 // Every timer and AI countdown stops at 0; the craft pointer is left on the
@@ -189,9 +191,9 @@ TEST_F(FlightClock, HistoricCombatTimeline) {
   g_missionCountdownClock.minutes = 3;
   g_flightCamera.externalView = 1;
   g_flightCamera.target = 7;
-  std::vector<std::string> expected = {"61: message 70", "61: sound 38", "121: message 71", "121: sound 38"};
-  for (int s = 166; s <= 180; ++s) expected.push_back(std::to_string(s) + ": sound 23");
-  for (const char* call : {"pilot view 0", "sound 29", "message 72", "sound 23"})
+  std::vector<std::string> expected = {"61: message 70", "61: sound 38 -1", "121: message 71", "121: sound 38 -1"};
+  for (int s = 166; s <= 180; ++s) expected.push_back(std::to_string(s) + ": sound 23 -1");
+  for (const char* call : {"pilot view 0", "sound 29 -1", "message 72", "sound 23 -1"})
     expected.push_back(std::string("181: ") + call);
   EXPECT_EQ(RunSeconds(181), expected);
   EXPECT_EQ(g_hyperspaceflag, 1);
@@ -213,11 +215,11 @@ TEST_F(FlightClock, TimeRunningOut) {
     uint8_t end_state, end_requested, hyperspace;
   };
   const Case cases[] = {
-      {"ejected over a departure", 1, 0, 1, 1, {"sound 23"}, 3, 1, 0},
-      {"no departure", 1, 0, 0, 0, {"replay camera", "sound 23"}, 3, 1, 0},
-      {"course", 0, 1, 0, 0, {"replay camera", "sound 23"}, 1, 1, 0},
+      {"ejected over a departure", 1, 0, 1, 1, {"sound 23 -1"}, 3, 1, 0},
+      {"no departure", 1, 0, 0, 0, {"replay camera", "sound 23 -1"}, 3, 1, 0},
+      {"course", 0, 1, 0, 0, {"replay camera", "sound 23 -1"}, 1, 1, 0},
       {"tour: the clock stays at 0:00", 3, 0, 0, 0, {}, 3, 0, 0},
-      {"other kind: a beep", 0, 0, 0, 0, {"sound 23"}, 3, 0, 0},
+      {"other kind: a beep", 0, 0, 0, 0, {"sound 23 -1"}, 3, 0, 0},
   };
   for (const Case& c : cases) {
     Clear();
@@ -252,8 +254,8 @@ TEST_F(FlightClock, RepairsInPriorityOrder) {
   p.subsystemHealth[2] = 0;
   p.repairTimers[2] = 0;
   craft.ionSystemFlags = 0;
-  const std::vector<std::string> expected = {"6: message 24 35 26", "6: sound 37", "7: message 24 166 26",
-                                             "7: sound 37"};
+  const std::vector<std::string> expected = {"6: message 24 35 26", "6: sound 37 -1", "7: message 24 166 26",
+                                             "7: sound 37 -1"};
   EXPECT_EQ(RunSeconds(7), expected);
   EXPECT_EQ(p.subsystemHealth[6], 100);
   EXPECT_EQ(p.subsystemHealth[2], 100);
@@ -261,7 +263,7 @@ TEST_F(FlightClock, RepairsInPriorityOrder) {
   // A timer restored below 0 has run out: repaired at the next second.
   p.subsystemHealth[3] = 0;
   p.repairTimers[3] = -3;
-  EXPECT_EQ(RunSeconds(1), (std::vector<std::string>{"1: message 24 28 26", "1: sound 37"}));
+  EXPECT_EQ(RunSeconds(1), (std::vector<std::string>{"1: message 24 28 26", "1: sound 37 -1"}));
   EXPECT_EQ(p.repairTimers[3], 0);
 }
 

@@ -12,6 +12,7 @@
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 
 using namespace vantis_test;
@@ -46,12 +47,6 @@ GrimholdLinks RecordingLinks() {
     Note("kills " + std::to_string(killer) + " " + std::to_string(victim));
   };
   l.message = [](int32_t number) { Note("message " + std::to_string(number)); };
-  l.trigger_sound = [](int32_t effect, int32_t object) {
-    Note("sound " + std::to_string(effect) + " " + std::to_string(object));
-  };
-  l.trigger_laser_sound = [](int32_t object) { Note("laser " + std::to_string(object)); };
-  l.trigger_voice = [](int32_t voice) { Note("voice " + std::to_string(voice)); };
-  l.speaker_available = [] { return 1; };
   return l;
 }
 
@@ -116,6 +111,9 @@ class Station : public FlightWorldTest {
   }
 
   std::vector<std::string> log_;
+  // The flight's sounds and voices, in order with the other calls; the
+  // voices are loaded.
+  FlightCueLog cues_{Note, 1};
   uint8_t saved_victory_ = 0;
   uint16_t saved_ticks_ = 0;
 };

@@ -1,0 +1,23 @@
+// The flight's sound cues: the effects, the laser shots and the radio voices
+// the flight code starts, and whether the voices can be heard. The sound
+// system that plays them lies above the flight code, so the program
+// registers it here once at start. A cue with nothing registered is a
+// binding fault: it stops the program with a message, never passes silently.
+#pragma once
+#include <cstdint>
+
+struct KsFlightCues {
+  void (*sound)(int32_t effect, int32_t object);  // an effect on an object (-1: on none)
+  void (*laser)(int32_t object);                  // the laser shot of an object
+  void (*voice)(int32_t voice);                   // a radio voice
+  int (*speaker_available)(void);                 // 1 when the voices are loaded and can be heard
+};
+
+// Puts the cues in place (the table is kept, not copied; null: none).
+void KsFlightCues_Register(const KsFlightCues* cues);
+const KsFlightCues* KsFlightCues_Registered(void);
+
+void KsFlightCues_Sound(int32_t effect, int32_t object);
+void KsFlightCues_Laser(int32_t object);
+void KsFlightCues_Voice(int32_t voice);
+int KsFlightCues_SpeakerAvailable(void);

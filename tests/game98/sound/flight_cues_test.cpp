@@ -1,0 +1,74 @@
+#include "game98/sound/flight_cues.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game98/sound/flight_cues_log.h"
+
+namespace {
+
+std::vector<std::string> g_heard;
+
+void Sound(int32_t effect, int32_t object) {
+  g_heard.push_back("sound " + std::to_string(effect) + " " + std::to_string(object));
+}
+void Laser(int32_t object) { g_heard.push_back("laser " + std::to_string(object)); }
+void Voice(int32_t voice) { g_heard.push_back("voice " + std::to_string(voice)); }
+int Speaker() { return 1; }
+
+// Each cue reaches the registered entry with its arguments, and the answer
+// of the speaker query comes back.
+TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
+  static const KsFlightCues kCues = {Sound, Laser, Voice, Speaker};
+  g_heard.clear();
+  KsFlightCues_Register(&kCues);
+  KsFlightCues_Sound(12, -1);
+  KsFlightCues_Laser(40);
+  KsFlightCues_Voice(43);
+  EXPECT_EQ(KsFlightCues_SpeakerAvailable(), 1);
+  KsFlightCues_Register(nullptr);
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"sound 12 -1", "laser 40", "voice 43"}));
+}
+
+// A cue with nothing registered, or with an entry of the registered cues
+// empty, stops the program and names the cue: a flight never goes silent
+// because the binding missed a step.
+TEST(FlightCues, ACueWithNoSoundSystemStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static const KsFlightCues kNoVoice = {Sound, Laser, nullptr, Speaker};
+  struct Case {
+    const KsFlightCues* cues;
+    void (*cue)();
+    const char* named;
+  } cases[] = {
+      {nullptr, [] { KsFlightCues_Sound(12, -1); }, "'sound'"},
+      {nullptr, [] { KsFlightCues_Laser(40); }, "'laser'"},
+      {nullptr, [] { KsFlightCues_SpeakerAvailable(); }, "'speaker_available'"},
+      {&kNoVoice, [] { KsFlightCues_Voice(43); }, "'voice'"},
+      {&kNoVoice, [] { KsFlightCues_Sound(12, -1); }, "'sound'"},
+  };
+  for (const Case& c : cases) {
+    KsFlightCues_Register(c.cues);
+    EXPECT_DEATH(c.cue(), std::string("sound cue ") + c.named) << c.named;
+  }
+  KsFlightCues_Register(nullptr);
+}
+
+// A test's log takes the place of the one registered before it and gives
+// it back when it goes.
+TEST(FlightCues, ATestsLogStandsInForTheOneBeforeIt) {
+  vantis_test::FlightCueLog outer;
+  {
+    vantis_test::FlightCueLog inner(nullptr, 1);
+    KsFlightCues_Voice(7);
+    EXPECT_EQ(KsFlightCues_SpeakerAvailable(), 1);
+    EXPECT_EQ(inner.lines, std::vector<std::string>{"voice 7"});
+  }
+  KsFlightCues_Laser(3);
+  EXPECT_EQ(KsFlightCues_SpeakerAvailable(), 0);
+  EXPECT_EQ(outer.lines, std::vector<std::string>{"laser 3"});
+}
+
+}  // namespace
