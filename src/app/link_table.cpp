@@ -15,7 +15,6 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
-#include "game98/flight/cockpit/dos94_replay.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
@@ -264,7 +263,7 @@
 #define LINKS_UserViewHooks(X) \
   X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
-  X(dos_set_detail_level) X(craft_collisions) X(invulnerable)
+  X(dos_set_detail_level)
 #define LINKS_UserCommandHooks(X) \
   X(do_hyperspace) X(fire_weapon) X(report) \
   X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
@@ -305,17 +304,9 @@
   X(cd_track_end_ms) X(cd_stop) X(script_music_step)
 #define LINKS_MissionHooks(X) X(message) X(message_text) X(trigger_sound)
 #define LINKS_MsgHooks(X) X(trigger_voice)
-#define LINKS_Dos94ReplayLinks(X) \
-  X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
-  X(remember_type) X(clip_name) X(set_chase_status_visible)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
-#define LINKS_PanelViewLinks(X) X(redraw_instruments)
-#define LINKS_PanelRadarLinks(X) \
-  X(rough_distance) X(course_target) X(draw_course_box) X(panel_layout) X(lock_display) X(unlock_display)
 #define LINKS_PanelInstrumentLinks(X) \
-  X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
-  X(recorded_frames) X(recording_capacity) X(trigger_sound) X(gunsight_sound) X(update_radar) \
-  X(update_target_display) X(reset_target_displays)
+  X(dos_display_up) X(dos_draw_dot) X(trigger_sound) X(gunsight_sound)
 #define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
 #define LINKS_Dos94DisplayHooks(X) X(raster_init)
 #define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
@@ -507,10 +498,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
-  LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
-  LINK_TABLE(PanelViewLinks, "PanelViewLinks", panel_ViewLinks());
   LINK_TABLE(PanelInstrumentLinks, "PanelInstrumentLinks", panel_InstrumentLinks());
-  LINK_TABLE(PanelRadarLinks, "PanelRadarLinks", panel_RadarLinks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());

@@ -12,6 +12,7 @@
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
@@ -608,12 +609,12 @@ TEST_F(CommandSwitch, EscapeInARecordingRestoresThePreferenceRecords) {
   Run(27);
   EXPECT_EQ(g_replayUiEventConsumed, 1);
   EXPECT_EQ(g_unlimitedWeaponsEnabled, 1);
-  EXPECT_EQ(*user_Invulnerable(), 1);
+  EXPECT_EQ(g_flightInvulnerabilityEnabled, 1);
   EXPECT_EQ(g_flightDebrisPreference, 0);
   EXPECT_EQ(g_flightStarshipDetail, 5);
   EXPECT_EQ(g_flightStarfighterDetail, 9);
   EXPECT_EQ(g_flightGrimholdDetail, 13);
-  EXPECT_EQ(*user_CraftCollisions(), 0);
+  EXPECT_EQ(g_flightCraftCollisionsEnabled, 0);
   EXPECT_EQ(g_flightMusicVolume, 7);
   EXPECT_EQ(g_flightSfxVolume, 12);
   EXPECT_EQ(g_flightDigitalSoundEnabled, 0);
@@ -622,8 +623,8 @@ TEST_F(CommandSwitch, EscapeInARecordingRestoresThePreferenceRecords) {
   EXPECT_EQ(g_ReplayPlaybackFrameIndex, 2u);
   EXPECT_EQ(g_starshipDetail, 2);  // applied
   EXPECT_EQ(g_missionCheatOptionsUsed & 1, 1);
-  *user_Invulnerable() = 0;
-  *user_CraftCollisions() = 1;
+  g_flightInvulnerabilityEnabled = 0;
+  g_flightCraftCollisionsEnabled = 1;
   g_unlimitedWeaponsEnabled = 0;
 }
 
