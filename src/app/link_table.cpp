@@ -192,7 +192,7 @@
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
   X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
-  X(present_picture) X(lock_display) X(unlock_display) X(rebuild_level_path) X(restore_dos_sprites)
+  X(rebuild_level_path) X(restore_dos_sprites)
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
   X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \

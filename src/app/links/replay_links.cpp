@@ -252,15 +252,6 @@ void KsReplayLinks_Bind(bool bind) {
     h.pause_music = KsSoundLinks_PauseMusic;
     h.begin_camera_controls = KsReplayScreen_BeginCameraControls;
     h.reset_camera_clock = KsReplayScreen_ResetCameraClock;
-    h.present_picture = [] {
-      KsRenderCapture_BeginReplayOverlay();
-      FlightDisplay_UnlockSurface();
-      FlightDisplay_Flip();
-      KsRenderCapture_BeginReplayOverlay();
-      FlightDisplay_PresentBackBuffer();
-    };
-    h.lock_display = FlightDisplay_LockSurface;
-    h.unlock_display = FlightDisplay_UnlockSurface;
     h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
     h.rebuild_level_path = [] {
       if (!g_missionRuntimeState.courseActive) return;
