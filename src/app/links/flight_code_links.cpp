@@ -314,11 +314,6 @@ void BindPlayer(bool bind) {
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
-    h.rough_distance = [](uint16_t from, uint16_t to) {
-      pai_roughdistancebetween(from, to);
-      return g_targetRangeScore;
-    };
-    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
     // Saturated projections wrap as the engine's 32-bit sums do.
     h.dos_sight_score = [](int32_t lateral, int32_t vertical, int32_t depth) {
       const int64_t score = int64_t{Dos94_TRANSFM2_getscreenx(lateral, depth)} +

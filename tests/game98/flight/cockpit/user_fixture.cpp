@@ -31,7 +31,6 @@ namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
 int UserFlight::quick_save_result = 1;
-uint32_t UserFlight::rough_distance = 0x1000;
 int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
 int32_t UserFlight::master_volume = 0;
@@ -177,8 +176,6 @@ void UserFlight::SetUp() {
   };
   user_SetViewHooks(&kView);
   static const UserTargetHooks kTarget = {
-      [](uint16_t, uint16_t) { return rough_distance; },
-      [](uint16_t slot) { Note("plan", slot); },
       nullptr,
       [](int32_t number) { Note("message", number); },
       [](const KsCraftState* craft, int32_t reply) {
@@ -270,7 +267,6 @@ void UserFlight::Clear() {
   spool_result = 1;
   records_available = 0;
   master_volume = 0;
-  rough_distance = 0x1000;
   quick_save_result = 1;
   g_playerHyperspaceElapsedTicks = 0;
   g_currentActionKey = 0;
