@@ -329,7 +329,6 @@ void BindPlayer(bool bind) {
   // menus.
   BIND(user_SetCommandHooks, bind, [] {
     UserCommandHooks h = {};
-    h.fire_weapon = laser_fireplayerweapon;
     h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
     h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };

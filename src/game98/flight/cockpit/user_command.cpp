@@ -779,7 +779,7 @@ int Dispatch(uint16_t code) {
       }
       break;
     case 156:
-      if (!Camera().manual && s_hooks.fire_weapon) s_hooks.fire_weapon();
+      if (!Camera().manual) laser_fireplayerweapon();
       break;
     case 199: case 200: case 201: case 202: RecallPreset(code); break;
     case 211: case 212: case 213: case 214:

@@ -108,8 +108,10 @@ TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
        {"sound 27", "message 88"}},
       {"tessfolds of another craft", 102, [&] { c.foldState = 0; g_objectTable[0].type = 2; },
        [&] { EXPECT_EQ(c.foldState, 0); }, {}},
-      {"fire", 156, [] {}, [] {}, {"fire"}},
-      {"no fire under camera control", 156, [] { g_flightCamera.manual = 1; }, [] {}, {}},
+      // The weapon fires: the lasers' delay starts.
+      {"fire", 156, [] {}, [&] { EXPECT_GT(c.laserDelay[0], 0); }, {}},
+      {"no fire under camera control", 156, [] { g_flightCamera.manual = 1; }, [&] { EXPECT_EQ(c.laserDelay[0], 0); },
+       {}},
       {"detail wraps", 131, [] { g_flightGraphicsDetailPreset = 3; },
        [] { EXPECT_EQ(g_flightGraphicsDetailPreset, 0); EXPECT_EQ(g_msgArgTable[0], 38); },
        {"message 37", "sound 29"}},

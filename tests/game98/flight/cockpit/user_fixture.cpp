@@ -186,7 +186,6 @@ void UserFlight::SetUp() {
   user_SetTargetHooks(&kTarget);
   static const UserCommandHooks kCommand = {
       [] { calls.push_back("hyperspace"); },
-      [] { calls.push_back("fire"); },
       [](const KsCraftState* craft, uint16_t text) {
         calls.push_back("report " + std::to_string(craft - g_craftTable) + " " + std::to_string(text));
       },
