@@ -33,8 +33,9 @@ extern uint8_t g_targetLockActive;
 extern uint16_t g_replayHudRecordPercent;
 extern uint8_t g_replayHudShowedSimStepScale;
 
-// What the instruments reach in other parts of the flight. An empty entry
-// leaves its step out (a query reads 0, a missing layout reads as zeros).
+// What the instruments reach above the flight code: the DOS engine's display
+// and the flight's sounds. An empty entry leaves its step out (a query reads
+// 0).
 struct PanelInstrumentLinks {
   // A DOS flight's display is up; its dot primitive.
   int (*dos_display_up)(void);

@@ -33,7 +33,7 @@ enum : uint16_t {
 
 extern uint16_t g_targetAngleScore;  // the sight score of the last object found in the sights
 
-// What targeting reaches in the AI, the DOS engine, messages and sound. An
+// What targeting reaches in the DOS engine, messages and sound. An
 // empty entry is skipped; an empty query answers 0.
 struct UserTargetHooks {
   // The DOS engine's sight score of an eye-space offset (16-bit products).

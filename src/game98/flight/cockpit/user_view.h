@@ -70,8 +70,7 @@ extern uint8_t g_ReplayMusicActive;
 extern uint16_t g_ReplaySavedVolume;
 
 // What these operations reach in the cockpit, the messages, the sound and
-// the recording. An empty entry is skipped (a query answers 0); empty
-// variables read the module's own.
+// the recording. An empty entry is skipped (a query answers 0).
 struct UserViewHooks {
   void (*set_pilot_view)(int32_t view);
   void (*message)(int32_t number);
