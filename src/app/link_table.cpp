@@ -15,7 +15,6 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
-#include "game98/flight/cockpit/dos94_replay.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
@@ -194,7 +193,7 @@
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
   X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
-  X(present_picture) X(lock_display) X(unlock_display) X(rebuild_level_path) X(restore_dos_sprites)
+  X(rebuild_level_path) X(restore_dos_sprites)
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
   X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \
@@ -262,12 +261,12 @@
 #define LINKS_UserViewHooks(X) \
   X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
-  X(dos_set_detail_level) X(craft_collisions) X(invulnerable)
+  X(dos_set_detail_level)
 #define LINKS_UserCommandHooks(X) \
-  X(do_hyperspace) X(fire_weapon) X(report) \
+  X(do_hyperspace) X(report) \
   X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
 #define LINKS_UserTargetHooks(X) \
-  X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio)
+  X(dos_sight_score) X(message) X(radio)
 #define LINKS_GateLinks(X) \
   X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)
@@ -298,17 +297,9 @@
   X(message) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
   X(cd_track_end_ms) X(cd_stop) X(script_music_step)
 #define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available)
-#define LINKS_Dos94ReplayLinks(X) \
-  X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
-  X(remember_type) X(clip_name) X(set_chase_status_visible)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
-#define LINKS_PanelViewLinks(X) X(redraw_instruments)
-#define LINKS_PanelRadarLinks(X) \
-  X(rough_distance) X(course_target) X(draw_course_box) X(panel_layout) X(lock_display) X(unlock_display)
 #define LINKS_PanelInstrumentLinks(X) \
-  X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
-  X(recorded_frames) X(recording_capacity) X(gunsight_sound) X(update_radar) \
-  X(update_target_display) X(reset_target_displays)
+  X(dos_display_up) X(dos_draw_dot) X(gunsight_sound)
 #define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
 #define LINKS_Dos94DisplayHooks(X) X(raster_init)
 #define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
@@ -494,10 +485,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
-  LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
-  LINK_TABLE(PanelViewLinks, "PanelViewLinks", panel_ViewLinks());
   LINK_TABLE(PanelInstrumentLinks, "PanelInstrumentLinks", panel_InstrumentLinks());
-  LINK_TABLE(PanelRadarLinks, "PanelRadarLinks", panel_RadarLinks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());

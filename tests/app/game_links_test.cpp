@@ -18,7 +18,7 @@
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/snapshot/flight_snapshot.h"
-#include "game98/flight/cockpit/dos94_replay.h"
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_command.h"
@@ -759,8 +759,7 @@ TEST(GameLinks, TheFlightDisplaySwitchReachesTheLockTheTextColoursAndTheReplaySc
     EXPECT_NE(g_surfacePixels, nullptr);
     KsDisplay_UnlockSurface();
     EXPECT_EQ(festring_translatecolor(64), c.colour64);
-    ASSERT_NE(Dos94Replay_Links(), nullptr);
-    EXPECT_EQ(Dos94Replay_Links()->cockpit_shown(), c.cockpit_shown);
+    EXPECT_EQ(replay_CameraPanel(), c.cockpit_shown);
     EXPECT_EQ(KsFlightInput_Services()->display_active(), c.display_active);
   }
 
@@ -1176,23 +1175,6 @@ TEST(GameLinks, APilotsRecordTakesAFlightOnlyWhileItIsFlownOnTheFlightDisplay) {
   g_flightDisplaySurfaceMode = display;
   g_replayviewmode = replay;
   KsGameLinks_Remove();
-}
-
-// The course reaches the cockpit: the scopes show the current gate once the
-// course has started.
-TEST(GameLinks, TheCourseShowsItsGateOnTheScopes) {
-  KsGameLinks_Install();
-  const uint16_t gate = g_missionRuntimeState.courseGateIndex;
-  const PanelRadarLinks* radar = panel_RadarLinks();
-  ASSERT_NE(radar, nullptr);
-  ASSERT_NE(radar->course_target, nullptr);
-  for (const auto& [index, shown] : {std::pair<uint16_t, int32_t>{0xFFFF, -1}, {0, 0}, {7, 7}}) {
-    g_missionRuntimeState.courseGateIndex = index;
-    EXPECT_EQ(radar->course_target(), shown) << index;
-  }
-  KsGameLinks_Remove();
-  gate_Reset();
-  g_missionRuntimeState.courseGateIndex = gate;
 }
 
 // The HUD capture reads the flight's own text state through the program's

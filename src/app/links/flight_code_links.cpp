@@ -75,36 +75,6 @@ void BindCockpit(bool bind) {
     l.gunsight_sound = fsfx_triggergunsightsfx;
     l.dos_display_up = [] { return Dos94_display ? 1 : 0; };
     l.dos_draw_dot = Dos94_rtsvga2_drawdotVGA;
-    l.update_radar = panel_updateradar;
-    l.update_target_display = panel_updatecmd;
-    l.reset_target_displays = panel_resettargetdisplays;
-    l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
-    l.shield_hit_side = [] { return static_cast<int>(g_lastShieldDamageSide); };
-    l.target_in_range = [](uint16_t player, uint16_t target, int gun) {
-      return static_cast<int>(collide_targetinrange(player, target, static_cast<uint16_t>(gun)));
-    };
-    l.recording_state = [] { return g_ReplayRecording; };
-    l.recorded_frames = [] { return g_ReplayFrameCount; };
-    l.recording_capacity = [] { return g_ReplayCapacityFrames; };
-    return l;
-  });
-  // The target box draws under the display's lock.
-  BIND(panel_SetRadarLinks, bind, [] {
-    PanelRadarLinks l = {};
-    l.lock_display = FlightDisplay_LockSurface;
-    l.unlock_display = FlightDisplay_UnlockSurface;
-    l.rough_distance = [](uint16_t from, uint16_t to) {
-      pai_roughdistancebetween(from, to);
-      return g_targetRangeScore;
-    };
-    l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
-    // While a course runs: its current gate on the scopes, its readouts in
-    // place of the combat display.
-    l.course_target = [] {
-      const uint16_t gate = g_missionRuntimeState.courseGateIndex;
-      return gate == GATE_NO_GATE ? -1 : static_cast<int32_t>(gate);
-    };
-    l.draw_course_box = [](int16_t x, int16_t y) { gate_trainingupdatecrt(x, y); };
     return l;
   });
   // The text layer asks whether a DOS-engine display is up and hands it its font.
@@ -114,8 +84,6 @@ void BindCockpit(bool bind) {
     h.dos_set_font_size = [](int size) { Dos94_festring_setfontsize(static_cast<uint8_t>(size)); };
     return h;
   });
-  // The cockpit: its view switch and the replay screens' sprites.
-  BIND(panel_SetViewLinks, bind, [] { return PanelViewLinks{panel_initpanel}; });
 }
 
 // The flight loaders and the weapons.
@@ -287,8 +255,6 @@ void BindPlayer(bool bind) {
     h.set_master_volume = [](int32_t volume) { KsSoundLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = KsSoundLinks_PauseMusic;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
-    h.craft_collisions = &g_flightCraftCollisionsEnabled;
-    h.invulnerable = &g_flightInvulnerabilityEnabled;
     h.spool_input = KsReplayIo_SpoolInput;
     h.load_replay_input = replay_loadreplayinput;
     h.replay_message = replay_replaymessage;
@@ -303,11 +269,6 @@ void BindPlayer(bool bind) {
     UserTargetHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
-    h.rough_distance = [](uint16_t from, uint16_t to) {
-      pai_roughdistancebetween(from, to);
-      return g_targetRangeScore;
-    };
-    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
     // Saturated projections wrap as the engine's 32-bit sums do.
     h.dos_sight_score = [](int32_t lateral, int32_t vertical, int32_t depth) {
       const int64_t score = int64_t{Dos94_TRANSFM2_getscreenx(lateral, depth)} +
@@ -323,7 +284,6 @@ void BindPlayer(bool bind) {
   // menus.
   BIND(user_SetCommandHooks, bind, [] {
     UserCommandHooks h = {};
-    h.fire_weapon = laser_fireplayerweapon;
     h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
     h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };

@@ -242,22 +242,6 @@ KsReplayFormatServices ReplayFormat(void) {
 // The replay: its screen and viewer, the film save, the recording files'
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
-  BIND(Dos94Replay_Bind, bind, [] {
-    Dos94ReplayLinks l = {};
-    l.sprite = [](int record) -> const void* {
-      return record >= 0 && record < (int)FEDISKIO_PANEL_SPRITE_COUNT ? g_hudPanelSpriteDataByIndex[record] : nullptr;
-    };
-    l.cockpit_shown = [] { return (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; };
-    // The replay screen's objects, names, statuses and clip name.
-    l.tracked_object = [] { return g_trackobject; };
-    l.chase_object = [] { return g_replayCamera.chase_object; };
-    l.output_object_name = replay_outputobjectname;
-    l.status_number = replay_getstatusnum;
-    l.remember_type = replay_RememberType;
-    l.clip_name = [] { return static_cast<const char*>(g_ReplayClipName); };
-    l.set_chase_status_visible = [](int visible) { g_ReplayChaseStatusVisible = static_cast<uint8_t>(visible != 0); };
-    return l;
-  });
   // The replay screen: the music it pauses, the picture it keeps while a
   // film's name is typed, a course's level path for the rewind, and the
   // camera clock its task keeps.
@@ -268,15 +252,6 @@ void KsReplayLinks_Bind(bool bind) {
     h.pause_music = KsSoundLinks_PauseMusic;
     h.begin_camera_controls = KsReplayScreen_BeginCameraControls;
     h.reset_camera_clock = KsReplayScreen_ResetCameraClock;
-    h.present_picture = [] {
-      KsRenderCapture_BeginReplayOverlay();
-      FlightDisplay_UnlockSurface();
-      FlightDisplay_Flip();
-      KsRenderCapture_BeginReplayOverlay();
-      FlightDisplay_PresentBackBuffer();
-    };
-    h.lock_display = FlightDisplay_LockSurface;
-    h.unlock_display = FlightDisplay_UnlockSurface;
     h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
     h.rebuild_level_path = [] {
       if (!g_missionRuntimeState.courseActive) return;

@@ -1,7 +1,10 @@
 #include "game98/flight/cockpit/dos94_replay.h"
 
+#include "game98/flight/cockpit/replay.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
+#include "port/record/recording_file.h"
 
 const int16_t g_dos94ReplayButtonX[DOS94_REPLAY_BUTTONS] = {
     47, 47, 82, 82, 117, 117, 210, 210, 245, 245, 31, 31, 32, 32, 75, 75, 75, 75, 37,
@@ -15,10 +18,8 @@ const char Dos94_panelStatusStrings[DOS94_REPLAY_STATUS_TEXTS][9] = {
 
 namespace {
 
-Dos94ReplayLinks s_links = {};
-bool s_bound = false;
-
-bool Cockpit(void) { return s_links.cockpit_shown && s_links.cockpit_shown(); }
+// The replay panel over the cockpit rather than the replay screen.
+bool Cockpit(void) { return replay_CameraPanel() != 0; }
 
 void Window(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   festring_setbound(left, top, right, bottom);
@@ -32,12 +33,6 @@ void ClearWindow(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 }
 
 }  // namespace
-
-void Dos94Replay_Bind(const Dos94ReplayLinks* links) {
-  s_links = links ? *links : Dos94ReplayLinks{};
-  s_bound = links != nullptr;
-}
-const Dos94ReplayLinks* Dos94Replay_Links(void) { return s_bound ? &s_links : nullptr; }
 
 void Dos94Replay_StatusBounds(int second_row) {
   const int32_t left = Cockpit() ? 230 : 241;
@@ -61,7 +56,7 @@ void Dos94_replay_outputclipname(void) {
   else
     ClearWindow(130, 150, 169, 155);
   festring_settextcolor(73);
-  festring_outstringcenter(s_links.clip_name ? s_links.clip_name() : "");
+  festring_outstringcenter(g_ReplayClipName);
 }
 
 void Dos94_replay_drawreplaybutton(int button) {
@@ -71,7 +66,7 @@ void Dos94_replay_drawreplaybutton(int button) {
     i = button + 18;
   else if (button > 37)
     return;
-  const void* sprite = s_links.sprite ? s_links.sprite(DOS94_REPLAY_SPRITE_BASE + i) : nullptr;
+  const void* sprite = g_hudPanelSpriteDataByIndex[DOS94_REPLAY_SPRITE_BASE + i];
   if (sprite && g_flightBlitSpriteFn) g_flightBlitSpriteFn(sprite, g_dos94ReplayButtonX[i], g_dos94ReplayButtonY[i], 0, 0);
 
   int field = 0, box_left = 0, box_right = 0;
@@ -87,14 +82,13 @@ void Dos94_replay_drawreplaybutton(int button) {
   const int32_t status_left = i <= 17 ? 230 : 241;
   ClearWindow(box_left, top, box_right, top + 5);
   if (i & 1) {
-    const uint16_t object = chase ? (s_links.chase_object ? s_links.chase_object() : 0xffff)
-                                  : (s_links.tracked_object ? s_links.tracked_object() : 0xffff);
+    const uint16_t object = chase ? g_replayCamera.chase_object : g_trackobject;
     const bool mission_object = object >= 0x3800 && object <= 0x383f;
     if (!mission_object && object > 115) return;
-    if (s_links.output_object_name) s_links.output_object_name(object);
-    if (s_links.remember_type) s_links.remember_type(chase ? 1 : 0, object);
+    replay_outputobjectname(object);
+    replay_RememberType(chase ? 1 : 0, object);
     ClearWindow(status_left, top, status_left + 38, top + 5);
-    const int status = s_links.status_number ? s_links.status_number(object) : (int)DOS94_REPLAY_STATUS_TEXTS;
+    const int status = replay_getstatusnum(object);
     if (status >= 0 && status < (int)DOS94_REPLAY_STATUS_TEXTS) {
       festring_settextcolor(71);
       festring_outstringcenter(Dos94_panelStatusStrings[status]);
@@ -102,5 +96,5 @@ void Dos94_replay_drawreplaybutton(int button) {
   } else {
     ClearWindow(status_left, top, status_left + 38, top + 5);
   }
-  if (chase && s_links.set_chase_status_visible) s_links.set_chase_status_visible(i & 1);
+  if (chase) g_ReplayChaseStatusVisible = static_cast<uint8_t>(i & 1);
 }

@@ -1,6 +1,10 @@
 #include "game98/flight/cockpit/panel_instruments.h"
 
+#include "game98/flight/cockpit/flight_panel.h"
+#include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/render/rtsvga2_draw.h"
@@ -68,8 +72,7 @@ bool Wide(void) { return !KsFlightTypes_Dos() && festring_screenwidth() != 320; 
 
 // Entry n (1..26) of the picture step's cockpit layout record.
 int16_t LayoutEntry(int n) {
-  const int16_t* layout = s_links.panel_layout ? s_links.panel_layout() : nullptr;
-  return layout && n >= 1 && n <= 26 ? layout[n - 1] : 0;
+  return n >= 1 && n <= 26 ? KsFlightPanel_Layout()->entry[n - 1] : 0;
 }
 
 const KsCockpitElementLayout& Element(int element) { return g_hudElementLayouts[element]; }
@@ -143,7 +146,7 @@ bool HullCritical(const KsCraftState& craft) { return craft.hullStrength < 3 || 
 void UpdateShields(const KsCraftState& craft, const KsCraftTypeDef& def) {
   const int16_t maxima[2] = {def.frontShield, def.rearShield};
   const bool hit = g_flightGlobalCountdownTimers[4] != 0;
-  const int hit_side = s_links.shield_hit_side ? s_links.shield_hit_side() : -1;
+  const int hit_side = g_lastShieldDamageSide;
   for (int side = 0; side < 2; ++side) {
     const uint16_t s = ShieldValue(craft, side);
     const uint16_t m = maxima[side] > 0 ? (uint16_t)maxima[side] : 0;
@@ -367,8 +370,7 @@ void UpdateLasers(const KsCraftState& craft, const KsCraftTypeDef& def, uint8_t 
     uint16_t on_target = 0;
     if ((craft.ionSystemFlags & KS_CRAFT_SYSTEM_TARGETING) && fire_set != 0) {
       on_target = 1;
-      if (fire_set == 3 && p.target != KS_FLIGHT_WORLD_NO_OBJECT && s_links.target_in_range &&
-          s_links.target_in_range(p.slot, p.target, i)) {
+      if (fire_set == 3 && p.target != KS_FLIGHT_WORLD_NO_OBJECT && collide_targetinrange(p.slot, p.target, (uint16_t)i)) {
         on_target = 2;
         g_targetLockActive = 1;
       }
@@ -418,13 +420,13 @@ void RecordingField(void) {
 
 void UpdateRecording(void) {
   const int saved = KsHud_Push(8);
-  const uint8_t state = s_links.recording_state ? s_links.recording_state() : 0;
+  const uint8_t state = g_ReplayRecording;
   SpriteInstrument(kRecordingLamp, state);
   if (g_showSimStepScale && !KsFlightTypes_Dos()) {
     panel_drawstepscale(g_simStepScale);
   } else if (state) {
-    const uint32_t capacity = s_links.recording_capacity ? s_links.recording_capacity() : 0;
-    const uint32_t frames = s_links.recorded_frames ? s_links.recorded_frames() : 0;
+    const uint32_t capacity = g_ReplayCapacityFrames;
+    const uint32_t frames = g_ReplayFrameCount;
     uint16_t share = (uint16_t)(100 - math2_fraction(100, math2_longpercentage(frames, capacity)));
     if (share > 99) share = 99;
     if (share != g_replayHudRecordPercent || g_replayHudShowedSimStepScale) {
@@ -524,16 +526,16 @@ void panel_updatepanel(void) {
   const uint8_t view = g_flightCamera.panelView;
   const int saved = KsHud_Push(-1);
   if (view == PANEL_VIEW_SIGHT) {
-    if ((craft->systemFlags & 0x20) && s_links.update_radar) s_links.update_radar();
+    if (craft->systemFlags & 0x20) panel_updateradar();
     g_targetLockActive = 0;
     UpdateLasers(*craft, *def, view);
     UpdateGunSight();
   } else if (view == 0) {
-    if ((craft->systemFlags & 0x20) && s_links.update_radar) s_links.update_radar();
+    if (craft->systemFlags & 0x20) panel_updateradar();
     g_targetLockActive = 0;
     UpdateLasers(*craft, *def, view);
     UpdateGunSight();
-    if (s_links.update_target_display) s_links.update_target_display();
+    panel_updatecmd();
     UpdateWarheads(*craft, *def);
     if (craft->systemFlags & 0x08) UpdateShields(*craft, *def);
     UpdateCriticalWarning(*craft);
@@ -558,7 +560,7 @@ void panel_initpanel(void) {
   if (!Running()) return;
   for (uint16_t& entry : g_hudElementStateCache) entry = PANEL_NOT_DRAWN;
   g_replayHudRecordPercent = PANEL_NOT_DRAWN;
-  if (s_links.reset_target_displays) s_links.reset_target_displays();
+  panel_resettargetdisplays();
   g_hudFullRedrawInProgress = 1;
   panel_updatepanel();
   panel_UpdateCraftSystemStatusIndicators();

@@ -33,29 +33,15 @@ extern uint8_t g_targetLockActive;
 extern uint16_t g_replayHudRecordPercent;
 extern uint8_t g_replayHudShowedSimStepScale;
 
-// What the instruments reach in other parts of the flight. An empty entry
-// leaves its step out (a query reads 0, a missing layout reads as zeros).
+// What the instruments reach above the flight code: the DOS engine's display
+// and the flight's sounds. An empty entry leaves its step out (a query reads
+// 0).
 struct PanelInstrumentLinks {
-  // The picture step's cockpit layout record: 26 entries, entry n at [n - 1].
-  const int16_t* (*panel_layout)(void);
-  // The side of the last shield hit (0 front, 1 rear).
-  int (*shield_hit_side)(void);
-  // The player's target is within the range of gun `gun`.
-  int (*target_in_range)(uint16_t player, uint16_t target, int gun);
   // A DOS flight's display is up; its dot primitive.
   int (*dos_display_up)(void);
   void (*dos_draw_dot)(uint16_t x, uint16_t y, uint8_t colour);
-  // The recording: its state (0 off), the frames recorded and the capacity.
-  uint8_t (*recording_state)(void);
-  uint32_t (*recorded_frames)(void);
-  uint32_t (*recording_capacity)(void);
   // The gunsight's sound.
   void (*gunsight_sound)(int32_t state);
-  // The radar and target displays: the radar's update, the combat display's
-  // update, and the reset of their memory when everything is drawn again.
-  void (*update_radar)(void);
-  void (*update_target_display)(void);
-  void (*reset_target_displays)(void);
 };
 void panel_SetInstrumentLinks(const PanelInstrumentLinks* links);  // null: none
 const PanelInstrumentLinks* panel_InstrumentLinks(void);            // null while unset

@@ -6,8 +6,11 @@
 
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/dos94_replay.h"
+#include "game98/flight/cockpit/flight_panel.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/course/gate.h"
+#include "game98/flight/course/gate_guns.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/trig2.h"
@@ -18,6 +21,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
@@ -126,9 +130,6 @@ const char g_hudBuoyNameStrings[PANEL_BUOY_NAMES][9] = {"COMM SAT", "NAV BUOY", 
 
 namespace {
 
-PanelRadarLinks s_radarLinks = {};
-bool s_radarLinksSet = false;
-
 constexpr uint16_t kMissionObjects = 0x3800;
 constexpr uint16_t kNone = 0xFFFF;
 constexpr uint32_t kNearVent = 122165;
@@ -144,8 +145,7 @@ enum : int {
 };
 
 int16_t Entry(int n) {
-  const int16_t* layout = s_radarLinks.panel_layout ? s_radarLinks.panel_layout() : nullptr;
-  return layout && n >= 1 && n <= 26 ? layout[n - 1] : 0;
+  return n >= 1 && n <= 26 ? KsFlightPanel_Layout()->entry[n - 1] : 0;
 }
 
 bool IsMissionObject(uint16_t object) {
@@ -196,8 +196,8 @@ uint8_t BlipColour(uint16_t object) {
     const KsFlightObject& o = g_objectTable[object];
     colour = o.kind == 1 ? 59 : o.iff == 0 ? 63 : o.iff == 1 ? 55 : 51;
   }
-  const uint32_t d =
-      s_radarLinks.rough_distance ? s_radarLinks.rough_distance(g_playerFlightState.slot, object) : 0;
+  pai_roughdistancebetween(g_playerFlightState.slot, object);
+  const uint32_t d = g_targetRangeScore;
   // The far colours: two steps down from 122,166, one from 61,083; the
   // mission objects' colour 2 takes 8 and 5 instead.
   const int steps = d > 122166 ? 2 : d > 61083 ? 1 : 0;
@@ -426,11 +426,6 @@ void AddBuoy(int index) {
 
 }  // namespace
 
-void panel_SetRadarLinks(const PanelRadarLinks* links) {
-  s_radarLinks = links ? *links : PanelRadarLinks{};
-  s_radarLinksSet = links != nullptr;
-}
-const PanelRadarLinks* panel_RadarLinks(void) { return s_radarLinksSet ? &s_radarLinks : nullptr; }
 
 int Dos94_panel_getradareye(uint16_t object, int32_t* side, int32_t* up, int32_t* depth) {
   if (object < FLIGHTOBJ_CRAFT) {
@@ -517,9 +512,10 @@ void panel_updateradar(void) {
   g_radarPreviousTargetScreenY = g_radarSelectedTargetScreenY;
 
   const uint16_t player = g_playerFlightState.slot;
-  if (g_missionRuntimeState.courseActive && s_radarLinks.course_target) {
-    const int32_t point = s_radarLinks.course_target();
-    if (point >= 0 && point < (int32_t)FLIGHTOBJ_MISSION_OBJECTS) panel_addbliptoradar((uint16_t)(kMissionObjects + point));
+  // While a course runs, its current gate is on the scopes.
+  if (g_missionRuntimeState.courseActive) {
+    const uint16_t point = g_missionRuntimeState.courseGateIndex;
+    if (point != GATE_NO_GATE && point < FLIGHTOBJ_MISSION_OBJECTS) panel_addbliptoradar((uint16_t)(kMissionObjects + point));
   }
   for (uint16_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot) {
     const KsFlightObject& o = g_objectTable[slot];
@@ -630,7 +626,7 @@ void panel_updatecmd(void) {
   g_flightTextShadowEnabled = 0;
   festring_setfontsize(2);
   if (g_missionRuntimeState.courseActive) {
-    if (s_radarLinks.draw_course_box) s_radarLinks.draw_course_box(n, o);
+    gate_trainingupdatecrt(n, o);
   } else if (craft && (craft->systemFlags & 0x01)) {
     const KsFlightObject* player = g_playerFlightState.object;
     if (g_hudReactorVentDisplayMode == 1 || (g_grimholdSurfaceModeActive && player && player->z < 0)) {
@@ -670,8 +666,7 @@ void panel_resettargetdisplays(void) {
 void panel_DrawObjectBoxCorners(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t colour) {
   const int32_t vw = g_flightVpWidth, vh = g_flightVpHeight;
   if (width <= 0 || height <= 0 || x + width <= 0 || y + height <= 0 || x >= vw || y >= vh) return;
-  auto lock = s_radarLinks.lock_display;
-  if (lock) lock();
+  FlightDisplay_LockSurface();
   const int32_t a = std::min(width, std::max(3, width >> 3));
   const int32_t b = std::min(height, std::max(3, height >> 3));
   const int bytes = g_flightBytesPerPixel == 2 ? 2 : 1;
@@ -694,5 +689,5 @@ void panel_DrawObjectBoxCorners(int32_t x, int32_t y, int32_t width, int32_t hei
   for (int32_t i = 0; i < b; ++i) {
     plot(x, y + i), plot(right, y + i), plot(x, bottom - i), plot(right, bottom - i);
   }
-  if (s_radarLinks.unlock_display) s_radarLinks.unlock_display();
+  FlightDisplay_UnlockSurface();
 }

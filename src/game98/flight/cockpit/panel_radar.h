@@ -76,19 +76,6 @@ extern uint16_t g_hudCachedReactorVentFrame;
 extern const char g_ReplayStatusStrings[PANEL_STATUS_TEXTS][9];
 extern const char g_hudBuoyNameStrings[PANEL_BUOY_NAMES][9];
 
-// What the radar and the combat display reach in other parts of the
-// flight. An empty entry leaves its step out (a query reads 0 or none).
-struct PanelRadarLinks {
-  uint32_t (*rough_distance)(uint16_t from, uint16_t to);  // of two object references
-  int32_t (*course_target)(void);  // the running course's current target point, -1 none
-  void (*draw_course_box)(int16_t x, int16_t y);  // the course's own combat display
-  const int16_t* (*panel_layout)(void);  // the picture step's cockpit layout record, 26 entries
-  void (*lock_display)(void);
-  void (*unlock_display)(void);
-};
-void panel_SetRadarLinks(const PanelRadarLinks* links);  // null: none
-const PanelRadarLinks* panel_RadarLinks(void);          // null while unset
-
 // One frame of both scopes.
 void panel_updateradar(void);
 void panel_addbliptoradar(uint16_t object);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
@@ -43,8 +44,6 @@ uint8_t g_hudCockpitResourcesLoaded = 0;
 
 namespace {
 
-PanelViewLinks s_links = {};
-bool s_linksSet = false;
 
 // Ends the flight over a cockpit file that fails a check.
 void Refuse(const char* subject, const char* reason) {
@@ -196,11 +195,6 @@ void DrawLabel(void) {
 
 }  // namespace
 
-void panel_SetViewLinks(const PanelViewLinks* links) {
-  s_links = links ? *links : PanelViewLinks{};
-  s_linksSet = links != nullptr;
-}
-const PanelViewLinks* panel_ViewLinks(void) { return s_linksSet ? &s_links : nullptr; }
 
 int panel_loadcontrolpanel(const char* name, const uint8_t** out, uint32_t* sizes, int count) {
   char path[FEDISKIO_NAME_CAPACITY];
@@ -380,7 +374,7 @@ void panel_dosetnewpilotview(int view) {
     if (!bare) std::snprintf(panel_name, sizeof panel_name, "%s.VRF", window.name);
     const int32_t rect[4] = {window.left, window.top, window.width, window.height};
     KsHud_View((uint16_t)view, bare ? nullptr : panel_name, rect, (uint8_t)mirror);
-    if (s_links.redraw_instruments) s_links.redraw_instruments();
+    panel_initpanel();
     g_textureCacheFlushPending = 1;
     festring_showscreen();
     calcframerate = 0;

@@ -70,16 +70,6 @@ extern uint16_t g_hudLoadedCockpitView;
 extern uint8_t g_hudCockpitMirrorHorizontal;
 extern uint8_t g_hudCockpitResourcesLoaded;
 
-// What the view switch reaches in other parts of the flight. An empty entry
-// leaves its step out.
-struct PanelViewLinks {
-  // Resets the instruments' caches and redraws every instrument, status
-  // lamp and damage mark of the view now on screen.
-  void (*redraw_instruments)(void);
-};
-void panel_SetViewLinks(const PanelViewLinks* links);  // null: none
-const PanelViewLinks* panel_ViewLinks(void);            // null while unset
-
 // Loads the player's cockpit at mission start: the view definition file,
 // the shared sprites, the preloaded panels. A missing or refused file ends
 // the flight; the cockpit then stays unloaded.

@@ -25,6 +25,7 @@
 #include "port/flight/flight_sim.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
+#include "port/present/render_capture.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
@@ -158,13 +159,23 @@ void ClearField(const ReplayField& f) {
 
 const ReplayPanelFields& Fields() { return g_replayPanelFields[replay_CameraPanel() ? 0 : 1]; }
 
+// The picture shown while the save's name is typed: the current frame
+// presented as it is.
+void PresentPicture() {
+  KsRenderCapture_BeginReplayOverlay();
+  FlightDisplay_UnlockSurface();
+  FlightDisplay_Flip();
+  KsRenderCapture_BeginReplayOverlay();
+  FlightDisplay_PresentBackBuffer();
+}
+
 // Save from the camera panel: the picture stays as it is while the name is
 // typed; the save answers at once only when it could not start.
 void StartSave() {
   replay_PauseMusic();
-  Call(s_hooks.present_picture);
+  PresentPicture();
   g_flightLockOffscreenSurface = 0;
-  Call(s_hooks.lock_display);
+  FlightDisplay_LockSurface();
   replay_drawreplaybutton(7);
   const int32_t result = KsReplaySave_Run();
   if (result == KS_REPLAY_SAVE_RUNNING) {

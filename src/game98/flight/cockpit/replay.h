@@ -90,11 +90,6 @@ struct ReplayHooks {
   // *saved and answers 1 when a camera step is due; the reset restarts it.
   int (*begin_camera_controls)(uint32_t* saved);
   void (*reset_camera_clock)(void);
-  // The picture shown while the save's name is typed: the current frame
-  // presented as it is.
-  void (*present_picture)(void);
-  void (*lock_display)(void);
-  void (*unlock_display)(void);
   // A mission with levels: its path for the recorded level again.
   void (*rebuild_level_path)(void);
   // A DOS flight's cockpit sprites read again after the replay panel's.

@@ -7,6 +7,7 @@
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
@@ -547,7 +548,7 @@ int Escape() {
   }
   g_replayUiEventConsumed = 1;
   g_unlimitedWeaponsEnabled = first[0];
-  if (uint8_t* invulnerable = user_Invulnerable()) *invulnerable = first[1];
+  g_flightInvulnerabilityEnabled = first[1];
   g_flightDebrisPreference = first[2];
   g_flightBackdropsPreference = first[3];
   g_flightStarshipDetail = first[4];
@@ -556,7 +557,7 @@ int Escape() {
   g_flightGrimholdDetail = first[7];
   g_ReplayInputPointer += KS_FLIGHT_INPUT_RECORD_SIZE;
   user_nextreplaycount();
-  if (uint8_t* collisions = user_CraftCollisions()) *collisions = second[0];
+  g_flightCraftCollisionsEnabled = second[0];
   g_flightMarkingsPreference = second[1];
   g_flightMusicEnabled = second[2];
   g_flightMusicVolume = second[3];
@@ -778,7 +779,7 @@ int Dispatch(uint16_t code) {
       }
       break;
     case 156:
-      if (!Camera().manual && s_hooks.fire_weapon) s_hooks.fire_weapon();
+      if (!Camera().manual) laser_fireplayerweapon();
       break;
     case 199: case 200: case 201: case 202: RecallPreset(code); break;
     case 211: case 212: case 213: case 214:

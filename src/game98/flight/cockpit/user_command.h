@@ -40,7 +40,6 @@ extern uint8_t g_replayUiEventConsumed;
 // save that answers 0 failed, and keeps them shut).
 struct UserCommandHooks {
   void (*do_hyperspace)(void);  // the frame of the hyperspace sequence
-  void (*fire_weapon)(void);
   void (*report)(const KsCraftState* craft, uint16_t status_text);
   void (*update_pilot_record)(uint16_t object, int status, int craft_lost);
   void (*save_preferences)(void);

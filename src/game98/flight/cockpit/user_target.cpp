@@ -16,7 +16,8 @@ namespace {
 UserTargetHooks s_hooks;
 
 uint32_t RoughDistance(uint16_t from, uint16_t to) {
-  return s_hooks.rough_distance ? s_hooks.rough_distance(from, to) : 0;
+  pai_roughdistancebetween(from, to);
+  return g_targetRangeScore;
 }
 
 bool MissionObject(int32_t ref) { return ref >= USER_FIRST_MISSION_OBJECT && ref <= USER_LAST_MISSION_OBJECT; }
@@ -59,7 +60,7 @@ void user_Radio(const KsCraftState* craft, int32_t reply) {
 }
 void user_InitPlan(uint16_t slot, KsCraftState* craft) {
   g_curCraft = craft;
-  if (s_hooks.init_plan) s_hooks.init_plan(slot);
+  pai_initplan(slot);
 }
 
 KsCraftState* user_CraftOf(uint32_t slot) {

@@ -33,11 +33,9 @@ enum : uint16_t {
 
 extern uint16_t g_targetAngleScore;  // the sight score of the last object found in the sights
 
-// What targeting reaches in the AI, the DOS engine and messages. An
+// What targeting reaches in the DOS engine and messages. An
 // empty entry is skipped; an empty query answers 0.
 struct UserTargetHooks {
-  uint32_t (*rough_distance)(uint16_t from, uint16_t to);  // between two references
-  void (*init_plan)(uint16_t slot);                         // restarts the AI plan of g_curCraft
   // The DOS engine's sight score of an eye-space offset (16-bit products).
   int32_t (*dos_sight_score)(int32_t lateral, int32_t vertical, int32_t depth);
   void (*message)(int32_t number);  // with its arguments in g_msgArgTable

@@ -4,6 +4,7 @@
 
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/maths/math2.h"
@@ -116,8 +117,6 @@ void user_SetSoundGroup(int32_t group, uint8_t volume) { SetGroupVolume(group, v
 
 void user_SetViewHooks(const UserViewHooks* hooks) { s_hooks = hooks ? *hooks : UserViewHooks{}; }
 const UserViewHooks* user_ViewHooks(void) { return &s_hooks; }
-uint8_t* user_CraftCollisions(void) { return s_hooks.craft_collisions; }
-uint8_t* user_Invulnerable(void) { return s_hooks.invulnerable; }
 
 void user_ApplyPreferences(void) {
   g_starshipDetail = g_starshipDetailByDetail[Detail(g_flightStarshipDetail)];
@@ -149,9 +148,7 @@ void user_ApplyPreferences(void) {
   g_transformLightDirectionToObjectSpace = 1;
   // Once a mission has been flown with a switch that makes it easier, it
   // stays marked, even when the switch goes back.
-  const uint8_t* collisions = user_CraftCollisions();
-  const uint8_t* invulnerable = user_Invulnerable();
-  if ((collisions && !*collisions) || g_unlimitedWeaponsEnabled || (invulnerable && *invulnerable))
+  if (!g_flightCraftCollisionsEnabled || g_unlimitedWeaponsEnabled || g_flightInvulnerabilityEnabled)
     g_missionCheatOptionsUsed |= 1;
   const uint32_t brightness = g_flightBrightnessSetting < 7 ? g_flightBrightnessSetting : 7;
   g_flightBrightnessScaleQ8 = static_cast<int32_t>((brightness + 4) * 64);

@@ -70,8 +70,7 @@ extern uint8_t g_ReplayMusicActive;
 extern uint16_t g_ReplaySavedVolume;
 
 // What these operations reach in the cockpit, the messages, the sound and
-// the recording. An empty entry is skipped (a query answers 0); empty
-// variables read the module's own.
+// the recording. An empty entry is skipped (a query answers 0).
 struct UserViewHooks {
   void (*set_pilot_view)(int32_t view);
   void (*message)(int32_t number);
@@ -85,16 +84,9 @@ struct UserViewHooks {
   void (*replay_message)(int32_t number);
   void (*draw_replay_button)(int32_t button);
   void (*dos_set_detail_level)(uint16_t preset);
-  // The gameplay switches the recording and the preferences share.
-  uint8_t* craft_collisions;
-  uint8_t* invulnerable;
 };
 void user_SetViewHooks(const UserViewHooks* hooks);  // copied; null: none
 const UserViewHooks* user_ViewHooks(void);
-// The two switches the binder gives; null while unbound (nothing stands in
-// for them: the binding test names a missing one).
-uint8_t* user_CraftCollisions(void);
-uint8_t* user_Invulnerable(void);
 
 // Through the hooks, for the command switch as well.
 void user_SetPilotView(int32_t view);

@@ -52,7 +52,6 @@ class CockpitWindow : public ClassicFlightWindow {
   }
   void TearDown() override {
     panel_freepanelresources();
-    panel_SetViewLinks(nullptr);
     panel_SetInstrumentLinks(nullptr);
     KsFlightMode_Bind(nullptr, nullptr);
     g_flightBlitSpriteFn = nullptr;
@@ -156,8 +155,6 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   g_flightOffscreenBuffer = offscreen.data();
   g_flightAuxBuffer = aux.data();
   g_viewportSpanMaskOffset = 0;
-  static const PanelViewLinks kView = {panel_initpanel};
-  panel_SetViewLinks(&kView);
   static const PanelInstrumentLinks kInstruments = {};
   panel_SetInstrumentLinks(&kInstruments);
   static const KsFlightModeEngine kEngine = [] {

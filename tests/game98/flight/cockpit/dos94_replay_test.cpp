@@ -5,8 +5,18 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "game98/flight/cockpit/replay.h"
+#include "game98/flight/mission/species.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "port/edition/flight_types.h"
+#include "port/flight/flight_sim.h"
+#include "port/record/recording_file.h"
 
 namespace {
 
@@ -20,25 +30,31 @@ struct Box {
 };
 std::vector<Shape> g_shapes;
 std::vector<Box> g_boxes;
-std::vector<uint16_t> g_named;
 std::string g_text;
 uint8_t g_textColour = 0;
-int g_cockpit = 0;
-uint16_t g_tracked = 0, g_chase = 0;
-int g_status = 0;
-int g_visible = -1;
+uint8_t g_sprites[FEDISKIO_PANEL_SPRITE_COUNT];  // sprite record n is at g_sprites + n
 
+// The replay pieces over the cockpit's sprite table, the replay camera's
+// objects and the film's name; the replay screen rather than the cockpit
+// panel until a test says otherwise.
 class ReplayPieces : public ::testing::Test {
  protected:
   void SetUp() override {
     g_shapes.clear();
     g_boxes.clear();
-    g_named.clear();
     g_text.clear();
-    g_cockpit = 0;
-    g_tracked = g_chase = 0;
-    g_status = 0;
-    g_visible = -1;
+    std::memcpy(saved_sprites_, g_hudPanelSpriteDataByIndex, sizeof saved_sprites_);
+    for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i) g_hudPanelSpriteDataByIndex[i] = &g_sprites[i];
+    saved_mode_ = g_flightDisplaySurfaceMode;
+    saved_camera_ = g_replayCamera;
+    saved_track_ = g_trackobject;
+    saved_visible_ = g_ReplayChaseStatusVisible;
+    std::memcpy(saved_clip_, g_ReplayClipName, sizeof saved_clip_);
+    std::strcpy(g_ReplayClipName, "test");
+    Cockpit(0);
+    g_trackobject = g_replayCamera.chase_object = REPLAY_NO_OBJECT;
+    types_ = spec_typetables();
+    KsFlightTypes_Bind(&types_, nullptr);
     saved_draw_ = g_flightDrawCharFn;
     saved_fill_ = g_flightFillClipRectFn;
     saved_shape_ = g_flightBlitSpriteFn;
@@ -50,22 +66,19 @@ class ReplayPieces : public ::testing::Test {
       g_boxes.push_back({g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom, g_flightTextBgColor});
     };
     g_flightBlitSpriteFn = [](const void* shape, int32_t x, int32_t y, int32_t, int32_t) {
-      g_shapes.push_back({reinterpret_cast<intptr_t>(shape), x, y});
+      g_shapes.push_back({static_cast<const uint8_t*>(shape) - g_sprites, x, y});
     };
-    static const Dos94ReplayLinks links = {
-        [](int record) { return reinterpret_cast<const void*>(static_cast<intptr_t>(record)); },
-        [] { return g_cockpit; },
-        [] { return g_tracked; },
-        [] { return g_chase; },
-        [](uint16_t object) { g_named.push_back(object); },
-        [](uint16_t) { return g_status; },
-        nullptr,
-        [] { return "test"; },
-        [](int visible) { g_visible = visible; }};
-    Dos94Replay_Bind(&links);
   }
   void TearDown() override {
-    Dos94Replay_Bind(nullptr);
+    KsFlightTypes_Bind(nullptr, nullptr);
+    g_objectTable[5] = {};
+    g_craftTable[5] = {};
+    std::memcpy(g_hudPanelSpriteDataByIndex, saved_sprites_, sizeof saved_sprites_);
+    g_flightDisplaySurfaceMode = saved_mode_;
+    g_replayCamera = saved_camera_;
+    g_trackobject = saved_track_;
+    g_ReplayChaseStatusVisible = saved_visible_;
+    std::memcpy(g_ReplayClipName, saved_clip_, sizeof saved_clip_);
     g_flightDrawCharFn = saved_draw_;
     g_flightFillClipRectFn = saved_fill_;
     g_flightBlitSpriteFn = saved_shape_;
@@ -73,6 +86,16 @@ class ReplayPieces : public ::testing::Test {
   void (*saved_draw_)(int32_t) = nullptr;
   void (*saved_fill_)(void) = nullptr;
   void (*saved_shape_)(const void*, int32_t, int32_t, int32_t, int32_t) = nullptr;
+  uint8_t* saved_sprites_[FEDISKIO_PANEL_SPRITE_COUNT];
+  uint16_t saved_mode_ = 0, saved_track_ = 0;
+  KsReplayCamera saved_camera_ = {};
+  uint8_t saved_visible_ = 0;
+  char saved_clip_[sizeof g_ReplayClipName];
+  KsFlightTypesSim types_;
+
+  // The flight display shows the cockpit (the replay panel over it) or not
+  // (the replay screen).
+  static void Cockpit(int shown) { g_flightDisplaySurfaceMode = static_cast<uint16_t>(shown ? 1 : 0); }
 };
 
 TEST_F(ReplayPieces, ButtonLayout) {
@@ -86,7 +109,7 @@ TEST_F(ReplayPieces, ButtonLayout) {
       {0, 18, 129, 37, 147}, {1, 37, 148, 205, 147}, {0, 0, 129, 37, 147},
   };
   for (const Case& c : cases) {
-    g_cockpit = c.cockpit;
+    Cockpit(c.cockpit);
     g_shapes.clear();
     Dos94_replay_drawreplaybutton(c.button);
     ASSERT_EQ(g_shapes.size(), 1u) << c.button;
@@ -99,35 +122,46 @@ TEST_F(ReplayPieces, ButtonLayout) {
   EXPECT_TRUE(g_shapes.empty());
 }
 
+// A field shows the replay camera's object: its name, then its status from
+// its state; the tracked object's type is remembered.
 TEST_F(ReplayPieces, ObjectFields) {
+  const KsCraftTypeDef saved_row = g_craftTypeDefs[1];
+  const uint16_t saved_types[2] = {g_replayTrackedObjectType, g_replayChaseObjectType};
+  std::strcpy(g_craftTypeDefs[1].name, "LANCER");
+  enum Object { kCaptured, kDisabled, kMissionObject, kNoSuchObject };
   struct Case {
+    const char* name;
     int button;
-    uint16_t tracked;
-    int status;
-    int named;  // objects named
-    int name_left, name_right, row, status_left;
+    Object object;
+    int status_left;  // -1: no status box
     const char* text;
   };
   const Case cases[] = {
-      {15, 5, 1, 1, 139, 211, 181, 241, " STOPPED"},
-      {15, 0x3805, 10, 1, 139, 211, 181, 241, "IN RANGE"},
-      {15, 200, 1, 0, 139, 211, 181, -1, ""},  // no such object: the name box alone cleared
-      {15, 5, 11, 1, 139, 211, 181, 241, ""},  // no status text past the table
-      {14, 5, 1, 0, 139, 211, 181, 241, ""},   // the even button clears only
+      {"a captured craft", 15, kCaptured, 241, "CAPTURED"},
+      {"a disabled craft", 15, kDisabled, 241, "DISABLED"},
+      {"a mission object", 15, kMissionObject, 241, "      OK"},
+      {"no such object: the name box alone cleared", 15, kNoSuchObject, -1, ""},
+      {"the even button clears only", 14, kCaptured, 241, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_objectTable[5] = {};
+    g_craftTable[5] = {};
+    g_objectTable[5].type = 3;
+    g_objectTable[5].state = &g_craftTable[5];
+    g_craftTable[5].definition = 1;
+    g_craftTable[5].ionSystemFlags = c.object == kDisabled ? 0 : 0xff;
+    g_craftTable[5].capturedBy = c.object == kCaptured ? 1 : 0;
+    g_trackobject = c.object == kMissionObject ? 0x3805 : c.object == kNoSuchObject ? 200 : 5;
+    g_replayTrackedObjectType = 0xEEEE;
     g_boxes.clear();
-    g_named.clear();
     g_text.clear();
-    g_tracked = c.tracked;
-    g_status = c.status;
     Dos94_replay_drawreplaybutton(c.button);
-    EXPECT_EQ((int)g_named.size(), c.named) << c.tracked;
     ASSERT_GE(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].left, c.name_left);
-    EXPECT_EQ(g_boxes[0].right, c.name_right);
-    EXPECT_EQ(g_boxes[0].top, c.row);
-    EXPECT_EQ(g_boxes[0].bottom, c.row + 5);
+    EXPECT_EQ(g_boxes[0].left, 139);
+    EXPECT_EQ(g_boxes[0].right, 211);
+    EXPECT_EQ(g_boxes[0].top, 181);
+    EXPECT_EQ(g_boxes[0].bottom, 181 + 5);
     if (c.status_left < 0) {
       EXPECT_EQ(g_boxes.size(), 1u);
     } else {
@@ -135,18 +169,26 @@ TEST_F(ReplayPieces, ObjectFields) {
       EXPECT_EQ(g_boxes[1].left, c.status_left);
       EXPECT_EQ(g_boxes[1].right, c.status_left + 38);
     }
-    EXPECT_EQ(g_text, c.text) << c.tracked;
-    if (!g_text.empty()) {
+    const std::string status = c.text;
+    if (c.button == 15 && c.object != kMissionObject && c.object != kNoSuchObject) {
+      EXPECT_EQ(g_text.rfind("LANCER", 0), 0u) << g_text;  // the craft's name first
+      EXPECT_EQ(g_replayTrackedObjectType, 3);
+    }
+    ASSERT_GE(g_text.size(), status.size());
+    EXPECT_EQ(g_text.substr(g_text.size() - status.size()), status) << g_text;
+    if (!status.empty()) {
       EXPECT_EQ(g_textColour, 58);
     }
   }
   // The chase fields switch the chase status on and off.
-  g_chase = 7;
+  g_replayCamera.chase_object = 7;
   Dos94_replay_drawreplaybutton(17);  // i = 35
-  EXPECT_EQ(g_visible, 1);
+  EXPECT_EQ(g_ReplayChaseStatusVisible, 1);
   EXPECT_EQ(g_boxes.back().top, 167);
   Dos94_replay_drawreplaybutton(16);
-  EXPECT_EQ(g_visible, 0);
+  EXPECT_EQ(g_ReplayChaseStatusVisible, 0);
+  g_craftTypeDefs[1] = saved_row;
+  g_replayTrackedObjectType = saved_types[0], g_replayChaseObjectType = saved_types[1];
 }
 
 TEST_F(ReplayPieces, TextFields) {
@@ -156,7 +198,7 @@ TEST_F(ReplayPieces, TextFields) {
   };
   const Case clip[] = {{1, 169, 5, 206, 11}, {0, 130, 150, 169, 155}};
   for (const Case& c : clip) {
-    g_cockpit = c.cockpit;
+    Cockpit(c.cockpit);
     g_boxes.clear();
     g_text.clear();
     Dos94_replay_outputclipname();
@@ -167,17 +209,17 @@ TEST_F(ReplayPieces, TextFields) {
     EXPECT_EQ(g_boxes[0].bottom, c.bottom);
     EXPECT_EQ(g_text, "test");
   }
-  g_cockpit = 1;
+  Cockpit(1);
   Dos94Replay_ProgressBounds();
   EXPECT_EQ(g_flightCursorX, 156);
   EXPECT_EQ(g_flightClipRight, 165);
-  g_cockpit = 0;
+  Cockpit(0);
   Dos94Replay_StatusBounds(1);
   EXPECT_EQ(g_flightClipLeft, 241);
   EXPECT_EQ(g_flightClipRight, 279);
   EXPECT_EQ(g_flightClipTop, 181);
   EXPECT_EQ(g_flightCursorY, 181);
-  g_cockpit = 1;
+  Cockpit(1);
   Dos94Replay_StatusBounds(0);
   EXPECT_EQ(g_flightClipLeft, 230);
   EXPECT_EQ(g_flightClipBottom, 172);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/species.h"
 #include "game98/render/frame_fixture.h"
 #include "game98/sound/flight_cues_log.h"
@@ -33,7 +34,6 @@ std::vector<Sprite> g_sprites;
 std::string g_chars;
 uint8_t g_records[FEDISKIO_PANEL_SPRITE_COUNT];
 std::vector<int32_t> g_gunsight;
-int g_inRange = 0;
 
 void RecordSprite(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
   g_sprites.push_back({(int)(static_cast<const uint8_t*>(shape) - g_records), x, y, transparent, mirror});
@@ -51,11 +51,9 @@ class CockpitInstruments : public ::testing::Test {
     g_flightBlitSpriteFn = RecordSprite;
     g_flightDrawCharFn = RecordChar;
     g_sprites.clear(), g_chars.clear(), g_gunsight.clear();
-    g_inRange = 0;
     static const PanelInstrumentLinks kLinks = [] {
       PanelInstrumentLinks l = {};
       l.gunsight_sound = [](int32_t state) { g_gunsight.push_back(state); };
-      l.target_in_range = [](uint16_t, uint16_t, int) { return g_inRange; };
       return l;
     }();
     panel_SetInstrumentLinks(&kLinks);
@@ -160,20 +158,14 @@ TEST_F(CockpitInstruments, ShieldsAndHullShowTheirStates) {
       // A hull weaker than 3 has no thirds: its lamp shows it whole.
       {"weak hull", 0, 0, 0, 2, 0, 0, -1, 0, 0, 0, 0, 2},
   };
-  static int s_side;
-  static const PanelInstrumentLinks kLinks = [] {
-    PanelInstrumentLinks l = *panel_InstrumentLinks();
-    l.shield_hit_side = [] { return s_side; };
-    return l;
-  }();
-  panel_SetInstrumentLinks(&kLinks);
+  const uint8_t saved_side = g_lastShieldDamageSide;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     craft().shield[0] = c.front, craft().shield[1] = c.rear;
     craft().hullDamage = c.damage, craft().hullStrength = c.strength;
     g_flightGlobalCountdownTimers[4] = c.shield_timer;
     g_flightGlobalCountdownTimers[5] = c.hull_timer;
-    s_side = c.hit_side;
+    g_lastShieldDamageSide = (uint8_t)c.hit_side;  // -1: neither side
     g_sprites.clear();
     panel_initpanel();
     EXPECT_EQ(Drawn(15), c.inner_front);
@@ -182,6 +174,7 @@ TEST_F(CockpitInstruments, ShieldsAndHullShowTheirStates) {
     EXPECT_EQ(Drawn(18), c.outer_rear);
     EXPECT_EQ(Drawn(20), c.hull);
   }
+  g_lastShieldDamageSide = saved_side;
 }
 
 TEST_F(CockpitInstruments, InstrumentsDrawOnlyWhenTheirValuesChange) {
@@ -292,10 +285,11 @@ TEST_F(CockpitInstruments, LaserChargeAndReadiness) {
   craft().fireMode[1] = 3;  // linked: every gun
   g_playerFlightState.weaponSystem = 0;
   panel_initpanel();
-  // Gun 0's bar: 6 segments of variant 2, 4 of variant 1, 6 pixels apart.
+  // Gun 0's bar: 6 segments of variant 2, 4 of variant 1, 6 pixels apart
+  // (the power bars climb through its row further right).
   std::vector<int> bar;
   for (const Sprite& s : g_sprites)
-    if (s.y == 103) bar.push_back(s.record - 6);
+    if (s.y == 103 && s.x >= 30 && s.x < 30 + 6 * 10) bar.push_back(s.record - 6);
   EXPECT_EQ(bar, (std::vector<int>{2, 2, 2, 2, 2, 2, 1, 1, 1, 1}));
   // Readiness: gun 0 charged, not next (1, +1 second stage); gun 1 fires
   // next (3); gun 2 has no charge; gun 3 is the other system's.
@@ -309,16 +303,32 @@ TEST_F(CockpitInstruments, LaserChargeAndReadiness) {
   EXPECT_EQ(Drawn(41), 0);
   EXPECT_EQ(Drawn(43), 1);  // no target
   EXPECT_EQ(Drawn(37), 0);
-  // With a target in range the firing gun's lamp and the gun sight light.
+  // With a target in the reach of a shot fired now (the system's type-143
+  // bolts, along +y) the firing gun's lamp and the gun sight light; out of
+  // reach they do not.
+  const KsModelTypeInfo saved_type = g_modelTypeTable[3];
+  const uint16_t saved_scale = g_simStepScale;
+  g_modelTypeTable[3].size = 400;
+  g_craftTypeDefs[0].weaponType[0] = 143;
+  g_simStepScale = 30;
+  g_objectTable[0].pitch = 0x4000;
+  g_objectTable[0].orientStale = g_objectTable[0].moveStale = 1;
   g_playerFlightState.target = 5;
-  g_objectTable[5].type = 3;
-  g_objectTable[5].kind = 1;
-  g_inRange = 1;
+  KsFlightObject& target = g_objectTable[5];
+  target.type = 3;
+  target.kind = 1;
+  target.y = target.prevY = 2000;
+  target.orientStale = target.moveStale = 1;
   panel_updatepanel();
   EXPECT_EQ(Drawn(43), 2);
   EXPECT_EQ(Drawn(37), 4);
   EXPECT_EQ(g_gunsight.back(), 4);
+  target.y = target.prevY = 2000000;
+  panel_updatepanel();
+  EXPECT_EQ(Drawn(43), 1);
   g_objectTable[5] = {};
+  g_modelTypeTable[3] = saved_type;
+  g_simStepScale = saved_scale;
 }
 
 TEST_F(CockpitInstruments, LosingTheTargetingComputerDropsTheTarget) {
@@ -473,10 +483,12 @@ TEST_F(CockpitInstruments, PowerSettingsSetTheBarsAndTheSpeedLimit) {
   panel_initpanel();
   // v + (4 - 2 - 1) x fraction (v, 8192) with v 100.
   EXPECT_NE(g_chars.find("113"), std::string::npos) << g_chars;
+  // A bar's segments climb from its element's place, the cockpit layout's
+  // spacing apart.
   auto segments = [](int element) {
     std::vector<int> out;
     for (const Sprite& s : g_sprites)
-      if (s.x == 10 * element && s.y == 100 + element) out.push_back(s.record - 2 * element);
+      if (s.x == 10 * element && s.y <= 100 + element) out.push_back(s.record - 2 * element);
     return out;
   };
   EXPECT_EQ(segments(29), (std::vector<int>{1, 1, 0, 0}));

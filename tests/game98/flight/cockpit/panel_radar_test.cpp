@@ -10,6 +10,7 @@
 #include "game98/flight/cockpit/hudship.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/trig2.h"
@@ -20,6 +21,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "port/world/flight_world.h"
@@ -27,6 +29,7 @@
 #include "port/edition/flight_types.h"
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
+#include "support/software_display.h"
 
 namespace {
 
@@ -124,7 +127,6 @@ TEST(CraftStatus, ByTheCraftState) {
 
 namespace {
 
-uint32_t g_roughDistance = 0;
 std::string g_text;
 
 // A player at the origin looking along +x with y to its side and z up; the
@@ -138,15 +140,6 @@ class RadarScopes : public ::testing::Test {
     saved_rows_[0] = g_modelTypeTable[3], saved_rows_[1] = g_modelTypeTable[9];
     g_modelTypeTable[3].marks = 1;  // a targetable type
     g_modelTypeTable[9].marks = 1;
-    static const PanelRadarLinks kLinks = [] {
-      PanelRadarLinks l = {};
-      l.rough_distance = [](uint16_t, uint16_t) { return g_roughDistance; };
-      static const int16_t kLayout[26] = {132, 91, 11, 103, 106, 15, 64, 28, 74, 26, 77, 12, 68,
-                                          114, 47, 43, 35, 66, 46, 32, 24, 44, 91, 20, 10, 5};
-      l.panel_layout = [] { return kLayout; };
-      return l;
-    }();
-    panel_SetRadarLinks(&kLinks);
     g_hudElementLayouts[0] = {100, 50, 0, 0};
     g_hudElementLayouts[1] = {200, 50, 0, 0};
     g_hudElementLayouts[2] = {300, 10, 0, 0};
@@ -158,13 +151,11 @@ class RadarScopes : public ::testing::Test {
     g_playerFlightState = {};
     g_playerFlightState.object = &g_objectTable[0];
     g_playerFlightState.target = 0xFFFF;
-    g_roughDistance = 0;
     g_radarFrontBlipCount = g_radarRearBlipCount = 0;
     g_flightDrawCharFn = [](int32_t c) { g_text += (char)c; };
     g_text.clear();
   }
   void TearDown() override {
-    panel_SetRadarLinks(nullptr);
     g_modelTypeTable[3] = saved_rows_[0], g_modelTypeTable[9] = saved_rows_[1];
     KsFlightTypes_Bind(nullptr, nullptr);
     for (KsFlightObject& o : g_objectTable) o = {};
@@ -202,14 +193,40 @@ TEST_F(RadarScopes, BlipColoursDimWithDistance) {
       {"mission object at 70,000", 0x3801, 0, 0, 70000, 5},
   };
   g_missionObjects[1].missionType = 9;
-  g_missionObjects[1].missionX = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.object < FLIGHTOBJ_SLOTS) Place(c.object, 5000, 0, c.iff, c.kind);
-    g_roughDistance = c.distance;
+    // Straight ahead of the player at the origin, `distance` away (a mission
+    // object's position counts in steps of 256).
+    if (c.object < FLIGHTOBJ_SLOTS)
+      Place(c.object, (int32_t)c.distance, 0, c.iff, c.kind);
+    else
+      g_missionObjects[1].missionX = (int16_t)(c.distance / 256 + 1);
     panel_addbliptoradar(c.object);
     EXPECT_EQ(g_radarBlipColorIndex, c.colour);
   }
+}
+
+// A running course puts its current gate on the scopes, once it has started;
+// without a course the gate is not shown.
+TEST_F(RadarScopes, ARunningCourseShowsItsCurrentGate) {
+  const KsMissionRuntimeState saved = g_missionRuntimeState;
+  g_missionObjects[7].missionX = 20;  // ahead, at 5,120
+  struct Case {
+    uint8_t active;
+    uint16_t gate;
+    uint16_t blips;
+  } cases[] = {{1, GATE_NO_GATE, 0}, {1, 7, 1}, {0, 7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "course " << (int)c.active << " gate " << c.gate);
+    g_missionRuntimeState.courseActive = c.active;
+    g_missionRuntimeState.courseGateIndex = c.gate;
+    panel_updateradar();
+    EXPECT_EQ(g_radarFrontBlipCount, c.blips);
+    if (c.blips) {
+      EXPECT_EQ(g_radarBlipColorIndex, 2);  // a mission object's colour
+    }
+  }
+  g_missionRuntimeState = saved;
 }
 
 TEST_F(RadarScopes, AScopeCountsFortySevenBlips) {
@@ -305,21 +322,32 @@ TEST_F(RadarScopes, ObjectNamesCarryTheirColoursAndGroups) {
   g_missionFlightGroups[2] = saved_group;
 }
 
+// The box draws under the flight display's lock, inside the one the
+// simulation step holds in a flight (the frame stands in for that surface),
+// and gives its own back.
 TEST_F(RadarScopes, TargetBoxCornersHaveArmsByTheBoxSize) {
-  vantis_test::TestFrame frame(320, 200, 1);
-  g_flightVpWidth = 320, g_flightVpHeight = 200;
-  g_flightClipLeft = g_flightClipTop = 0;
-  struct Case {
-    int32_t x, y, w, h;
-    size_t pixels;
-  } cases[] = {{10, 10, 10, 10, 4 * 3 + 4 * 3 - 4}, {50, 50, 100, 40, 4 * 12 + 4 * 5 - 4}, {-50, 10, 20, 20, 0},
-               {400, 10, 20, 20, 0}, {10, 10, 0, 5, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.w * 1000 + c.h);
-    std::fill(frame.pixels_.begin(), frame.pixels_.end(), frame.fill_);
-    panel_DrawObjectBoxCorners(c.x, c.y, c.w, c.h, 9);
-    EXPECT_EQ(frame.Changes().size(), c.pixels);
+  ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
+  FlightDisplay_LockSurface();
+  ASSERT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
+  {
+    vantis_test::TestFrame frame(320, 200, 1);
+    g_flightVpWidth = 320, g_flightVpHeight = 200;
+    g_flightClipLeft = g_flightClipTop = 0;
+    struct Case {
+      int32_t x, y, w, h;
+      size_t pixels;
+    } cases[] = {{10, 10, 10, 10, 4 * 3 + 4 * 3 - 4}, {50, 50, 100, 40, 4 * 12 + 4 * 5 - 4}, {-50, 10, 20, 20, 0},
+                 {400, 10, 20, 20, 0}, {10, 10, 0, 5, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.w * 1000 + c.h);
+      std::fill(frame.pixels_.begin(), frame.pixels_.end(), frame.fill_);
+      panel_DrawObjectBoxCorners(c.x, c.y, c.w, c.h, 9);
+      EXPECT_EQ(frame.Changes().size(), c.pixels);
+      EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
+    }
   }
+  FlightDisplay_UnlockSurface();
+  vantis_test::CloseSoftwareFlightDisplay();
   g_flightVpWidth = g_flightVpHeight = 0;
 }
 

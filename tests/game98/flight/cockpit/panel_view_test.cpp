@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
@@ -51,7 +52,13 @@ void RecordShape(const void* shape, int32_t x, int32_t y, int32_t transparent, i
 }
 int32_t Offset(int32_t x, int32_t y) { return x + 640 * y; }
 void RecordChar(int32_t c) { g_text += (char)c; }
-int g_redraws = 0;
+// Whether the instruments were reset to draw again since the last look (a
+// view change redraws every instrument); the look arms it again.
+bool InstrumentsRedrawn() {
+  const bool redrawn = g_hudElementStateCache[0] == PANEL_NOT_DRAWN;
+  g_hudElementStateCache[0] = 0;
+  return redrawn;
+}
 
 const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
 const std::vector<uint8_t> kSplitRow = {0xFF, 100, 0, 0, 28};  // 100 covered, 540 open
@@ -87,9 +94,6 @@ class CockpitPanels : public ::testing::Test {
     g_flightDrawCharFn = RecordChar;
     g_draws.clear();
     g_text.clear();
-    g_redraws = 0;
-    static const PanelViewLinks kLinks = {[] { ++g_redraws; }};
-    panel_SetViewLinks(&kLinks);
     static const KsFlightModeEngine kEngine = [] {
       KsFlightModeEngine e = {};
       e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
@@ -127,7 +131,6 @@ class CockpitPanels : public ::testing::Test {
   }
   void TearDown() override {
     panel_freepanelresources();
-    panel_SetViewLinks(nullptr);
     KsFlightMode_Bind(nullptr, nullptr);
     g_craftTypeDefs[0] = saved_craft_;
     g_flightSetPaletteRangeFn = nullptr;
@@ -309,6 +312,7 @@ TEST_F(CockpitPanels, TheCraftsSpriteSetIsCutAtTheSpriteTable) {
 
 TEST_F(CockpitPanels, APreloadedViewIsDrawnWithItsWindowAndMask) {
   ASSERT_TRUE(Load());
+  InstrumentsRedrawn();
   panelrts_setnewpilotview(0);
   EXPECT_EQ(g_flightCamera.panelView, 0);
   EXPECT_EQ(g_flightCamera.manual, 0);
@@ -319,7 +323,7 @@ TEST_F(CockpitPanels, APreloadedViewIsDrawnWithItsWindowAndMask) {
   EXPECT_EQ(g_flightVpHeight, 300);
   EXPECT_EQ(g_hudLoadedCockpitView, 0);
   EXPECT_EQ(g_hudCockpitMirrorHorizontal, 0);
-  EXPECT_EQ(g_redraws, 1);
+  EXPECT_TRUE(InstrumentsRedrawn());
   EXPECT_EQ(g_textureCacheFlushPending, 1);
   // The craft's set is loaded with the first view.
   EXPECT_EQ(g_hudPanelSpriteDataByIndex[111], g_hudPanelSpriteCraftDataStart);
@@ -333,14 +337,16 @@ TEST_F(CockpitPanels, OnlyANewViewIsDrawnUnlessItIsForced) {
   ASSERT_TRUE(Load());
   panelrts_setnewpilotview(0);
   g_draws.clear();
+  InstrumentsRedrawn();
   panelrts_setnewpilotview(0);  // already selected
   panelrts_setnewpilotview(5);  // no such view
   EXPECT_TRUE(g_draws.empty());
+  EXPECT_FALSE(InstrumentsRedrawn());
   EXPECT_EQ(g_flightCamera.panelView, 0);
   panel_forcenewviewdir(0);
   ASSERT_FALSE(g_draws.empty());
   EXPECT_EQ(g_draws.back(), (Draw{"shape", 0, 0, 0, 0}));
-  EXPECT_EQ(g_redraws, 2);
+  EXPECT_TRUE(InstrumentsRedrawn());
 }
 
 TEST_F(CockpitPanels, AViewShowingAnotherDrawsNothingWhileThatPanelIsUp) {

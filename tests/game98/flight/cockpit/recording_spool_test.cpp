@@ -20,7 +20,7 @@ namespace {
 using vantis_test::TempDir;
 
 std::vector<int32_t> s_messages;
-uint8_t s_suppressed = 0, s_collisions = 1, s_invulnerable = 0;
+uint8_t s_suppressed = 0;
 
 class RecordingSpool : public vantis_test::UserFlight {
  protected:
@@ -45,8 +45,6 @@ class RecordingSpool : public vantis_test::UserFlight {
     UserViewHooks view = {};
     view.message = [](int32_t number) { s_messages.push_back(number); };
     view.spool_input = KsReplayIo_SpoolInput;
-    view.craft_collisions = &s_collisions;
-    view.invulnerable = &s_invulnerable;
     user_SetViewHooks(&view);
     s_messages.clear();
     s_suppressed = 0;

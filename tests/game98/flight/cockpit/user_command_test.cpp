@@ -12,6 +12,7 @@
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
@@ -107,8 +108,10 @@ TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
        {"sound 27", "message 88"}},
       {"tessfolds of another craft", 102, [&] { c.foldState = 0; g_objectTable[0].type = 2; },
        [&] { EXPECT_EQ(c.foldState, 0); }, {}},
-      {"fire", 156, [] {}, [] {}, {"fire"}},
-      {"no fire under camera control", 156, [] { g_flightCamera.manual = 1; }, [] {}, {}},
+      // The weapon fires: the lasers' delay starts.
+      {"fire", 156, [] {}, [&] { EXPECT_GT(c.laserDelay[0], 0); }, {}},
+      {"no fire under camera control", 156, [] { g_flightCamera.manual = 1; }, [&] { EXPECT_EQ(c.laserDelay[0], 0); },
+       {}},
       {"detail wraps", 131, [] { g_flightGraphicsDetailPreset = 3; },
        [] { EXPECT_EQ(g_flightGraphicsDetailPreset, 0); EXPECT_EQ(g_msgArgTable[0], 38); },
        {"message 37", "sound 29"}},
@@ -452,18 +455,19 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     uint8_t plan, saved;
     uint8_t plan_after;
     uint16_t assigned_after;
+    bool restarted;  // the wingman's AI plan started again
     Strings said;
   };
   const Case cases[] = {
-      {69, 66, 12, 12, 251, {"plan 3", "radio 3 114"}},
-      {69, 20, 12, 20, 251, {"radio 3 114"}},
-      {71, 66, 12, 12, 255, {"plan 3", "radio 3 116"}},
-      {71, 20, 12, 20, 255, {}},
-      {72, 20, 12, 53, 255, {"plan 3", "radio 3 112"}},
-      {72, 59, 12, 59, 255, {"radio 3 112"}},
-      {87, 20, 12, 66, 255, {"plan 3", "radio 3 115"}},
-      {87, 58, 12, 58, 255, {}},
-      {82, 20, 12, 20, 255, {"report 3 134"}},  // plan 20's status text
+      {69, 66, 12, 12, 251, true, {"radio 3 114"}},
+      {69, 20, 12, 20, 251, false, {"radio 3 114"}},
+      {71, 66, 12, 12, 255, true, {"radio 3 116"}},
+      {71, 20, 12, 20, 255, false, {}},
+      {72, 20, 12, 53, 255, true, {"radio 3 112"}},
+      {72, 59, 12, 59, 255, false, {"radio 3 112"}},
+      {87, 20, 12, 66, 255, true, {"radio 3 115"}},
+      {87, 58, 12, 58, 255, false, {}},
+      {82, 20, 12, 20, 255, false, {"report 3 134"}},  // plan 20's status text
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.plan));
@@ -471,10 +475,14 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     KsCraftState& wingman = Craft(3, 2, 2, 0);
     wingman.aiPlan = k.plan;
     wingman.savedAiPlan = k.saved;
+    // A plan that starts again counts down the craft's think interval anew.
+    wingman.aiWait = 77;
+    wingman.aiCountdown = 0;
     g_playerFlightState.target = 3;
     Run(k.code);
     EXPECT_EQ(wingman.aiPlan, k.plan_after);
     EXPECT_EQ(wingman.assignedTarget, k.assigned_after);
+    EXPECT_EQ(wingman.aiCountdown, k.restarted ? 77 : 0);
     EXPECT_EQ(calls, k.said);
   }
   // A wingman still arriving from hyperspace keeps its think interval parked
@@ -608,12 +616,12 @@ TEST_F(CommandSwitch, EscapeInARecordingRestoresThePreferenceRecords) {
   Run(27);
   EXPECT_EQ(g_replayUiEventConsumed, 1);
   EXPECT_EQ(g_unlimitedWeaponsEnabled, 1);
-  EXPECT_EQ(*user_Invulnerable(), 1);
+  EXPECT_EQ(g_flightInvulnerabilityEnabled, 1);
   EXPECT_EQ(g_flightDebrisPreference, 0);
   EXPECT_EQ(g_flightStarshipDetail, 5);
   EXPECT_EQ(g_flightStarfighterDetail, 9);
   EXPECT_EQ(g_flightGrimholdDetail, 13);
-  EXPECT_EQ(*user_CraftCollisions(), 0);
+  EXPECT_EQ(g_flightCraftCollisionsEnabled, 0);
   EXPECT_EQ(g_flightMusicVolume, 7);
   EXPECT_EQ(g_flightSfxVolume, 12);
   EXPECT_EQ(g_flightDigitalSoundEnabled, 0);
@@ -622,8 +630,8 @@ TEST_F(CommandSwitch, EscapeInARecordingRestoresThePreferenceRecords) {
   EXPECT_EQ(g_ReplayPlaybackFrameIndex, 2u);
   EXPECT_EQ(g_starshipDetail, 2);  // applied
   EXPECT_EQ(g_missionCheatOptionsUsed & 1, 1);
-  *user_Invulnerable() = 0;
-  *user_CraftCollisions() = 1;
+  g_flightInvulnerabilityEnabled = 0;
+  g_flightCraftCollisionsEnabled = 1;
   g_unlimitedWeaponsEnabled = 0;
 }
 
@@ -665,7 +673,7 @@ TEST_F(CommandSwitch, TargetCommandsGoThroughTheTargetingComputer) {
   g_objectTable[0].forwardY = g_objectTable[0].axis2X = g_objectTable[0].axis3Z = 32767;
   Craft(4, 2, 2, 1).aiTarget = 0;
   Place(4, 0, 16 * 2000, 0);
-  Craft(6, 2, 2, 1);
+  Craft(6, 2, 2, 1).aiTarget = 5;  // nearer, but after another craft
   Place(6, 0, 16 * 1000, 0);
   Run(101);  // the attacker
   EXPECT_EQ(p.target, 4);

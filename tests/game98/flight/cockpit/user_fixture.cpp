@@ -7,6 +7,7 @@
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
@@ -30,7 +31,6 @@ namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
 int UserFlight::quick_save_result = 1;
-uint32_t UserFlight::rough_distance = 0x1000;
 int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
 int32_t UserFlight::master_volume = 0;
@@ -44,15 +44,12 @@ struct Globals {
   uint8_t prefs[14];
   uint8_t preset, step_scale, music, unmuted, abort;
   uint16_t saved_music;
-  uint8_t cheat, audio, surface, light;
+  uint8_t cheat, audio, surface, light, collisions, invulnerable;
   int32_t brightness;
   uint8_t detail;
   uint8_t* buffer;
 };
 Globals s_saved;
-// The gameplay switches the binder gives the views: craft collisions and
-// invulnerability.
-uint8_t s_collisions = 1, s_invulnerable = 0;
 KsModelTypeInfo s_savedTypes[MODEL_TYPES_COUNT];
 KsCraftTypeDef s_savedRows[4];
 
@@ -129,6 +126,8 @@ void UserFlight::SetUp() {
   s_saved.abort = g_hyperspaceAbortAndCollisionsAllowed;
   s_saved.saved_music = g_savedShellPreferences.music_enabled;
   s_saved.cheat = g_missionCheatOptionsUsed;
+  s_saved.collisions = g_flightCraftCollisionsEnabled;
+  s_saved.invulnerable = g_flightInvulnerabilityEnabled;
   s_saved.audio = g_flightAudioMode;
   s_saved.surface = g_grimholdSurfaceModeActive;
   s_saved.light = g_transformLightDirectionToObjectSpace;
@@ -174,13 +173,9 @@ void UserFlight::SetUp() {
       [](int32_t number) { Note("replay message", number); },
       [](int32_t button) { Note("replay button", button); },
       [](uint16_t preset) { Note("dos detail", preset); },
-      &s_collisions,
-      &s_invulnerable,
   };
   user_SetViewHooks(&kView);
   static const UserTargetHooks kTarget = {
-      [](uint16_t, uint16_t) { return rough_distance; },
-      [](uint16_t slot) { Note("plan", slot); },
       nullptr,
       [](int32_t number) { Note("message", number); },
       [](const KsCraftState* craft, int32_t reply) {
@@ -190,7 +185,6 @@ void UserFlight::SetUp() {
   user_SetTargetHooks(&kTarget);
   static const UserCommandHooks kCommand = {
       [] { calls.push_back("hyperspace"); },
-      [] { calls.push_back("fire"); },
       [](const KsCraftState* craft, uint16_t text) {
         calls.push_back("report " + std::to_string(craft - g_craftTable) + " " + std::to_string(text));
       },
@@ -232,6 +226,8 @@ void UserFlight::TearDown() {
   g_hyperspaceAbortAndCollisionsAllowed = s_saved.abort;
   g_savedShellPreferences.music_enabled = s_saved.saved_music;
   g_missionCheatOptionsUsed = s_saved.cheat;
+  g_flightCraftCollisionsEnabled = s_saved.collisions;
+  g_flightInvulnerabilityEnabled = s_saved.invulnerable;
   g_flightAudioMode = s_saved.audio;
   g_grimholdSurfaceModeActive = s_saved.surface;
   g_transformLightDirectionToObjectSpace = s_saved.light;
@@ -258,7 +254,7 @@ void UserFlight::Clear() {
   g_replayviewmode = 0;
   g_elapsedTicks = 8;
   g_unlimitedWeaponsEnabled = 0;
-  s_collisions = 1, s_invulnerable = 0;
+  g_flightCraftCollisionsEnabled = 1, g_flightInvulnerabilityEnabled = 0;
   g_ReplayRecording = 0;
   g_ReplayBufferIndex = g_ReplayFrameCount = g_ReplayCapacityFrames = g_ReplayPlaybackFrameIndex = 0;
   g_ReplayPlaybackActive = g_ReplaySpoolEnabled = g_ReplayMusicActive = 0;
@@ -269,7 +265,6 @@ void UserFlight::Clear() {
   spool_result = 1;
   records_available = 0;
   master_volume = 0;
-  rough_distance = 0x1000;
   quick_save_result = 1;
   g_playerHyperspaceElapsedTicks = 0;
   g_currentActionKey = 0;

@@ -67,12 +67,12 @@ TEST_F(Targeting, TheSightsReachToTheirEdgeAndNotBehind) {
       EXPECT_EQ(g_targetAngleScore, c.score);
     }
   }
-  // Far objects are measured in 256ths.
-  rough_distance = 0xa0000;
-  Place(5, 626 * 256, 1001 * 256, 0);
+  // Far objects (past 0x9ffff, here 1,025,024 + 641,024 / 2) are measured
+  // in 256ths: in 16ths the offset would not fit.
+  Place(5, 626 * 1024, 1001 * 1024, 0);
   EXPECT_EQ(user_targetincross(5, 160), 1);
   EXPECT_EQ(g_targetAngleScore, 160);
-  EXPECT_EQ(g_targetRangeScore, 0xa0000u);
+  EXPECT_EQ(g_targetRangeScore, 1345536u);
 }
 
 TEST_F(Targeting, MissionObjectsAreMeasuredFromTheirCoarseCoordinates) {
@@ -208,6 +208,7 @@ TEST_F(Targeting, GroupOrdersReachTheWingmenOfThePlayersGroup) {
   waiting.flightGroup = 2;
   waiting.aiPlan = USER_PLAN_WAITING;
   waiting.savedAiPlan = 12;
+  waiting.aiWait = 77;  // counted down anew when its plan starts again
   KsCraftState& flying = Craft(4, 2, 2, 0);
   flying.flightGroup = 2;
   flying.aiPlan = 20;
@@ -224,8 +225,10 @@ TEST_F(Targeting, GroupOrdersReachTheWingmenOfThePlayersGroup) {
   EXPECT_TRUE(calls.empty());
 
   user_assigntarget(7, 117);
-  EXPECT_EQ(calls, (Strings{"plan 3", "radio 3 117", "radio 4 117"}));
+  EXPECT_EQ(calls, (Strings{"radio 3 117", "radio 4 117"}));
   EXPECT_EQ(waiting.aiPlan, 12);
+  EXPECT_EQ(waiting.aiCountdown, 77);
+  EXPECT_EQ(flying.aiCountdown, 0);
   EXPECT_EQ(waiting.assignedTarget, 7);
   EXPECT_EQ(flying.assignedTarget, 7);
   EXPECT_EQ(flying.aiPlan, 20);

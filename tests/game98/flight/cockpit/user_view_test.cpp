@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/render/backdrp2.h"
@@ -117,9 +118,9 @@ TEST_F(FlightPreferences, AnEasierMissionStaysMarkedWhenTheSwitchGoesBack) {
   EXPECT_EQ(g_missionCheatOptionsUsed, 1);
   // Craft collisions switched off count as well.
   g_missionCheatOptionsUsed = 0;
-  *user_CraftCollisions() = 0;
+  g_flightCraftCollisionsEnabled = 0;
   user_ApplyPreferences();
-  *user_CraftCollisions() = 1;
+  g_flightCraftCollisionsEnabled = 1;
   EXPECT_EQ(g_missionCheatOptionsUsed, 1);
 }
 
