@@ -57,7 +57,6 @@
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
-#include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
@@ -212,16 +211,14 @@
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
 #define LINKS_KsShellSoundLinks(X) \
-  X(instance) X(sfx_enabled) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
+  X(instance) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
   X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \
-  X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) X(pause_stream) X(resume_stream) \
+  X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) \
   X(pause) X(resume) X(stop_all)
 #define LINKS_KsSoundLevelLinks(X) \
   X(instance)
 #define LINKS_KsFrontendMusicLinks(X) \
-  X(instance) X(uses_sonary) X(resource_type) X(release_trigger_context)
-#define LINKS_KsFrontendAudioLinks(X) \
-  X(uses_sonary) X(preferences)
+  X(instance) X(release_trigger_context)
 #define LINKS_KsFlightMusicHost(X) \
   X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(music_marker) X(read_situation)
 #define LINKS_Dos94GameSoundLinks(X) \
@@ -466,7 +463,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsShellSoundLinks, "KsShellSoundLinks", soundext_Links());
   LINK_TABLE(KsSoundLevelLinks, "KsSoundLevelLinks", hilevel_Links());
   LINK_TABLE(KsFrontendMusicLinks, "KsFrontendMusicLinks", KsFrontendMusic_Links());
-  LINK_TABLE(KsFrontendAudioLinks, "KsFrontendAudioLinks", KsFrontendAudio_Links());
   LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
   LINK_TABLE(Dos94GameSoundLinks, "Dos94GameSoundLinks", Dos94_gamesnd_Links());
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());

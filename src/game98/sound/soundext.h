@@ -31,7 +31,6 @@ extern int32_t g_commonUiSoundState;
 // Every slot must be filled.
 struct KsShellSoundLinks {
   SonaryInstance* (*instance)(void);
-  int32_t (*sfx_enabled)(void);
   // Game sound layer.
   int32_t (*start_sound)(VarnelSound* sound);
   int32_t (*start_sfx)(VarnelSound* sound);
@@ -49,9 +48,6 @@ struct KsShellSoundLinks {
   VarnelSound* (*share_parts)(VarnelSound* sound, VarnelSound* other);
   int32_t (*queue_trigger_command)(int32_t type, VarnelSound* data, int32_t a, int32_t b, int32_t value);
   int32_t (*action)(int32_t action, VarnelSound* sound, int32_t value, int32_t time);
-  // Front-end audio stream.
-  void (*pause_stream)(void);
-  void (*resume_stream)(void);
   // The 1998 pause and stop controls.
   void (*pause)(void);
   void (*resume)(void);
