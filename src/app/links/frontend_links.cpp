@@ -216,14 +216,6 @@ void KsFrontendLinks_BindShell(bool bind) {
   });
   // The flight's end as the mission runtime record holds it: the end code,
   // then the medal and the tour film to announce.
-  BIND(shipext_Bind, bind, [] {
-    return KsShipextLinks{[](uint8_t* outcome, uint8_t* medal, uint8_t* film) {
-      *outcome = g_missionRuntimeState.flightEndState;
-      *medal = g_missionRuntimeState.exitByte0;
-      *film = g_missionRuntimeState.exitByte1;
-      return 1;
-    }};
-  });
   // The pilot slots' objects are the mission's roster.
   BIND(fediskio_BindPilotLinks, bind, [] {
     FediskioPilotLinks l = {};
@@ -283,9 +275,6 @@ void KsFrontendLinks_BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_AWARD_BOX, bind ? AwardBox_AwardBox : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INFLIGHT_UI, bind ? InflightUI_Show : nullptr);
-  // The title reads the registered pilot's tour.
-  BIND(Cutscene_Bind, bind,
-       [] { return KsFilmLinks{[] { return static_cast<int>(g_RegisterShellPilot.current_tour); }}; });
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INTRO1, bind ? Intro1_Opening : nullptr);
