@@ -349,7 +349,7 @@
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
   X(med640) X(death640) X(awards640) X(landing) X(gov2)
-#define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
+#define LINKS_InflightMapLinks(X) X(read_object)
 #define LINKS_KsCaptureSource(X) \
   X(object) X(craft) X(mission_object) X(flight_state) X(display) X(look) X(model_types) X(hardpoint_count) \
   X(damage_frames) X(animation_script) X(fragment_frames) X(fragment_frame_count) X(station) \

@@ -232,8 +232,8 @@ void KsFrontendLinks_BindShell(bool bind) {
     l.write_news = Mission_WriteNews;
     return l;
   });
-  // The in-flight screen reads the suspended flight: the first 28 object
-  // slots with their craft, and the player's subsystems and repair order.
+  // The in-flight screen reads the suspended flight's first 28 object slots
+  // with their craft.
   BIND(InflightMap_Bind, bind, [] {
     InflightMapLinks l = {};
     l.read_object = [](int slot, InflightObjectView* out) -> int {
@@ -254,14 +254,6 @@ void KsFrontendLinks_BindShell(bool bind) {
       out->distance = g_missionRuntimeState.craftDistance[slot];
       out->status = g_missionRuntimeState.craftStatusByte[slot];
       return 1;
-    };
-    l.player_slot = [] { return (int)g_playerFlightState.slot; };
-    l.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
-      std::memcpy(health, g_playerFlightState.subsystemHealth, sizeof g_playerFlightState.subsystemHealth);
-      std::memcpy(seconds, g_playerFlightState.repairTimers, sizeof g_playerFlightState.repairTimers);
-    };
-    l.repair_order = [](uint8_t order[8]) {
-      std::memcpy(order, g_playerFlightState.repairOrder, sizeof g_playerFlightState.repairOrder);
     };
     return l;
   });
