@@ -273,7 +273,7 @@
 #define LINKS_GrimholdLinks(X) \
   X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) X(trigger_sound) \
   X(trigger_laser_sound) X(trigger_voice) X(speaker_available) X(dos_bounds) X(dos_hit) X(dos_trench_key)
-#define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in) X(ship_detail_polygons)
+#define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
 #define LINKS_GateGunLinks(X) \
   X(trigger_laser_sound) X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
   X(blit) X(flip)
