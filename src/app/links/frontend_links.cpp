@@ -158,45 +158,6 @@ int ReadPilotFlight(uint16_t object, FediskioFlightState* out) {
   return 1;
 }
 
-// The rooms after a flight: the debriefing reads what the flight's records
-// hold of the flight just ended. The losses are the tally of the side the
-// player flew for, the kills the other two sides' tallies. The flight keeps
-// no battle-patch or flight-badge mark and no surface-hit counts of its own
-// yet: those read 0 until it does.
-int ReadDebriefResults(DebriefFlightResults* out) {
-  const KsMissionRuntimeState& r = g_missionRuntimeState;
-  const KsPlayerFlightState& p = g_playerFlightState;
-  *out = {};
-  out->score = (uint32_t)r.courseScore;
-  out->success = r.missionComplete;
-  out->new_rank = r.announcedRank;
-  out->last_level = r.courseLevel;
-  out->gates_passed = r.courseGatesPassed;
-  out->gates_missed = r.courseGatesMissed;
-  out->gates_remaining = r.courseGatesRemaining;
-  out->target_hits = r.courseTargetHits;
-  std::memcpy(out->goal_result, r.groupGoalResult, sizeof out->goal_result);
-  const uint8_t objects[6] = {r.protectOtherResult, r.destroyOtherResult, r.protect70Result,
-                              r.destroy70Result,    r.protect80Result,    r.destroy80Result};
-  std::memcpy(out->object_goal, objects, sizeof objects);
-  const int side = p.object && p.object->iff < 3 ? p.object->iff : 0;
-  for (int block = 0, other = 0; block < 3; ++block) {
-    const uint8_t* tally = r.tallyBlocks + block * KS_FLIGHT_TYPES_CATEGORIES;
-    if (block == side) std::memcpy(out->craft_lost, tally, sizeof out->craft_lost);
-    else std::memcpy(out->destroyed[other++], tally, sizeof out->destroyed[0]);
-  }
-  std::memcpy(out->player_kills, p.killsByCategory, sizeof out->player_kills);
-  out->lasers_fired = p.laserShots;
-  out->laser_hits = p.laserHits;
-  out->ions_fired = p.ionShots;
-  out->ion_hits = p.ionHits;
-  out->warheads_fired = p.warheadsFired;
-  out->warhead_hits = p.warheadHits;
-  out->space_objects = p.spaceObjectKills;
-  out->station_buildings = p.surfaceKills;
-  return 1;
-}
-
 }  // namespace
 
 // The 1998 front end's shell: the framework's video from the port, the DOS
@@ -316,8 +277,6 @@ void KsFrontendLinks_BindShell(bool bind) {
 }
 
 void KsFrontendLinks_BindRooms(bool bind) {
-  static const DebriefLinks kDebrief = {ReadDebriefResults};
-  debrief_Bind(bind ? &kDebrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DEBRIEF, bind ? debrief_Debrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);
