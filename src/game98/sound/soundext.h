@@ -25,10 +25,11 @@ extern VarnelResFile* g_shellSfxResourceFile;
 extern VarnelResFile* g_shellSpeechResourceFile;
 extern int32_t g_commonUiSoundState;
 
-// The layers this one calls: the game sound layer over the music system
-// (its framework sound calls and its instance), the front-end audio stream,
-// the 1998 pause and stop controls, and the front end's effects switch.
-// Every slot must be filled.
+// What this layer reaches above it: the game sound layer over the music
+// system (its framework sound calls and its instance) and the 1998 pause
+// and stop controls. Every slot must be filled. The front end's effects
+// switch (the live preferences) and the front-end audio stream it calls
+// directly.
 struct KsShellSoundLinks {
   SonaryInstance* (*instance)(void);
   // Game sound layer.
