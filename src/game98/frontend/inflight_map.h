@@ -46,11 +46,11 @@ struct InflightMapLinks {
   int (*read_object)(int slot, InflightObjectView* out);  // 0: a free slot
 };
 void InflightMap_Bind(const InflightMapLinks* links);  // null: none
+const InflightMapLinks* InflightMap_Links(void);
 // The player's object slot, and the player's eight subsystems: health in
 // percent and repair time left in seconds.
 int InflightMap_PlayerSlot(void);
 void InflightMap_ReadSubsystems(uint16_t health[INFLIGHT_SUBSYSTEMS], int16_t seconds[INFLIGHT_SUBSYSTEMS]);
-const InflightMapLinks* InflightMap_Links(void);
 
 extern const int16_t g_inflightMapZoomScales[INFLIGHT_ZOOM_LEVELS];
 extern const char* const g_inflightViewTitles[3];
