@@ -57,7 +57,6 @@
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
 #include "game98/sound/flight_cues.h"
-#include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
@@ -212,16 +211,14 @@
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
 #define LINKS_KsShellSoundLinks(X) \
-  X(instance) X(sfx_enabled) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
+  X(instance) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
   X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \
-  X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) X(pause_stream) X(resume_stream) \
+  X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) \
   X(pause) X(resume) X(stop_all)
 #define LINKS_KsSoundLevelLinks(X) \
   X(instance)
 #define LINKS_KsFrontendMusicLinks(X) \
-  X(instance) X(uses_sonary) X(resource_type) X(release_trigger_context)
-#define LINKS_KsFrontendAudioLinks(X) \
-  X(uses_sonary) X(preferences)
+  X(instance) X(release_trigger_context)
 #define LINKS_KsFlightMusicHost(X) \
   X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(music_marker) X(read_situation)
 #define LINKS_Dos94GameSoundLinks(X) \
@@ -273,7 +270,7 @@
 #define LINKS_GrimholdLinks(X) \
   X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) \
   X(dos_bounds) X(dos_hit) X(dos_trench_key)
-#define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in) X(ship_detail_polygons)
+#define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
 #define LINKS_GateGunLinks(X) \
   X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
   X(blit) X(flip)
@@ -327,16 +324,13 @@
   X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_KsAslLinks(X) X(open_video) X(close_video)
-#define LINKS_KsShipextLinks(X) X(flight_result)
-#define LINKS_DebriefLinks(X) X(read_results)
-#define LINKS_KsFilmLinks(X) X(pilot_tour)
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight)
 #define LINKS_Dos94SceneLinks(X) \
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
   X(med640) X(death640) X(awards640) X(landing) X(gov2)
-#define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
+#define LINKS_InflightMapLinks(X) X(read_object)
 #define LINKS_KsCaptureSource(X) \
   X(object) X(craft) X(mission_object) X(flight_state) X(display) X(look) X(model_types) X(hardpoint_count) \
   X(damage_frames) X(animation_script) X(fragment_frames) X(fragment_frame_count) X(station) \
@@ -448,7 +442,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsShellSoundLinks, "KsShellSoundLinks", soundext_Links());
   LINK_TABLE(KsSoundLevelLinks, "KsSoundLevelLinks", hilevel_Links());
   LINK_TABLE(KsFrontendMusicLinks, "KsFrontendMusicLinks", KsFrontendMusic_Links());
-  LINK_TABLE(KsFrontendAudioLinks, "KsFrontendAudioLinks", KsFrontendAudio_Links());
   LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
   LINK_TABLE(Dos94GameSoundLinks, "Dos94GameSoundLinks", Dos94_gamesnd_Links());
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
@@ -493,9 +486,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
-  LINK_TABLE(KsShipextLinks, "KsShipextLinks", shipext_Links());
-  LINK_TABLE(DebriefLinks, "DebriefLinks", debrief_Links());
-  LINK_TABLE(KsFilmLinks, "KsFilmLinks", Cutscene_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
   LINK_TABLE(Dos94AssetHooks, "Dos94AssetHooks", Dos94Assets_Hooks());

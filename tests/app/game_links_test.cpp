@@ -1319,10 +1319,10 @@ TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
   EXPECT_EQ(InflightMap_Links()->read_object(28, &view), 0);
   g_playerFlightState.slot = 4;
   g_playerFlightState.repairTimers[2] = 75;
-  EXPECT_EQ(InflightMap_Links()->player_slot(), 4);
+  EXPECT_EQ(InflightMap_PlayerSlot(), 4);
   uint16_t health[8];
   int16_t seconds[8];
-  InflightMap_Links()->subsystems(health, seconds);
+  InflightMap_ReadSubsystems(health, seconds);
   EXPECT_EQ(seconds[2], 75);
   g_inflightRepairOrder[0] = 6, g_inflightRepairOrder[6] = 0;
   uint8_t order[8] = {};

@@ -75,7 +75,6 @@ void KsCourseLinks_Bind(bool bind) {
     GrimholdDrawLinks l = {};
     l.draw_model = RenderScene_DrawObjectModel;
     l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
-    l.ship_detail_polygons = &g_shipDetailPolyCount;
     l.draw_built_in = Grimhold_DrawBuiltInModel;
     return l;
   });

@@ -158,45 +158,6 @@ int ReadPilotFlight(uint16_t object, FediskioFlightState* out) {
   return 1;
 }
 
-// The rooms after a flight: the debriefing reads what the flight's records
-// hold of the flight just ended. The losses are the tally of the side the
-// player flew for, the kills the other two sides' tallies. The flight keeps
-// no battle-patch or flight-badge mark and no surface-hit counts of its own
-// yet: those read 0 until it does.
-int ReadDebriefResults(DebriefFlightResults* out) {
-  const KsMissionRuntimeState& r = g_missionRuntimeState;
-  const KsPlayerFlightState& p = g_playerFlightState;
-  *out = {};
-  out->score = (uint32_t)r.courseScore;
-  out->success = r.missionComplete;
-  out->new_rank = r.announcedRank;
-  out->last_level = r.courseLevel;
-  out->gates_passed = r.courseGatesPassed;
-  out->gates_missed = r.courseGatesMissed;
-  out->gates_remaining = r.courseGatesRemaining;
-  out->target_hits = r.courseTargetHits;
-  std::memcpy(out->goal_result, r.groupGoalResult, sizeof out->goal_result);
-  const uint8_t objects[6] = {r.protectOtherResult, r.destroyOtherResult, r.protect70Result,
-                              r.destroy70Result,    r.protect80Result,    r.destroy80Result};
-  std::memcpy(out->object_goal, objects, sizeof objects);
-  const int side = p.object && p.object->iff < 3 ? p.object->iff : 0;
-  for (int block = 0, other = 0; block < 3; ++block) {
-    const uint8_t* tally = r.tallyBlocks + block * KS_FLIGHT_TYPES_CATEGORIES;
-    if (block == side) std::memcpy(out->craft_lost, tally, sizeof out->craft_lost);
-    else std::memcpy(out->destroyed[other++], tally, sizeof out->destroyed[0]);
-  }
-  std::memcpy(out->player_kills, p.killsByCategory, sizeof out->player_kills);
-  out->lasers_fired = p.laserShots;
-  out->laser_hits = p.laserHits;
-  out->ions_fired = p.ionShots;
-  out->ion_hits = p.ionHits;
-  out->warheads_fired = p.warheadsFired;
-  out->warhead_hits = p.warheadHits;
-  out->space_objects = p.spaceObjectKills;
-  out->station_buildings = p.surfaceKills;
-  return 1;
-}
-
 }  // namespace
 
 // The 1998 front end's shell: the framework's video from the port, the DOS
@@ -216,14 +177,6 @@ void KsFrontendLinks_BindShell(bool bind) {
   });
   // The flight's end as the mission runtime record holds it: the end code,
   // then the medal and the tour film to announce.
-  BIND(shipext_Bind, bind, [] {
-    return KsShipextLinks{[](uint8_t* outcome, uint8_t* medal, uint8_t* film) {
-      *outcome = g_missionRuntimeState.flightEndState;
-      *medal = g_missionRuntimeState.exitByte0;
-      *film = g_missionRuntimeState.exitByte1;
-      return 1;
-    }};
-  });
   // The pilot slots' objects are the mission's roster.
   BIND(fediskio_BindPilotLinks, bind, [] {
     FediskioPilotLinks l = {};
@@ -238,8 +191,8 @@ void KsFrontendLinks_BindShell(bool bind) {
     l.read_flight = ReadPilotFlight;
     return l;
   });
-  // The in-flight screen reads the suspended flight: the first 28 object
-  // slots with their craft, and the player's subsystems and repair order.
+  // The in-flight screen reads the suspended flight's first 28 object slots
+  // with their craft.
   BIND(InflightMap_Bind, bind, [] {
     InflightMapLinks l = {};
     l.read_object = [](int slot, InflightObjectView* out) -> int {
@@ -261,14 +214,6 @@ void KsFrontendLinks_BindShell(bool bind) {
       out->status = g_missionRuntimeState.craftStatusByte[slot];
       return 1;
     };
-    l.player_slot = [] { return (int)g_playerFlightState.slot; };
-    l.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
-      std::memcpy(health, g_playerFlightState.subsystemHealth, sizeof g_playerFlightState.subsystemHealth);
-      std::memcpy(seconds, g_playerFlightState.repairTimers, sizeof g_playerFlightState.repairTimers);
-    };
-    l.repair_order = [](uint8_t order[8]) {
-      std::memcpy(order, g_playerFlightState.repairOrder, sizeof g_playerFlightState.repairOrder);
-    };
     return l;
   });
   const KsShellFlightHooks flight = ShellFlight();
@@ -281,9 +226,6 @@ void KsFrontendLinks_BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_AWARD_BOX, bind ? AwardBox_AwardBox : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INFLIGHT_UI, bind ? InflightUI_Show : nullptr);
-  // The title reads the registered pilot's tour.
-  BIND(Cutscene_Bind, bind,
-       [] { return KsFilmLinks{[] { return static_cast<int>(g_RegisterShellPilot.current_tour); }}; });
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INTRO1, bind ? Intro1_Opening : nullptr);
@@ -333,8 +275,6 @@ void KsFrontendLinks_BindShell(bool bind) {
 }
 
 void KsFrontendLinks_BindRooms(bool bind) {
-  static const DebriefLinks kDebrief = {ReadDebriefResults};
-  debrief_Bind(bind ? &kDebrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DEBRIEF, bind ? debrief_Debrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);

@@ -8,7 +8,6 @@
 #include "game98/flight/mission/create.h"
 #include "game98/maths/trig2.h"
 #include "game98/sound/cdaudio.h"
-#include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
@@ -85,7 +84,6 @@ int32_t ReadFlightSituation(KsFlightMusicSituation* out) {
 void BindSoundModules(void) {
   KsShellSoundLinks shell = {};
   shell.instance = GameSoundInstance;
-  shell.sfx_enabled = [] { return static_cast<int32_t>(g_shellPreferences.sfx_enabled); };
   shell.start_sound = Dos94_soundext_Start_Resource_Sound;
   shell.start_sfx = Dos94_soundext_Start_Resource_SFX;
   shell.start_voice = Dos94_soundext_Start_Resource_Voice;
@@ -102,8 +100,6 @@ void BindSoundModules(void) {
   shell.share_parts = Dos94_soundext_ShareParts;
   shell.queue_trigger_command = Dos94_soundext_QueueTriggerCommand;
   shell.action = Dos94_soundext_Action_Sonary;
-  shell.pause_stream = FrontendAudio_Pause;
-  shell.resume_stream = FrontendAudio_Resume;
   shell.pause = KsSoundLinks_PauseMusic;
   shell.resume = KsSoundLinks_ResumeMusic;
   shell.stop_all = KsSoundLinks_StopAllSounds;
@@ -115,15 +111,8 @@ void BindSoundModules(void) {
 
   KsFrontendMusicLinks music = {};
   music.instance = GameSoundInstance;
-  music.uses_sonary = UsesSonary;
-  music.resource_type = KsMidiBackend_ResourceType;
   music.release_trigger_context = Dos94_soundext_ReleaseTriggerContext;
   INSTALL(KsFrontendMusic_Bind, &music);
-
-  KsFrontendAudioLinks audio = {};
-  audio.uses_sonary = UsesSonary;
-  audio.preferences = [] { return static_cast<const ShellPreferences*>(&g_shellPreferences); };
-  INSTALL(KsFrontendAudio_Bind, &audio);
 
   KsFlightMusicHost flight = {};
   flight.read_situation = ReadFlightSituation;
@@ -140,7 +129,6 @@ void UnbindSoundModules(void) {
   INSTALL(soundext_Bind, nullptr);
   INSTALL(hilevel_Bind, nullptr);
   INSTALL(KsFrontendMusic_Bind, nullptr);
-  INSTALL(KsFrontendAudio_Bind, nullptr);
   INSTALL(KsFlightMusic_Bind, nullptr);
 }
 

@@ -210,7 +210,7 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
   const InflightMapLinks* links = InflightMap_Links();
   if (!links->read_object) return;
   const int selected = InflightMap_VisibleIndexToObject(g_inflightMapSelectedShipIndex);
-  const int player = links->player_slot ? links->player_slot() : -1;
+  const int player = InflightMap_PlayerSlot();
   // The selection's box first, under every icon.
   for (int pass = 0; pass < 2; ++pass) {
     for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
@@ -261,7 +261,7 @@ void DrawDamage(const VarnelRect* rect) {
   xpaint_Horiz_Clipped_Line(inner.left, (int16_t)(inner.top + 9), (int16_t)(inner.right - inner.left), 16);
   uint16_t health[INFLIGHT_SUBSYSTEMS] = {};
   int16_t times[INFLIGHT_SUBSYSTEMS] = {};
-  if (InflightMap_Links()->subsystems) InflightMap_Links()->subsystems(health, times);
+  InflightMap_ReadSubsystems(health, times);
   const int16_t shadows[2] = {xfont_Is_FontID_Shadow(0), xfont_Is_FontID_Shadow(1)};
   xfont_Enable_FontID_Shadow(0);
   xfont_Enable_FontID_Shadow(1);

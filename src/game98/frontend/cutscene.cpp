@@ -1,5 +1,6 @@
 #include "game98/frontend/cutscene.h"
 
+#include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
@@ -335,16 +336,4 @@ void Cutscene_EnsureTroFightMusic(VarnelResFile*, VarnelFilm* film) {
   if (g_troFightMusic) xsound_Set_Sound_User_Function(g_troFightMusic, Cutscene_IgnoreSoundEvent);
 }
 
-namespace {
-KsFilmLinks s_links;
-bool s_bound = false;
-}  // namespace
-
-void Cutscene_Bind(const KsFilmLinks* links) {
-  s_bound = links != nullptr;
-  s_links = links ? *links : KsFilmLinks{};
-}
-
-const KsFilmLinks* Cutscene_Links(void) { return s_bound ? &s_links : nullptr; }
-
-int Cutscene_PilotTour(void) { return s_links.pilot_tour ? s_links.pilot_tour() : 0; }
+int Cutscene_PilotTour(void) { return g_RegisterShellPilot.current_tour; }

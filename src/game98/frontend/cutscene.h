@@ -165,10 +165,5 @@ extern const char g_troFightMusicName[];
 extern const char g_troFightMusicResourceFilename[];
 void Cutscene_EnsureTroFightMusic(VarnelResFile* library, VarnelFilm* film);
 
-// What the films read of their neighbours; null entries read as 0.
-struct KsFilmLinks {
-  int (*pilot_tour)(void);  // the registered pilot's current tour byte
-};
-void Cutscene_Bind(const KsFilmLinks* links);  // null: none
-const KsFilmLinks* Cutscene_Links(void);
+// The registered pilot's current tour byte.
 int Cutscene_PilotTour(void);

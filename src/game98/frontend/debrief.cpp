@@ -16,8 +16,11 @@
 #include "game98/frontend/view_continuation.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
+#include "port/edition/flight_types.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
@@ -61,7 +64,42 @@ const char* const g_debriefWeaponShotLabels[3] = {"Lasers Fired: \x02", "Ion Bla
 
 namespace {
 
-DebriefLinks s_links;
+// What the flight's records hold of the flight just ended. The losses are
+// the tally of the side the player flew for, the kills the other two sides'
+// tallies. The flight keeps no battle-patch or flight-badge mark and no
+// surface-hit counts of its own yet: those read 0 until it does.
+void ReadResults(DebriefFlightResults* out) {
+  const KsMissionRuntimeState& r = g_missionRuntimeState;
+  const KsPlayerFlightState& p = g_playerFlightState;
+  *out = {};
+  out->score = (uint32_t)r.courseScore;
+  out->success = r.missionComplete;
+  out->new_rank = r.announcedRank;
+  out->last_level = r.courseLevel;
+  out->gates_passed = r.courseGatesPassed;
+  out->gates_missed = r.courseGatesMissed;
+  out->gates_remaining = r.courseGatesRemaining;
+  out->target_hits = r.courseTargetHits;
+  std::memcpy(out->goal_result, r.groupGoalResult, sizeof out->goal_result);
+  const uint8_t objects[6] = {r.protectOtherResult, r.destroyOtherResult, r.protect70Result,
+                              r.destroy70Result,    r.protect80Result,    r.destroy80Result};
+  std::memcpy(out->object_goal, objects, sizeof objects);
+  const int side = p.object && p.object->iff < 3 ? p.object->iff : 0;
+  for (int block = 0, other = 0; block < 3; ++block) {
+    const uint8_t* tally = r.tallyBlocks + block * KS_FLIGHT_TYPES_CATEGORIES;
+    if (block == side) std::memcpy(out->craft_lost, tally, sizeof out->craft_lost);
+    else std::memcpy(out->destroyed[other++], tally, sizeof out->destroyed[0]);
+  }
+  std::memcpy(out->player_kills, p.killsByCategory, sizeof out->player_kills);
+  out->lasers_fired = p.laserShots;
+  out->laser_hits = p.laserHits;
+  out->ions_fired = p.ionShots;
+  out->ion_hits = p.ionHits;
+  out->warheads_fired = p.warheadsFired;
+  out->warhead_hits = p.warheadHits;
+  out->space_objects = p.spaceObjectKills;
+  out->station_buildings = p.surfaceKills;
+}
 
 const char* const kGoalMet[16] = {
     "was Destroyed.",     "Completed Mission.",     "was Recovered.",     "was Boarded.",
@@ -374,15 +412,9 @@ void debrief_ClearState(void) {
 }
 
 int debrief_ReadFlightResults(void) {
-  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
-  if (s_links.read_results && s_links.read_results(&g_debriefResults)) return 1;
-  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
-  Ostrel_LogWarn("ks.frontend", "Debriefing without a flight's results");
-  return 0;
+  ReadResults(&g_debriefResults);
+  return 1;
 }
-
-void debrief_Bind(const DebriefLinks* links) { s_links = links ? *links : DebriefLinks{}; }
-const DebriefLinks* debrief_Links(void) { return &s_links; }
 
 int debrief_LoadMissionFlightGroups(void) {
   g_debriefFlightGroupCount = 0;

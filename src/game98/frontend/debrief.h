@@ -31,13 +31,6 @@ struct DebriefFlightResults {
   uint16_t space_objects, station_buildings;
 };
 
-// Where the results come from; the application fills it.
-struct DebriefLinks {
-  int (*read_results)(DebriefFlightResults* out);  // 0: no flight known
-};
-void debrief_Bind(const DebriefLinks* links);  // null: none
-const DebriefLinks* debrief_Links(void);
-
 struct DebriefFlightGroup {
   char name[17];  // upper-cased
   int16_t craft_type, initial_status, craft_count, goal;
@@ -68,8 +61,8 @@ extern const char* const g_debriefWeaponShotLabels[3];
 // Clears the results, the flight groups, the pilot record and the page
 // state (one page shown).
 void debrief_ClearState(void);
-// Fills g_debriefResults from the flight (zeroed, and a log line, when no
-// flight is known): 1 when read.
+// Fills g_debriefResults from the flight's records of the flight just
+// ended: 1.
 int debrief_ReadFlightResults(void);
 // "Kestra", "Palisk", "Teslin", "Dorvan" by craft index; "" otherwise.
 const char* Debrief_ShipName(int index);

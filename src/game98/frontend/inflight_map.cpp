@@ -14,6 +14,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
@@ -90,8 +91,6 @@ bool ReadObject(int slot, InflightObjectView* out) {
   *out = InflightObjectView{};
   return slot >= 0 && slot < INFLIGHT_SLOTS && s_links.read_object && s_links.read_object(slot, out);
 }
-
-int PlayerSlot() { return s_links.player_slot ? s_links.player_slot() : -1; }
 
 struct Scene {
   std::unique_ptr<BriefRuntime> runtime;
@@ -205,6 +204,16 @@ void InflightUI_user_Music(VarnelSound* music, int32_t view_time) {
   if (shellext_Get_Cur_Scene() == 111) BriefRoom_user_Music(music, view_time);
 }
 
+int InflightMap_PlayerSlot(void) { return (int)g_playerFlightState.slot; }
+
+void InflightMap_ReadSubsystems(uint16_t health[INFLIGHT_SUBSYSTEMS], int16_t seconds[INFLIGHT_SUBSYSTEMS]) {
+  const KsPlayerFlightState& player = g_playerFlightState;
+  static_assert(sizeof player.subsystemHealth == INFLIGHT_SUBSYSTEMS * sizeof *health, "one health per subsystem");
+  static_assert(sizeof player.repairTimers == INFLIGHT_SUBSYSTEMS * sizeof *seconds, "one timer per subsystem");
+  std::memcpy(health, player.subsystemHealth, sizeof player.subsystemHealth);
+  std::memcpy(seconds, player.repairTimers, sizeof player.repairTimers);
+}
+
 void InflightMap_Bind(const InflightMapLinks* links) { s_links = links ? *links : InflightMapLinks{}; }
 const InflightMapLinks* InflightMap_Links(void) { return &s_links; }
 
@@ -230,7 +239,8 @@ void InflightMap_PrepareOpening(BriefRuntime* runtime, int view) {
   BriefPlayer_InflightRewindPage(runtime, runtime->currentPage);
   g_inflightMapShipCount = (int16_t)InflightMap_CountVisible();
   InflightMap_SelectPlayerShip();
-  if (s_links.repair_order) s_links.repair_order(g_inflightRepairOrder);
+  static_assert(sizeof g_playerFlightState.repairOrder == sizeof g_inflightRepairOrder, "the same eight places");
+  std::memcpy(g_inflightRepairOrder, g_playerFlightState.repairOrder, sizeof g_inflightRepairOrder);
   InflightMap_OrderPendingRepairsFirst();
 }
 
@@ -299,7 +309,7 @@ int InflightMap_FindShipOnScreen(const VarnelRect* rect, int screen_x, int scree
 }
 
 void InflightMap_SelectPlayerShip(void) {
-  const int player = PlayerSlot();
+  const int player = InflightMap_PlayerSlot();
   int visible = 0;
   for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
     InflightObjectView o;
@@ -354,7 +364,7 @@ void InflightMap_MapButton(int id, int second_button) {
 void InflightMap_OrderPendingRepairsFirst(void) {
   uint16_t health[INFLIGHT_SUBSYSTEMS] = {};
   int16_t seconds[INFLIGHT_SUBSYSTEMS] = {};
-  if (s_links.subsystems) s_links.subsystems(health, seconds);
+  InflightMap_ReadSubsystems(health, seconds);
   // Adjacent exchanges while a finished repair stands before an unfinished
   // one: stable for both groups.
   for (bool swapped = true; swapped;) {
@@ -609,7 +619,7 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
   const BriefRuntime* r = g_inflightMapState;
   BriefDraw_Grid(r ? r->mapStyle : 0, rect, clip, g_inflightMapCenterX, g_inflightMapCenterY, g_inflightMapScaleX,
                  g_inflightMapScaleY, &s_scene.assets);
-  const int player = PlayerSlot();
+  const int player = InflightMap_PlayerSlot();
   // The selected craft's box first, under every icon (the player's
   // included); then the icons in slot order.
   InflightObjectView selected;
@@ -665,7 +675,7 @@ void DrawDamage(const VarnelRect* rect) {
   xpaint_Frame_Clipped_Bevel(&frame, 50, 48, 49, 0);
   uint16_t health[INFLIGHT_SUBSYSTEMS] = {};
   int16_t seconds[INFLIGHT_SUBSYSTEMS] = {};
-  if (s_links.subsystems) s_links.subsystems(health, seconds);
+  InflightMap_ReadSubsystems(health, seconds);
   static const int kColumnX[3] = {7, 260, 320};
   static const char* const kTitles[3] = {"Repair List", "Status", "Repair Time"};
   static const uint8_t kTitleColours[3] = {62, 54, 50};

@@ -39,18 +39,18 @@ struct InflightObjectView {
   uint8_t status;              // index into g_inflightCraftStatusText
 };
 
-// What the screen reads of the suspended flight; the application fills it.
+// How the screen reads an object slot of the suspended flight; the
+// application fills it. The player's slot, subsystems and repair order (read
+// when the screen opens) it reads from the player's flight state itself.
 struct InflightMapLinks {
   int (*read_object)(int slot, InflightObjectView* out);  // 0: a free slot
-  int (*player_slot)(void);
-  // The player's eight subsystems: health in percent and repair time left
-  // in seconds.
-  void (*subsystems)(uint16_t health[INFLIGHT_SUBSYSTEMS], int16_t repair_seconds[INFLIGHT_SUBSYSTEMS]);
-  // The order the flight repairs in now, read when the screen opens.
-  void (*repair_order)(uint8_t order[INFLIGHT_SUBSYSTEMS]);
 };
 void InflightMap_Bind(const InflightMapLinks* links);  // null: none
 const InflightMapLinks* InflightMap_Links(void);
+// The player's object slot, and the player's eight subsystems: health in
+// percent and repair time left in seconds.
+int InflightMap_PlayerSlot(void);
+void InflightMap_ReadSubsystems(uint16_t health[INFLIGHT_SUBSYSTEMS], int16_t seconds[INFLIGHT_SUBSYSTEMS]);
 
 extern const int16_t g_inflightMapZoomScales[INFLIGHT_ZOOM_LEVELS];
 extern const char* const g_inflightViewTitles[3];

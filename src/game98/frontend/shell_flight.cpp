@@ -49,12 +49,6 @@ void* AllocateZeroed(size_t size) { return std::calloc(1, size); }
 const ShellFlightAllocator kLibraryAllocator = {AllocateZeroed, std::free};
 ShellFlightAllocator s_allocator = kLibraryAllocator;
 
-const ShellFlightSceneResets kFrameworkResets = {
-    xactor_ResetSceneState, xfilm_ResetSceneState, xfont_ResetSceneList,         xpal_ResetScenePointers,
-    xres_ResetSceneList,    xview_ResetLegacySceneState, xsound_ResetSceneList,
-};
-ShellFlightSceneResets s_resets = kFrameworkResets;
-
 uint8_t* Allocate(size_t size) { return static_cast<uint8_t*>(s_allocator.allocate_zeroed(size)); }
 
 void Release(uint8_t** block) {
@@ -67,18 +61,10 @@ void SetConfigSize(uint32_t size) {
   std::memcpy(&g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SIZE_SLOT], &size, sizeof size);
 }
 
-void Run(void (*reset)(void)) {
-  if (reset) reset();
-}
-
 }  // namespace
 
 void ShellFlight_SetAllocator(const ShellFlightAllocator* allocator) {
   s_allocator = allocator ? *allocator : kLibraryAllocator;
-}
-
-void ShellFlight_SetSceneResets(const ShellFlightSceneResets* resets) {
-  s_resets = resets ? *resets : kFrameworkResets;
 }
 
 void ShellFlight_Run(void) { KsShellFlight_Begin(); }
@@ -128,13 +114,14 @@ void ShellFlight_Initialize(void) {
 }
 
 void ShellFlight_ResetSceneState(int32_t scene) {
-  Run(s_resets.actors);
-  Run(s_resets.films);
-  Run(s_resets.fonts);
-  Run(s_resets.palettes);
-  Run(s_resets.resources);
-  Run(s_resets.views);
-  Run(s_resets.sounds);
+  // The framework's per-scene resets, in the order they run.
+  xactor_ResetSceneState();
+  xfilm_ResetSceneState();
+  xfont_ResetSceneList();
+  xpal_ResetScenePointers();
+  xres_ResetSceneList();
+  xview_ResetLegacySceneState();
+  xsound_ResetSceneList();
   ShellFlight_ResetLegacyBlock();
   if (scene >= 360 && scene <= 362) {
     g_legacyMemoryConfig[6] = 0;

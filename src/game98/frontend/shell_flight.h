@@ -49,19 +49,6 @@ struct ShellFlightAllocator {
 };
 void ShellFlight_SetAllocator(const ShellFlightAllocator* allocator);
 
-// The framework's per-scene resets, in the order they run; null restores
-// the framework's own.
-struct ShellFlightSceneResets {
-  void (*actors)(void);
-  void (*films)(void);
-  void (*fonts)(void);
-  void (*palettes)(void);
-  void (*resources)(void);
-  void (*views)(void);
-  void (*sounds)(void);
-};
-void ShellFlight_SetSceneResets(const ShellFlightSceneResets* resets);
-
 // The game program's entry: pushes the shell-flight task through the port.
 void ShellFlight_Run(void);
 // Mode 1 allocates the three blocks and returns 1, or 0 when one could not

@@ -5,6 +5,7 @@
 
 #include "game98/frontend/pilot_file.h"
 #include "game98/frontend/shell_flight.h"
+#include "game98/world/flight.h"
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
@@ -149,20 +150,9 @@ int16_t shipext_Mission_Exit(int16_t flight_scene, int16_t outcome, int16_t meda
   return 60;
 }
 
-namespace {
-KsShipextLinks s_links;
-}
-
-void shipext_Bind(const KsShipextLinks* links) { s_links = links ? *links : KsShipextLinks{}; }
-const KsShipextLinks* shipext_Links(void) { return &s_links; }
-
 int16_t shipext_Flight_Exit(int16_t flight_scene) {
-  uint8_t outcome = 0, medal = 255, film = 255;
-  if (!s_links.flight_result || !s_links.flight_result(&outcome, &medal, &film)) {
-    Ostrel_LogError("ks.frontend", "Flight scene %d ended without a result", flight_scene);
-    return 0;
-  }
-  return shipext_Mission_Exit(flight_scene, outcome, medal, film);
+  const KsMissionRuntimeState& ended = g_missionRuntimeState;
+  return shipext_Mission_Exit(flight_scene, ended.flightEndState, ended.exitByte0, ended.exitByte1);
 }
 
 int16_t shipext_Refused_Exit(int16_t flight_scene, char* name, size_t capacity) {

@@ -73,15 +73,8 @@ int shipext_ResetMissionSelections(void);
 // the medal earned and the tour film (255 none). 0 ends the program.
 int16_t shipext_Mission_Exit(int16_t flight_scene, int16_t outcome, int16_t medal, int16_t film);
 
-// What the shell reads of the flight that just ended: the mission runtime
-// state's outcome, medal and tour film. The application fills it.
-struct KsShipextLinks {
-  int (*flight_result)(uint8_t* outcome, uint8_t* medal, uint8_t* film);  // 1 when a flight ended
-};
-void shipext_Bind(const KsShipextLinks* links);  // null: none
-const KsShipextLinks* shipext_Links(void);
-// shipext_Mission_Exit for the flight that ended; 0 (the game ends) when
-// no flight result can be read.
+// shipext_Mission_Exit for the flight that just ended, from the mission
+// runtime state's outcome, medal and tour film.
 int16_t shipext_Flight_Exit(int16_t flight_scene);
 // The screen a flight goes back to when it could not start because its
 // mission or a model it needs did not load: the room it was launched from

@@ -8,6 +8,7 @@
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
+#include "port/music/music_policy.h"
 #include "port/legacy/dsound.h"
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
@@ -36,12 +37,8 @@ namespace {
 
 constexpr int16_t kStream = 1;
 
-KsFrontendAudioLinks g_links;
-bool g_bound = false;
 LPDIRECTSOUNDBUFFER g_primary = nullptr;
 uint32_t g_pausedCursor = 0;
-
-bool UsesSonary() { return g_bound && g_links.uses_sonary && g_links.uses_sonary() != 0; }
 
 uint32_t ReadU32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -84,13 +81,6 @@ void Warn(const char* text) { Ostrel_LogWarn("ks.audio", "%s", text); }
 
 }  // namespace
 
-void KsFrontendAudio_Bind(const KsFrontendAudioLinks* links) {
-  g_bound = links != nullptr;
-  g_links = links ? *links : KsFrontendAudioLinks{};
-}
-
-const KsFrontendAudioLinks* KsFrontendAudio_Links(void) { return g_bound ? &g_links : nullptr; }
-
 // --- Media device -------------------------------------------------------------
 
 int KsMediaDevice_Init(HWND window) {
@@ -122,10 +112,9 @@ LPDIRECTSOUNDBUFFER KsMediaDevice_Primary(void) { return g_primary; }
 // --- Volume -------------------------------------------------------------------
 
 int32_t KsFrontendAudio_Volume(void) {
-  const ShellPreferences* prefs = g_bound && g_links.preferences ? g_links.preferences() : nullptr;
-  if (!prefs) return 0;
-  const int32_t on = g_frontendLoopAsSfx ? prefs->sfx_enabled : prefs->music_enabled;
-  const int32_t level = g_frontendLoopAsSfx ? prefs->sfx_volume : prefs->music_volume;
+  const ShellPreferences& prefs = g_shellPreferences;
+  const int32_t on = g_frontendLoopAsSfx ? prefs.sfx_enabled : prefs.music_enabled;
+  const int32_t level = g_frontendLoopAsSfx ? prefs.sfx_volume : prefs.music_volume;
   return on && level ? level * 8 - 1 : 0;
 }
 
@@ -141,7 +130,7 @@ int32_t FrontendAudio_PlayFile(const char* path, int32_t loop_as_sfx) {
   if (loop_as_sfx && KsProfile_DosFrontend()) return 1;
   // Music belongs to the interactive music system while it plays; the
   // audio already playing here is left alone.
-  if (!loop_as_sfx && UsesSonary()) return 1;
+  if (!loop_as_sfx && KsMusicPolicy_UsesSonary()) return 1;
   if (!KsStorage_HasInstallation(KS_EDITION_98)) return 0;
   FrontendAudio_StopAndRelease();
   g_frontendPauseDepth = 0;

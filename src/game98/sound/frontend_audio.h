@@ -9,8 +9,6 @@
 #include "port/legacy/win_compat.h"
 #include "varnel/xmemhdl.h"
 
-struct ShellPreferences;
-
 enum : uint32_t {
   KS_FRONTEND_RING_BYTES = 500000,
   KS_FRONTEND_RING_HALF = 250000,
@@ -18,17 +16,6 @@ enum : uint32_t {
   KS_FRONTEND_WHOLE_FILE_MAX = 251000,  // longer files stream
   KS_FRONTEND_HEADER_BYTES = 90,
 };
-
-// What this layer reads of its neighbours: the music policy and the live
-// front-end preferences. Every slot must be filled.
-struct KsFrontendAudioLinks {
-  int32_t (*uses_sonary)(void);
-  const ShellPreferences* (*preferences)(void);
-};
-// Installs the table (copied); null removes it (no music system, and
-// front-end audio plays silent).
-void KsFrontendAudio_Bind(const KsFrontendAudioLinks* links);
-const KsFrontendAudioLinks* KsFrontendAudio_Links(void);  // null while unbound
 
 extern LPDIRECTSOUNDBUFFER g_frontendAudioBuffer;
 extern int32_t g_frontendUsesStreamBuffer;

@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include "ostrel/platform/log.h"
+#include "port/music/midi_backend.h"
+#include "port/music/music_policy.h"
 #include "port/run/run.h"
 #include "port/storage/storage.h"
 #include "sonary/core/commands.h"
@@ -16,8 +18,6 @@ namespace {
 
 KsFrontendMusicLinks g_links;
 bool g_bound = false;
-
-bool UsesSonary() { return g_bound && g_links.uses_sonary && g_links.uses_sonary() != 0; }
 
 // The archive header's name matches without regard to case and with the same length.
 bool SameName(const char* stored, const char* wanted) {
@@ -54,7 +54,7 @@ void KsFrontendMusic_Bind(const KsFrontendMusicLinks* links) {
 const KsFrontendMusicLinks* KsFrontendMusic_Links(void) { return g_bound ? &g_links : nullptr; }
 
 VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
-  if (!UsesSonary()) return library ? xsound_Res_Sound_Data(library, VARNEL_RES_GMID, name, 1) : nullptr;
+  if (!KsMusicPolicy_UsesSonary()) return library ? xsound_Res_Sound_Data(library, VARNEL_RES_GMID, name, 1) : nullptr;
   if (!library || !name || strlen(name) > 8) return nullptr;
   const char* file_name = library->path;
   for (const char* p = library->path; *p; ++p)
@@ -70,7 +70,7 @@ VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
     KsRun_OptionalFileMissing("ks.music", shown, "The music archive");
     return nullptr;
   }
-  const uint32_t wanted = g_links.resource_type ? g_links.resource_type() : VARNEL_RES_GMID;
+  const uint32_t wanted = KsMidiBackend_ResourceType();
   VarnelSound* sound = nullptr;
   KsMusicArchiveHeader header;
   while (KsMusicArchive_ReadHeader(file, &header) > 0) {

@@ -10,11 +10,10 @@
 
 struct SonaryInstance;
 
-// What the loader reads of its neighbours. Every slot must be filled.
+// What the loader reaches in the game sound layer above it. Every slot must
+// be filled.
 struct KsFrontendMusicLinks {
   SonaryInstance* (*instance)(void);
-  int32_t (*uses_sonary)(void);    // the music policy plays through the music system
-  uint32_t (*resource_type)(void);  // 'ADLB', 'RLND' or 'GMID' of the selected arrangement
   // Clears the game sound layer's trigger context when it names `sound`.
   void (*release_trigger_context)(VarnelSound* sound);
 };

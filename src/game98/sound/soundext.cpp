@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game98/sound/frontend_audio.h"
+#include "port/config/preferences.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/types.h"
 
@@ -30,7 +32,7 @@ KsShellSoundLinks g_links;
 bool g_bound = false;
 
 SonaryInstance* Instance() { return g_bound && g_links.instance ? g_links.instance() : nullptr; }
-bool SfxEnabled() { return g_bound && g_links.sfx_enabled && g_links.sfx_enabled() != 0; }
+bool SfxEnabled() { return g_shellPreferences.sfx_enabled != 0; }
 SonarySoundId SoundId(VarnelSound* sound) { return (SonarySoundId)(uintptr_t)sound; }
 KsShellSfxEntry* Entry(int32_t index) {
   return index >= 0 && index < KS_SHELL_SFX_COUNT ? &g_shellSfxEntries[index] : nullptr;
@@ -127,8 +129,8 @@ void soundext_CloseResourceFiles(void) {
 
 int32_t soundext_Action_Sonary(int32_t action, VarnelSound* sound, int32_t value, int32_t time) {
   if (!g_bound) return 0;
-  if (action == VARNEL_SOUND_PAUSE && g_links.pause_stream) g_links.pause_stream();
-  if (action == VARNEL_SOUND_RESUME && g_links.resume_stream) g_links.resume_stream();
+  if (action == VARNEL_SOUND_PAUSE) FrontendAudio_Pause();
+  if (action == VARNEL_SOUND_RESUME) FrontendAudio_Resume();
   return g_links.action ? g_links.action(action, sound, value, time) : 0;
 }
 

@@ -25,13 +25,13 @@ extern VarnelResFile* g_shellSfxResourceFile;
 extern VarnelResFile* g_shellSpeechResourceFile;
 extern int32_t g_commonUiSoundState;
 
-// The layers this one calls: the game sound layer over the music system
-// (its framework sound calls and its instance), the front-end audio stream,
-// the 1998 pause and stop controls, and the front end's effects switch.
-// Every slot must be filled.
+// What this layer reaches above it: the game sound layer over the music
+// system (its framework sound calls and its instance) and the 1998 pause
+// and stop controls. Every slot must be filled. The front end's effects
+// switch (the live preferences) and the front-end audio stream it calls
+// directly.
 struct KsShellSoundLinks {
   SonaryInstance* (*instance)(void);
-  int32_t (*sfx_enabled)(void);
   // Game sound layer.
   int32_t (*start_sound)(VarnelSound* sound);
   int32_t (*start_sfx)(VarnelSound* sound);
@@ -49,9 +49,6 @@ struct KsShellSoundLinks {
   VarnelSound* (*share_parts)(VarnelSound* sound, VarnelSound* other);
   int32_t (*queue_trigger_command)(int32_t type, VarnelSound* data, int32_t a, int32_t b, int32_t value);
   int32_t (*action)(int32_t action, VarnelSound* sound, int32_t value, int32_t time);
-  // Front-end audio stream.
-  void (*pause_stream)(void);
-  void (*resume_stream)(void);
   // The 1998 pause and stop controls.
   void (*pause)(void);
   void (*resume)(void);

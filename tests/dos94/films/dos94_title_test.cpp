@@ -5,6 +5,7 @@
 #include "dos_film_fixture.h"
 #include "game98/films/title.h"
 #include "game98/frontend/cutscene.h"
+#include "game98/frontend/register.h"
 #include "support/installations.h"
 #include "support/text_resource.h"
 #include "varnel/xerror.h"
@@ -13,22 +14,18 @@
 namespace vantis_test {
 namespace {
 
-int g_tour;
-
 class Dos94Title : public DosFilmHost {
  protected:
   void SetUp() override {
     DosFilmHost::SetUp();
     SetPreferences(0, 0);
-    static const KsFilmLinks kLinks = {[] { return g_tour; }};
-    Cutscene_Bind(&kLinks);
     VrfWriter vrf = TitleLibraryWriter();
     std::vector<std::string> lines(18, "AB");
     vrf.Add("TEXT", "todtxt3", BuildTextResource({lines}));
     PutSceneLibrary("title.vrf", vrf);
   }
   void TearDown() override {
-    Cutscene_Bind(nullptr);
+    g_RegisterShellPilot.current_tour = 0;
     g_titleMusicState = {};
     DosFilmHost::TearDown();
   }
@@ -42,7 +39,7 @@ TEST_F(Dos94Title, ItLeavesAtClock690OrOnAKey) {
     int scene, key, exit, tour;
   } cases[] = {{7, 0, 10, 0}, {7, 13, 26, 0}, {8, 0, 80, 2}, {8, 13, 112, 2}};
   for (const auto& c : cases) {
-    g_tour = c.tour;
+    g_RegisterShellPilot.current_tour = (uint8_t)c.tour;  // the registered pilot's tour
     Open(c.scene, DosEntry<Dos94_title_Title>);
     EXPECT_EQ(g_dosEntryResult, 1);
     EXPECT_GT(g_titleTextHandle, 0) << c.scene << ": the crawl text";

@@ -12,6 +12,9 @@
 #include "game98/frontend/highscore.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "port/edition/flight_types.h"
 #include "support/dos_frontend_libraries.h"
 #include "support/high_score_files.h"
 #include "varnel/task.h"
@@ -22,11 +25,9 @@ using namespace vantis_test;
 
 namespace {
 
-DebriefFlightResults s_results;
-int FakeResults(DebriefFlightResults* out) {
-  *out = s_results;
-  return 1;
-}
+// The flight just ended, as its records hold it; the player flew for side
+// 0, so the first other side's tally is the first of the kills.
+uint8_t* OtherSideTally() { return g_missionRuntimeState.tallyBlocks + KS_FLIGHT_TYPES_CATEGORIES; }
 
 class Dos94DebriefTest : public DosScreenHost {
  protected:
@@ -34,13 +35,15 @@ class Dos94DebriefTest : public DosScreenHost {
     DosScreenHost::SetUp();
     PutScreenLibrary("debrief.vrf", DosDebriefLibraryVrf());
     std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
-    s_results = {};
-    const DebriefLinks links = {FakeResults};
-    debrief_Bind(&links);
+    saved_runtime_ = g_missionRuntimeState;
+    saved_player_ = g_playerFlightState;
+    g_missionRuntimeState = {};
+    g_playerFlightState = {};
   }
   void TearDown() override {
     varnel_task_clear_all();
-    debrief_Bind(nullptr);
+    g_missionRuntimeState = saved_runtime_;
+    g_playerFlightState = saved_player_;
     debrief_ClearState();
     shipext_ResetMissionSelections();
     DosScreenHost::TearDown();
@@ -55,13 +58,15 @@ class Dos94DebriefTest : public DosScreenHost {
   // A mission whose results fill two pages: the result, many kills and
   // the three weapons.
   static void TwoPages() {
-    for (int t = 0; t < 20; ++t) s_results.destroyed[0][t] = (uint8_t)(t + 1);
-    s_results.lasers_fired = 10;
-    s_results.ions_fired = 10;
-    s_results.warheads_fired = 10;
+    for (int t = 0; t < 20; ++t) OtherSideTally()[t] = (uint8_t)(t + 1);
+    g_playerFlightState.laserShots = 10;
+    g_playerFlightState.ionShots = 10;
+    g_playerFlightState.warheadsFired = 10;
   }
   // The page controls' label and arrows, the hover label's place.
   int LabelText() { return Count(15, 42, 166, 162, 184); }
+  KsMissionRuntimeState saved_runtime_ = {};
+  KsPlayerFlightState saved_player_ = {};
 };
 
 }  // namespace
@@ -143,8 +148,8 @@ TEST_F(Dos94DebriefTest, TheTourDebriefingOnlyLeaves) {
 TEST_F(Dos94DebriefTest, TheProvingGroundRunIsOnePageAndScored) {
   PutAce(0, 0);
   TwoPages();
-  s_results.score = 900;
-  s_results.last_level = 3;
+  g_missionRuntimeState.courseScore = 900;
+  g_missionRuntimeState.courseLevel = 3;
   const std::string long_name(24, 'Z');
   ASSERT_TRUE(folders_.PutUser("train.hgh", TrainHighScoreFile({{long_name, 1000, 2}, {"BEE", 400, 1}})));
   ASSERT_EQ(Open(115, Dos94_Debrief_Debrief), 1);

@@ -8,6 +8,7 @@
 
 #include "dos_screen_fixture.h"
 #include "game98/frontend/inflight_map.h"
+#include "game98/world/flightobj.h"
 #include "support/dos_frontend_libraries.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -17,10 +18,9 @@ using namespace vantis_test;
 
 namespace {
 
-// A suspended flight: object slots, the player's slot and systems.
+// A suspended flight's object slots; the player's slot and systems are the
+// player's flight state.
 InflightObjectView s_objects[INFLIGHT_SLOTS];
-uint16_t s_health[INFLIGHT_SUBSYSTEMS];
-int16_t s_times[INFLIGHT_SUBSYSTEMS];
 
 int ReadObject(int slot, InflightObjectView* out) {
   if (slot < 0 || slot >= INFLIGHT_SLOTS || !s_objects[slot].mapClass) return 0;
@@ -36,15 +36,15 @@ class Dos94InflightTest : public DosScreenHost {
     DosScreenHost::SetUp();
     PutScreenLibrary("inflight.vrf", DosInflightLibraryVrf());
     std::memset(s_objects, 0, sizeof s_objects);
-    for (uint16_t& h : s_health) h = 100;
-    std::memset(s_times, 0, sizeof s_times);
+    // The player in slot 0, every system whole, repairs in their own order.
+    saved_player_ = g_playerFlightState;
+    g_playerFlightState = {};
+    for (int i = 0; i < INFLIGHT_SUBSYSTEMS; ++i) {
+      g_playerFlightState.subsystemHealth[i] = 100;
+      g_playerFlightState.repairOrder[i] = (uint8_t)i;
+    }
     InflightMapLinks links = {};
     links.read_object = ReadObject;
-    links.player_slot = [] { return 0; };
-    links.subsystems = [](uint16_t health[8], int16_t times[8]) {
-      std::memcpy(health, s_health, sizeof s_health);
-      std::memcpy(times, s_times, sizeof s_times);
-    };
     InflightMap_Bind(&links);
     for (int i = 0; i < INFLIGHT_SUBSYSTEMS; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
     g_inflightMapPreferencesInitialized = 0;
@@ -52,6 +52,7 @@ class Dos94InflightTest : public DosScreenHost {
   void TearDown() override {
     varnel_task_clear_all();
     InflightMap_Bind(nullptr);
+    g_playerFlightState = saved_player_;
     g_inflightMapPreferencesInitialized = 0;
     g_inflightViewMode = 0;
     DosScreenHost::TearDown();
@@ -83,6 +84,7 @@ class Dos94InflightTest : public DosScreenHost {
     for (int i = 0; i < 20 && !xio_Any_Button_Release(); ++i) HostFrames(1);
     Frames(2);
   }
+  KsPlayerFlightState saved_player_ = {};
 };
 
 }  // namespace
@@ -176,7 +178,7 @@ TEST_F(Dos94InflightTest, MapSelectionPanAndZoom) {
 // a briefing says so.
 TEST_F(Dos94InflightTest, RepairDragAndViews) {
   Put(0, 1, 0, 0);
-  s_times[3] = 250;
+  g_playerFlightState.repairTimers[3] = 250;
   ASSERT_EQ(Open(362, Dos94_InflightUI_Show), 1);
   EXPECT_EQ(g_inflightViewMode, 2);
   EXPECT_EQ(g_inflightRepairOrder[0], 3) << "pending repairs first";

@@ -43,7 +43,6 @@ SonaryInstance* g_filmMusic = nullptr;
 KsShellSoundLinks RecordingLinks() {
   KsShellSoundLinks l = {};
   l.instance = [] { return g_filmMusic; };
-  l.sfx_enabled = [] { return (int32_t)g_savedShellPreferences.sfx_enabled; };
   l.start_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("start", s)), 0; };
   l.start_sfx = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("sfx", s)), 0; };
   l.start_voice = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("voice", s)), 0; };
@@ -152,6 +151,7 @@ void FilmHost::TearDown() {
 void FilmHost::SetPreferences(int music, int sfx) {
   g_savedShellPreferences.music_enabled = (uint16_t)music;
   g_savedShellPreferences.sfx_enabled = (uint16_t)sfx;
+  g_shellPreferences.sfx_enabled = (uint16_t)sfx;  // what the sound layer reads
 }
 
 void FilmHost::PutShellSounds() {

@@ -26,7 +26,7 @@
 #include "game98/films/tolvan.h"
 #include "game98/films/tort640.h"
 #include "game98/films/training_transit.h"
-#include "game98/frontend/cutscene.h"
+#include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "port/session/varnel.h"
 #include "support/installations.h"
@@ -57,7 +57,7 @@ class FilmFrameLoop : public FilmHost {
     SetPending(240, 260);
   }
   void TearDown() override {
-    Cutscene_Bind(nullptr);
+    g_RegisterShellPilot.current_tour = 0;
     FilmHost::TearDown();
   }
   // Opens a scene over a fresh canvas; the caller checks, then Finish.
@@ -184,8 +184,7 @@ TEST_F(FilmFrameLoop, TheCreditsRiseOverTheFilm) {
 // font list ends with the shell's last font again.
 TEST_F(FilmFrameLoop, TheCrawlRisesAndGivesBackItsFont) {
   // The tour crawl of a pilot on the second tour reads "todtxt2".
-  static const KsFilmLinks kSecondTour = {[] { return 1; }};
-  Cutscene_Bind(&kSecondTour);
+  g_RegisterShellPilot.current_tour = 1;
   VarnelFont* shell_last = xfont_Resolve_FontID(100);
   for (int showing = 0; showing < 2; ++showing) {
     PutSceneLibrary("title.vrf", TitleLibraryWriter());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
-#include "game98/frontend/cutscene.h"
+#include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "port/config/preferences.h"
 #include "support/installations.h"
@@ -21,13 +21,11 @@ namespace {
 class TitleCrawl : public FilmHost {
  protected:
   void TearDown() override {
-    Cutscene_Bind(nullptr);
+    g_RegisterShellPilot.current_tour = 0;
     g_titleMusicState = {};
     FilmHost::TearDown();
   }
 };
-
-int g_tour = 0;
 
 }  // namespace
 
@@ -96,7 +94,6 @@ TEST_F(TitleCrawl, TheLogoRecedesAtADeceleratingPace) {
 // registration unless the intro playback mode holds it; the tour crawl
 // leads to the departure film, with the pilot's tour in its text's name.
 TEST_F(TitleCrawl, ItLeavesAtClock690OrOnAKey) {
-  Cutscene_Bind(nullptr);
   const struct {
     int scene, intro_mode, key, exit, tour;
   } cases[] = {
@@ -104,9 +101,7 @@ TEST_F(TitleCrawl, ItLeavesAtClock690OrOnAKey) {
   };
   for (const auto& c : cases) {
     g_savedShellPreferences.intro_playback_mode = c.intro_mode;
-    g_tour = c.tour;
-    static const KsFilmLinks kLinks = {[] { return g_tour; }};
-    Cutscene_Bind(&kLinks);
+    g_RegisterShellPilot.current_tour = (uint8_t)c.tour;  // the registered pilot's tour
     PutSceneLibrary("title.vrf", TitleLibraryWriter());
     Open(c.scene, title_Title);
     EXPECT_GT(g_titleTextHandle, 0) << c.scene << " tour " << c.tour;

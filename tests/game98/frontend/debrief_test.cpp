@@ -12,6 +12,9 @@
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "port/edition/flight_types.h"
 #include "shell_fixture.h"
 #include "support/high_score_files.h"
 #include "support/mission_file.h"
@@ -316,13 +319,47 @@ TEST_F(DebriefPages, TheTypingLoopStopsWhenTypingPauses) {
 }
 
 // ---------------------------------------------------------------------------
+// The flight's records as the debriefing reads them: the losses are the
+// tally of the side the player flew for, the kills the other two sides'.
+TEST(DebriefResults, TheLossesAreThePlayersSideAndTheKillsTheOtherTwo) {
+  const KsMissionRuntimeState saved_runtime = g_missionRuntimeState;
+  const KsPlayerFlightState saved_player = g_playerFlightState;
+  g_missionRuntimeState = {};
+  g_playerFlightState = {};
+  KsFlightObject player = {};
+  player.iff = 1;
+  g_playerFlightState.object = &player;
+  uint8_t* tallies = g_missionRuntimeState.tallyBlocks;
+  for (int side = 0; side < 3; ++side) tallies[side * KS_FLIGHT_TYPES_CATEGORIES + 5] = (uint8_t)(10 + side);
+  g_missionRuntimeState.courseScore = 700;
+  g_missionRuntimeState.groupGoalResult[2] = 2;
+  g_missionRuntimeState.protect70Result = 1;
+  g_missionRuntimeState.destroy80Result = 2;
+  g_playerFlightState.killsByCategory[4] = 3;
+  g_playerFlightState.laserShots = 40, g_playerFlightState.laserHits = 12;
+  g_playerFlightState.spaceObjectKills = 2;
+  EXPECT_EQ(debrief_ReadFlightResults(), 1);
+  const DebriefFlightResults& r = g_debriefResults;
+  EXPECT_EQ(r.craft_lost[5], 11);
+  EXPECT_EQ(r.destroyed[0][5], 10);
+  EXPECT_EQ(r.destroyed[1][5], 12);
+  EXPECT_EQ(r.score, 700u);
+  EXPECT_EQ(r.goal_result[2], 2);
+  EXPECT_EQ(r.object_goal[2], 1);
+  EXPECT_EQ(r.object_goal[5], 2);
+  EXPECT_EQ(r.player_kills[4], 3);
+  EXPECT_EQ(r.lasers_fired, 40);
+  EXPECT_EQ(r.laser_hits, 12);
+  EXPECT_EQ(r.space_objects, 2);
+  g_missionRuntimeState = saved_runtime;
+  g_playerFlightState = saved_player;
+}
+
 // The scene over the shell
 
-DebriefFlightResults s_fake;
-int FakeResults(DebriefFlightResults* out) {
-  *out = s_fake;
-  return 1;
-}
+// The flight just ended, as its records hold it; the player flew for side
+// 0, so the first other side's tally is the first of the kills.
+uint8_t* OtherSideTally() { return g_missionRuntimeState.tallyBlocks + KS_FLIGHT_TYPES_CATEGORIES; }
 
 class DebriefScene : public vantis_test::ShellHost {
  protected:
@@ -332,14 +369,16 @@ class DebriefScene : public vantis_test::ShellHost {
     PutLibrary();
     PutSceneLibrary("debrief.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
-    s_fake = {};
-    const DebriefLinks links = {FakeResults};
-    debrief_Bind(&links);
+    saved_runtime_ = g_missionRuntimeState;
+    saved_player_ = g_playerFlightState;
+    g_missionRuntimeState = {};
+    g_playerFlightState = {};
   }
   void TearDown() override {
     varnel_task_clear_all();
     shellext_Close_Varnel();
-    debrief_Bind(nullptr);
+    g_missionRuntimeState = saved_runtime_;
+    g_playerFlightState = saved_player_;
     g_RegisterShellPilot = saved_pilot_;
     shipext_ResetMissionSelections();
     shipext_Set_Mission_Name("");
@@ -366,6 +405,8 @@ class DebriefScene : public vantis_test::ShellHost {
     for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
   }
   RegisterFastPilotRecord saved_pilot_;
+  KsMissionRuntimeState saved_runtime_ = {};
+  KsPlayerFlightState saved_player_ = {};
 };
 
 // A historic-combat debriefing reads the mission's groups and the pilot
@@ -386,10 +427,10 @@ TEST_F(DebriefScene, AHistoricDebriefingRecordsTheFlightAndLeaves) {
   g_RegisterShellPilot.points = 1;
   shipext_Set_Mission_Name("HIST9");
   shipext_Set_Combat_Source_Index(1);
-  s_fake.score = 500;
-  s_fake.goal_result[0] = 2;
-  s_fake.player_kills[3] = 3;
-  s_fake.space_objects = 2;
+  g_missionRuntimeState.courseScore = 500;
+  g_missionRuntimeState.groupGoalResult[0] = 2;
+  g_playerFlightState.killsByCategory[3] = 3;
+  g_playerFlightState.spaceObjectKills = 2;
   shellext_Open_Varnel_Scene(116);
   const int depth = varnel_task_depth();
   debrief_Debrief(&shell_);
@@ -421,7 +462,7 @@ TEST_F(DebriefScene, AHistoricDebriefingKeepsTheRecordsOfADamagedHighScoreFile) 
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
   shipext_Set_Mission_Name("HIST9");
   shipext_Set_Combat_Source_Index(1);
-  s_fake.score = 500;
+  g_missionRuntimeState.courseScore = 500;
   shellext_Open_Varnel_Scene(116);
   debrief_Debrief(&shell_);
   Frame();
@@ -439,7 +480,7 @@ TEST_F(DebriefScene, AHistoricDebriefingKeepsTheRecordsOfADamagedHighScoreFile) 
 TEST_F(DebriefScene, ATourDebriefingRecordsNothing) {
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
   shipext_Set_Mission_Name("TOUR1");
-  s_fake.score = 900;
+  g_missionRuntimeState.courseScore = 900;
   shellext_Open_Varnel_Scene(117);
   debrief_Debrief(&shell_);
   EXPECT_EQ(g_debriefFlightGroupCount, 0);
@@ -496,9 +537,9 @@ TEST_F(DebriefScene, ArrowKeysPutThePointerOnTheControls) {
 TEST_F(DebriefScene, ATrainingDebriefingRecordsTheRun) {
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
   shipext_Set_Mission_Name("KTEST1");
-  s_fake.score = 250;
-  s_fake.last_level = 3;
-  s_fake.destroyed[0][0] = 9;  // no sections in a training debriefing
+  g_missionRuntimeState.courseScore = 250;
+  g_missionRuntimeState.courseLevel = 3;
+  OtherSideTally()[0] = 9;  // no sections in a training debriefing
   shellext_Open_Varnel_Scene(115);
   debrief_Debrief(&shell_);
   EXPECT_EQ(g_debriefPageCount, 1);
@@ -527,7 +568,7 @@ TEST_F(DebriefScene, PageButtonsShowThePressAndTheRoomStandsOnBlack) {
   host_.PutFile(0, "Kestra Data/RESOURCE/debrief.vrf", vrf.Build());
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
   shipext_Set_Mission_Name("TOUR1");
-  for (int t = 0; t < 24; ++t) s_fake.destroyed[0][t] = 1;  // every category: two pages
+  for (int t = 0; t < 24; ++t) OtherSideTally()[t] = 1;  // every category: two pages
   shellext_Open_Varnel_Scene(117);
   debrief_Debrief(&shell_);
   ASSERT_EQ(g_debriefPageCount, 2);
@@ -577,7 +618,7 @@ TEST_F(DebriefScene, TheStatisticsPanelStaysInFrontOfTheFilm) {
   host_.PutFile(0, "Kestra Data/RESOURCE/debrief.vrf", vrf.Build());
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
   shipext_Set_Mission_Name("TOUR1");
-  for (int t = 0; t < 24; ++t) s_fake.destroyed[0][t] = 1;  // two pages
+  for (int t = 0; t < 24; ++t) OtherSideTally()[t] = 1;  // two pages
   shellext_Open_Varnel_Scene(117);
   debrief_Debrief(&shell_);
   ASSERT_EQ(g_debriefPageCount, 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game98/frontend/brief_player.h"
+#include "game98/world/flightobj.h"
 #include "support/briefing_file.h"
 #include "support/mission_file.h"
 
@@ -16,11 +17,9 @@ using namespace vantis_test;
 
 namespace {
 
-// A fake flight: object slots, the player's slot and subsystems.
+// A fake flight's object slots; the player's slot and subsystems are the
+// player's flight state.
 InflightObjectView g_objects[INFLIGHT_SLOTS + 4];
-int g_player = 0;
-uint16_t g_health[8];
-int16_t g_seconds[8];
 
 int ReadFake(int slot, InflightObjectView* out) {
   if (slot < 0 || slot >= INFLIGHT_SLOTS + 4) return 0;
@@ -32,16 +31,10 @@ class InflightMap : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memset(g_objects, 0, sizeof g_objects);
-    std::memset(g_health, 0, sizeof g_health);
-    std::memset(g_seconds, 0, sizeof g_seconds);
-    g_player = 0;
+    saved_player_ = g_playerFlightState;
+    g_playerFlightState = {};
     InflightMapLinks links = {};
     links.read_object = ReadFake;
-    links.player_slot = [] { return g_player; };
-    links.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
-      std::memcpy(health, g_health, sizeof g_health);
-      std::memcpy(seconds, g_seconds, sizeof g_seconds);
-    };
     InflightMap_Bind(&links);
     for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
     g_inflightRepairSelectionIndex = 0;
@@ -57,6 +50,7 @@ class InflightMap : public ::testing::Test {
   }
   void TearDown() override {
     InflightMap_Bind(nullptr);
+    g_playerFlightState = saved_player_;
     InflightMap_ParseMissionRecords(nullptr, 0);
     g_inflightMapState = nullptr;
     for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
@@ -74,6 +68,7 @@ class InflightMap : public ::testing::Test {
     g_objects[slot].iff = iff;
   }
   std::unique_ptr<BriefRuntime> runtime_;
+  KsPlayerFlightState saved_player_ = {};
 };
 
 TEST_F(InflightMap, VisibleObjectsAreNumberedInSlotOrder) {
@@ -93,7 +88,7 @@ TEST_F(InflightMap, VisibleObjectsAreNumberedInSlotOrder) {
   EXPECT_EQ(InflightMap_HasCargoReadout(2), 1);
   EXPECT_EQ(InflightMap_HasCargoReadout(0), 0);
   // The player is selected and the map centred on it (y mirrored).
-  g_player = 2;
+  g_playerFlightState.slot = 2;
   g_objects[2].y = 256 * 4;
   InflightMap_SelectPlayerShip();
   EXPECT_EQ(g_inflightMapSelectedShipIndex, 1);
@@ -169,7 +164,8 @@ TEST_F(InflightMap, ZoomStopsAtItsEdgesAndTheArrowsMoveByTheScale) {
 }
 
 TEST_F(InflightMap, RepairOrder) {
-  g_seconds[1] = 30, g_seconds[4] = 5, g_seconds[6] = 90;
+  int16_t* seconds = g_playerFlightState.repairTimers;
+  seconds[1] = 30, seconds[4] = 5, seconds[6] = 90;
   InflightMap_OrderPendingRepairsFirst();
   EXPECT_EQ(std::vector<int>(g_inflightRepairOrder, g_inflightRepairOrder + 8),
             (std::vector<int>{1, 4, 6, 0, 2, 3, 5, 7}));
@@ -300,25 +296,22 @@ class InflightScreen : public ShellHost {
     std::memset(g_objects, 0, sizeof g_objects);
     g_objects[3].mapClass = 1;
     g_objects[3].x = 256 * 7;
-    g_player = 3;
-    std::memset(g_seconds, 0, sizeof g_seconds);
-    g_seconds[5] = 40;
+    // The player in slot 3, subsystem 5 under repair for 40 seconds, the
+    // flight repairing in reverse order.
+    saved_player_ = g_playerFlightState;
+    g_playerFlightState = {};
+    g_playerFlightState.slot = 3;
+    g_playerFlightState.repairTimers[5] = 40;
+    for (int i = 0; i < 8; ++i) g_playerFlightState.repairOrder[i] = (uint8_t)(7 - i);
     InflightMapLinks links = {};
     links.read_object = ReadFake;
-    links.player_slot = [] { return g_player; };
-    links.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
-      std::memset(health, 0, 16);
-      std::memcpy(seconds, g_seconds, sizeof g_seconds);
-    };
-    links.repair_order = [](uint8_t order[8]) {
-      for (int i = 0; i < 8; ++i) order[i] = (uint8_t)(7 - i);
-    };
     InflightMap_Bind(&links);
   }
   void TearDown() override {
     varnel_task_clear_all();
     shellext_Close_Varnel();
     InflightMap_Bind(nullptr);
+    g_playerFlightState = saved_player_;
     for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
     g_inflightMapPreferencesInitialized = 0;
     ShellHost::TearDown();
@@ -358,6 +351,7 @@ class InflightScreen : public ShellHost {
   }
   // The drawn pixel at (x, y).
   static uint8_t Pixel(int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; }
+  KsPlayerFlightState saved_player_ = {};
 };
 
 TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFlight) {

@@ -37,7 +37,6 @@ std::string Named(VarnelSound* s) { return s ? std::string(s->name, strnlen(s->n
 KsShellSoundLinks RecordingLinks() {
   KsShellSoundLinks l = {};
   l.instance = [] { return reinterpret_cast<SonaryInstance*>(&g_instanceMark); };
-  l.sfx_enabled = [] { return 1; };
   l.start_sound = [](VarnelSound* s) { return g_calls.push_back("start " + Named(s)), 0; };
   l.start_sfx = [](VarnelSound*) { return 0; };
   l.start_voice = [](VarnelSound*) { return 0; };
@@ -66,8 +65,6 @@ KsShellSoundLinks RecordingLinks() {
            0;
   };
   l.action = [](int32_t, VarnelSound*, int32_t, int32_t) { return 0; };
-  l.pause_stream = [] {};
-  l.resume_stream = [] {};
   l.pause = [] {};
   l.resume = [] {};
   l.stop_all = [] {};
@@ -95,6 +92,7 @@ class Concourse : public ShellHost {
     g_mainMenuSecurity = &security_;
     g_MainMenuLastMusicDoorId = -1;
     g_savedShellPreferences.music_enabled = 1;
+    g_shellPreferences.sfx_enabled = 1;
   }
   void TearDown() override {
     g_mainMenuMarch = g_mainMenuSecurity = nullptr;

@@ -119,9 +119,9 @@ void RecordShellSoundCalls(std::vector<std::string>* calls) {
     soundext_Bind(nullptr);
     return;
   }
+  g_shellPreferences.sfx_enabled = 1;
   KsShellSoundLinks l = {};
   l.instance = [] { return reinterpret_cast<SonaryInstance*>(&s_instanceMark); };
-  l.sfx_enabled = [] { return 1; };
   l.start_sound = [](VarnelSound* s) { return Note("start " + Named(s)); };
   l.start_sfx = [](VarnelSound*) { return 0; };
   l.start_voice = [](VarnelSound* s) {
@@ -150,8 +150,6 @@ void RecordShellSoundCalls(std::vector<std::string>* calls) {
     return Note("queue" + Values({type}) + " " + Named(s) + Values({a, b}));
   };
   l.action = [](int32_t, VarnelSound*, int32_t, int32_t) { return 0; };
-  l.pause_stream = [] {};
-  l.resume_stream = [] {};
   l.pause = [] {};
   l.resume = [] {};
   l.stop_all = [] {};
@@ -175,6 +173,7 @@ bool ShellSoundCalled(const std::vector<std::string>& calls, const char* call) {
 }
 
 void ShellHost::SetUp() {
+  saved_live_preferences_ = g_shellPreferences;
   ASSERT_TRUE(folders_.ok());
   s_fakeTable = *host_.Table();
   VarnelHost& table = host_.MutableTable();
@@ -208,6 +207,7 @@ void ShellHost::SetUp() {
 }
 
 void ShellHost::TearDown() {
+  g_shellPreferences = saved_live_preferences_;
   varnel_task_clear_all();
   g_shellContext = nullptr;
   asl_Bind(nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game98/flight/storage_folders.h"
+#include "port/config/preferences.h"
 #include "port/config/settings_fixture.h"
 #include "port/session/frontend.h"
 #include "support/ostrel_fixture.h"
@@ -83,12 +84,13 @@ class ShellHost : public ::testing::Test {
   ShellContext shell_ = {};
   LogCapture log_;
   MessageBoxRecorder boxes_;  // the fatal request's box is recorded, not shown
+  ShellPreferences saved_live_preferences_ = {};  // the live preferences, put back after the test
   static int video_result_, video_opens_, video_closes_;
 };
 
 // Binds the shell's sound layer to a recorder: every music call the front
 // end makes lands in `calls` as "<call> <sound name> <values>" ("-" for no
-// sound); null unbinds it.
+// sound), with the player's effects switched on; null unbinds it.
 // A voice started through it plays (one instance) until it is stopped or
 // the test ends it here.
 void RecordShellSoundCalls(std::vector<std::string>* calls);

@@ -34,7 +34,15 @@
 #include "support/recording_writer.h"
 #include "support/software_display.h"
 #include "support/temp_dir.h"
+#include "support/varnel_host_fake.h"
+#include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xpal.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
 
 using namespace vantis_test;
 
@@ -85,7 +93,6 @@ class ShellFlight : public ::testing::Test {
   void TearDown() override {
     ShellFlight_Shutdown();
     ShellFlight_SetAllocator(nullptr);
-    ShellFlight_SetSceneResets(nullptr);
     g_shellFlightAudioMode1Requested = g_shellFlightAudioMode2Requested = 0;
     g_flightAudioMode = 0;
     g_quitRequested = 0;
@@ -162,18 +169,19 @@ TEST_F(ShellFlight, TheShutdownGivesBackWhatTheFlightGraphicsKeptForTheRun) {
   EXPECT_TRUE(released());
 }
 
-// Before each scene the framework's lists are reset in a fixed order, then
-// the main block is handed over with its usable size; the in-flight map
-// scenes also lose slots 6, 7 and 9.
-TEST_F(ShellFlight, SceneResetsRunInOrderAndTheMapScenesClearThreeSlots) {
-  static std::vector<std::string> resets;
-  static const ShellFlightSceneResets kResets = {
-      [] { resets.push_back("actors"); },    [] { resets.push_back("films"); },
-      [] { resets.push_back("fonts"); },     [] { resets.push_back("palettes"); },
-      [] { resets.push_back("resources"); }, [] { resets.push_back("views"); },
-      [] { resets.push_back("sounds"); },
-  };
-  ShellFlight_SetSceneResets(&kResets);
+// Before each scene the framework forgets its lists of the scene before
+// (the legacy block held them), then the main block is handed over with its
+// usable size; the in-flight map scenes also lose slots 6, 7 and 9.
+TEST_F(ShellFlight, SceneResetsForgetTheFrameworksListsAndTheMapScenesClearThreeSlots) {
+  VarnelHostFake host;
+  VrfWriter library;
+  library.AddText("TEXT", "note", "a scene's library");
+  host.PutFile(0, "scene.vrf", library.Build());
+  varnel_clear_host();
+  xres_Destroy_Resource_Module();
+  xres_SetResourcePath("", 1);
+  ASSERT_EQ(varnel_set_host(host.Table()), 1);
+  xsound_Open_Sound();
   ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
   struct Case {
     int32_t scene;
@@ -181,16 +189,40 @@ TEST_F(ShellFlight, SceneResetsRunInOrderAndTheMapScenesClearThreeSlots) {
   } cases[] = {{359, false}, {360, true}, {361, true}, {362, true}, {363, false}, {6, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
-    resets.clear();
+    // A record on each of the framework's lists.
+    VarnelActor actor = {};
+    VarnelFilm film = {};
+    VarnelFont font = {};
+    VarnelPalette palette = {};
+    xactor_Add_Actor_To_System(&actor);
+    xfilm_Add_Film_To_System(&film);
+    xfont_Add_Font_To_System(&font);
+    xpal_Add_Palette_To_System(&palette);
+    VarnelResFile* opened = xres_Open_Resource("scene.vrf");
+    ASSERT_NE(opened, nullptr);
+    VarnelSound* sound = xsound_Alloc_Sound(0, 0, 0);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(xsound_Ask_Sound_List(), sound);
     for (int slot : {6, 7, 9}) g_legacyMemoryConfig[slot] = 0x1000u + (uintptr_t)slot;
     g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT] = 0;
     ShellFlight_ResetSceneState(c.scene);
-    EXPECT_EQ(resets, (std::vector<std::string>{"actors", "films", "fonts", "palettes", "resources", "views",
-                                                "sounds"}));
+    EXPECT_EQ(xactor_Ask_Actor_List(), nullptr);
+    EXPECT_EQ(xfilm_Ask_Film_List(), nullptr);
+    EXPECT_EQ(xfont_Resolve_FontID(0), nullptr);
+    EXPECT_EQ(xpal_Ask_Palette_List(), nullptr);
+    EXPECT_EQ(xres_First_Resource_File(), nullptr);
+    EXPECT_EQ(xsound_Ask_Sound_List(), nullptr);
+    // The records themselves were the scene's: forgotten, not freed.
+    xres_Free_Res_File(opened);
+    xsound_Free_Sound(sound);
     EXPECT_EQ(g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT], reinterpret_cast<uintptr_t>(g_legacyShellBlock));
     EXPECT_EQ(ConfigSize(), SHELL_FLIGHT_BLOCK_USABLE_SIZE);
     for (int slot : {6, 7, 9}) EXPECT_EQ(g_legacyMemoryConfig[slot], c.clears ? 0u : 0x1000u + (uintptr_t)slot);
   }
+
+  xsound_Close_Sound();
+  xres_Destroy_Resource_Module();
+  varnel_clear_host();
 
   // Without a block the size handed over is left as it is.
   ShellFlight_Shutdown();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/world/flight.h"
 #include "game98/world/pilot.h"
 #include "port/config/config.h"
 #include "shell_fixture.h"
@@ -111,14 +112,12 @@ TEST_F(Shipext, MissionExitBySceneOutcomeMedalAndFilm) {
 }
 
 TEST_F(Shipext, TheFlightExitReadsTheEndedFlight) {
-  EXPECT_EQ(shipext_Flight_Exit(3), 0) << "without a flight result the game ends";
-  const KsShipextLinks links = {[](uint8_t* outcome, uint8_t* medal, uint8_t* film) {
-    *outcome = 3, *medal = 255, *film = 6;
-    return 1;
-  }};
-  shipext_Bind(&links);
+  const KsMissionRuntimeState saved = g_missionRuntimeState;
+  g_missionRuntimeState.flightEndState = 3;
+  g_missionRuntimeState.exitByte0 = 255;  // no medal
+  g_missionRuntimeState.exitByte1 = 6;    // the tour film
   EXPECT_EQ(shipext_Flight_Exit(4), 170);
-  shipext_Bind(nullptr);
+  g_missionRuntimeState = saved;
 }
 
 TEST_F(Shipext, MissionPathsAndNamesStayInTheirBuffers) {

@@ -7,9 +7,11 @@
 
 #include "game98/flight/storage_folders.h"
 #include "game98/sound/directsound_wave.h"
+#include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/legacy/dsound.h"
 #include "port/session/startup.h"
+#include "settings_fixture.h"
 #include "support/audio_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/varnel_host_fake.h"
@@ -21,9 +23,6 @@ using namespace vantis_test;
 
 namespace {
 
-int32_t g_usesSonary = 0;
-ShellPreferences g_prefs = {};
-
 // A mono 8-bit WAVE of `length` bytes in all (a 44-byte header), its data
 // counting up from 1 so that any byte out of place shows.
 std::vector<uint8_t> WaveOfLength(size_t length) { return PcmWave(1, 22050, 8, CountingBytes(length - 44)); }
@@ -34,12 +33,12 @@ class FrontendAudio : public OfflineMixer {
     OfflineMixer::SetUp();
     ASSERT_TRUE(folders_.ok());
     g_installDriveLetter = 'D';
-    g_usesSonary = 0;
-    g_prefs = {};
-    g_prefs.music_enabled = g_prefs.sfx_enabled = 1;
-    g_prefs.music_volume = g_prefs.sfx_volume = 16;
-    const KsFrontendAudioLinks links = {[] { return g_usesSonary; }, [] { return (const ShellPreferences*)&g_prefs; }};
-    KsFrontendAudio_Bind(&links);
+    // The session plays the recorded soundtrack; the player's live
+    // preferences give both streams full volume.
+    ASSERT_TRUE(SelectArrangement(config_, "windows"));
+    saved_prefs_ = g_shellPreferences;
+    g_shellPreferences.music_enabled = g_shellPreferences.sfx_enabled = 1;
+    g_shellPreferences.music_volume = g_shellPreferences.sfx_volume = 16;
     ASSERT_EQ(varnel_set_host(host_.Table()), 1);
     ASSERT_EQ(xstream_Init_Stream_Engine(1, 65536, 0), 1);
     ASSERT_EQ(KsMediaDevice_Init(nullptr), 1);
@@ -48,7 +47,9 @@ class FrontendAudio : public OfflineMixer {
     KsMediaDevice_Shutdown();
     xstream_Exit_Stream_Engine(1);
     varnel_clear_host();
-    KsFrontendAudio_Bind(nullptr);
+    g_shellPreferences = saved_prefs_;
+    EXPECT_TRUE(SelectArrangement(config_, "windows"));
+    KsConfig_Shutdown();
     g_installDriveLetter = 0;
     OfflineMixer::TearDown();
   }
@@ -66,6 +67,8 @@ class FrontendAudio : public OfflineMixer {
   }
 
   StorageFolders folders_;
+  ConfigFolders config_;
+  ShellPreferences saved_prefs_ = {};
   VarnelHostFake host_;
   LogCapture log_;
 };
@@ -96,17 +99,17 @@ TEST_F(FrontendAudio, MusicOfTheInteractiveSystemLeavesTheCurrentAudioAlone) {
   ASSERT_EQ(FrontendAudio_PlayFile("a.wav", 1), 0);
   DSoundBuffer* loop = g_frontendAudioBuffer;
   ASSERT_NE(loop, nullptr);
-  g_usesSonary = 1;
+  ASSERT_TRUE(SelectArrangement(config_, "gmid"));
   EXPECT_EQ(FrontendAudio_PlayFile("a.wav", 0), 1);
   EXPECT_EQ(g_frontendAudioBuffer, loop);
   EXPECT_NE(loop->voice, 0u);
-  g_usesSonary = 0;
-  g_prefs.music_volume = 1;  // level 1: volume 7
+  ASSERT_TRUE(SelectArrangement(config_, "windows"));
+  g_shellPreferences.music_volume = 1;  // level 1: volume 7
   EXPECT_EQ(FrontendAudio_PlayFile("missing.wav", 0), 0);
   EXPECT_EQ(g_frontendAudioBuffer, nullptr);  // the old audio was released first
   EXPECT_EQ(FrontendAudio_PlayFile("a.wav", 0), 0);
   EXPECT_EQ(g_frontendAudioBuffer->volume, -4000);
-  g_prefs.music_enabled = 0;
+  g_shellPreferences.music_enabled = 0;
   KsFrontendAudio_ApplyVolume();
   EXPECT_EQ(g_frontendAudioBuffer->volume, -10000);
 }

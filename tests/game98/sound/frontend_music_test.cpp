@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "port/config/config.h"
 #include "port/storage/storage.h"
+#include "settings_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "support/music_archive.h"
@@ -22,16 +24,14 @@ using namespace vantis_test;
 
 namespace {
 
-int32_t g_usesSonary = 1;
-uint32_t g_type = VARNEL_RES_GMID;
 SonaryInstance* g_instance = nullptr;
 std::vector<VarnelSound*> g_releasedContexts;
 
 class FrontendMusic : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_usesSonary = 1;
-    g_type = VARNEL_RES_GMID;
+    // The music system plays the General MIDI arrangement.
+    ASSERT_TRUE(SelectArrangement(config_, "gmid"));
     g_instance = nullptr;
     g_releasedContexts.clear();
     ASSERT_TRUE(MakeHostDirectory(dir_.Path("RESOURCE")));
@@ -39,8 +39,7 @@ class FrontendMusic : public ::testing::Test {
     ks94_ = OstrelVfs_Create(&install);
     ASSERT_NE(ks94_, nullptr);
     KsStorage_BindInstallations(nullptr, ks94_, nullptr);
-    const KsFrontendMusicLinks links = {[] { return g_instance; }, [] { return g_usesSonary; },
-                                        [] { return g_type; },
+    const KsFrontendMusicLinks links = {[] { return g_instance; },
                                         [](VarnelSound* sound) { g_releasedContexts.push_back(sound); }};
     KsFrontendMusic_Bind(&links);
     varnel_clear_host();
@@ -66,6 +65,8 @@ class FrontendMusic : public ::testing::Test {
     KsFrontendMusic_Bind(nullptr);
     KsStorage_BindInstallations(nullptr, nullptr, nullptr);
     OstrelVfs_Destroy(ks94_);
+    EXPECT_TRUE(SelectArrangement(config_, "windows"));
+    KsConfig_Shutdown();
   }
   void WriteArchive(const std::string& name) {
     const std::vector<uint8_t> bytes = MusicArchive(archive_);
@@ -78,6 +79,7 @@ class FrontendMusic : public ::testing::Test {
     return data;
   }
 
+  ConfigFolders config_;
   TempDir dir_;
   OstrelVfs* ks94_ = nullptr;
   VarnelHostFake host_;
@@ -88,13 +90,15 @@ class FrontendMusic : public ::testing::Test {
 
 TEST_F(FrontendMusic, TheSelectedArrangementsPieceComesFromThe1994Archive) {
   const struct {
+    const char* arrangement;
     uint32_t type;
     const char* name;
     size_t entry;
-  } cases[] = {{VARNEL_RES_GMID, "theme", 2}, {VARNEL_RES_GMID, "Theme2", 1}, {VARNEL_RES_ADLB, "theme", 0}};
+  } cases[] = {{"gmid", VARNEL_RES_GMID, "theme", 2}, {"gmid", VARNEL_RES_GMID, "Theme2", 1},
+               {"adlb", VARNEL_RES_ADLB, "theme", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_type = c.type;
+    ASSERT_TRUE(SelectArrangement(config_, c.arrangement));
     VarnelSound* sound = KsFrontendMusic_Load(library_, c.name);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->kind, VARNEL_SOUND_KIND_MUSIC);
@@ -103,7 +107,7 @@ TEST_F(FrontendMusic, TheSelectedArrangementsPieceComesFromThe1994Archive) {
     EXPECT_EQ(xsound_Is_Discard_Sound_Data(sound), 1);
   }
   // Without the music system the screen's own library serves the piece.
-  g_usesSonary = 0;
+  ASSERT_TRUE(SelectArrangement(config_, "windows"));
   VarnelSound* own = KsFrontendMusic_Load(library_, "theme");
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(Data(own), FlightCue(50));

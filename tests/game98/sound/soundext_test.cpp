@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game98/sound/frontend_audio.h"
+#include "port/config/preferences.h"
 #include "support/varnel_host_fake.h"
 #include "support/vrf_writer.h"
 #include "varnel/host.h"
@@ -17,8 +19,8 @@ namespace {
 
 std::vector<std::string> g_calls;
 SonaryInstance* g_instance = nullptr;
-int32_t g_sfxOn = 1;
 int g_dummyInstance = 0;
+
 
 std::string Named(const char* what, VarnelSound* sound) {
   return std::string(what) + " " + (sound ? std::string(sound->name, strnlen(sound->name, 8)) : "-");
@@ -27,7 +29,6 @@ std::string Named(const char* what, VarnelSound* sound) {
 KsShellSoundLinks RecordingLinks() {
   KsShellSoundLinks l = {};
   l.instance = [] { return g_instance; };
-  l.sfx_enabled = [] { return g_sfxOn; };
   l.start_sound = [](VarnelSound* s) { return g_calls.push_back(Named("start", s)), 0; };
   l.start_sfx = [](VarnelSound* s) { return g_calls.push_back(Named("sfx", s)), 0; };
   l.start_voice = [](VarnelSound* s) { return g_calls.push_back(Named("voice", s)), 0; };
@@ -47,11 +48,13 @@ KsShellSoundLinks RecordingLinks() {
   l.queue_trigger_command = [](int32_t type, VarnelSound*, int32_t, int32_t, int32_t) {
     return g_calls.push_back("queue " + std::to_string(type)), -7;
   };
+  // The action also notes how deep the front end's stream is paused when
+  // it comes.
   l.action = [](int32_t action, VarnelSound* s, int32_t, int32_t) {
-    return g_calls.push_back(Named(("action " + std::to_string(action)).c_str(), s)), 0;
+    return g_calls.push_back(Named(("action " + std::to_string(action)).c_str(), s) + " paused " +
+                             std::to_string(g_frontendPauseDepth)),
+           0;
   };
-  l.pause_stream = [] { g_calls.push_back("pause stream"); };
-  l.resume_stream = [] { g_calls.push_back("resume stream"); };
   l.pause = [] { g_calls.push_back("pause"); };
   l.resume = [] { g_calls.push_back("resume"); };
   l.stop_all = [] { g_calls.push_back("stop all"); };
@@ -65,7 +68,9 @@ class ShellSound : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     g_instance = nullptr;
-    g_sfxOn = 1;
+    saved_sfx_ = g_shellPreferences.sfx_enabled;
+    g_shellPreferences.sfx_enabled = 1;
+
     varnel_clear_host();
     xres_Destroy_Resource_Module();
     xres_SetResourcePath("", 1);
@@ -93,8 +98,11 @@ class ShellSound : public ::testing::Test {
     xsound_Close_Sound();
     xres_Destroy_Resource_Module();
     varnel_clear_host();
+    while (g_frontendPauseDepth > 0) FrontendAudio_Resume();
+    g_shellPreferences.sfx_enabled = saved_sfx_;
   }
   VarnelHostFake host_;
+  uint16_t saved_sfx_ = 0;
 };
 
 TEST_F(ShellSound, OpenInstallsTheActionFunctionThatPausesTheStreamFirst) {
@@ -103,8 +111,8 @@ TEST_F(ShellSound, OpenInstallsTheActionFunctionThatPausesTheStreamFirst) {
   xsound_Start_SFX(sound);
   xsound_Pause_Sounds();
   xsound_Resume_Sounds();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"action 4 beep4", "pause stream", "action 1 -", "resume stream",
-                                               "action 2 -"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"action 4 beep4 paused 0", "action 1 - paused 1",
+                                               "action 2 - paused 0"}));
   g_calls.clear();
   soundext_Close_Post_Sonary();
   EXPECT_EQ(g_shellSfxResourceFile, nullptr);
@@ -250,13 +258,13 @@ TEST_F(ShellSound, TheCacheForgetsEveryRecordTheFrameworkFrees) {
 }
 
 TEST_F(ShellSound, CommonInterfaceSoundsFollowTheEffectsSwitch) {
-  g_sfxOn = 0;
+  g_shellPreferences.sfx_enabled = 0;
   g_commonUiSoundState = 1;
   EXPECT_EQ(soundext_RecheckSfxPreference(), 0);
   EXPECT_EQ(soundext_LoadCommonUiSounds(), 0);
   EXPECT_EQ(g_shellSfxEntries[31].sound, nullptr);
   EXPECT_EQ(g_commonUiSoundState, 1);
-  g_sfxOn = 1;
+  g_shellPreferences.sfx_enabled = 1;
   EXPECT_EQ(soundext_LoadCommonUiSounds(), 1);
   EXPECT_EQ(g_commonUiSoundState, 0);
   for (int32_t index : {31, 32, 36, 38}) {
@@ -269,10 +277,10 @@ TEST_F(ShellSound, CommonInterfaceSoundsFollowTheEffectsSwitch) {
   soundext_ResetSfxCache(0);
   EXPECT_NE(g_shellSfxEntries[32].sound, nullptr);  // dr-cls-2 stays loaded
   EXPECT_EQ(g_shellSfxEntries[31].sound, nullptr);
-  g_sfxOn = 0;
+  g_shellPreferences.sfx_enabled = 0;
   EXPECT_EQ(soundext_ResetEnabledSfxCache(), 0);
   EXPECT_NE(g_shellSfxEntries[32].sound, nullptr);
-  g_sfxOn = 1;
+  g_shellPreferences.sfx_enabled = 1;
   EXPECT_EQ(soundext_ResetEnabledSfxCache(), 1);
   EXPECT_EQ(g_shellSfxEntries[32].sound, nullptr);
 }

@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "ostrel/config/scene_settings.h"
+#include "port/config/config.h"
+#include "port/music/midi_backend.h"
 
 namespace vantis_test {
 
@@ -69,6 +71,15 @@ std::string ConfigFolders::UserFile() const {
   std::string text;
   if (!ReadHostFile(user_.Path("config.yaml"), &text)) return "<absent>";
   return text;
+}
+
+::testing::AssertionResult SelectArrangement(ConfigFolders& folders, const std::string& arrangement) {
+  const char* backend = arrangement == "adlb" ? "sc55" : "adlib";
+  folders.WriteUser("version: 1\nmusic:\n  arrangement: \"" + arrangement + "\"\n  backend: \"" + backend + "\"\n");
+  char message[256] = "";
+  if (KsConfig_Load(folders.vfs(), message, sizeof message) != 1) return ::testing::AssertionFailure() << message;
+  if (KsMidiBackend_Create(message, sizeof message)) return ::testing::AssertionFailure() << "a back end was created";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace vantis_test

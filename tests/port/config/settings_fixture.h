@@ -42,4 +42,11 @@ class ConfigFolders {
   OstrelVfs* vfs_ = nullptr;
 };
 
+// The session's music as the sound system opens it at start: the user's
+// arrangement loaded and handed to the MIDI back end, which from then on
+// answers whether the music system plays and which arrangement's pieces it
+// reads. The back end named cannot render the arrangement, so none is
+// created. Leaves the configuration loaded.
+::testing::AssertionResult SelectArrangement(ConfigFolders& folders, const std::string& arrangement);
+
 }  // namespace vantis_test

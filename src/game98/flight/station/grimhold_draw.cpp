@@ -1,5 +1,6 @@
 #include "game98/flight/station/grimhold_draw.h"
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
@@ -229,11 +230,11 @@ void Grimhold_DrawTrenchCellDetails(int32_t eye_x, int32_t eye_y, int32_t eye_z,
     if (!Grimhold_InView(e.x, e.y, e.z, ModelSize(type))) continue;
     ++g_billboardObjectOrTypeIndex;
     int32_t variant = Grimhold_TrenchDrawVariant(position, type);
-    if (nearest_of_vent && s_links.ship_detail_polygons) {
-      uint16_t saved = *s_links.ship_detail_polygons;
-      *s_links.ship_detail_polygons = kVentPolygons;
+    if (nearest_of_vent) {
+      const uint16_t saved = g_shipDetailPolyCount;
+      g_shipDetailPolyCount = kVentPolygons;
       Grimhold_DrawTrenchDetailMesh(type, variant, point[0], point[1], point[2]);
-      *s_links.ship_detail_polygons = saved;
+      g_shipDetailPolyCount = saved;
     } else {
       Grimhold_DrawTrenchDetailMesh(type, variant, point[0], point[1], point[2]);
     }

@@ -52,7 +52,6 @@ struct GrimholdDrawLinks {
   // A built-in model at `centre` (world), its x span cut to [min_x, max_x]
   // relative to the centre (the whole tile when min_x > max_x).
   void (*draw_built_in)(int which, const int32_t centre[3], int32_t min_x, int32_t max_x);
-  uint16_t* ship_detail_polygons;  // the renderer's polygon budget of the nearest objects
 };
 void Grimhold_SetDrawLinks(const GrimholdDrawLinks* links);  // copied; null: none
 const GrimholdDrawLinks* Grimhold_DrawLinks(void);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
@@ -41,7 +42,7 @@ GrimholdDrawLinks RecordingDraws() {
   };
   l.draw_mesh = [](void* record, int32_t variant) {
     Note("mesh " + At(static_cast<KsFlightObject*>(record)) + " /" + std::to_string(variant) +
-         (g_textureMipScale == 0 ? "" : " mip"));
+         (g_textureMipScale == 0 ? "" : " mip") + " budget " + std::to_string(g_shipDetailPolyCount));
   };
   l.draw_built_in = [](int which, const int32_t centre[3], int32_t min_x, int32_t max_x) {
     std::string line = which == GRIMHOLD_SURFACE_TILE ? "tile " : "segment ";
@@ -190,6 +191,26 @@ TEST_F(StationPicture, InTheTrenchOnlyTheTrenchsObjectsAreDrawn) {
   Camera(0x9000, 0x18100, -3000);
   Grimhold_DrawSurfaceAndTrench();
   EXPECT_EQ(Count("mesh"), 0) << "beside the trench line";
+}
+
+// The nearest of the vent cell's objects is drawn with the renderer's
+// polygon budget at 50, and the budget is given back after it; the other
+// objects keep the player's.
+TEST_F(StationPicture, TheVentsNearestObjectDrawsWithItsOwnPolygonBudget) {
+  const uint16_t saved = g_shipDetailPolyCount;
+  g_shipDetailPolyCount = 300;
+  ASSERT_EQ(Grimhold_TrenchClass(Grimhold_CellOf(0x8000)), GRIMHOLD_VENT_CLASS);
+  Camera(0, 0x100, -3000);  // in the trench, at the start of the vent's cell
+  Grimhold_DrawSurfaceAndTrench();
+  std::vector<std::string> meshes;
+  for (const std::string& l : log_)
+    if (l.rfind("mesh", 0) == 0) meshes.push_back(l);
+  ASSERT_GE(meshes.size(), 2u);
+  EXPECT_EQ(meshes[0].substr(meshes[0].rfind(" budget")), " budget 50") << meshes[0];
+  for (size_t i = 1; i < meshes.size(); ++i)
+    EXPECT_EQ(meshes[i].substr(meshes[i].rfind(" budget")), " budget 300") << meshes[i];
+  EXPECT_EQ(g_shipDetailPolyCount, 300);
+  g_shipDetailPolyCount = saved;
 }
 
 TEST_F(StationPicture, PlatesAndPlacedObjectsDrawUntilTheyAreGone) {
