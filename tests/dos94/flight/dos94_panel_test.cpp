@@ -135,6 +135,16 @@ TEST_F(DosCockpit, BadFilesFailThePortNamingTheFile) {
   }
 }
 
+// The cockpit is named by the player's craft definition: a craft without
+// one has none, and the load fails the port.
+TEST_F(DosCockpit, ACraftWithoutADefinitionHasNoCockpit) {
+  g_playerFlightState.craftDefinition = 200;
+  vantis_test::LogCapture log;
+  EXPECT_EQ(Dos94_panel_loadpaneldata(), 0);
+  EXPECT_TRUE(log.Contains("CP/(cockpit).INT: missing or invalid cockpit resource"));
+  EXPECT_EQ(g_hudCockpitResourcesLoaded, 0);
+}
+
 TEST_F(DosCockpit, ViewKindsPickTheirViews) {
   ASSERT_EQ(Dos94_panel_loadpaneldata(), 1);
   Dos94_panel_dosetnewpilotview(0);
