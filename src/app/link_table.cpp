@@ -221,8 +221,6 @@
   X(instance) X(release_trigger_context)
 #define LINKS_KsFlightMusicHost(X) \
   X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(music_marker) X(read_situation)
-#define LINKS_Dos94GameSoundLinks(X) \
-  X(flight_sfx_data) X(flight_sfx_size)
 #define LINKS_Dos94FsfxSimulation(X) \
   X(flight) X(object) X(world_position) X(camera)
 #define LINKS_KsSetupUiServices(X) X(app_ui_init) X(recover) X(run)
@@ -297,16 +295,7 @@
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
 #define LINKS_PanelInstrumentLinks(X) \
   X(dos_display_up) X(dos_draw_dot) X(gunsight_sound)
-#define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
-#define LINKS_Dos94DisplayHooks(X) X(raster_init)
-#define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
 #define LINKS_FlightGraphicsDosDisplay(X) X(running) X(bind_callbacks)
-#define LINKS_Dos93DrawLinks(X) X(object) X(draw_craft) X(draw_component) X(set_marking_colours) X(detail_count)
-#define LINKS_Dos94DepthLinks(X) X(object) X(gate_same_side) X(eye)
-#define LINKS_Dos94DrawHooks(X) X(marking_switch)
-#define LINKS_Dos94PanelLinks(X) \
-  X(cockpit_name) X(cockpit_craft) X(player_object_type) X(message_init) X(forget_camera_view) X(set_pilot_view) \
-  X(init_instruments) X(out_string_center)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -443,7 +432,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsSoundLevelLinks, "KsSoundLevelLinks", hilevel_Links());
   LINK_TABLE(KsFrontendMusicLinks, "KsFrontendMusicLinks", KsFrontendMusic_Links());
   LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
-  LINK_TABLE(Dos94GameSoundLinks, "Dos94GameSoundLinks", Dos94_gamesnd_Links());
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsSetupUiServices, "KsSetupUiServices", KsSetup_UiServices());
@@ -488,14 +476,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
-  LINK_TABLE(Dos94AssetHooks, "Dos94AssetHooks", Dos94Assets_Hooks());
-  LINK_TABLE(Dos94DisplayHooks, "Dos94DisplayHooks", Dos94Display_Hooks());
-  LINK_TABLE(Dos94ProjectionHooks, "Dos94ProjectionHooks", Dos94Projection_Hooks());
   LINK_TABLE(FlightGraphicsDosDisplay, "FlightGraphicsDosDisplay", feinput_DosDisplay());
-  LINK_TABLE(Dos93DrawLinks, "Dos93DrawLinks", Dos93Order_Links());
-  LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
-  LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
-  LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());

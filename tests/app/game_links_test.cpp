@@ -1341,8 +1341,7 @@ TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
 }
 
 // The DOS engine answers what a DOS flight asks of it: its input buffer is
-// the recording's cursor and start, its object drawing hides the markings
-// of the marked part by the object's side, its sights score an offset by
+// the recording's cursor and start, its sights score an offset by
 // how far its projection lies from the sight centre, and ion fire that
 // finds no system left on the player's craft sets the cockpit's repair
 // state, which choosing the object types clears.
@@ -1368,14 +1367,6 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
   dos->set_replay_buffer(nullptr);
   EXPECT_EQ(g_ReplayBufferStart, nullptr);
   EXPECT_EQ(g_ReplayInputPointer, nullptr);
-
-  // The marking switch.
-  ASSERT_NE(Dos94Draw_Hooks()->marking_switch, nullptr);
-  g_objectTable[1].iff = 1;
-  EXPECT_EQ(Dos94Draw_Hooks()->marking_switch(1), 1);
-  g_objectTable[1].iff = 0;
-  EXPECT_EQ(Dos94Draw_Hooks()->marking_switch(1), 0);
-  EXPECT_EQ(Dos94Draw_Hooks()->marking_switch(FLIGHTOBJ_SLOTS), 0);
 
   // The sights over a 320 x 135 view whose centre the cockpit moved up.
   g_flightVpWidth = 320, g_flightVpHeight = 135, g_flightVpCenterX = 160, g_flightVpCenterY = 67;

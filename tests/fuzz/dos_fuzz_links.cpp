@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "dos94/flight/dos94_lighting.h"
+#include "dos94/flight/dos94_raster.h"
+#include "dos94/flight/dos94_renderer.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
@@ -18,6 +23,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
@@ -161,6 +167,25 @@ uint8_t* g_hudPanelSpriteDataWriteCursor;
 uint8_t* g_hudPanelSpriteDataByIndex[FEDISKIO_PANEL_SPRITE_COUNT];
 uint8_t calcframerate;
 int g_quitRequested;
+// The player flies craft definition 0, whose cockpit is KESTRA; the message
+// band, the view switch, the instruments and the text answer nothing.
+KsPlayerFlightState g_playerFlightState;
+KsFlightCameraState g_flightCamera;
+KsCraftTypeDef* spec_definition(int32_t definition) {
+  static KsCraftTypeDef kestra = [] {
+    KsCraftTypeDef d = {};
+    std::memcpy(d.spare68, "KESTRA\0\0", 8);
+    return d;
+  }();
+  return definition == 0 ? &kestra : nullptr;
+}
+void msg_messageinit(void) {}
+void panel_initpanel(void) {}
+void panelrts_setnewpilotview(int) {}
+void festring_outstringcenter(const char*) {}
+// The rasteriser and the renderer are not under test here.
+void Dos94Raster_Init(Dos94DisplayWorkspace*) {}
+void Dos94Renderer_InvalidateAssets(void) {}
 
 // --- The port, presentation, capture and platform -----------------------------
 

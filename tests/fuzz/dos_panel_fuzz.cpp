@@ -45,9 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (data[0] & 2) {
-    Dos94PanelLinks links = {};
-    links.cockpit_name = [] { return "KESTRA\0\0"; };
-    Dos94Panel_SetLinks(&links);
     DosFuzz_ClearFiles();
     for (const char* name : {"CP/KESTRA.INT", "CP/PARTS.PNL", "CP/CAMERAP.PNL", "CP/FILM.VRF", "CP/CAMERA.VRF"})
       DosFuzz_SetFile(name, body, length);
@@ -73,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p) FUZZ_CHECK(p >= workspace.panelSprites && p < workspace.panelSprites + DOS94_PANEL_SPRITE_BYTES);
     }
     Dos94Panel_Free();
-    Dos94Panel_SetLinks(nullptr);
   }
   Dos94_display = nullptr;
   return 0;

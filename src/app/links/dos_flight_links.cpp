@@ -207,27 +207,6 @@ const KsFlightModeEngine* KsDosFlightLinks_Engine(void) {
 // the simulation.
 void KsDosFlightLinks_Bind(bool bind) {
   BIND(Dos94_fsfx_BindSimulation, bind, FsfxSimulation);
-  BIND(Dos94_gamesnd_Bind, bind, [] { return Dos94GameSoundLinks{Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize}; });
-  // The cockpit's view of the simulation: the player's craft names its
-  // cockpit (the 8 characters at byte 68 of its definition).
-  static const Dos94PanelLinks kDosPanel = [] {
-    Dos94PanelLinks l = {};
-    l.cockpit_name = []() -> const char* {
-      const KsCraftTypeDef* craft = spec_definition(g_playerFlightState.craftDefinition);
-      return craft ? reinterpret_cast<const char*>(craft->spare68) : nullptr;
-    };
-    l.cockpit_craft = [] { return static_cast<int>(g_playerFlightState.craftDefinition); };
-    l.player_object_type = [] {
-      const KsFlightObject* player = g_playerFlightState.object;
-      return player ? static_cast<int>(player->type) : -1;
-    };
-    l.message_init = msg_messageinit;
-    l.forget_camera_view = [] { g_flightCamera.panelView = 0xFF; };
-    l.set_pilot_view = panelrts_setnewpilotview;
-    l.init_instruments = panel_initpanel;
-    l.out_string_center = festring_outstringcenter;
-    return l;
-  }();
   // The radar's markers in a DOS flight.
   static const RtsvgaDosMarkers kDosMarkers = {
       [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_drawblips(blips, count); },
@@ -249,49 +228,12 @@ void KsDosFlightLinks_Bind(bool bind) {
   };
   INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
   INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
-  INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
-  // The rasteriser's regions of the display workspace, the tracers' edge
-  // slope for the projection's 1993 face test, and the object drawing the
-  // 1993 component order goes through.
-  static const Dos94DisplayHooks kDosDisplay = {Dos94Raster_Init};
-  static const Dos94ProjectionHooks kDosProjection = {Dos94Trace_ProjectionSlope};
-  static const Dos93DrawLinks kDos93Draw = [] {
-    Dos93DrawLinks l = {};
-    l.object = Dos94Draw_OrderObject;
-    l.draw_craft = Dos94_DRAW_drawcraft;
-    l.draw_component = Dos94Draw_ComponentAtEye;
-    l.set_marking_colours = [](uint8_t colour) { Dos94_DRAWPOL_setmarkingcolors(colour); };
-    l.detail_count = &g_shipDetailPolyCount;
-    return l;
-  }();
-  INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
-  INSTALL(Dos94Projection_SetHooks, bind ? &kDosProjection : nullptr);
   // The flight graphics set-up binds the DOS engine's own drawing routines
   // while its display shows the flight; without this a DOS flight's set-up
   // bound the 1998 routines over the ones the DOS display had just bound.
   static const FlightGraphicsDosDisplay kDosGraphics = {
       [] { return Dos94_display && g_frontendDisplayWndProcMode == 0 ? 1 : 0; }, Dos94Display_BindCallbacks};
   INSTALL(feinput_SetDosDisplay, bind ? &kDosGraphics : nullptr);
-  // The depth ordering's plane tests see the flight camera, the objects as
-  // drawn and the training gates.
-  static const Dos94DepthLinks kDosDepth = [] {
-    Dos94DepthLinks l = {};
-    l.gate_same_side = Dos94_gate_PointsOnSameSide;
-    l.object = Dos94Draw_DepthObject;
-    l.eye = [](int32_t out[3]) { std::memcpy(out, g_flightCamera.eye, sizeof g_flightCamera.eye); };
-    return l;
-  }();
-  INSTALL(Dos94Depth_SetLinks, bind ? &kDosDepth : nullptr);
-  // A release of the DOS models throws away the picture's cached state.
-  static const Dos94AssetHooks kDosAssets = {Dos94Renderer_InvalidateAssets};
-  INSTALL(Dos94Assets_SetHooks, bind ? &kDosAssets : nullptr);
-  // The object drawing's marking switch is the object's side: the byte
-  // beneath the flight-group marking set in the object's flag word, which
-  // the modern renderer reads the same way.
-  static const Dos94DrawHooks kDosDraw = {
-      [](uint16_t index) -> uint8_t { return index < FLIGHTOBJ_SLOTS ? g_objectTable[index].iff : 0; }};
-  INSTALL(Dos94Draw_SetHooks, bind ? &kDosDraw : nullptr);
-  INSTALL(Dos93Order_SetLinks, bind ? &kDos93Draw : nullptr);
   // The DOS shapes' hit tests read the DOS model slots, their components'
   // LOD records (whose shape views are the catalogue's decoded shapes), faces
   // and vertices, and the battle station's special-target mode.

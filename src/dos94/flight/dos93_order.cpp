@@ -3,11 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dos94/flight/dos94_draw.h"
+#include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_rotate.h"
+#include "game98/flight/cockpit/user_view.h"
 
 namespace {
-
-Dos93DrawLinks links;
 
 const uint8_t kType1Orders[6][5] = {{4, 3, 0, 2, 1}, {2, 1, 0, 4, 3}, {0, 2, 4, 1, 3},
                                     {3, 4, 0, 1, 2}, {1, 2, 0, 3, 4}, {0, 1, 3, 2, 4}};
@@ -232,25 +233,21 @@ int Dos93_ComponentOrder(const Dos93OrderInput* in, Dos93Order* out) {
   return out->length ? 1 : 0;
 }
 
-void Dos93Order_SetLinks(const Dos93DrawLinks* l) { links = l ? *l : Dos93DrawLinks{}; }
-const Dos93DrawLinks* Dos93Order_Links(void) { return &links; }
-
 void Dos93_DRAW_drawcomplexobject(uint16_t index) {
   Dos93OrderInput in = {};
   uint8_t marking = 0;
-  if (!links.object || !links.object(index, &in, &marking)) return;
-  const uint16_t saved = links.detail_count ? *links.detail_count : 0;
+  if (!Dos94Draw_OrderObject(index, &in, &marking)) return;
+  const uint16_t saved = g_shipDetailPolyCount;
   Dos93Order order;
   if (Dos93_ComponentOrder(&in, &order)) {
-    if (links.set_marking_colours) links.set_marking_colours(marking);
-    if (order.detail16 && links.detail_count) *links.detail_count = 16;
+    Dos94_DRAWPOL_setmarkingcolors(marking);
+    if (order.detail16) g_shipDetailPolyCount = 16;
     const uint16_t type = in.type == 119 ? 16 : in.type;
-    if (order.single) {
-      if (links.draw_component) links.draw_component(type, order.component, static_cast<uint16_t>(index + order.tagOffset));
-    } else if (links.draw_craft) {
-      links.draw_craft(index, type, order.order, order.length);
-    }
-    if (links.set_marking_colours) links.set_marking_colours(0);
+    if (order.single)
+      Dos94Draw_ComponentAtEye(type, order.component, static_cast<uint16_t>(index + order.tagOffset));
+    else
+      Dos94_DRAW_drawcraft(index, type, order.order, order.length);
+    Dos94_DRAWPOL_setmarkingcolors(0);
   }
-  if (links.detail_count) *links.detail_count = saved;
+  g_shipDetailPolyCount = saved;
 }

@@ -2,8 +2,8 @@
 // complex object's components are ordered by fixed rules per model type,
 // measured from the camera's position in the model's own axes; distant large
 // ships draw a single far mesh. Dos93_ComponentOrder is the rule itself (pure);
-// Dos93_DRAW_drawcomplexobject applies it to a flight object through the
-// object drawing's calls (a seam the drawing fills). Main thread only.
+// Dos93_DRAW_drawcomplexobject applies it to a flight object with the object
+// drawing's calls. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -32,14 +32,4 @@ struct Dos93Order {
 // 1 when something is to be drawn (an order or a single mesh), else 0.
 int Dos93_ComponentOrder(const Dos93OrderInput* in, Dos93Order* out);
 
-// The object drawing's calls and the flight's state the rule reads.
-struct Dos93DrawLinks {
-  int (*object)(uint16_t index, Dos93OrderInput* out, uint8_t* marking_colour);  // 0: no such object
-  void (*draw_craft)(uint16_t index, uint16_t type, const uint8_t* order, uint32_t length);
-  void (*draw_component)(uint16_t type, uint8_t component, uint16_t tag);
-  void (*set_marking_colours)(uint8_t colour);
-  uint16_t* detail_count;  // g_shipDetailPolyCount
-};
-void Dos93Order_SetLinks(const Dos93DrawLinks* links);  // null: none
-const Dos93DrawLinks* Dos93Order_Links(void);
 void Dos93_DRAW_drawcomplexobject(uint16_t index);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos94/flight/dos94_models.h"
+#include "dos94/flight/dos94_renderer.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_dos_assets.h"
 #include "port/storage/file.h"
@@ -274,7 +275,6 @@ int32_t generation = 1;
 int32_t selectedVersion;
 const Dos94ModelTemplate* modelTemplates = kTemplates94.rows;
 Dos94ModelSlot models[DOS94_MODEL_SLOTS];
-Dos94AssetHooks hooks;
 
 void CopyTemplate(Dos94ModelSlot* slot, const Dos94ModelTemplate& row) {
   slot->alias = row.alias;
@@ -294,9 +294,6 @@ void CopyTemplates(void) {
 }
 
 }  // namespace
-
-void Dos94Assets_SetHooks(const Dos94AssetHooks* h) { hooks = h ? *h : Dos94AssetHooks{}; }
-const Dos94AssetHooks* Dos94Assets_Hooks(void) { return &hooks; }
 
 int Dos94Assets_Allocate(uint64_t size, Dos94AssetRef* out) {
   if (!out || size == 0 || allocationCount >= DOS94_ASSET_BUFFERS) return 0;
@@ -373,7 +370,9 @@ void Dos94Assets_Reset(void) {
 
 void Dos94Assets_ReleaseModels(void) {
   KsRenderAssets_ClearDosModels();
-  if (hooks.invalidate_renderer) hooks.invalidate_renderer();
+  // The renderer's cached state goes first, while the buffers it points into
+  // still exist.
+  Dos94Renderer_InvalidateAssets();
   Dos94Models_CloseCatalog();
   for (Dos94ModelSlot& m : models) {
     m.entry = {};

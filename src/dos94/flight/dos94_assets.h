@@ -103,14 +103,6 @@ static_assert(sizeof(Dos94ModelSlot) == 112, "model slot is 112 bytes");
 extern const Dos94ModelTemplate* const Dos94_modelTemplates;
 extern const Dos94ModelTemplate* const Dos93_modelTemplates;
 
-// What the store asks of later parts of the engine: the renderer's cached
-// state is invalidated on every release. Null: nothing to invalidate.
-struct Dos94AssetHooks {
-  void (*invalidate_renderer)(void);
-};
-void Dos94Assets_SetHooks(const Dos94AssetHooks* hooks);
-const Dos94AssetHooks* Dos94Assets_Hooks(void);
-
 // --- The store -------------------------------------------------------------
 // Each returns 1 on success and 0 without effect on failure.
 int Dos94Assets_Allocate(uint64_t size, Dos94AssetRef* out);

@@ -1,11 +1,17 @@
 #include "dos94/flight/dos94_depth.h"
 
+#include <cstring>
+
+#include "dos94/flight/dos94_draw.h"
+#include "dos94/flight/dos94_gate.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_rotate.h"
+#include "game98/world/flightobj.h"
 
 namespace {
 
-Dos94DepthLinks links;
+// The flight camera's world position.
+void Eye(int32_t out[3]) { std::memcpy(out, g_flightCamera.eye, sizeof g_flightCamera.eye); }
 
 bool Cached(const Dos94RasterObject* o, uint16_t id) {
   for (uint8_t c : o->inFront)
@@ -31,7 +37,7 @@ int32_t Dot(const int16_t a[3], const int32_t v[3]) {
 uint16_t FacePlane(uint8_t face_p, uint16_t p, uint16_t tag_p, int16_t solid_p, uint8_t face_q, uint16_t q,
                    uint16_t tag_q, int16_t solid_q) {
   Dos94DepthObject P = {}, Q = {};
-  if (!links.object || !links.eye || !links.object(tag_p & 0xFF, solid_p, &P) || !links.object(tag_q & 0xFF, solid_q, &Q) ||
+  if (!Dos94Draw_DepthObject(tag_p & 0xFF, solid_p, &P) || !Dos94Draw_DepthObject(tag_q & 0xFF, solid_q, &Q) ||
       !P.hasModel || !Q.hasModel)
     return p;
   const bool r_is_p = Class(tag_p) == 0x70 || (Class(tag_q) != 0x70 && Q.modelSize < P.modelSize);
@@ -40,7 +46,7 @@ uint16_t FacePlane(uint8_t face_p, uint16_t p, uint16_t tag_p, int16_t solid_p, 
   const uint16_t r_id = r_is_p ? p : q, o_id = r_is_p ? q : p;
   const uint8_t face = r_is_p ? face_p : face_q;
   int32_t eye[3];
-  links.eye(eye);
+  Eye(eye);
   int32_t other[3], toward[3];
   for (int k = 0; k < 3; ++k) {
     other[k] = O.position[k] - R.position[k];
@@ -87,9 +93,6 @@ uint16_t FacePlane(uint8_t face_p, uint16_t p, uint16_t tag_p, int16_t solid_p, 
 
 }  // namespace
 
-void Dos94Depth_SetLinks(const Dos94DepthLinks* l) { links = l ? *l : Dos94DepthLinks{}; }
-const Dos94DepthLinks* Dos94Depth_Links(void) { return &links; }
-
 uint16_t Dos94_DRAW_polydepthsort(uint8_t face_p, uint16_t p, uint16_t tag_p, int16_t solid_p, uint8_t face_q,
                                   uint16_t q, uint16_t tag_q, int16_t solid_q) {
   const uint32_t cp = Class(tag_p), cq = Class(tag_q);
@@ -102,20 +105,16 @@ uint16_t Dos94_DRAW_polydepthsort(uint8_t face_p, uint16_t p, uint16_t tag_p, in
   if (gate_p || gate_q) {
     Dos94DepthObject P = {}, Q = {};
     int32_t eye[3] = {};
-    // Without the course's gate test there is no plane to ask: the gate
-    // gives the answer it gives when its plane cannot be read, the other
-    // object in front.
-    if (!links.gate_same_side || !links.object || !links.eye) return gate_p ? q : p;
-    links.eye(eye);
-    links.object(tag_p & 0xFF, solid_p, &P);
-    links.object(tag_q & 0xFF, solid_q, &Q);
-    if (gate_q && !gate_p) return links.gate_same_side(tag_q & 0xFF, eye, P.position) ? p : q;
+    Eye(eye);
+    Dos94Draw_DepthObject(tag_p & 0xFF, solid_p, &P);
+    Dos94Draw_DepthObject(tag_q & 0xFF, solid_q, &Q);
+    if (gate_q && !gate_p) return Dos94_gate_PointsOnSameSide(tag_q & 0xFF, eye, P.position) ? p : q;
     if (gate_p && !gate_q) {
       if (Q.type == 0x70) return p;
-      return links.gate_same_side(tag_p & 0xFF, eye, Q.position) ? q : p;
+      return Dos94_gate_PointsOnSameSide(tag_p & 0xFF, eye, Q.position) ? q : p;
     }
     const int32_t origin[3] = {0, 0, 0};
-    return links.gate_same_side(tag_p & 0xFF, eye, origin) ? q : p;
+    return Dos94_gate_PointsOnSameSide(tag_p & 0xFF, eye, origin) ? q : p;
   }
   return FacePlane(face_p, p, tag_p, solid_p, face_q, q, tag_q, solid_q);
 }

@@ -21,16 +21,6 @@ struct Dos94DepthObject {
   Dos94Shape shape;  // the detail shape for the object's solid index
 };
 
-// The object drawing's and the course's answers the plane tests read.
-struct Dos94DepthLinks {
-  int (*object)(uint16_t index, int16_t solid_index, Dos94DepthObject* out);  // 0: no such object
-  // 1 when a and b lie on the same side of the gate plane of object `gate`.
-  int (*gate_same_side)(uint16_t gate, const int32_t a[3], const int32_t b[3]);
-  void (*eye)(int32_t out[3]);  // the flight camera's world position
-};
-void Dos94Depth_SetLinks(const Dos94DepthLinks* links);  // null: none
-const Dos94DepthLinks* Dos94Depth_Links(void);
-
 uint16_t Dos94_xtrans2_getinfront(uint16_t a, uint16_t b, uint8_t slot_a, uint8_t slot_b);
 uint16_t Dos94Depth_FlatMesh(uint16_t line, uint16_t other);
 uint16_t Dos94_DRAW_polydepthsort(uint8_t face_p, uint16_t p, uint16_t tag_p, int16_t solid_p, uint8_t face_q,

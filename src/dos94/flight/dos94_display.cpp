@@ -6,6 +6,7 @@
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_lighting.h"
+#include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_vga.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/picture/ks.h"
@@ -39,7 +40,6 @@ struct PaletteCycle {
 
 PaletteCycle paletteCycles[2];  // the 1994 edition's, then the 1993 edition's
 int32_t publishedGeneration;
-Dos94DisplayHooks hooks;
 
 const uint8_t engineGlowColors94[DOS94_PALETTE_CYCLE_STEPS][9] = {
     {0, 63, 0, 63, 32, 31, 26, 57, 63}, {0, 48, 0, 63, 26, 21, 17, 50, 63}, {0, 34, 0, 63, 20, 14, 8, 41, 63},
@@ -87,9 +87,6 @@ void Dos94Display_SetModeGlobals(void) {
   g_palettePackedMode = 0;
 }
 
-void Dos94Display_SetHooks(const Dos94DisplayHooks* h) { hooks = h ? *h : Dos94DisplayHooks{}; }
-const Dos94DisplayHooks* Dos94Display_Hooks(void) { return &hooks; }
-
 void Dos94Display_Free(void) {
   KsHud_ClearSurface(5);
   Dos94DisplayWorkspace* w = Dos94_display;
@@ -112,7 +109,7 @@ int Dos94Display_Init(char* message, size_t capacity) {
     return 0;
   }
   Dos94_display = w;
-  if (hooks.raster_init) hooks.raster_init(w);
+  Dos94Raster_Init(w);
   uint8_t pack[577];
   if (!ReadAsset("TINY.FNT", w->tinyFont, DOS94_TINY_FONT_BYTES, 1024, message, capacity) ||
       !ReadAsset("MICRO.FNT", w->microFont, DOS94_MICRO_FONT_BYTES, 748, message, capacity) ||

@@ -53,14 +53,6 @@ struct Dos94DisplayWorkspace {
 
 extern Dos94DisplayWorkspace* Dos94_display;  // null while no DOS display exists
 
-// What the display asks of later parts of the engine: the rasteriser's
-// regions inside the workspace. Null: nothing to set up.
-struct Dos94DisplayHooks {
-  void (*raster_init)(Dos94DisplayWorkspace* workspace);
-};
-void Dos94Display_SetHooks(const Dos94DisplayHooks* hooks);
-const Dos94DisplayHooks* Dos94Display_Hooks(void);
-
 int Dos94Display_Init(char* message, size_t capacity);
 void Dos94Display_Free(void);
 void Dos94Display_Restore(void);

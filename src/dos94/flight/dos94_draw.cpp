@@ -110,8 +110,6 @@ const Dos94Shape* Dos94_DRAW_getdetailptr(const Dos94LodRecord* list, uint16_t c
 
 namespace {
 
-Dos94DrawHooks s_hooks;
-
 // The running sprite angle of the object being drawn.
 struct SpriteAngle {
   uint16_t angle;
@@ -256,9 +254,6 @@ void DrawSimple(uint32_t type, uint16_t tag, uint8_t first, uint8_t others, uint
 
 }  // namespace
 
-void Dos94Draw_SetHooks(const Dos94DrawHooks* hooks) { s_hooks = hooks ? *hooks : Dos94DrawHooks{}; }
-const Dos94DrawHooks* Dos94Draw_Hooks(void) { return &s_hooks; }
-
 int Dos94_DRAW_queuechild(uint16_t tag, uint16_t word, int32_t dx, int32_t dy, int32_t dz, uint16_t scale,
                           uint16_t angle) {
   Dos94EyeRecord* e = Dos94_EyeRecord();
@@ -370,10 +365,11 @@ void Dos94_DRAW_drawcraft(uint16_t index, uint16_t type, const uint8_t* order, u
       continue;
     }
     const uint16_t polys = g_shipDetailPolyCount, markings = g_drawMarkingsFlag;
-    if (type == 9 && c == marked) {
-      const uint8_t off = s_hooks.marking_switch ? s_hooks.marking_switch(index) : 0;
-      g_drawMarkingsFlag = off == 0 ? 1 : 0;
-    }
+    // A type-9 craft's marked component shows its markings while the
+    // object's marking switch is 0: the switch is the object's side, the byte
+    // beneath the flight-group marking set in the object's flag word (which
+    // the modern renderer reads the same way).
+    if (type == 9 && c == marked) g_drawMarkingsFlag = o.iff == 0 ? 1 : 0;
     if ((type == 13 && c == 0) || (type == 14 && c == 2)) g_shipDetailPolyCount = 35;
     DrawWord(type, w);
     g_shipDetailPolyCount = polys;

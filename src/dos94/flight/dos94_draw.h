@@ -29,15 +29,6 @@ const Dos94LodRecord* Dos94_DRAW_getcomponentptr(uint32_t type, uint32_t compone
 // detail, or null.
 const Dos94Shape* Dos94_DRAW_getdetailptr(const Dos94LodRecord* list, uint16_t count, int32_t depth);
 
-// What the drawing asks of the flight beyond the object table.
-struct Dos94DrawHooks {
-  // The object's marking-switch byte: 0 shows the markings of a type-9
-  // craft's marked component. Null: 0.
-  uint8_t (*marking_switch)(uint16_t index);
-};
-void Dos94Draw_SetHooks(const Dos94DrawHooks* hooks);  // null: none
-const Dos94DrawHooks* Dos94Draw_Hooks(void);
-
 // The order of a complex object's components from the camera's position V
 // in the model's axes, scaled down by 2^shift against the model's units
 // (shift may be negative): at most 16 component numbers into `order`, the

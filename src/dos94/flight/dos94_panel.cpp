@@ -7,10 +7,14 @@
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_vga.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/mission/species.h"
 #include "game98/maths/transfm2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/festring.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/platform/core.h"
 #include "port/flight/flight_frame.h"
 #include "port/present/cockpit_assets.h"
@@ -33,7 +37,18 @@ struct ViewFile {
 ViewFile viewSizes[DOS94_PANEL_VIEWS];
 size_t sharedBytes;
 size_t maskBytes;
-Dos94PanelLinks links;
+
+// The player's craft definition's 8-character cockpit name (not necessarily
+// 0-terminated), or null.
+const char* CockpitName(void) {
+  const KsCraftTypeDef* craft = spec_definition(g_playerFlightState.craftDefinition);
+  return craft ? reinterpret_cast<const char*>(craft->spare68) : nullptr;
+}
+
+int PlayerObjectType(void) {
+  const KsFlightObject* player = g_playerFlightState.object;
+  return player ? static_cast<int>(player->type) : -1;
+}
 
 void Fail(const char* path) {
   char where[1024], message[1200];
@@ -170,7 +185,7 @@ void Title(int view) {
   Dos94_rtsvga2_clearwindowVGA();
   g_flightTextColorIndex = 73;
   g_flightCursorX = 0, g_flightCursorY = 6;
-  if (links.out_string_center) links.out_string_center(g_hudCockpitResourceDescriptors[view].label);
+  festring_outstringcenter(g_hudCockpitResourceDescriptors[view].label);
 }
 
 // Rebuilds the picture for view f of pilot view v.
@@ -214,8 +229,8 @@ void Rebuild(int v, int f, bool mirrored) {
       return;
     }
     if (f == kSightView)
-      g_projOffsetY = links.cockpit_craft && links.cockpit_craft() == 1 ? -38 : -30;
-    else if (f == 0 && links.player_object_type && links.player_object_type() == 2)
+      g_projOffsetY = g_playerFlightState.craftDefinition == 1 ? -38 : -30;
+    else if (f == 0 && PlayerObjectType() == 2)
       g_projOffsetY = -5;
     else
       g_projOffsetY = 0;
@@ -225,16 +240,13 @@ void Rebuild(int v, int f, bool mirrored) {
   const int32_t rect[4] = {f == kBareView ? 0 : def.left, f == kBareView ? 0 : def.top,
                            f == kBareView ? 320 : def.width, f == kBareView ? 189 : def.height};
   KsHud_View(static_cast<uint16_t>(v), f == kBareView ? nullptr : name, rect, mirrored ? 1 : 0);
-  if (links.init_instruments) links.init_instruments();
+  panel_initpanel();
   w->redraw = 1;
   Dos94_rtsvga2_unblankVGA();
   calcframerate = 0;
 }
 
 }  // namespace
-
-void Dos94Panel_SetLinks(const Dos94PanelLinks* l) { links = l ? *l : Dos94PanelLinks{}; }
-const Dos94PanelLinks* Dos94Panel_Links(void) { return &links; }
 
 size_t Dos94Panel_MaskBytes(void) { return maskBytes; }
 
@@ -282,7 +294,7 @@ void Dos94Panel_Free(void) {
 int Dos94_panel_loadpaneldata(void) {
   Dos94Panel_Free();
   std::memset(g_hudCockpitResources, 0, sizeof g_hudCockpitResources);
-  const char* cockpit = links.cockpit_name ? links.cockpit_name() : nullptr;
+  const char* cockpit = CockpitName();
   if (!cockpit) {
     Fail("CP/(cockpit).INT");
     return 0;
@@ -340,11 +352,11 @@ int Dos94_panel_loadpaneldata(void) {
 }
 
 void Dos94_panel_forcenewviewdir(int view) {
-  if (links.message_init) links.message_init();
+  msg_messageinit();
   g_hudLoadedCockpitView = kNoView;
-  if (links.forget_camera_view) links.forget_camera_view();
+  g_flightCamera.panelView = 0xFF;
   g_hudLoadedPanelSetId = kNoSet;
-  if (links.set_pilot_view) links.set_pilot_view(view);
+  panelrts_setnewpilotview(view);
 }
 
 void Dos94_panel_dosetnewpilotview(int v) {

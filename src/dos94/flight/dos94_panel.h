@@ -20,24 +20,9 @@ enum : uint32_t {
   DOS94_PANEL_MASK_RUNS = 99,
 };
 
-// What the cockpit reaches in the simulation: the player's cockpit craft (its
-// 8-character cockpit name) and object type, the message band, the view
-// switch, the instruments and the centred text. An empty entry leaves its
-// step out (and a missing cockpit name fails the load).
-struct Dos94PanelLinks {
-  const char* (*cockpit_name)(void);  // 8 characters, not necessarily 0-terminated
-  int (*cockpit_craft)(void);         // the player's cockpit craft index
-  int (*player_object_type)(void);
-  void (*message_init)(void);
-  void (*forget_camera_view)(void);  // the camera's panel view byte to 255
-  void (*set_pilot_view)(int view);
-  void (*init_instruments)(void);
-  void (*out_string_center)(const char* text);
-};
-void Dos94Panel_SetLinks(const Dos94PanelLinks* links);  // null: none
-const Dos94PanelLinks* Dos94Panel_Links(void);
-
-// 1 when the cockpit loaded; 0 after KsRun_Fail.
+// The cockpit is the player's craft's: the 8 characters at byte 68 of its
+// definition name it. 1 when the cockpit loaded; 0 after KsRun_Fail (also
+// when the player's craft has no definition).
 int Dos94_panel_loadpaneldata(void);
 void Dos94Panel_Free(void);
 void Dos94_panel_forcenewviewdir(int view);

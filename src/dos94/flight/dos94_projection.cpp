@@ -5,12 +5,11 @@
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_lighting.h"
+#include "dos94/flight/dos94_trace.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
 
 namespace {
-
-Dos94ProjectionHooks hooks;
 
 bool Is1993(void) { return Dos94Assets_Version() == 2; }
 
@@ -65,9 +64,6 @@ int Orientation(Dos94MeshWorkspace* w, const Dos94ShapeFace* face) {
 }
 
 }  // namespace
-
-void Dos94Projection_SetHooks(const Dos94ProjectionHooks* h) { hooks = h ? *h : Dos94ProjectionHooks{}; }
-const Dos94ProjectionHooks* Dos94Projection_Hooks(void) { return &hooks; }
 
 int Dos94Projection_BeginMesh(Dos94MeshWorkspace* w, const Dos94Shape* shape, const Dos94EyePoint* eye, int whole) {
   if (!w || !shape || !eye || shape->vertexCount > DOS94_MESH_VERTICES) return 0;
@@ -238,11 +234,8 @@ int Dos93_TRANSFM2_checkfaceorientation(Dos94MeshWorkspace* w, const Dos94ShapeF
     if (!e->slopeKnown) {
       const uint32_t major = static_cast<uint32_t>(e->yMajor ? e->dy : e->dx);
       const uint32_t minor = static_cast<uint32_t>(e->yMajor ? e->dx : e->dy);
-      // The edge tracers' slope routine when it is there; else the 16.16
-      // quotient it stands for.
-      const uint32_t q = hooks.edge_slope ? hooks.edge_slope(major, minor)
-                         : major           ? static_cast<uint32_t>((uint64_t{minor} << 16) / major)
-                                           : 0;
+      // The edge tracers' own slope routine.
+      const uint32_t q = Dos94Trace_ProjectionSlope(major, minor);
       e->slope = static_cast<int32_t>(q >> 16);
       e->slopeFraction = static_cast<uint16_t>(q);
       e->slopeKnown = 1;

@@ -59,14 +59,6 @@ struct Dos94MeshWorkspace {
 
 struct Dos94LightBuffer;
 
-// What the projection asks of the edge tracers: the 16.16 slope of an edge
-// from its major and minor extents (null: computed as minor / major here).
-struct Dos94ProjectionHooks {
-  uint32_t (*edge_slope)(uint32_t major, uint32_t minor);
-};
-void Dos94Projection_SetHooks(const Dos94ProjectionHooks* hooks);
-const Dos94ProjectionHooks* Dos94Projection_Hooks(void);
-
 int Dos94Projection_BeginMesh(Dos94MeshWorkspace* w, const Dos94Shape* shape, const Dos94EyePoint* eye, int whole_face);
 Dos94ProjectedPoint* Dos94Projection_Point(Dos94MeshWorkspace* w, Dos94LightBuffer* light, uint32_t a, uint32_t b,
                                            const Dos94ShapeFace* face);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dos94/sound/fsfx.h"
 #include "ostrel/platform/log.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
@@ -47,7 +48,6 @@ enum : int32_t {
 };
 
 const char* const kCategory = "ks.sound";
-Dos94GameSoundLinks s_links = {};
 VarnelSound* s_triggerSound = nullptr;
 int16_t s_triggerId = 0;
 
@@ -68,10 +68,9 @@ int64_t HostCueSize(int32_t cue) {
   return g_flightMusicResources[cue].size;
 }
 int64_t HostGameSoundSize(SonarySoundId id) {
-  if (g_gameSoundMode != DOS94_SOUND_MODE_FLIGHT || id < DOS94_FLIGHT_SFX_FIRST_ID || id > DOS94_FLIGHT_SFX_LAST_ID ||
-      !s_links.flight_sfx_size)
+  if (g_gameSoundMode != DOS94_SOUND_MODE_FLIGHT || id < DOS94_FLIGHT_SFX_FIRST_ID || id > DOS94_FLIGHT_SFX_LAST_ID)
     return 0;
-  return s_links.flight_sfx_size(static_cast<int32_t>(id));
+  return Dos94_fsfx_SoundSize(static_cast<int32_t>(id));
 }
 const void* HostFirstSound(void) { return xsound_Ask_Sound_List(); }
 const void* HostNextSound(const void* record) { return static_cast<const VarnelSound*>(record)->next; }
@@ -126,9 +125,6 @@ int32_t VolumeFromPreference(uint16_t enabled, uint16_t level) {
 
 }  // namespace
 
-void Dos94_gamesnd_Bind(const Dos94GameSoundLinks* links) { s_links = links ? *links : Dos94GameSoundLinks{}; }
-const Dos94GameSoundLinks* Dos94_gamesnd_Links(void) { return &s_links; }
-
 int32_t Dos94_gamesnd_Open_Pre_Sonary(void) {
   char message[1024] = "";
   SonaryMidiBackend* backend = KsMidiBackend_Create(message, sizeof message);
@@ -171,8 +167,8 @@ const uint8_t* Dos94_gamesnd_GetSoundAddr(SonarySoundId id) {
   if (g_gameSoundMode == DOS94_SOUND_MODE_FLIGHT) {
     if (id >= KS_FLIGHT_MUSIC_FIRST_ID && id <= KS_FLIGHT_MUSIC_LAST_ID)
       return Dos94_fmusic_GetPagedSound(static_cast<int32_t>(id - KS_FLIGHT_MUSIC_FIRST_ID));
-    if (id >= DOS94_FLIGHT_SFX_FIRST_ID && id <= DOS94_FLIGHT_SFX_LAST_ID && s_links.flight_sfx_data)
-      return s_links.flight_sfx_data(static_cast<int32_t>(id));
+    if (id >= DOS94_FLIGHT_SFX_FIRST_ID && id <= DOS94_FLIGHT_SFX_LAST_ID)
+      return Dos94_fsfx_SoundData(static_cast<int32_t>(id));
     return nullptr;
   }
   if (g_gameSoundMode != DOS94_SOUND_MODE_FRONT || !SnSound_IsValid(id)) return nullptr;

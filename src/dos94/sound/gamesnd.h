@@ -23,16 +23,6 @@ enum : int32_t {
   DOS94_JUMP_POSITION_LIMIT = 3999,
 };
 
-// What this layer reads of flight modules that are bound by the program:
-// the data and byte size of flight effect slot 4..78 (null and 0 when the
-// slot holds nothing). Unbound, flight effect ids answer no data.
-struct Dos94GameSoundLinks {
-  const uint8_t* (*flight_sfx_data)(int32_t slot);
-  int64_t (*flight_sfx_size)(int32_t slot);
-};
-void Dos94_gamesnd_Bind(const Dos94GameSoundLinks* links);  // copied; null unbinds
-const Dos94GameSoundLinks* Dos94_gamesnd_Links(void);
-
 // Engine.
 int32_t Dos94_gamesnd_Open_Pre_Sonary(void);
 void Dos94_gamesnd_Close_Pre_Sonary(void);

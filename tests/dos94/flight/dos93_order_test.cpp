@@ -88,32 +88,4 @@ TEST(Dos93Order, TheStatedCases) {
   ASSERT_EQ(Dos93_ComponentOrder(&b, &ob), 1);
 }
 
-TEST(Dos93Order, TheDrawingKeepsTheDetailCount) {
-  static uint16_t detail = 5;
-  static std::vector<int> drawn;
-  static int colours[2];
-  drawn.clear();
-  const Dos93DrawLinks links = {
-      [](uint16_t, Dos93OrderInput* out, uint8_t* marking) {
-        *out = Upright(14, 0, -20000, 0);
-        *marking = 9;
-        return 1;
-      },
-      [](uint16_t, uint16_t, const uint8_t* order, uint32_t length) {
-        EXPECT_EQ(detail, 16) << "16 while a type-14 ship is drawn";
-        drawn.assign(order, order + length);
-      },
-      nullptr,
-      [](uint8_t colour) { colours[colour ? 0 : 1] = colour ? colour : 1; },
-      &detail,
-  };
-  Dos93Order_SetLinks(&links);
-  Dos93_DRAW_drawcomplexobject(3);
-  Dos93Order_SetLinks(nullptr);
-  EXPECT_EQ(drawn.size(), 4u);
-  EXPECT_EQ(detail, 5) << "restored";
-  EXPECT_EQ(colours[0], 9);
-  EXPECT_EQ(colours[1], 1) << "the marking colours are cleared after";
-}
-
 }  // namespace

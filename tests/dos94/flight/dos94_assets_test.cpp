@@ -7,6 +7,7 @@
 
 #include "dos94/flight/dos94_models.h"
 #include "dos_storage.h"
+#include "dos_workspace.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 
@@ -15,10 +16,7 @@ namespace {
 class AssetStore : public ::testing::Test {
  protected:
   void SetUp() override { Dos94Assets_Select(0); }
-  void TearDown() override {
-    Dos94Assets_SetHooks(nullptr);
-    Dos94Assets_Select(0);
-  }
+  void TearDown() override { Dos94Assets_Select(0); }
 };
 
 TEST_F(AssetStore, SlotsStopAt119) {
@@ -217,20 +215,23 @@ TEST_F(AssetStore, ResetClearsTheMissionFlagsAndReleaseKeepsThem) {
   EXPECT_EQ(Dos94Assets_Model(13)->flags, 0x21);
 }
 
-TEST_F(AssetStore, AReleaseInvalidatesTheRendererFirst) {
-  static int calls;
-  static uint16_t buffers_seen;
-  calls = 0;
+// The renderer's cached state points into the store's buffers: a release
+// throws it away (the queued sprites, the published picture) and asks for a
+// whole redraw.
+TEST_F(AssetStore, AReleaseInvalidatesTheRenderersCachedState) {
+  vantis_test::DosWorkspace view;
+  Dos94DisplayWorkspace& w = view.ws();
   Dos94AssetRef ref = {};
   ASSERT_EQ(Dos94Assets_Allocate(4, &ref), 1);
-  const Dos94AssetHooks hooks = {[] {
-    ++calls;
-    buffers_seen = Dos94Assets_BufferCount();
-  }};
-  Dos94Assets_SetHooks(&hooks);
+  w.redraw = 0;
+  w.publishedGeneration = 7;
+  w.bitmaps.count = 3;
+  w.eyeRecord.eye[2] = 900;
   Dos94Assets_ReleaseModels();
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(buffers_seen, 1) << "the renderer forgets its state while the buffers still exist";
+  EXPECT_EQ(w.redraw, 1);
+  EXPECT_EQ(w.publishedGeneration, 0);
+  EXPECT_EQ(w.bitmaps.count, 0);
+  EXPECT_EQ(w.eyeRecord.eye[2], 0);
   EXPECT_EQ(Dos94Assets_BufferCount(), 0);
 }
 

@@ -10,6 +10,7 @@
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_lighting.h"
 #include "dos94/flight/dos94_raster.h"
+#include "game98/world/flightobj.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class DosDepth : public ::testing::Test {
     Dos94_XTRANS2_initxtrans();
   }
   void TearDown() override {
-    Dos94Depth_SetLinks(nullptr);
+    for (uint16_t i = 1; i <= 2; ++i) g_objectTable[i] = {};
     Dos94_display = nullptr;
     Dos94Lighting_SetTables(nullptr);  // they lived in the workspace
   }
@@ -122,26 +123,34 @@ TEST_F(DosDepth, BackgroundClassesAreBehindWhicheverArgumentTheyAre) {
 // The face-plane test's choice of the reference object (the larger, or
 // class 70), and its answers when facts are missing.
 TEST_F(DosDepth, FacePlaneDecidesBetweenOverlappingBoxes) {
-  Dos94DepthLinks links = {};
-  links.eye = [](int32_t out[3]) { out[0] = 0, out[1] = 0, out[2] = 0; };
-  links.object = [](uint16_t index, int16_t, Dos94DepthObject* out) {
-    *out = {};
-    out->hasModel = 1;
-    out->orientation[0][0] = out->orientation[1][1] = out->orientation[2][2] = 0x7FFF;
-    out->modelSize = index == 1 ? 100 : 10;
-    out->position[2] = index == 1 ? 1000 : (index == 2 ? 500 : 3000);
-    out->hasShape = 0;  // no detail shape: the decision falls to the reference
-    return 1;
-  };
-  Dos94Depth_SetLinks(&links);
+  // The largest and the smallest model of the edition's slots; their meshes
+  // are not loaded, so neither has a detail shape and the decision falls to
+  // the reference.
+  uint8_t big = 0, small = 0;
+  for (uint8_t type = 1; type < DOS94_MODEL_SLOTS; ++type) {
+    const uint32_t size = Dos94Assets_Model(type)->size;
+    if (size > Dos94Assets_Model(big)->size) big = type;
+    if (size && (!small || size < Dos94Assets_Model(small)->size)) small = type;
+  }
+  ASSERT_GT(Dos94Assets_Model(big)->size, Dos94Assets_Model(small)->size);
+  g_flightCamera.eye[0] = g_flightCamera.eye[1] = g_flightCamera.eye[2] = 0;
+  const uint8_t types[3] = {0, big, small};
+  const int32_t depths[3] = {0, 1000, 500};
+  for (uint16_t i = 1; i <= 2; ++i) {
+    KsFlightObject& o = g_objectTable[i];
+    o = {};
+    o.type = types[i];
+    o.z = depths[i];
+    o.forwardX = 0x7FFF, o.axis2Y = 0x7FFF, o.axis3Z = 0x7FFF;
+  }
   // Object slot 1 is the larger: it is the reference, and without a shape
   // the decision falls to it.
   EXPECT_EQ(Dos94_DRAW_polydepthsort(0, 1, 0x5001, 0, 0, 2, 0x5002, 0), 1);
   EXPECT_EQ(Dos94_DRAW_polydepthsort(0, 2, 0x5002, 0, 0, 1, 0x5001, 0), 1);
   // Class 70 is always the reference.
   EXPECT_EQ(Dos94_DRAW_polydepthsort(0, 2, 0x7002, 0, 0, 1, 0x5001, 0), 2);
-  Dos94Depth_SetLinks(nullptr);
-  EXPECT_EQ(Dos94_DRAW_polydepthsort(0, 1, 0x5001, 0, 0, 2, 0x5002, 0), 1) << "no object facts: the first wins";
+  g_objectTable[2].type = 200;  // past the model slots
+  EXPECT_EQ(Dos94_DRAW_polydepthsort(0, 2, 0x5002, 0, 0, 1, 0x5001, 0), 2) << "an object without a model: the first wins";
 }
 
 }  // namespace

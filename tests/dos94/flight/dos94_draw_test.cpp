@@ -159,7 +159,12 @@ TEST_F(DosDetail, ComponentListsRecordTheSolidIndex) {
 
 // --- Objects ------------------------------------------------------------------
 
+#include <functional>
+
+#include "dos94/flight/dos93_order.h"
+#include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_rotscale.h"
+#include "dos94/flight/dos94_sweep.h"
 #include "dos_view.h"
 #include "game98/world/flightobj.h"
 #include "port/world/flight_world.h"
@@ -190,10 +195,10 @@ class DosObjects : public vantis_test::DosViewTest {
     ASSERT_TRUE(InstallModel(kSlot, "CPLX", DosPolygonModel(false, nodes, tables)));
   }
   // Component c's script: one word per state, the sprite chain bytes and
-  // the sprite scale 256.
-  void Components(std::vector<Dos94ComponentState> rows) {
+  // the sprite scale 256 (of the model in `slot`).
+  void Components(std::vector<Dos94ComponentState> rows, uint32_t slot = kSlot) {
     rows_ = std::move(rows);
-    Dos94ModelSlot* m = Dos94Assets_Model(kSlot);
+    Dos94ModelSlot* m = Dos94Assets_Model(slot);
     m->components = rows_.data();
     m->componentStates = static_cast<uint8_t>(rows_.size());
     m->damageableComponents = static_cast<uint8_t>(rows_.size());
@@ -362,6 +367,118 @@ TEST_F(DosObjects, TheDepthOrderingAndThe1993OrderSeeTheObjectAsDrawn) {
   o.state = nullptr;
   ASSERT_EQ(Dos94Draw_OrderObject(3, &in, &marking), 1);
   EXPECT_EQ(in.turn, -1) << "no craft state record";
+}
+
+// Components c = 0..count-1 whose single state draws component list c.
+std::vector<Dos94ComponentState> ListPerComponent(uint32_t count) {
+  static const uint16_t kWords[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::vector<Dos94ComponentState> rows;
+  for (uint32_t c = 0; c < count; ++c) {
+    Dos94ComponentState r = {};
+    r.script = &kWords[c];
+    r.length = 1;
+    r.one = 1;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The marked component of a type-9 craft (component 6 in the 1994 models)
+// shows its markings while the craft's side byte is 0, and hides them on
+// the other side; the markings switch is the drawing's own for the object.
+TEST_F(DosObjects, AType9CraftsMarkingsFollowItsSide) {
+  std::vector<std::vector<uint8_t>> tables;
+  for (uint32_t c = 0; c < 7; ++c) {
+    std::vector<uint8_t> mesh = DosMeshBytes(vantis_test::DosCubeMesh(100));
+    if (c == 6) {
+      // One marking on face 0, a small square from its second corner.
+      const uint8_t list[] = {1, 0, 0, 3, 0, 1, 2, 4, 2, 8, 8, 2, 8, 24, 2, 24, 24, 2, 24, 8};
+      mesh.insert(mesh.end(), std::begin(list), std::end(list));
+    }
+    tables.push_back(DosLodTable({{DOS94_LOD_LAST, mesh}}));
+  }
+  ASSERT_TRUE(InstallModel(9, "CPLX", DosPolygonModel(false, {{0, 0, 0, 0, 0, 0, 0, 0}}, tables)));
+  Components(ListPerComponent(7), 9);
+  const uint8_t marked[] = {6};
+  for (const uint8_t side : {0, 1, 0}) {
+    Dos94_XTRANS2_initxtrans();
+    Object(0, 0, 1000);
+    g_objectTable[3].type = 9;
+    g_objectTable[3].iff = side;
+    g_drawMarkingsFlag = 0;
+    Dos94_DRAW_drawcraft(3, 9, marked, 1);
+    EXPECT_EQ(R().control.markingsUsed, side == 0 ? 1 : 0) << "side " << int{side};
+    EXPECT_EQ(g_drawMarkingsFlag, 0) << "the player's switch is kept";
+  }
+}
+
+// The 1993 order draws a type-14 craft's four components at a detail of
+// 16 polygons whatever the player's detail, with the craft's marking
+// colours, and leaves both as they were. The oracle is the same craft drawn
+// whole by hand at each detail.
+TEST_F(DosObjects, The1993OrderDrawsAType14CraftAtSixteenPolygonsInItsMarkings) {
+  // Choosing the edition releases the models, and with them the display's
+  // cached transforms: the camera is set again after it.
+  Dos94Assets_Select(2);
+  for (int i = 0; i < 3; ++i) W()->transform.camera.matrix[i][i] = 0x7FFF;
+  // Each component list: a cube (6 faces, lit, in the marking material)
+  // within 100000, else a square of one face.
+  vantis_test::DosMeshSpec cube = vantis_test::DosCubeMesh(100, 14);
+  cube.type = 0x81;
+  vantis_test::DosMeshSpec square;
+  square.type = 0x81;
+  square.vertices = {{-100, -100, -100}, {100, -100, -100}, {100, 100, -100}, {-100, 100, -100}};
+  vantis_test::DosMeshFace face;
+  face.normal[2] = -32767;
+  face.colour = 14;
+  face.vertices = {0, 1, 2, 3};
+  square.faces = {face};
+  std::vector<std::vector<uint8_t>> tables;
+  for (int c = 0; c < 4; ++c)
+    tables.push_back(DosLodTable({{100000, DosMeshBytes(cube, vantis_test::kDos1993)},
+                                  {DOS94_LOD_LAST, DosMeshBytes(square, vantis_test::kDos1993)}}));
+  ASSERT_TRUE(InstallModel(14, "CRFT", DosPolygonModel(true, {}, tables)));
+  Components(ListPerComponent(4), 14);
+  Object(0, 0, 1000);
+  KsFlightObject& o = g_objectTable[3];
+  o.type = 14;
+  o.markings = 2;
+  o.forwardY = 0x7FFF, o.axis2X = 0x7FFF, o.axis3Z = 0x7FFF;
+  o.y = 20000;
+  g_shipDetailValue = 1;
+  // What one drawing leaves: the cost of its meshes and the swept picture.
+  struct Drawn {
+    uint16_t cost;
+    std::vector<uint8_t> colours;
+    bool operator==(const Drawn&) const = default;
+  };
+  auto draw = [&](uint16_t detail, const std::function<void()>& how) {
+    Dos94_XTRANS2_initxtrans();
+    Dos94_DRAWPOL_setmarkingcolors(0);
+    g_shipDetailPolyCount = detail;
+    how();
+    Drawn d = {R().control.objectCostUsed, {}};
+    Dos94_XTRANS2_drawxtrans();
+    d.colours.assign(W()->frame, W()->frame + 320 * 190);
+    return d;
+  };
+  const uint8_t all[] = {0, 1, 2, 3};
+  auto whole = [&](uint8_t markings) {
+    return [&, markings] {
+      Dos94_DRAWPOL_setmarkingcolors(markings);
+      Dos94_DRAW_drawcraft(3, 14, all, 4);
+    };
+  };
+  const Drawn at16 = draw(16, whole(2)), at5 = draw(5, whole(2)), unmarked = draw(16, whole(0));
+  ASSERT_GT(at16.cost, 0);
+  ASSERT_NE(at16.cost, at5.cost) << "the details draw differently";
+  ASSERT_NE(at16.colours, unmarked.colours) << "the marking colours show";
+  uint8_t cleared[16];
+  std::memcpy(cleared, R().ramps[13], sizeof cleared);
+
+  EXPECT_EQ(draw(5, [] { Dos93_DRAW_drawcomplexobject(3); }), at16);
+  EXPECT_EQ(g_shipDetailPolyCount, 5) << "restored";
+  EXPECT_EQ(std::memcmp(R().ramps[13], cleared, sizeof cleared), 0) << "the marking colours are cleared after";
 }
 
 }  // namespace

@@ -188,11 +188,12 @@ TEST_F(DosEmit, TheFaceTreeSubmitsTheEyesSideFirst) {
 // the projection finds facing away are drawn reversed, the near face as it
 // is; one-sided, only the near face is drawn.
 TEST_F(DosEmit, The1993ClassificationKeepsTheProjectionsOrientation) {
+  // Choosing the edition releases the models, and with them the display's
+  // cached transforms: the camera is set again after it.
   Dos94Assets_Select(2);
+  for (int i = 0; i < 3; ++i) ws_->transform.camera.matrix[i][i] = 0x7FFF;
   Dos94Raster_Init(ws_.get());
   Dos94_XTRANS2_initxtrans();
-  static const Dos94ProjectionHooks hooks = {Dos94Trace_ProjectionSlope};
-  Dos94Projection_SetHooks(&hooks);
   for (const bool two_sided : {false, true}) {
     Dos94_XTRANS2_initxtrans();
     R().control.drawTag = 0x5001;
@@ -219,7 +220,6 @@ TEST_F(DosEmit, The1993ClassificationKeepsTheProjectionsOrientation) {
     EXPECT_GE(away, 3u) << "the far face and the sides seen past the near face";
     EXPECT_EQ(Slots(1).size(), two_sided ? facing + away : facing) << two_sided;
   }
-  Dos94Projection_SetHooks(nullptr);
   Dos94Assets_Select(0);
 }
 

@@ -9,10 +9,14 @@
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos_storage.h"
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/mission/species.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
 #include "game98/world/fediskio.h"
+#include "game98/world/flightobj.h"
+#include "port/present/presentation.h"
 #include "port/session/port.h"
 #include "support/cockpit_panel_files.h"
 #include "support/dos_installation.h"
@@ -22,21 +26,27 @@ namespace {
 
 std::string Str(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-struct Calls {
-  int views[8];
-  int view_count;
-  int instruments;
-  std::string centred;
-  int craft;
-  int object_type;
-};
-Calls calls;
-
 class DosCockpit : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(storage_.ok());
-    calls = {};
+    // The player flies craft definition 0; definitions 0 and 1 name the
+    // cockpit KESTRA (the 8 characters at byte 68).
+    saved_defs_[0] = g_craftTypeDefs[0], saved_defs_[1] = g_craftTypeDefs[1];
+    saved_player_ = g_playerFlightState;
+    saved_object_ = g_objectTable[0];
+    for (int d = 0; d < 2; ++d) std::memcpy(g_craftTypeDefs[d].spare68, "KESTRA\0\0", 8);
+    g_objectTable[0] = {};
+    g_playerFlightState.craftDefinition = 0;
+    g_playerFlightState.object = &g_objectTable[0];
+    g_playerFlightState.craft = nullptr;
+    g_flightCamera.panelView = 0;
+    // A DOS flight is on: the message band and the instruments draw into
+    // the DOS display, not into a 1998 surface.
+    KsPresentationHost host = {};
+    host.has_active_flight = [] { return 1; };
+    host.dos_flight = [] { return 1; };
+    KsPresentation_SetHost(&host);
     vantis_test::FileTree tree;
     vantis_test::AddDosFlightFiles(&tree, {}, {}, false);
     vantis_test::AddDosCockpit(&tree, "KESTRA", "KESTRAP");
@@ -44,27 +54,30 @@ class DosCockpit : public ::testing::Test {
     Dos94Assets_Select(0);
     char message[1024] = "";
     ASSERT_EQ(Dos94Display_Init(message, sizeof message), 1) << message;
-    static const Dos94PanelLinks kLinks = {
-        [] { return "KESTRA\0\0"; },
-        [] { return calls.craft; },
-        [] { return calls.object_type; },
-        nullptr,
-        nullptr,
-        [](int view) { calls.views[calls.view_count++ % 8] = view; },
-        [] { ++calls.instruments; },
-        [](const char* text) { calls.centred = text; },
-    };
-    Dos94Panel_SetLinks(&kLinks);
     g_quitRequested = 0;
+    g_replayHudRecordPercent = 0;
   }
   void TearDown() override {
     Dos94Panel_Free();
-    Dos94Panel_SetLinks(nullptr);
     Dos94Display_Free();
+    KsPresentation_SetHost(nullptr);
     g_quitRequested = 0;
+    g_craftTypeDefs[0] = saved_defs_[0], g_craftTypeDefs[1] = saved_defs_[1];
+    g_playerFlightState = saved_player_;
+    g_objectTable[0] = saved_object_;
   }
   uint8_t At(int x, int y) const { return Dos94_display->frame[y * 320 + x]; }
+  // 1 when the instruments were set up again since the last ask (setting
+  // them up marks the recording share as not drawn).
+  int InstrumentsRebuilt() {
+    const int rebuilt = g_replayHudRecordPercent == PANEL_NOT_DRAWN;
+    g_replayHudRecordPercent = 0;
+    return rebuilt;
+  }
   vantis_test::DosStorage storage_;
+  KsCraftTypeDef saved_defs_[2];
+  KsPlayerFlightState saved_player_;
+  KsFlightObject saved_object_;
 };
 
 TEST_F(DosCockpit, LoadingReadsTheDescriptionAndTheSharedSprites) {
@@ -122,6 +135,16 @@ TEST_F(DosCockpit, BadFilesFailThePortNamingTheFile) {
   }
 }
 
+// The cockpit is named by the player's craft definition: a craft without
+// one has none, and the load fails the port.
+TEST_F(DosCockpit, ACraftWithoutADefinitionHasNoCockpit) {
+  g_playerFlightState.craftDefinition = 200;
+  vantis_test::LogCapture log;
+  EXPECT_EQ(Dos94_panel_loadpaneldata(), 0);
+  EXPECT_TRUE(log.Contains("CP/(cockpit).INT: missing or invalid cockpit resource"));
+  EXPECT_EQ(g_hudCockpitResourcesLoaded, 0);
+}
+
 TEST_F(DosCockpit, ViewKindsPickTheirViews) {
   ASSERT_EQ(Dos94_panel_loadpaneldata(), 1);
   Dos94_panel_dosetnewpilotview(0);
@@ -132,53 +155,59 @@ TEST_F(DosCockpit, ViewKindsPickTheirViews) {
   EXPECT_EQ(g_flightVpHeight, 150);
   EXPECT_EQ(g_hudLoadedPanelSetId, 0) << "the craft's set came with the first view";
   EXPECT_NE(g_hudPanelSpriteDataByIndex[113], nullptr);
-  EXPECT_EQ(calls.instruments, 1);
+  EXPECT_EQ(InstrumentsRebuilt(), 1);
   EXPECT_EQ(Dos94_display->shownPalette[3 * 10], 10) << "unblanked with the cockpit palette";
 
-  const int before = calls.instruments;
   Dos94_panel_dosetnewpilotview(5);  // kind 150: nothing
   EXPECT_EQ(g_hudLoadedCockpitView, 0);
-  EXPECT_EQ(calls.instruments, before);
+  EXPECT_EQ(InstrumentsRebuilt(), 0);
   Dos94_panel_dosetnewpilotview(2);  // kind 131: view 3
   EXPECT_EQ(g_hudLoadedCockpitView, 3);
   EXPECT_EQ(g_flightVpX, 60);
   EXPECT_EQ(g_flightVpY, 10);
   EXPECT_EQ(At(10, 50), 22);
+  EXPECT_EQ(InstrumentsRebuilt(), 1);
   Dos94_panel_dosetnewpilotview(3);
-  EXPECT_EQ(calls.instruments, before + 1) << "view 3 is up: nothing rebuilt";
+  EXPECT_EQ(InstrumentsRebuilt(), 0) << "view 3 is up: nothing rebuilt";
   Dos94_panel_dosetnewpilotview(4);  // kind 195: view 3 mirrored
   EXPECT_EQ(g_hudLoadedCockpitView, 0xFFFF);
   EXPECT_EQ(g_hudCockpitMirrorHorizontal, 1);
   EXPECT_EQ(At(319 - 10, 50), 22);
+  EXPECT_EQ(InstrumentsRebuilt(), 1);
   Dos94_panel_dosetnewpilotview(3);
-  EXPECT_EQ(calls.instruments, before + 3) << "after a mirrored view, view 3 is built again";
+  EXPECT_EQ(InstrumentsRebuilt(), 1) << "after a mirrored view, view 3 is built again";
   // View 18 twice: the second time rebuilds nothing.
   Dos94_panel_dosetnewpilotview(18);
   EXPECT_EQ(g_flightVpHeight, 189);
   EXPECT_EQ(Dos94Panel_MaskBytes(), 189u * 3);
   EXPECT_EQ(Dos94_display->cockpitMask[2], 64);
+  EXPECT_EQ(InstrumentsRebuilt(), 1);
   Dos94_panel_dosetnewpilotview(18);
-  EXPECT_EQ(calls.instruments, before + 4);
+  EXPECT_EQ(InstrumentsRebuilt(), 0);
   Dos94_panel_dosetnewpilotview(20);
-  EXPECT_EQ(calls.instruments, before + 4);
+  EXPECT_EQ(InstrumentsRebuilt(), 0);
 }
 
 TEST_F(DosCockpit, TheTitleViewAndTheSightsOffsets) {
   ASSERT_EQ(Dos94_panel_loadpaneldata(), 1);
   Dos94_panel_dosetnewpilotview(17);
-  EXPECT_EQ(calls.centred, "TITLE");
   EXPECT_EQ(At(139, 6), 64) << "the title box";
-  calls.craft = 1;
+  int title = 0;
+  for (int y = 6; y < 12; ++y)
+    for (int x = 139; x < 182; ++x) title += At(x, y) == 73;
+  EXPECT_GT(title, 0) << "the view's label is written centred in the box";
+  g_playerFlightState.craftDefinition = 1;
   Dos94_panel_dosetnewpilotview(19);
   EXPECT_EQ(g_projOffsetY, -38);
-  calls.craft = 0;
+  g_playerFlightState.craftDefinition = 0;
   Dos94_panel_dosetnewpilotview(0);
+  g_flightCamera.panelView = 0;
   Dos94_panel_forcenewviewdir(19);
-  EXPECT_EQ(calls.views[calls.view_count - 1], 19) << "the simulation's switch is asked";
+  EXPECT_EQ(g_flightCamera.panelView, 19) << "the simulation's switch is asked";
   EXPECT_EQ(g_hudLoadedCockpitView, 0xFFFF);
   Dos94_panel_dosetnewpilotview(19);
   EXPECT_EQ(g_projOffsetY, -30);
-  calls.object_type = 2;
+  g_objectTable[0].type = 2;
   Dos94_panel_dosetnewpilotview(0);
   EXPECT_EQ(g_projOffsetY, -5);
 }

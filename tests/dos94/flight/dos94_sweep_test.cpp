@@ -39,7 +39,6 @@ class DosSweep : public ::testing::Test {
     Dos94_XTRANS2_initxtrans();
   }
   void TearDown() override {
-    Dos94Depth_SetLinks(nullptr);
     Dos94_display = nullptr;
     Dos94Lighting_SetTables(nullptr);  // they lived in the workspace
     Dos94Assets_Select(0);

@@ -257,14 +257,12 @@ TEST(DosEdgeSlope, PinnedValues) {
 
 // The 1993 face test compares the slopes of two edges of a face; with the
 // tracers' slope (major over minor) it agrees with the geometry of a cube
-// seen from 300 random places (the quotient the projection falls back to
-// without it, minor over major, gets about one face in ten wrong).
+// seen from 300 random places (the quotient minor over major would get
+// about one face in ten wrong).
 TEST(Dos93FaceTest, TheTracersSlopeDecidesTheFacingOfCubeFaces) {
   Dos94Assets_Select(2);
   g_flightVpWidth = 320, g_flightVpHeight = 190, g_flightVpCenterX = 160, g_flightVpCenterY = 95;
   g_projOffsetY = 0;
-  static const Dos94ProjectionHooks hooks = {Dos94Trace_ProjectionSlope};
-  Dos94Projection_SetHooks(&hooks);
   const vantis_test::DosMeshSpec spec = vantis_test::DosCubeMesh(100);
   const std::vector<uint8_t> bytes = vantis_test::DosMeshBytes(spec, vantis_test::kDos1993);
   Dos94AssetRef ref = {};
@@ -295,7 +293,6 @@ TEST(Dos93FaceTest, TheTracersSlopeDecidesTheFacingOfCubeFaces) {
       agree += (result == 5) == (toward > 0);
     }
   }
-  Dos94Projection_SetHooks(nullptr);
   Dos94Assets_Select(0);
   EXPECT_GT(decided, 1000);
   EXPECT_GE(agree * 100, decided * 99) << agree << " of " << decided;

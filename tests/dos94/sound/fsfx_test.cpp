@@ -124,13 +124,10 @@ class FlightSfx : public GameHost {
     g_shellPreferences.sfx_enabled = 1;
     Dos94_fsfx_BindSimulation(&kSimulation);
     KsFlightMode_SetSounds(Dos94_fsfx_FlightModeSounds());
-    Dos94GameSoundLinks links = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
-    Dos94_gamesnd_Bind(&links);
   }
   void TearDown() override {
     KsFlightMode_UnloadSounds();
     Dos94_gamesnd_Close_Pre_Sonary();
-    Dos94_gamesnd_Bind(nullptr);
     KsFlightMode_SetSounds(nullptr);
     Dos94_fsfx_BindSimulation(nullptr);
     g_shellPreferences = ShellPreferences{};

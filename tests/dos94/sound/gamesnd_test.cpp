@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "dos94/sound/fsfx.h"
 #include "port/config/preferences.h"
 #include "port/music/midi_backend.h"
 #include "port/session/session_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "sonary/digital/audio_output.h"
+#include "support/blast_archive.h"
 #include "support/framework_sound.h"
 #include "support/voc_writer.h"
 #include "varnel/xmemhdl.h"
@@ -35,7 +37,6 @@ class GameSound : public GameHost {
   void TearDown() override {
     Dos94_gamesnd_Close_Pre_Sonary();
     Dos94_soundext_SetTriggerContext(nullptr, 0);
-    Dos94_gamesnd_Bind(nullptr);
     g_gameSoundMode = DOS94_SOUND_MODE_FLIGHT;
     g_shellPreferences = ShellPreferences{};
     GameHost::TearDown();
@@ -116,15 +117,17 @@ TEST_F(GameSound, RecordedSoundtrackOpensWithoutABackEndAndStartsOnlyEffects) {
 }
 
 TEST_F(GameSound, SoundAddressesFollowTheModeAndOnlyLiveFrameworkRecords) {
-  static const uint8_t kSlotData[] = {7};
-  Dos94GameSoundLinks links = {};
-  links.flight_sfx_data = [](int32_t slot) -> const uint8_t* { return slot == 4 || slot == 78 ? kSlotData : nullptr; };
-  Dos94_gamesnd_Bind(&links);
+  // The flight's effects are the bank's slots 4..78.
+  RunSetup();
+  ASSERT_TRUE(WriteHostFile(dir_.Path("ks98/Kestra Data/RESOURCE/BLAST.VRF"), VrfBytes(BlastArchive())));
+  ASSERT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 75);
   FrameworkSound live(VARNEL_SOUND_KIND_DIGITAL, ShortVoc());
 
   g_gameSoundMode = DOS94_SOUND_MODE_FLIGHT;
-  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(4), kSlotData);
-  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(78), kSlotData);
+  for (const int slot : {4, 78}) {
+    EXPECT_NE(Dos94_gamesnd_GetSoundAddr(slot), nullptr) << slot;
+    EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(slot), Dos94_fsfx_SoundData(slot)) << slot;
+  }
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(3), nullptr);
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(79), nullptr);
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(500), nullptr);  // no cue loaded
@@ -145,6 +148,7 @@ TEST_F(GameSound, SoundAddressesFollowTheModeAndOnlyLiveFrameworkRecords) {
 
   g_gameSoundMode = 2;
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(SoundId(live)), nullptr);
+  j_Sound_UnloadAllEffects();
 }
 
 TEST_F(GameSound, BadArgumentsAnswerMinusOneWithAnInstance) {
