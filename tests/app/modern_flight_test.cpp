@@ -1010,21 +1010,44 @@ namespace {
 // window pictures over a few seconds of the same test.
 class ModernFlightOnThisDevice : public ModernFlightPace {
  protected:
-  // The window's pictures a second over `seconds` of the wall clock; the
-  // modern frames drawn meanwhile in `modern`.
-  double PicturesPerSecond(double seconds, int* modern = nullptr) {
+  // Window pictures counted over a stretch of the wall clock.
+  struct Pictures {
+    int changes = 0;
+    double seconds = 0.0;
+    int modern = 0;  // modern frames drawn meanwhile
+    double Rate() const { return seconds > 0.0 ? changes / seconds : 0.0; }
+  };
+  // Counts the window's pictures for `seconds` into `into`; false when the
+  // window cannot be read or the program stopped.
+  bool Count(double seconds, Pictures* into) {
     vantis_test::WindowChanges changes(g_ostrel.window.window);
     std::string why;
     bool skip = false;
-    int drawn = 0;
+    // The first read only gives the picture to compare with.
+    if (!changes.Read(&why, &skip) && skip) return false;
+    changes.Restart();
     const uint64_t start_ns = SDL_GetTicksNS();
     while (SDL_GetTicksNS() - start_ns < (uint64_t)(seconds * 1e9)) {
-      if (RunHostFrame() != 1) return -1.0;
-      drawn += Status().scene_ok;
-      if (!changes.Read(&why, &skip) && skip) return -1.0;
+      if (RunHostFrame() != 1) return false;
+      into->modern += Status().scene_ok;
+      if (!changes.Read(&why, &skip) && skip) return false;
     }
-    if (modern) *modern = drawn;
-    return changes.changes() / ((double)(SDL_GetTicksNS() - start_ns) * 1e-9);
+    into->changes += changes.changes();
+    into->seconds += (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
+    return true;
+  }
+  // The player's Tab, and the frames until the picture it asks for is the
+  // one the window shows; with `whole`, until it shows that picture alone
+  // (the modern one waits for its world, which a slow device builds over
+  // many frames).
+  void TabTo(int modern, bool whole) {
+    Tap(SDL_SCANCODE_TAB);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Status().modern_requested, modern);
+    ASSERT_TRUE(RunUntil([modern] { return Status().modern_visible == modern; }, 300)) << Describe(Status());
+    if (whole) {
+      ASSERT_TRUE(BlendTo(modern ? 1.0f : 0.0f, 600)) << Describe(Status());
+    }
   }
 };
 
@@ -1045,36 +1068,54 @@ TEST_P(ModernFlightOnThisDevice, TheFlightsPictureKeepsAtLeastHalfTheClassicRate
     for (const char* line : g_modernTooSlowLines)
       EXPECT_TRUE(MessageBandHolds(line)) << "the flight's message band does not say \"" << line << "\"";
   }
-  const double own = PicturesPerSecond(3.0);
-  ASSERT_GE(own, 0.0) << "the window cannot be read";
   std::printf("modern picture device: %s; %s\n", Ostrel_RenderDeviceName(),
               switched ? "the flight switched to the classic picture" : "the modern picture kept pace");
   EXPECT_EQ(log.Count(g_modernTooSlowText), switched ? 1 : 0);
   EXPECT_EQ(Status().modern_requested, 1);
 
-  double modern_rate = own;
-  int modern = 0;
+  // Two rates measured one after the other would also measure how busy the
+  // machine was in each stretch (tests run side by side): the pictures
+  // compared are counted in alternating stretches, so both see the same.
+  Pictures own, modern, classic;
   if (switched) {
+    // The flight's own picture is the classic one: its rate is the classic
+    // picture's by what the window shows, not by a second measurement.
+    ASSERT_TRUE(BlendTo(0.0f, 120)) << Describe(Status());
+    EXPECT_EQ(Status().modern_visible, 0) << "the flight switched, but the window still shows the modern picture";
+    ASSERT_TRUE(Count(3.0, &own)) << "the window cannot be read";
     // The player's Tab: the modern picture, which stays.
-    Tap(SDL_SCANCODE_TAB);
+    TabTo(1, false);
     if (HasFatalFailure()) return;
-    modern_rate = PicturesPerSecond(4.0, &modern);
-    EXPECT_GT(modern, 0) << "no modern frame drawn after Tab";
+    ASSERT_TRUE(Count(4.0, &modern)) << "the window cannot be read";
+    EXPECT_GT(modern.modern, 0) << "no modern frame drawn after Tab";
     EXPECT_EQ(Status().modern_too_slow, 0) << Describe(Status());
-    EXPECT_EQ(Status().modern_requested, 1);
     EXPECT_EQ(log.Count(g_modernTooSlowText), 1) << "said once";
+    TabTo(0, true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Count(3.0, &classic)) << "the window cannot be read";
+  } else {
+    // The flight's own picture is the modern one; the player's Tab
+    // switches between it and the classic one, four times each way.
+    for (int round = 0; round < 4; ++round) {
+      ASSERT_TRUE(Count(0.75, &own)) << "the window cannot be read";
+      TabTo(0, true);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(Count(0.75, &classic)) << "the window cannot be read";
+      TabTo(1, true);
+      if (HasFatalFailure()) return;
+    }
+    modern = own;
+    EXPECT_EQ(Status().modern_too_slow, 0) << Describe(Status());
   }
-  // The classic picture, the player's Tab.
-  Tap(SDL_SCANCODE_TAB);
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(Status().modern_requested, 0);
-  ASSERT_TRUE(RunUntil([] { return Status().modern_visible == 0; }, 300)) << Describe(Status());
-  const double classic = PicturesPerSecond(3.0);
   PushKey(SDL_SCANCODE_LEFT, false);
-  std::printf("window pictures a second: the flight's own %.1f, modern %.1f (%d modern frames), classic %.1f\n", own,
-              modern_rate, modern, classic);
-  EXPECT_GT(classic, 0.0) << "the held turn changed nothing";
-  EXPECT_GE(own, 0.5 * classic) << "the flight's own picture falls under half the classic picture's rate";
+  std::printf("window pictures a second: the flight's own %.1f, modern %.1f (%d modern frames), classic %.1f\n",
+              own.Rate(), modern.Rate(), modern.modern, classic.Rate());
+  EXPECT_GT(classic.Rate(), 0.0) << "the held turn changed nothing";
+  EXPECT_GT(own.Rate(), 0.0) << "the held turn changed nothing in the flight's own picture";
+  if (!switched) {
+    EXPECT_GE(own.Rate(), 0.5 * classic.Rate())
+        << "the flight's own picture falls under half the classic picture's rate";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ModernFlightOnThisDevice, ::testing::Values(Edition::k1998, Edition::k1994),
