@@ -596,12 +596,17 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     EXPECT_GT(ColourPixels(room, monitor, vantis_test::kArtCyanRamp + 13), 40) << "the presented craft's stripe";
     EXPECT_GT(ColourPixels(room, monitor, vantis_test::kArtMetalRamp + 26), 40) << "the presented craft's hull";
   }
-  for (int i = 0; i < 400; ++i) {
+  // The craft's data page, once it has opened. The segment is read first:
+  // it sets the counter the page is read at.
+  const auto page_open = [] {
     int32_t counter = 0;
-    const TrainPanel panel = Train_PanelAt(Train_Segment(g_trainingPresentationFrame, &counter), counter);
-    if (panel.step == 2 && panel.counter > 25) break;
-    ASSERT_TRUE(KsApplication_RunFrame());
-  }
+    const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
+    const TrainPanel panel = Train_PanelAt(segment, counter);
+    return panel.step == 2 && panel.counter > 25;
+  };
+  for (int i = 0; i < 400 && !page_open(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_TRUE(page_open()) << "the craft's data page is not open at presentation frame "
+                           << g_trainingPresentationFrame << ", view time " << xview_Get_View_Time();
   {
     WindowImage room;
     if (!ReadAfter(0, &room)) return;
