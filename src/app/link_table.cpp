@@ -261,7 +261,7 @@
   X(do_hyperspace) X(report) \
   X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
 #define LINKS_UserTargetHooks(X) \
-  X(dos_sight_score) X(message) X(radio)
+  X(dos_sight_score)
 #define LINKS_GateLinks(X) \
   X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)

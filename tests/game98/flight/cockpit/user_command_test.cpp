@@ -151,7 +151,11 @@ TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
     k.before();
     Run(k.code);
     k.check();
-    EXPECT_EQ(calls, k.said);
+    // What the band shows, then what else was called, each in order.
+    Strings shown, heard;
+    for (const std::string& line : k.said) (line.rfind("message ", 0) == 0 ? shown : heard).push_back(line);
+    EXPECT_EQ(Said(), shown);
+    EXPECT_EQ(calls, heard);
   }
 }
 
@@ -160,7 +164,8 @@ TEST_F(CommandSwitch, TheHyperspaceKeyAbortsTheJumpOnlyWhileAllowed) {
   g_hyperspaceAbortAndCollisionsAllowed = 1;
   Run(104);
   EXPECT_EQ(g_hyperspaceflag, 0);
-  EXPECT_EQ(calls, (Strings{"message 43"}));
+  EXPECT_EQ(Said(), (Strings{"message 43"}));
+  EXPECT_TRUE(calls.empty());
   // Not allowed: the frame belongs to the sequence, and no command runs.
   calls.clear();
   g_hyperspaceflag = 1;
@@ -196,7 +201,8 @@ TEST_F(CommandSwitch, FiringModesCycleByTheSystemsLinkCount) {
       Run(120);
       EXPECT_EQ(craft.fireMode[0], k.modes[i]);
       EXPECT_EQ(craft.nextGun[0], 0);
-      EXPECT_EQ(calls, (Strings{"message " + std::to_string(k.messages[i]), "sound 29"}));
+      EXPECT_EQ(Said(), (Strings{"message " + std::to_string(k.messages[i])}));
+      EXPECT_EQ(calls, (Strings{"sound 29"}));
     }
   }
   // A launcher flips between single and dual fire and names its warhead.
@@ -207,9 +213,11 @@ TEST_F(CommandSwitch, FiringModesCycleByTheSystemsLinkCount) {
   Run(120);
   EXPECT_EQ(craft.launcherMode[0], 3);
   EXPECT_EQ(g_msgArgTable[0], 8);
+  EXPECT_EQ(Said(), (Strings{"message 7"}));
   Run(120);
   EXPECT_EQ(craft.launcherMode[0], 1);
-  EXPECT_EQ(calls, (Strings{"message 7", "sound 29", "message 6", "sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 6"}));
+  EXPECT_EQ(calls, (Strings{"sound 29", "sound 29"}));
 }
 
 TEST_F(CommandSwitch, TheWeaponGroupWalksLaserSystemsThenLaunchers) {
@@ -218,14 +226,17 @@ TEST_F(CommandSwitch, TheWeaponGroupWalksLaserSystemsThenLaunchers) {
   Run(119);
   EXPECT_EQ(p.weaponSystem, 1);
   EXPECT_EQ(p.warheadsSelected, 0);
+  EXPECT_EQ(Said(), (Strings{"message 4"}));
   Run(119);
   EXPECT_EQ(p.weaponSystem, 0);
   EXPECT_EQ(p.warheadsSelected, 1);
   EXPECT_EQ(g_msgArgTable[0], 8);
+  EXPECT_EQ(Said(), (Strings{"message 5"}));
   Run(119);
   EXPECT_EQ(p.weaponSystem, 0);
   EXPECT_EQ(p.warheadsSelected, 0);
-  EXPECT_EQ(calls, (Strings{"message 4", "sound 29", "message 5", "sound 29", "message 3", "sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 3"}));
+  EXPECT_EQ(calls, (Strings{"sound 29", "sound 29", "sound 29"}));
   // Broken systems answer with the broken reply naming them.
   calls.clear();
   craft.ionSystemFlags &= static_cast<uint8_t>(~(KS_CRAFT_SYSTEM_LASER | KS_CRAFT_SYSTEM_LAUNCHER));
@@ -253,7 +264,8 @@ TEST_F(CommandSwitch, PowerMovesBetweenShieldsAndLasers) {
   int charged = 0;
   for (int gun = 0; gun < 4; ++gun) charged += c.hardpoint[gun].charge;
   EXPECT_EQ(charged, 100);
-  EXPECT_EQ(calls, (Strings{"sound 29", "message 93"}));
+  EXPECT_EQ(calls, (Strings{"sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 93"}));
 
   // Lasers to the front shield: room 50 moves 6 units of 8.
   calls.clear();
@@ -266,15 +278,18 @@ TEST_F(CommandSwitch, PowerMovesBetweenShieldsAndLasers) {
   EXPECT_EQ(c.hardpoint[1].charge, 8);
   EXPECT_EQ(c.hardpoint[2].charge, 9);
   EXPECT_EQ(c.hardpoint[3].charge, 9);
-  EXPECT_EQ(calls, (Strings{"sound 29", "message 94"}));
+  EXPECT_EQ(calls, (Strings{"sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 94"}));
   // A full shield takes nothing; a broken one answers.
   calls.clear();
   c.shield[0] = 5000;
   Run(216);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
   c.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_SHIELD);
   Run(216);
-  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(Said(), (Strings{"message 24"}));
   EXPECT_EQ(g_msgArgTable[0], 35);
 }
 
@@ -288,15 +303,18 @@ TEST_F(CommandSwitch, TheShieldModePoursEnergyBetweenFrontAndRear) {
   EXPECT_EQ(c.shield[0], 4000);
   EXPECT_EQ(c.shield[1], 0);
   EXPECT_EQ(g_msgArgTable[0], 14);
+  EXPECT_EQ(Said(), (Strings{"message 13"}));
   Run(115);  // split by the strengths
   EXPECT_EQ(c.shield[0], 2000);
   EXPECT_EQ(c.shield[1], 2000);
   EXPECT_EQ(g_msgArgTable[0], 15);
+  EXPECT_EQ(Said(), (Strings{"message 13"}));
   Run(115);  // to the rear
   EXPECT_EQ(c.shield[0], 0);
   EXPECT_EQ(c.shield[1], 4000);
   EXPECT_EQ(g_msgArgTable[0], 16);
-  EXPECT_EQ(calls, (Strings{"message 13", "sound 29", "message 13", "sound 29", "message 13", "sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 13"}));
+  EXPECT_EQ(calls, (Strings{"sound 29", "sound 29", "sound 29"}));
 }
 
 TEST_F(CommandSwitch, MatchingSpeedFollowsTheKindOfTarget) {
@@ -314,15 +332,19 @@ TEST_F(CommandSwitch, MatchingSpeedFollowsTheKindOfTarget) {
   g_objectTable[5].speed = 500;
   p.target = 5;
   calls.clear();
+  Said();
   Run(13);  // normal power: half the top speed
   EXPECT_EQ(throttle(), 0x8000);
+  EXPECT_EQ(Said(), (Strings{"message 172"}));
   c.shieldRecharge = 0;  // power to the engines: the top is 1,250
   Run(13);
   EXPECT_EQ(throttle(), math2_percentage(500, 1250));
+  EXPECT_EQ(Said(), (Strings{"message 172"}));
   g_objectTable[5].speed = 1300;
   Run(13);
   EXPECT_EQ(throttle(), 0xffff);
-  EXPECT_EQ(calls, (Strings{"message 172", "message 172", "message 173"}));
+  EXPECT_EQ(Said(), (Strings{"message 173"}));
+  EXPECT_TRUE(calls.empty());
 }
 
 // The view keys, with the hold variants counting as the plain keys.
@@ -446,7 +468,8 @@ TEST_F(CommandSwitch, TargetPresetsRecallOnlyObjectsThatExist) {
   craft_->ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_TARGETING);
   Run(199);
   EXPECT_EQ(p.target, 0x3801);
-  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_EQ(Said(), (Strings{"message 24"}));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
@@ -456,18 +479,19 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     uint8_t plan_after;
     uint16_t assigned_after;
     bool restarted;  // the wingman's AI plan started again
-    Strings said;
+    const char* reply;  // the wingman's acknowledgement on the band, or null
+    Strings said;       // what else: its voices, its report
   };
   const Case cases[] = {
-      {69, 66, 12, 12, 251, true, {"radio 3 114"}},
-      {69, 20, 12, 20, 251, false, {"radio 3 114"}},
-      {71, 66, 12, 12, 255, true, {"radio 3 116"}},
-      {71, 20, 12, 20, 255, false, {}},
-      {72, 20, 12, 53, 255, true, {"radio 3 112"}},
-      {72, 59, 12, 59, 255, false, {"radio 3 112"}},
-      {87, 20, 12, 66, 255, true, {"radio 3 115"}},
-      {87, 58, 12, 58, 255, false, {}},
-      {82, 20, 12, 20, 255, false, {"report 3 134"}},  // plan 20's status text
+      {69, 66, 12, 12, 251, true, "making evasive maneuver", {}},
+      {69, 20, 12, 20, 251, false, "making evasive maneuver", {}},
+      {71, 66, 12, 12, 255, true, "proceeding with mission", {"voice 46", "voice 51"}},
+      {71, 20, 12, 20, 255, false, nullptr, {}},
+      {72, 20, 12, 53, 255, true, "heading home", {"voice 46"}},
+      {72, 59, 12, 59, 255, false, "heading home", {"voice 46"}},
+      {87, 20, 12, 66, 255, true, "waiting for further orders", {"voice 46", "voice 50"}},
+      {87, 58, 12, 58, 255, false, nullptr, {}},
+      {82, 20, 12, 20, 255, false, nullptr, {"report 3 134"}},  // plan 20's status text
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.plan));
@@ -484,6 +508,15 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     EXPECT_EQ(wingman.assignedTarget, k.assigned_after);
     EXPECT_EQ(wingman.aiCountdown, k.restarted ? 77 : 0);
     EXPECT_EQ(calls, k.said);
+    const Strings band = BandTexts();
+    if (k.reply) {
+      ASSERT_EQ(band.size(), 1u);
+      EXPECT_EQ(band[0].rfind("Message acknowledged:", 0), 0u) << band[0];
+      EXPECT_NE(band[0].find(k.reply), std::string::npos) << band[0];
+    } else {
+      EXPECT_TRUE(band.empty());
+    }
+    Said();
   }
   // A wingman still arriving from hyperspace keeps its think interval parked
   // in the assigned-target field: it takes no evade request until it has
@@ -507,13 +540,15 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
   Run(72);
   Run(82);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
 }
 
 TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   KsPlayerFlightState& p = g_playerFlightState;
   craft_->ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_EJECTION);
   Run(132);
-  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_EQ(Said(), (Strings{"message 24"}));
+  EXPECT_TRUE(calls.empty());
   EXPECT_EQ(g_msgArgTable[0], 34);
   EXPECT_EQ(p.ejected, 0);
 
@@ -563,7 +598,7 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
     quick_save_result = 0;
     Run(k.code);
     EXPECT_EQ(EndRequest(), 0);
-    EXPECT_EQ(CallsOf("message"), (Strings{"message 79"}));
+    EXPECT_EQ(Said(), (Strings{"message 79"}));
   }
   // Without the recording there is no quick save to make: the player is
   // told it is not available, and the screens open all the same (no "File
@@ -580,7 +615,7 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
     vantis_test::LogCapture log;
     Run(k.code);
     EXPECT_EQ(EndRequest(), k.request);
-    EXPECT_TRUE(CallsOf("message").empty());
+    EXPECT_TRUE(Said().empty());
     EXPECT_EQ(log.Count("ks.flight: Quick save not available"), 1);
   }
   user_SetCommandHooks(&bound);
@@ -691,11 +726,24 @@ TEST_F(CommandSwitch, TargetCommandsGoThroughTheTargetingComputer) {
   KsCraftState& wingman = Craft(3, 2, 2, 0);
   wingman.flightGroup = 1;
   calls.clear();
+  // Each order's acknowledgement, on the band and in the wingman's voice.
+  auto acknowledged = [](const char* reply) {
+    const Strings band = BandTexts();
+    ASSERT_EQ(band.size(), 1u);
+    EXPECT_NE(band[0].find(reply), std::string::npos) << band[0];
+    Said();
+  };
   Run(65);
   EXPECT_EQ(wingman.assignedTarget, 4);
+  acknowledged("using designated target");
   Run(73);
   EXPECT_EQ(wingman.assignedTarget, USER_IGNORE_TARGET);
+  acknowledged("ignoring target");
   Run(67);
   EXPECT_EQ(wingman.assignedTarget, 4);
-  EXPECT_EQ(calls, (Strings{"radio 3 117", "radio 3 118", "radio 3 113"}));
+  acknowledged("coming to your aid");
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(Strings(calls.begin(), calls.begin() + 5),
+            (Strings{"voice 46", "voice 52", "voice 46", "voice 53", "voice 46"}));
+  EXPECT_TRUE(calls[5] == "voice 47" || calls[5] == "voice 48") << calls[5];
 }
