@@ -258,8 +258,7 @@
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
   X(dos_set_detail_level)
 #define LINKS_UserCommandHooks(X) \
-  X(do_hyperspace) X(report) \
-  X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
+  X(save_preferences)
 #define LINKS_UserTargetHooks(X) \
   X(dos_sight_score)
 #define LINKS_GateLinks(X) \

@@ -275,18 +275,10 @@ void BindPlayer(bool bind) {
     };
     return h;
   });
-  // The command switch: the weapons, the status reports with the AI's status
-  // texts, the pilot files, the preferences, the hyperspace sequence and the
-  // target display, and the recording's quick save before the in-flight
-  // menus.
+  // The command switch: the preferences it saves.
   BIND(user_SetCommandHooks, bind, [] {
     UserCommandHooks h = {};
-    h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
-    h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };
-    h.do_hyperspace = anim_dohyperspace;
-    h.copy_to_save = KsReplayIo_CopyToSave;
-    h.save_replay_buffer = KsReplayIo_SaveBuffer;
     return h;
   });
 }

@@ -1,7 +1,10 @@
 #include "game98/flight/cockpit/user_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,16 +18,25 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/flight/snapshot/flight_snapshot.h"
+#include "game98/flight/storage_folders.h"
 #include "game98/maths/math2.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
+#include "port/config/profile.h"
+#include "port/legacy/pilot_record.h"
+#include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "support/ostrel_fixture.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
 #include "user_fixture.h"
 
 namespace {
@@ -166,18 +178,24 @@ TEST_F(CommandSwitch, TheHyperspaceKeyAbortsTheJumpOnlyWhileAllowed) {
   EXPECT_EQ(g_hyperspaceflag, 0);
   EXPECT_EQ(Said(), (Strings{"message 43"}));
   EXPECT_TRUE(calls.empty());
-  // Not allowed: the frame belongs to the sequence, and no command runs.
+  // Not allowed: the frame belongs to the sequence (its clock runs on), and
+  // no command runs.
   calls.clear();
   g_hyperspaceflag = 1;
   g_hyperspaceAbortAndCollisionsAllowed = 0;
+  g_playerHyperspaceElapsedTicks = 100;
   Run(104);
   EXPECT_EQ(g_hyperspaceflag, 1);
-  EXPECT_EQ(calls, (Strings{"hyperspace"}));
-  calls.clear();
+  EXPECT_EQ(g_playerHyperspaceElapsedTicks, 100 + g_elapsedTicks);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
+  // In the jump itself the sequence's frame leaves the world behind.
+  Craft(5, 2, 2, 1);
   g_hyperspaceflag = 2;
   g_hyperspaceAbortAndCollisionsAllowed = 1;
   Run(8);
-  EXPECT_EQ(calls, (Strings{"hyperspace"}));
+  EXPECT_EQ(calls, (Strings{"sound 24"}));
+  EXPECT_EQ(g_objectTable[5].type, 0);
   EXPECT_EQ(craft_->engineThrottle[0], 0);
 }
 
@@ -491,7 +509,7 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
       {72, 59, 12, 59, 255, false, "heading home", {"voice 46"}},
       {87, 20, 12, 66, 255, true, "waiting for further orders", {"voice 46", "voice 50"}},
       {87, 58, 12, 58, 255, false, nullptr, {}},
-      {82, 20, 12, 20, 255, false, nullptr, {"report 3 134"}},  // plan 20's status text
+      {82, 20, 12, 20, 255, false, "reporting in: ", {}},  // plan 20's status text
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.plan));
@@ -511,7 +529,6 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     const Strings band = BandTexts();
     if (k.reply) {
       ASSERT_EQ(band.size(), 1u);
-      EXPECT_EQ(band[0].rfind("Message acknowledged:", 0), 0u) << band[0];
       EXPECT_NE(band[0].find(k.reply), std::string::npos) << band[0];
     } else {
       EXPECT_TRUE(band.empty());
@@ -552,10 +569,41 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   EXPECT_EQ(g_msgArgTable[0], 34);
   EXPECT_EQ(p.ejected, 0);
 
+  // The player's pilot file takes the flight: rescued, the craft lost.
+  vantis_test::StorageFolders folders;
+  ASSERT_TRUE(folders.ok());
+  KsPilotRecord record;
+  KsPilotRecord_New(&record);
+  record.status = 2;
+  const std::vector<uint8_t> file = vantis_test::PilotFileBytes(&record, sizeof record);
+  ASSERT_TRUE(folders.PutUser("ACE.PLT", std::string(file.begin(), file.end())));
+  static uint8_t objects[16];
+  std::memset(objects, 255, sizeof objects);
+  objects[0] = 0;  // the player's pilot flies the craft in slot 0
+  const FediskioPilotLinks pilots = {
+      [] { return 1; },
+      [] { return objects; },
+      [](int slot) { return slot == 0 ? "ACE" : ""; },
+      [](uint16_t, FediskioFlightState* out) {
+        *out = {};
+        out->player = 1;
+        out->mission_kind = 3;  // a tour mission
+        return 1;
+      },
+  };
+  fediskio_BindPilotLinks(&pilots);
   calls.clear();
   craft_->ionSystemFlags = 0xff;
   g_missionHeader.flags = 1;  // every pilot is rescued
   Run(132);
+  fediskio_BindPilotLinks(nullptr);
+  std::string saved;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders.User("ACE.PLT"), &saved));
+  ASSERT_EQ(saved.size(), sizeof record);
+  std::memcpy(&record, saved.data(), sizeof record);
+  KsPilotRecord_ForgetUnsaved("ACE.PLT");
+  EXPECT_EQ(+record.status, 0);
+  EXPECT_EQ(+record.craft_lost, 1);
   EXPECT_EQ(p.ejected, 1);
   EXPECT_EQ(g_missionRuntimeState.flightEndState, 2);
   EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
@@ -566,7 +614,7 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   EXPECT_EQ(o.timer % 236, 0);
   EXPECT_GE(o.timer, 3 * 236);
   EXPECT_LE(o.timer, 6 * 236);
-  EXPECT_EQ(calls, (Strings{"pilot 0 0 1", "clear messages", "view 18", "message 162"}));
+  EXPECT_EQ(calls, (Strings{"clear messages", "view 18", "message 162"}));
 
   // While a recording is viewed nothing happens; on the course it ends the mission.
   UserFlight::Clear();
@@ -582,6 +630,21 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
 }
 
 TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
+  // The quick save writes the flight's checkpoint and the input buffer's
+  // image into the player's folder, through the recording files as the
+  // program registers them.
+  vantis_test::StorageFolders folders;
+  ASSERT_TRUE(folders.ok());
+  KsReplayFormatServices format = {};
+  format.state_size = KsReplaySnapshot_Size;
+  format.capture_state = KsReplaySnapshot_Capture;
+  format.buffer_start = &g_ReplayBufferStart;
+  KsReplayFormat_SetServices(&format);
+  // The 1998 flight's profile active, as the flight task has it.
+  char message[1024] = "";
+  ASSERT_EQ(KsProfile_PinMission(KS_EDITION_98, message, sizeof message), 1) << message;
+  ASSERT_EQ(KsProfile_ActivateFlight(message, sizeof message), 1) << message;
+  const std::string checkpoint = folders.User(g_ReplaySaveGameFilename);
   struct Case {
     uint16_t code, request;
   };
@@ -590,35 +653,25 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
     UserFlight::Clear();
     craft_ = &Player(0);
     Run(k.code);
-    EXPECT_EQ(EndRequest(), k.request);
-    EXPECT_EQ(CallsOf("copy"), (Strings{"copy +savegame.rpy"}));
-    // A failed quick save keeps the flight going.
+    EXPECT_EQ(EndRequest(), k.request) << KsReplayFormat_Error();
+    std::string bytes;
+    EXPECT_TRUE(vantis_test::ReadHostFile(checkpoint, &bytes));
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_TRUE(Said().empty());
+    ASSERT_EQ(std::remove(checkpoint.c_str()), 0);
+    // A quick save that cannot be written (a folder stands where the
+    // checkpoint goes) keeps the flight going and says "File Error!".
+    ASSERT_EQ(mkdir(checkpoint.c_str(), 0700), 0);
     UserFlight::Clear();
     craft_ = &Player(0);
-    quick_save_result = 0;
     Run(k.code);
     EXPECT_EQ(EndRequest(), 0);
     EXPECT_EQ(Said(), (Strings{"message 79"}));
+    ASSERT_EQ(rmdir(checkpoint.c_str()), 0);
   }
-  // Without the recording there is no quick save to make: the player is
-  // told it is not available, and the screens open all the same (no "File
-  // Error!" that keeps them shut).
-  UserCommandHooks unsaved = *user_CommandHooks();
-  unsaved.copy_to_save = nullptr;
-  unsaved.save_replay_buffer = nullptr;
-  const UserCommandHooks bound = *user_CommandHooks();
-  user_SetCommandHooks(&unsaved);
-  for (const Case& k : {Case{98, 268}, Case{100, 267}, Case{109, 266}, Case{27, 269}}) {
-    SCOPED_TRACE(k.code);
-    UserFlight::Clear();
-    craft_ = &Player(0);
-    vantis_test::LogCapture log;
-    Run(k.code);
-    EXPECT_EQ(EndRequest(), k.request);
-    EXPECT_TRUE(Said().empty());
-    EXPECT_EQ(log.Count("ks.flight: Quick save not available"), 1);
-  }
-  user_SetCommandHooks(&bound);
+  KsProfile_DeactivateFlight();
+  KsProfile_ReleaseMission();
+  KsReplayFormat_SetServices(nullptr);
   // On the course the screens are not offered.
   UserFlight::Clear();
   craft_ = &Player(0);

@@ -31,7 +31,6 @@
 namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
-int UserFlight::quick_save_result = 1;
 int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
 int32_t UserFlight::master_volume = 0;
@@ -179,22 +178,7 @@ void UserFlight::SetUp() {
   };
   user_SetViewHooks(&kView);
   static const UserCommandHooks kCommand = {
-      [] { calls.push_back("hyperspace"); },
-      [](const KsCraftState* craft, uint16_t text) {
-        calls.push_back("report " + std::to_string(craft - g_craftTable) + " " + std::to_string(text));
-      },
-      [](uint16_t object, int status, int lost) {
-        calls.push_back("pilot " + std::to_string(object) + " " + std::to_string(status) + " " + std::to_string(lost));
-      },
       [] { calls.push_back("save preferences"); },
-      [](const char* name) {
-        calls.push_back(std::string("copy ") + name);
-        return quick_save_result;
-      },
-      [] {
-        calls.push_back("save buffer");
-        return quick_save_result;
-      },
   };
   user_SetCommandHooks(&kCommand);
   KsFlightFrameServices frame = {};
@@ -260,7 +244,6 @@ void UserFlight::Clear() {
   spool_result = 1;
   records_available = 0;
   master_volume = 0;
-  quick_save_result = 1;
   g_playerHyperspaceElapsedTicks = 0;
   g_currentActionKey = 0;
   g_scaledInputYaw = g_scaledInputPitch = 0;

@@ -22,7 +22,6 @@ class UserFlight : public ::testing::Test {
   static int spool_result;
   static int records_available;  // input records the recording still has
   static int32_t master_volume;
-  static int quick_save_result;    // of both steps of the quick save
 
  protected:
   void SetUp() override;
