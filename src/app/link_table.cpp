@@ -191,7 +191,7 @@
   X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
-  X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
+  X(get_master_volume) X(set_master_volume) X(pause_music) \
   X(rebuild_level_path) X(restore_dos_sprites)
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
@@ -258,10 +258,9 @@
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
   X(dos_set_detail_level)
 #define LINKS_UserCommandHooks(X) \
-  X(do_hyperspace) X(report) \
-  X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
+  X(save_preferences)
 #define LINKS_UserTargetHooks(X) \
-  X(dos_sight_score) X(message) X(radio)
+  X(dos_sight_score)
 #define LINKS_GateLinks(X) \
   X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)

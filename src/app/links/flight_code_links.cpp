@@ -262,13 +262,10 @@ void BindPlayer(bool bind) {
     h.dos_set_detail_level = Dos94_user_setdetaillevel;
     return h;
   });
-  // Targeting: its messages, radio replies and sound, the AI's rough
-  // distances and plans, and the DOS engine's sights: how far the offset's
-  // projection lies from the sight centre, across plus down.
+  // Targeting: the DOS engine's sights: how far the offset's projection
+  // lies from the sight centre, across plus down.
   BIND(user_SetTargetHooks, bind, [] {
     UserTargetHooks h = {};
-    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
-    h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
     // Saturated projections wrap as the engine's 32-bit sums do.
     h.dos_sight_score = [](int32_t lateral, int32_t vertical, int32_t depth) {
       const int64_t score = int64_t{Dos94_TRANSFM2_getscreenx(lateral, depth)} +
@@ -278,18 +275,10 @@ void BindPlayer(bool bind) {
     };
     return h;
   });
-  // The command switch: the weapons, the status reports with the AI's status
-  // texts, the pilot files, the preferences, the hyperspace sequence and the
-  // target display, and the recording's quick save before the in-flight
-  // menus.
+  // The command switch: the preferences it saves.
   BIND(user_SetCommandHooks, bind, [] {
     UserCommandHooks h = {};
-    h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
-    h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };
-    h.do_hyperspace = anim_dohyperspace;
-    h.copy_to_save = KsReplayIo_CopyToSave;
-    h.save_replay_buffer = KsReplayIo_SaveBuffer;
     return h;
   });
 }

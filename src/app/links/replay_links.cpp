@@ -243,15 +243,12 @@ KsReplayFormatServices ReplayFormat(void) {
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
   // The replay screen: the music it pauses, the picture it keeps while a
-  // film's name is typed, a course's level path for the rewind, and the
-  // camera clock its task keeps.
+  // film's name is typed and a course's level path for the rewind.
   BIND(replay_SetHooks, bind, [] {
     ReplayHooks h = {};
     h.get_master_volume = [] { return static_cast<int32_t>(KsSoundLinks_MasterVolume()); };
     h.set_master_volume = [](int32_t volume) { KsSoundLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = KsSoundLinks_PauseMusic;
-    h.begin_camera_controls = KsReplayScreen_BeginCameraControls;
-    h.reset_camera_clock = KsReplayScreen_ResetCameraClock;
     h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
     h.rebuild_level_path = [] {
       if (!g_missionRuntimeState.courseActive) return;

@@ -28,6 +28,7 @@
 #include "port/present/render_capture.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
 #include "port/run/run.h"
 #include "port/world/flight_timing.h"
 
@@ -327,7 +328,7 @@ int32_t ClampEye(int64_t value) {
 
 void CameraControls() {
   uint32_t saved = 0;
-  if (!s_hooks.begin_camera_controls || !s_hooks.begin_camera_controls(&saved)) return;
+  if (!KsReplayScreen_BeginCameraControls(&saved)) return;
   const uint16_t buttons = g_flightKeyMods & 0x0F;
   if (buttons == 1 || buttons == 2) {
     const uint32_t speed = (uint32_t)g_replayCamera.move_speed + kMoveStep;
@@ -425,7 +426,7 @@ void replay_replayinput(void) {
   const int save = KsReplayInput_ResumeSave();
   if (save == 1) return;
   if (save == 2) {
-    Call(s_hooks.reset_camera_clock);
+    KsReplayScreen_ResetCameraClock();
   } else {
     feinput_getrawinput();
     feinput_checkinput();

@@ -86,10 +86,6 @@ struct ReplayHooks {
   int32_t (*get_master_volume)(void);
   void (*set_master_volume)(int32_t volume);
   void (*pause_music)(void);
-  // The camera clock of the open screen: saves the frame timing into
-  // *saved and answers 1 when a camera step is due; the reset restarts it.
-  int (*begin_camera_controls)(uint32_t* saved);
-  void (*reset_camera_clock)(void);
   // A mission with levels: its path for the recorded level again.
   void (*rebuild_level_path)(void);
   // A DOS flight's cockpit sprites read again after the replay panel's.

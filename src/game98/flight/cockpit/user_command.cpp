@@ -10,21 +10,23 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/player_controls.h"
+#include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
-#include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
 #include "port/input/flight_controls.h"
 #include "port/record/recording_file.h"
+#include "port/record/replay_io.h"
 #include "port/world/player_timing.h"
 
 const uint16_t g_viewKeyPitchAngles[10] = {0, 0xa000, 0x8000, 0x6000, 0xc000, 0, 0x4000, 0xe800, 0, 0x1800};
@@ -364,7 +366,7 @@ void Eject() {
   KsPlayerFlightState& player = Player();
   const bool rescued = (g_missionHeader.flags & 1) || user_isrescued(player.slot);
   g_missionRuntimeState.flightEndState = rescued ? 2 : 1;
-  if (s_hooks.update_pilot_record) s_hooks.update_pilot_record(player.slot, rescued ? 0 : 1, 1);
+  fediskio_updatepilotrecord(player.slot, rescued ? 0 : 1, 1);
   user_ejectcamera();
   // The empty craft tumbles and explodes a few seconds later.
   KsFlightObject* object = player.object;
@@ -440,8 +442,7 @@ void Order(uint16_t code) {
       user_Radio(craft, 115);
       break;
     case 82:
-      if (s_hooks.report)
-        s_hooks.report(craft, craft->aiPlan < PAI_PLANS ? g_aiPlanStatusMessageIds[craft->aiPlan] : 0);
+      msg_reportmessage(craft, craft->aiPlan < PAI_PLANS ? g_aiPlanStatusMessageIds[craft->aiPlan] : 0);
       break;
     default:
       break;
@@ -493,19 +494,9 @@ void FollowWarhead() {
 }
 
 // The quick save before the flight leaves for an in-flight screen or its
-// options, then the leaving. Without the recording's copy and buffer save
-// there is no quick save to make: rather than a "File Error!" that keeps
-// every screen shut, the player is told that it is not available and the
-// flight leaves without one (it cannot be resumed from the screen then).
-// A quick save that is made and fails keeps the flight going.
+// options, then the leaving. A quick save that fails keeps the flight going.
 void QuickSaveAndLeave(uint16_t request) {
-  if (!s_hooks.copy_to_save || !s_hooks.save_replay_buffer) {
-    Ostrel_LogWarn("ks.flight", "Quick save not available: flight checkpoints are not part of this version, "
-                                "so the flight leaves for the in-flight screen without one");
-    EndRequest(request);
-    return;
-  }
-  if (s_hooks.copy_to_save(g_ReplaySaveGameFilename) && s_hooks.save_replay_buffer())
+  if (KsReplayIo_CopyToSave(g_ReplaySaveGameFilename) && KsReplayIo_SaveBuffer())
     EndRequest(request);
   else
     user_Message(USER_MESSAGE_FILE_ERROR);
@@ -801,15 +792,15 @@ const UserCommandHooks* user_CommandHooks(void) { return &s_hooks; }
 void user_inputforplane(void) {
   KsPlayerTiming_BeginControls();
   if (g_hyperspaceflag > 1) {
-    if (s_hooks.do_hyperspace) s_hooks.do_hyperspace();
+    anim_dohyperspace();
     return;
   }
   if (g_hyperspaceflag == 1) {
     if (g_hyperspaceAbortAndCollisionsAllowed && g_currentActionKey == 104) {
       user_Message(43);
       g_hyperspaceflag = 0;
-    } else if (s_hooks.do_hyperspace) {
-      s_hooks.do_hyperspace();
+    } else {
+      anim_dohyperspace();
     }
     return;
   }

@@ -33,18 +33,10 @@ extern const uint8_t g_viewKeyHudStateOffsets[10];
 // clears it.
 extern uint8_t g_replayUiEventConsumed;
 
-// What the switch reaches in parts of the flight built elsewhere, the pilot
-// files, the preferences and the recording. An empty entry is skipped; an
-// empty query answers 0. Without both quick-save entries there is no quick
-// save: the in-flight screens and the options open without one (a quick
-// save that answers 0 failed, and keeps them shut).
+// What the switch reaches in the shell: the preferences. An empty entry is
+// skipped.
 struct UserCommandHooks {
-  void (*do_hyperspace)(void);  // the frame of the hyperspace sequence
-  void (*report)(const KsCraftState* craft, uint16_t status_text);
-  void (*update_pilot_record)(uint16_t object, int status, int craft_lost);
   void (*save_preferences)(void);
-  int (*copy_to_save)(const char* name);  // 1 when the recording's copy was made
-  int (*save_replay_buffer)(void);        // 1 when saved
 };
 void user_SetCommandHooks(const UserCommandHooks* hooks);  // copied; null: none
 const UserCommandHooks* user_CommandHooks(void);

@@ -49,15 +49,11 @@ bool Live(uint32_t slot) { return slot < FLIGHTOBJ_CRAFT && g_objectTable[slot].
 void user_SetTargetHooks(const UserTargetHooks* hooks) { s_hooks = hooks ? *hooks : UserTargetHooks{}; }
 const UserTargetHooks* user_TargetHooks(void) { return &s_hooks; }
 
-void user_Message(int32_t number) {
-  if (s_hooks.message) s_hooks.message(number);
-}
+void user_Message(int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); }
 void user_Sound(int32_t effect, int32_t object) {
   KsFlightCues_Sound(effect, object);
 }
-void user_Radio(const KsCraftState* craft, int32_t reply) {
-  if (s_hooks.radio) s_hooks.radio(craft, reply);
-}
+void user_Radio(const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); }
 void user_InitPlan(uint16_t slot, KsCraftState* craft) {
   g_curCraft = craft;
   pai_initplan(slot);

@@ -33,13 +33,10 @@ enum : uint16_t {
 
 extern uint16_t g_targetAngleScore;  // the sight score of the last object found in the sights
 
-// What targeting reaches in the DOS engine and messages. An
-// empty entry is skipped; an empty query answers 0.
+// What targeting reaches in the DOS engine. An empty query answers 0.
 struct UserTargetHooks {
   // The DOS engine's sight score of an eye-space offset (16-bit products).
   int32_t (*dos_sight_score)(int32_t lateral, int32_t vertical, int32_t depth);
-  void (*message)(int32_t number);  // with its arguments in g_msgArgTable
-  void (*radio)(const KsCraftState* craft, int32_t reply);
 };
 void user_SetTargetHooks(const UserTargetHooks* hooks);  // copied; null: none
 const UserTargetHooks* user_TargetHooks(void);
@@ -52,7 +49,7 @@ uint16_t user_findclosestattacker(void);
 void user_assigntarget(uint16_t ref, int16_t reply);
 int user_CanRevealCraftIdentity(uint16_t slot, const KsCraftState* state);
 
-// Through the hooks, for the command switch as well.
+// On the message band and the flight's cues, for the command switch as well.
 void user_Message(int32_t number);  // arguments already in g_msgArgTable
 void user_Sound(int32_t effect, int32_t object);
 void user_Radio(const KsCraftState* craft, int32_t reply);

@@ -1,12 +1,13 @@
 // The replay screen's step over a cleared flight: its keys read through the
-// flight's own input (queued flight keys), its buttons as the panel sprites
-// drawn, its messages as the characters written, its camera over the
-// object table.
+// flight's own input (queued flight keys, and the fire and modifier buttons
+// held on the keyboard), its buttons as the panel sprites drawn, its
+// messages as the characters written, its camera over the object table.
 #include "game98/flight/cockpit/replay.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game98/flight/cockpit/user_view.h"
@@ -18,6 +19,8 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "port/bindings/input_actions.h"
+#include "port/bindings/keyboard_mapping.h"
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
 #include "port/run/run.h"
@@ -32,8 +35,9 @@ SnapshotScript* g_script = nullptr;
 std::string g_text;                 // every character written
 std::vector<int> g_buttons;         // the panel sprites drawn, as button numbers 0..37
 uint8_t g_sprites[REPLAY_BUTTONS];  // what the sprite table points at
-uint16_t g_heldButtons = 0;         // the control buttons held while the camera steps
-int g_cameraSteps = 0;
+// The keys bound to the flight's two buttons: fire (1) and the roll and
+// target modifier (2).
+enum : int { kFireKey = 26, kModifierKey = 27 };  // W, X
 
 int32_t* const kMatrices[18] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y, &g_camMatR1_Z,
                                 &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z, &g_curMatR0_X, &g_curMatR0_Y, &g_curMatR0_Z,
@@ -46,8 +50,14 @@ class ReplayScreen : public UserFlight {
     g_script = &script_;
     KsInputServices input = {};
     input.snapshot = [] { return g_script->get(); };
+    input.player_control = [] { return 1; };
     KsInput_SetServices(&input);
     KsInput_Init();
+    KsKeyboardMapping mapping = {};
+    mapping.bindings[0] = {kFireKey, 0, KsInputActions_FromName("fire_weapon")};
+    mapping.bindings[1] = {kModifierKey, 0, KsInputActions_FromName("target_roll_modifier")};
+    mapping.count = 2;
+    KsKeyboardMapping_Install(&mapping);
     KsInput_BeginFrame(script_.get(), 0, 16667);
     script_.Next();
     for (uint32_t i = 0; i < REPLAY_BUTTONS; ++i) {
@@ -66,20 +76,8 @@ class ReplayScreen : public UserFlight {
     // The view matrices the camera builds are the renderer's: kept for the
     // tests that come after.
     for (int i = 0; i < 18; ++i) saved_matrices_[i] = *kMatrices[i];
-    ReplayHooks hooks = {};
-    // The camera clock lets every step through; the player holds the
-    // buttons the test chose while the camera steps.
-    hooks.begin_camera_controls = [](uint32_t* saved) {
-      *saved = 0;
-      g_flightKeyMods = g_heldButtons;
-      ++g_cameraSteps;
-      return 1;
-    };
-    replay_SetHooks(&hooks);
     g_text.clear();
     g_buttons.clear();
-    g_heldButtons = 0;
-    g_cameraSteps = 0;
     g_flightDisplaySurfaceMode = 0;
     g_ReplayExitRequested = g_ReplayReturnToExistingCheckpoint = g_ReplayReenterSimulation = 0;
     g_ReplayFastForward = 0;
@@ -89,7 +87,6 @@ class ReplayScreen : public UserFlight {
     replay_ResetCamera();
   }
   void TearDown() override {
-    replay_SetHooks(nullptr);
     g_flightDrawCharFn = saved_draw_;
     g_flightFillClipRectFn = saved_fill_;
     g_flightBlitSpriteFn = saved_blit_;
@@ -98,6 +95,7 @@ class ReplayScreen : public UserFlight {
     for (int i = 0; i < 18; ++i) *kMatrices[i] = saved_matrices_[i];
     KsRun_Begin();
     KsInput_Shutdown();
+    KsKeyboardMapping_Install(nullptr);
     KsInput_SetServices(nullptr);
     g_script = nullptr;
     UserFlight::TearDown();
@@ -109,6 +107,20 @@ class ReplayScreen : public UserFlight {
     KsInput_QueueFlightKey(key);
     replay_replayinput();
   }
+  // The player holds the flight's buttons `buttons` (1 fire, 2 the
+  // modifier) from the next frame on.
+  void Hold(uint16_t buttons) {
+    script_.Next();
+    for (const auto& [bit, key] : {std::pair{1, int{kFireKey}}, std::pair{2, int{kModifierKey}}}) {
+      if (buttons & bit)
+        script_.Press(key);
+      else if (held_ & bit)
+        script_.Release(key);
+    }
+    held_ = buttons;
+    KsInput_BeginFrame(script_.get(), 0, 16667);
+  }
+  uint16_t held_ = 0;
   SnapshotScript script_;
   uint16_t saved_surface_mode_ = 0;
   int32_t saved_matrices_[18] = {};
@@ -193,24 +205,24 @@ TEST_F(ReplayScreen, TheMessageLineAddsAPeriodOnlyAfterASentence) {
 }
 
 TEST_F(ReplayScreen, HoldingACameraButtonCapsTheSpeedAndClampsTheChaseDistance) {
+  // Under the locked timing every screen step is a camera step.
   g_elapsedTicks = 236;  // one second a step: the whole speed moves the camera
-  g_heldButtons = 2;     // farther
+  Hold(2);               // farther
   for (int i = 0; i < 200; ++i) replay_replayinput();
-  EXPECT_EQ(g_cameraSteps, 200);
   EXPECT_EQ(g_replayCamera.move_speed, 24576);
   EXPECT_EQ(g_replayCamera.chase_distance, 5120);
-  g_heldButtons = 1;  // nearer
+  Hold(1);  // nearer
   for (int i = 0; i < 20; ++i) {
     replay_replayinput();
     EXPECT_GE(g_replayCamera.chase_distance, 0);
   }
   EXPECT_EQ(g_replayCamera.chase_distance, 0);
-  g_heldButtons = 0;
+  Hold(0);
   replay_replayinput();
   EXPECT_EQ(g_replayCamera.move_speed, 64);
   // Small steps stay inside as well.
   g_elapsedTicks = 8;
-  g_heldButtons = 2;
+  Hold(2);
   for (int i = 0; i < 400; ++i) {
     replay_replayinput();
     ASSERT_LE(g_replayCamera.chase_distance, 5120);
@@ -223,7 +235,7 @@ TEST_F(ReplayScreen, AFreeCameraStaysInsideTheWorld) {
   Press('f');
   EXPECT_EQ(g_replayCamera.free_mode, 1);
   EXPECT_EQ(g_text, "Camera now in FREE mode.\n");
-  g_heldButtons = 1;
+  Hold(1);
   for (int i = 0; i < 2000; ++i) replay_replayinput();
   for (int axis = 0; axis < 3; ++axis) {
     EXPECT_GE(g_replayCamera.eye[axis], -0x1000000);

@@ -1,7 +1,10 @@
 #include "game98/flight/cockpit/user_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,16 +18,25 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/flight/snapshot/flight_snapshot.h"
+#include "game98/flight/storage_folders.h"
 #include "game98/maths/math2.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
+#include "port/config/profile.h"
+#include "port/legacy/pilot_record.h"
+#include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "support/ostrel_fixture.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
 #include "user_fixture.h"
 
 namespace {
@@ -151,7 +163,11 @@ TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
     k.before();
     Run(k.code);
     k.check();
-    EXPECT_EQ(calls, k.said);
+    // What the band shows, then what else was called, each in order.
+    Strings shown, heard;
+    for (const std::string& line : k.said) (line.rfind("message ", 0) == 0 ? shown : heard).push_back(line);
+    EXPECT_EQ(Said(), shown);
+    EXPECT_EQ(calls, heard);
   }
 }
 
@@ -160,19 +176,26 @@ TEST_F(CommandSwitch, TheHyperspaceKeyAbortsTheJumpOnlyWhileAllowed) {
   g_hyperspaceAbortAndCollisionsAllowed = 1;
   Run(104);
   EXPECT_EQ(g_hyperspaceflag, 0);
-  EXPECT_EQ(calls, (Strings{"message 43"}));
-  // Not allowed: the frame belongs to the sequence, and no command runs.
+  EXPECT_EQ(Said(), (Strings{"message 43"}));
+  EXPECT_TRUE(calls.empty());
+  // Not allowed: the frame belongs to the sequence (its clock runs on), and
+  // no command runs.
   calls.clear();
   g_hyperspaceflag = 1;
   g_hyperspaceAbortAndCollisionsAllowed = 0;
+  g_playerHyperspaceElapsedTicks = 100;
   Run(104);
   EXPECT_EQ(g_hyperspaceflag, 1);
-  EXPECT_EQ(calls, (Strings{"hyperspace"}));
-  calls.clear();
+  EXPECT_EQ(g_playerHyperspaceElapsedTicks, 100 + g_elapsedTicks);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
+  // In the jump itself the sequence's frame leaves the world behind.
+  Craft(5, 2, 2, 1);
   g_hyperspaceflag = 2;
   g_hyperspaceAbortAndCollisionsAllowed = 1;
   Run(8);
-  EXPECT_EQ(calls, (Strings{"hyperspace"}));
+  EXPECT_EQ(calls, (Strings{"sound 24"}));
+  EXPECT_EQ(g_objectTable[5].type, 0);
   EXPECT_EQ(craft_->engineThrottle[0], 0);
 }
 
@@ -196,7 +219,8 @@ TEST_F(CommandSwitch, FiringModesCycleByTheSystemsLinkCount) {
       Run(120);
       EXPECT_EQ(craft.fireMode[0], k.modes[i]);
       EXPECT_EQ(craft.nextGun[0], 0);
-      EXPECT_EQ(calls, (Strings{"message " + std::to_string(k.messages[i]), "sound 29"}));
+      EXPECT_EQ(Said(), (Strings{"message " + std::to_string(k.messages[i])}));
+      EXPECT_EQ(calls, (Strings{"sound 29"}));
     }
   }
   // A launcher flips between single and dual fire and names its warhead.
@@ -207,9 +231,11 @@ TEST_F(CommandSwitch, FiringModesCycleByTheSystemsLinkCount) {
   Run(120);
   EXPECT_EQ(craft.launcherMode[0], 3);
   EXPECT_EQ(g_msgArgTable[0], 8);
+  EXPECT_EQ(Said(), (Strings{"message 7"}));
   Run(120);
   EXPECT_EQ(craft.launcherMode[0], 1);
-  EXPECT_EQ(calls, (Strings{"message 7", "sound 29", "message 6", "sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 6"}));
+  EXPECT_EQ(calls, (Strings{"sound 29", "sound 29"}));
 }
 
 TEST_F(CommandSwitch, TheWeaponGroupWalksLaserSystemsThenLaunchers) {
@@ -218,14 +244,17 @@ TEST_F(CommandSwitch, TheWeaponGroupWalksLaserSystemsThenLaunchers) {
   Run(119);
   EXPECT_EQ(p.weaponSystem, 1);
   EXPECT_EQ(p.warheadsSelected, 0);
+  EXPECT_EQ(Said(), (Strings{"message 4"}));
   Run(119);
   EXPECT_EQ(p.weaponSystem, 0);
   EXPECT_EQ(p.warheadsSelected, 1);
   EXPECT_EQ(g_msgArgTable[0], 8);
+  EXPECT_EQ(Said(), (Strings{"message 5"}));
   Run(119);
   EXPECT_EQ(p.weaponSystem, 0);
   EXPECT_EQ(p.warheadsSelected, 0);
-  EXPECT_EQ(calls, (Strings{"message 4", "sound 29", "message 5", "sound 29", "message 3", "sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 3"}));
+  EXPECT_EQ(calls, (Strings{"sound 29", "sound 29", "sound 29"}));
   // Broken systems answer with the broken reply naming them.
   calls.clear();
   craft.ionSystemFlags &= static_cast<uint8_t>(~(KS_CRAFT_SYSTEM_LASER | KS_CRAFT_SYSTEM_LAUNCHER));
@@ -253,7 +282,8 @@ TEST_F(CommandSwitch, PowerMovesBetweenShieldsAndLasers) {
   int charged = 0;
   for (int gun = 0; gun < 4; ++gun) charged += c.hardpoint[gun].charge;
   EXPECT_EQ(charged, 100);
-  EXPECT_EQ(calls, (Strings{"sound 29", "message 93"}));
+  EXPECT_EQ(calls, (Strings{"sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 93"}));
 
   // Lasers to the front shield: room 50 moves 6 units of 8.
   calls.clear();
@@ -266,15 +296,18 @@ TEST_F(CommandSwitch, PowerMovesBetweenShieldsAndLasers) {
   EXPECT_EQ(c.hardpoint[1].charge, 8);
   EXPECT_EQ(c.hardpoint[2].charge, 9);
   EXPECT_EQ(c.hardpoint[3].charge, 9);
-  EXPECT_EQ(calls, (Strings{"sound 29", "message 94"}));
+  EXPECT_EQ(calls, (Strings{"sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 94"}));
   // A full shield takes nothing; a broken one answers.
   calls.clear();
   c.shield[0] = 5000;
   Run(216);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
   c.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_SHIELD);
   Run(216);
-  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(Said(), (Strings{"message 24"}));
   EXPECT_EQ(g_msgArgTable[0], 35);
 }
 
@@ -288,15 +321,18 @@ TEST_F(CommandSwitch, TheShieldModePoursEnergyBetweenFrontAndRear) {
   EXPECT_EQ(c.shield[0], 4000);
   EXPECT_EQ(c.shield[1], 0);
   EXPECT_EQ(g_msgArgTable[0], 14);
+  EXPECT_EQ(Said(), (Strings{"message 13"}));
   Run(115);  // split by the strengths
   EXPECT_EQ(c.shield[0], 2000);
   EXPECT_EQ(c.shield[1], 2000);
   EXPECT_EQ(g_msgArgTable[0], 15);
+  EXPECT_EQ(Said(), (Strings{"message 13"}));
   Run(115);  // to the rear
   EXPECT_EQ(c.shield[0], 0);
   EXPECT_EQ(c.shield[1], 4000);
   EXPECT_EQ(g_msgArgTable[0], 16);
-  EXPECT_EQ(calls, (Strings{"message 13", "sound 29", "message 13", "sound 29", "message 13", "sound 29"}));
+  EXPECT_EQ(Said(), (Strings{"message 13"}));
+  EXPECT_EQ(calls, (Strings{"sound 29", "sound 29", "sound 29"}));
 }
 
 TEST_F(CommandSwitch, MatchingSpeedFollowsTheKindOfTarget) {
@@ -314,15 +350,19 @@ TEST_F(CommandSwitch, MatchingSpeedFollowsTheKindOfTarget) {
   g_objectTable[5].speed = 500;
   p.target = 5;
   calls.clear();
+  Said();
   Run(13);  // normal power: half the top speed
   EXPECT_EQ(throttle(), 0x8000);
+  EXPECT_EQ(Said(), (Strings{"message 172"}));
   c.shieldRecharge = 0;  // power to the engines: the top is 1,250
   Run(13);
   EXPECT_EQ(throttle(), math2_percentage(500, 1250));
+  EXPECT_EQ(Said(), (Strings{"message 172"}));
   g_objectTable[5].speed = 1300;
   Run(13);
   EXPECT_EQ(throttle(), 0xffff);
-  EXPECT_EQ(calls, (Strings{"message 172", "message 172", "message 173"}));
+  EXPECT_EQ(Said(), (Strings{"message 173"}));
+  EXPECT_TRUE(calls.empty());
 }
 
 // The view keys, with the hold variants counting as the plain keys.
@@ -446,7 +486,8 @@ TEST_F(CommandSwitch, TargetPresetsRecallOnlyObjectsThatExist) {
   craft_->ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_TARGETING);
   Run(199);
   EXPECT_EQ(p.target, 0x3801);
-  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_EQ(Said(), (Strings{"message 24"}));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
@@ -456,18 +497,19 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     uint8_t plan_after;
     uint16_t assigned_after;
     bool restarted;  // the wingman's AI plan started again
-    Strings said;
+    const char* reply;  // the wingman's acknowledgement on the band, or null
+    Strings said;       // what else: its voices, its report
   };
   const Case cases[] = {
-      {69, 66, 12, 12, 251, true, {"radio 3 114"}},
-      {69, 20, 12, 20, 251, false, {"radio 3 114"}},
-      {71, 66, 12, 12, 255, true, {"radio 3 116"}},
-      {71, 20, 12, 20, 255, false, {}},
-      {72, 20, 12, 53, 255, true, {"radio 3 112"}},
-      {72, 59, 12, 59, 255, false, {"radio 3 112"}},
-      {87, 20, 12, 66, 255, true, {"radio 3 115"}},
-      {87, 58, 12, 58, 255, false, {}},
-      {82, 20, 12, 20, 255, false, {"report 3 134"}},  // plan 20's status text
+      {69, 66, 12, 12, 251, true, "making evasive maneuver", {}},
+      {69, 20, 12, 20, 251, false, "making evasive maneuver", {}},
+      {71, 66, 12, 12, 255, true, "proceeding with mission", {"voice 46", "voice 51"}},
+      {71, 20, 12, 20, 255, false, nullptr, {}},
+      {72, 20, 12, 53, 255, true, "heading home", {"voice 46"}},
+      {72, 59, 12, 59, 255, false, "heading home", {"voice 46"}},
+      {87, 20, 12, 66, 255, true, "waiting for further orders", {"voice 46", "voice 50"}},
+      {87, 58, 12, 58, 255, false, nullptr, {}},
+      {82, 20, 12, 20, 255, false, "reporting in: ", {}},  // plan 20's status text
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.plan));
@@ -484,6 +526,14 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     EXPECT_EQ(wingman.assignedTarget, k.assigned_after);
     EXPECT_EQ(wingman.aiCountdown, k.restarted ? 77 : 0);
     EXPECT_EQ(calls, k.said);
+    const Strings band = BandTexts();
+    if (k.reply) {
+      ASSERT_EQ(band.size(), 1u);
+      EXPECT_NE(band[0].find(k.reply), std::string::npos) << band[0];
+    } else {
+      EXPECT_TRUE(band.empty());
+    }
+    Said();
   }
   // A wingman still arriving from hyperspace keeps its think interval parked
   // in the assigned-target field: it takes no evade request until it has
@@ -507,20 +557,53 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
   Run(72);
   Run(82);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
 }
 
 TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   KsPlayerFlightState& p = g_playerFlightState;
   craft_->ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_EJECTION);
   Run(132);
-  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_EQ(Said(), (Strings{"message 24"}));
+  EXPECT_TRUE(calls.empty());
   EXPECT_EQ(g_msgArgTable[0], 34);
   EXPECT_EQ(p.ejected, 0);
 
+  // The player's pilot file takes the flight: rescued, the craft lost.
+  vantis_test::StorageFolders folders;
+  ASSERT_TRUE(folders.ok());
+  KsPilotRecord record;
+  KsPilotRecord_New(&record);
+  record.status = 2;
+  const std::vector<uint8_t> file = vantis_test::PilotFileBytes(&record, sizeof record);
+  ASSERT_TRUE(folders.PutUser("ACE.PLT", std::string(file.begin(), file.end())));
+  static uint8_t objects[16];
+  std::memset(objects, 255, sizeof objects);
+  objects[0] = 0;  // the player's pilot flies the craft in slot 0
+  const FediskioPilotLinks pilots = {
+      [] { return 1; },
+      [] { return objects; },
+      [](int slot) { return slot == 0 ? "ACE" : ""; },
+      [](uint16_t, FediskioFlightState* out) {
+        *out = {};
+        out->player = 1;
+        out->mission_kind = 3;  // a tour mission
+        return 1;
+      },
+  };
+  fediskio_BindPilotLinks(&pilots);
   calls.clear();
   craft_->ionSystemFlags = 0xff;
   g_missionHeader.flags = 1;  // every pilot is rescued
   Run(132);
+  fediskio_BindPilotLinks(nullptr);
+  std::string saved;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders.User("ACE.PLT"), &saved));
+  ASSERT_EQ(saved.size(), sizeof record);
+  std::memcpy(&record, saved.data(), sizeof record);
+  KsPilotRecord_ForgetUnsaved("ACE.PLT");
+  EXPECT_EQ(+record.status, 0);
+  EXPECT_EQ(+record.craft_lost, 1);
   EXPECT_EQ(p.ejected, 1);
   EXPECT_EQ(g_missionRuntimeState.flightEndState, 2);
   EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
@@ -531,7 +614,7 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   EXPECT_EQ(o.timer % 236, 0);
   EXPECT_GE(o.timer, 3 * 236);
   EXPECT_LE(o.timer, 6 * 236);
-  EXPECT_EQ(calls, (Strings{"pilot 0 0 1", "clear messages", "view 18", "message 162"}));
+  EXPECT_EQ(calls, (Strings{"clear messages", "view 18", "message 162"}));
 
   // While a recording is viewed nothing happens; on the course it ends the mission.
   UserFlight::Clear();
@@ -547,6 +630,21 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
 }
 
 TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
+  // The quick save writes the flight's checkpoint and the input buffer's
+  // image into the player's folder, through the recording files as the
+  // program registers them.
+  vantis_test::StorageFolders folders;
+  ASSERT_TRUE(folders.ok());
+  KsReplayFormatServices format = {};
+  format.state_size = KsReplaySnapshot_Size;
+  format.capture_state = KsReplaySnapshot_Capture;
+  format.buffer_start = &g_ReplayBufferStart;
+  KsReplayFormat_SetServices(&format);
+  // The 1998 flight's profile active, as the flight task has it.
+  char message[1024] = "";
+  ASSERT_EQ(KsProfile_PinMission(KS_EDITION_98, message, sizeof message), 1) << message;
+  ASSERT_EQ(KsProfile_ActivateFlight(message, sizeof message), 1) << message;
+  const std::string checkpoint = folders.User(g_ReplaySaveGameFilename);
   struct Case {
     uint16_t code, request;
   };
@@ -555,35 +653,25 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
     UserFlight::Clear();
     craft_ = &Player(0);
     Run(k.code);
-    EXPECT_EQ(EndRequest(), k.request);
-    EXPECT_EQ(CallsOf("copy"), (Strings{"copy +savegame.rpy"}));
-    // A failed quick save keeps the flight going.
+    EXPECT_EQ(EndRequest(), k.request) << KsReplayFormat_Error();
+    std::string bytes;
+    EXPECT_TRUE(vantis_test::ReadHostFile(checkpoint, &bytes));
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_TRUE(Said().empty());
+    ASSERT_EQ(std::remove(checkpoint.c_str()), 0);
+    // A quick save that cannot be written (a folder stands where the
+    // checkpoint goes) keeps the flight going and says "File Error!".
+    ASSERT_EQ(mkdir(checkpoint.c_str(), 0700), 0);
     UserFlight::Clear();
     craft_ = &Player(0);
-    quick_save_result = 0;
     Run(k.code);
     EXPECT_EQ(EndRequest(), 0);
-    EXPECT_EQ(CallsOf("message"), (Strings{"message 79"}));
+    EXPECT_EQ(Said(), (Strings{"message 79"}));
+    ASSERT_EQ(rmdir(checkpoint.c_str()), 0);
   }
-  // Without the recording there is no quick save to make: the player is
-  // told it is not available, and the screens open all the same (no "File
-  // Error!" that keeps them shut).
-  UserCommandHooks unsaved = *user_CommandHooks();
-  unsaved.copy_to_save = nullptr;
-  unsaved.save_replay_buffer = nullptr;
-  const UserCommandHooks bound = *user_CommandHooks();
-  user_SetCommandHooks(&unsaved);
-  for (const Case& k : {Case{98, 268}, Case{100, 267}, Case{109, 266}, Case{27, 269}}) {
-    SCOPED_TRACE(k.code);
-    UserFlight::Clear();
-    craft_ = &Player(0);
-    vantis_test::LogCapture log;
-    Run(k.code);
-    EXPECT_EQ(EndRequest(), k.request);
-    EXPECT_TRUE(CallsOf("message").empty());
-    EXPECT_EQ(log.Count("ks.flight: Quick save not available"), 1);
-  }
-  user_SetCommandHooks(&bound);
+  KsProfile_DeactivateFlight();
+  KsProfile_ReleaseMission();
+  KsReplayFormat_SetServices(nullptr);
   // On the course the screens are not offered.
   UserFlight::Clear();
   craft_ = &Player(0);
@@ -691,11 +779,24 @@ TEST_F(CommandSwitch, TargetCommandsGoThroughTheTargetingComputer) {
   KsCraftState& wingman = Craft(3, 2, 2, 0);
   wingman.flightGroup = 1;
   calls.clear();
+  // Each order's acknowledgement, on the band and in the wingman's voice.
+  auto acknowledged = [](const char* reply) {
+    const Strings band = BandTexts();
+    ASSERT_EQ(band.size(), 1u);
+    EXPECT_NE(band[0].find(reply), std::string::npos) << band[0];
+    Said();
+  };
   Run(65);
   EXPECT_EQ(wingman.assignedTarget, 4);
+  acknowledged("using designated target");
   Run(73);
   EXPECT_EQ(wingman.assignedTarget, USER_IGNORE_TARGET);
+  acknowledged("ignoring target");
   Run(67);
   EXPECT_EQ(wingman.assignedTarget, 4);
-  EXPECT_EQ(calls, (Strings{"radio 3 117", "radio 3 118", "radio 3 113"}));
+  acknowledged("coming to your aid");
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(Strings(calls.begin(), calls.begin() + 5),
+            (Strings{"voice 46", "voice 52", "voice 46", "voice 53", "voice 46"}));
+  EXPECT_TRUE(calls[5] == "voice 47" || calls[5] == "voice 48") << calls[5];
 }

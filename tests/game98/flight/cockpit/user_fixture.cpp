@@ -26,11 +26,11 @@
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
+#include "support/software_display.h"
 
 namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
-int UserFlight::quick_save_result = 1;
 int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
 int32_t UserFlight::master_volume = 0;
@@ -119,6 +119,8 @@ uint8_t* const kPrefs[14] = {&g_flightGrimholdDetail,      &g_flightStarshipDeta
 }  // namespace
 
 void UserFlight::SetUp() {
+  // The band draws its messages under the flight display's lock.
+  ASSERT_TRUE(OpenSoftwareFlightDisplay());
   for (int i = 0; i < 14; ++i) s_saved.prefs[i] = *kPrefs[i];
   s_saved.preset = g_flightGraphicsDetailPreset;
   s_saved.step_scale = g_showSimStepScale;
@@ -175,31 +177,8 @@ void UserFlight::SetUp() {
       [](uint16_t preset) { Note("dos detail", preset); },
   };
   user_SetViewHooks(&kView);
-  static const UserTargetHooks kTarget = {
-      nullptr,
-      [](int32_t number) { Note("message", number); },
-      [](const KsCraftState* craft, int32_t reply) {
-        calls.push_back("radio " + std::to_string(craft - g_craftTable) + " " + std::to_string(reply));
-      },
-  };
-  user_SetTargetHooks(&kTarget);
   static const UserCommandHooks kCommand = {
-      [] { calls.push_back("hyperspace"); },
-      [](const KsCraftState* craft, uint16_t text) {
-        calls.push_back("report " + std::to_string(craft - g_craftTable) + " " + std::to_string(text));
-      },
-      [](uint16_t object, int status, int lost) {
-        calls.push_back("pilot " + std::to_string(object) + " " + std::to_string(status) + " " + std::to_string(lost));
-      },
       [] { calls.push_back("save preferences"); },
-      [](const char* name) {
-        calls.push_back(std::string("copy ") + name);
-        return quick_save_result;
-      },
-      [] {
-        calls.push_back("save buffer");
-        return quick_save_result;
-      },
   };
   user_SetCommandHooks(&kCommand);
   KsFlightFrameServices frame = {};
@@ -210,7 +189,6 @@ void UserFlight::SetUp() {
 
 void UserFlight::TearDown() {
   user_SetViewHooks(nullptr);
-  user_SetTargetHooks(nullptr);
   user_SetCommandHooks(nullptr);
   KsFlightFrame_SetServices(nullptr);
   Clear();
@@ -239,6 +217,7 @@ void UserFlight::TearDown() {
     std::memcpy(level.at, &s_savedLevels[at], level.size);
     at += level.size;
   }
+  CloseSoftwareFlightDisplay();
 }
 
 void UserFlight::Clear() {
@@ -265,13 +244,13 @@ void UserFlight::Clear() {
   spool_result = 1;
   records_available = 0;
   master_volume = 0;
-  quick_save_result = 1;
   g_playerHyperspaceElapsedTicks = 0;
   g_currentActionKey = 0;
   g_scaledInputYaw = g_scaledInputPitch = 0;
   g_flightKeyMods = 0;
   g_replayUiEventConsumed = 0;
   g_hyperspaceAbortAndCollisionsAllowed = 0;
+  msg_clearmessagequeue();
   std::memset(g_msgArgTable, 0, sizeof g_msgArgTable);
   std::memset(g_missionFlightGroups, 0, sizeof g_missionFlightGroups);
 }
@@ -335,6 +314,28 @@ std::vector<std::string> UserFlight::CallsOf(const std::string& prefix) {
   std::vector<std::string> out;
   for (const std::string& call : calls)
     if (call.compare(0, prefix.size(), prefix) == 0) out.push_back(call);
+  return out;
+}
+
+std::vector<std::string> UserFlight::BandTexts() {
+  std::vector<std::string> out;
+  if (g_readyMessagePaneQueue[0].templateIndex == MSG_EMPTY) return out;
+  for (uint32_t i = 0; i <= g_readyMessageQueueCount; ++i) {
+    const KsFlightMessage& m = g_readyMessagePaneQueue[i];
+    std::string text;
+    for (size_t k = 0; k < MSG_TEXT && m.text[k]; ++k)
+      if (static_cast<unsigned char>(m.text[k]) >= 16) text += m.text[k];
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::vector<std::string> UserFlight::Said() {
+  std::vector<std::string> out;
+  if (g_readyMessagePaneQueue[0].templateIndex != MSG_EMPTY)
+    for (uint32_t i = 0; i <= g_readyMessageQueueCount; ++i)
+      out.push_back("message " + std::to_string(g_readyMessagePaneQueue[i].templateIndex));
+  msg_clearmessagequeue();
   return out;
 }
 

@@ -1,7 +1,7 @@
 // A cleared flight for the player's commands, targeting, views and
 // recording counters: empty tables, the player's craft placed on request,
-// and recording fakes of the cockpit, messages, sound and recording that
-// these operations reach. Every global they touch is put back afterwards.
+// the real message band over the software flight display, and recording
+// fakes of the cockpit, sound and recording that these operations reach. Every global they touch is put back afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@ class UserFlight : public ::testing::Test {
   static int spool_result;
   static int records_available;  // input records the recording still has
   static int32_t master_volume;
-  static int quick_save_result;    // of both steps of the quick save
 
  protected:
   void SetUp() override;
@@ -37,6 +36,12 @@ class UserFlight : public ::testing::Test {
   static void Place(uint16_t slot, int32_t x, int32_t y, int32_t z);
   // Calls that start with `prefix`.
   static std::vector<std::string> CallsOf(const std::string& prefix);
+  // The texts on the message band without their colour bytes, the shown
+  // one first, then the waiting ones.
+  static std::vector<std::string> BandTexts();
+  // The templates on the message band in the same order ("message 80");
+  // the band is emptied for what follows.
+  static std::vector<std::string> Said();
 
   // The input buffer the recording counters walk.
   std::vector<uint8_t> buffer_;

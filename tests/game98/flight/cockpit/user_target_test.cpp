@@ -153,17 +153,21 @@ TEST_F(Targeting, ANewTargetIsAnnouncedOnlyInTheViewWithoutCockpit) {
   EXPECT_EQ(g_playerFlightState.lockState, 0);
   EXPECT_EQ(craft.lockTimer, 0);
   EXPECT_EQ(calls, (Strings{"sound 33"}));  // pilot view 0: no announcement
+  EXPECT_TRUE(Said().empty());
 
   // Re-selecting the current target does nothing at all.
   calls.clear();
   g_flightCamera.panelView = 19;
   user_setnewtarget(6);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
 
   // In view 19: the numbered form; an unidentified craft of genus 0 is known.
   g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;
   user_setnewtarget(6);
-  EXPECT_EQ(calls, (Strings{"sound 33", "message 104"}));
+  EXPECT_EQ(calls, (Strings{"sound 33"}));
+  EXPECT_EQ(BandTexts(), (Strings{" ROW2 3 from flight group Kilo has been targeted"}));
+  EXPECT_EQ(Said(), (Strings{"message 104"}));
   EXPECT_EQ(g_msgArgTable[1], 3);
   EXPECT_EQ(g_msgArgTable[2] & MSG_DYNAMIC, MSG_DYNAMIC);
   EXPECT_STREQ(g_messageDynamicStrings[g_msgArgTable[2] & 3], "Kilo");
@@ -175,7 +179,8 @@ TEST_F(Targeting, ANewTargetIsAnnouncedOnlyInTheViewWithoutCockpit) {
   g_objectTable[6].genus = 3;
   g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;
   user_setnewtarget(6);
-  EXPECT_EQ(calls, (Strings{"sound 33", "message 105"}));
+  EXPECT_EQ(calls, (Strings{"sound 33"}));
+  EXPECT_EQ(Said(), (Strings{"message 105"}));
   EXPECT_EQ(g_msgArgTable[1], USER_TEMPLATE_UNKNOWN_GROUP);
   EXPECT_EQ(g_msgArgTable[2], USER_TEMPLATE_HAS_BEEN_TARGETED);
 
@@ -184,7 +189,8 @@ TEST_F(Targeting, ANewTargetIsAnnouncedOnlyInTheViewWithoutCockpit) {
   craft.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_TARGETING);
   user_setnewtarget(7);
   EXPECT_EQ(g_playerFlightState.target, 6);
-  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(Said(), (Strings{"message 24"}));
   EXPECT_EQ(g_msgArgTable[0], USER_TEMPLATE_TARGETING_COMPUTER);
   EXPECT_EQ(g_msgArgTable[1], USER_TEMPLATE_BROKEN);
 }
@@ -212,6 +218,9 @@ TEST_F(Targeting, GroupOrdersReachTheWingmenOfThePlayersGroup) {
   KsCraftState& flying = Craft(4, 2, 2, 0);
   flying.flightGroup = 2;
   flying.aiPlan = 20;
+  flying.ordinal = 1;  // the group's second craft
+  std::strcpy(g_missionFlightGroups[2].name, "Red");
+  g_missionFlightGroups[2].craftCount = 2;
   KsCraftState& other_group = Craft(5, 2, 2, 0);
   other_group.flightGroup = 3;
   Craft(7, 2, 2, 1);  // the enemy
@@ -219,13 +228,19 @@ TEST_F(Targeting, GroupOrdersReachTheWingmenOfThePlayersGroup) {
   // A friendly craft as target is refused silently.
   user_assigntarget(4, 117);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
   EXPECT_EQ(flying.assignedTarget, 255);
   // Mission objects only under the DOS engine; 255 means "ignore".
   user_assigntarget(0x3801, 117);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
 
+  // Each wingman acknowledges in its voice; the band keeps the last one's
+  // acknowledgement, as an ordinary message replaces the one shown.
   user_assigntarget(7, 117);
-  EXPECT_EQ(calls, (Strings{"radio 3 117", "radio 4 117"}));
+  EXPECT_EQ(calls, (Strings{"voice 46", "voice 52", "voice 46", "voice 52"}));
+  EXPECT_EQ(BandTexts(), (Strings{"Message acknowledged: ROW2 Red 2 using designated target"}));
+  EXPECT_EQ(Said(), (Strings{"message 110"}));
   EXPECT_EQ(waiting.aiPlan, 12);
   EXPECT_EQ(waiting.aiCountdown, 77);
   EXPECT_EQ(flying.aiCountdown, 0);
@@ -236,7 +251,8 @@ TEST_F(Targeting, GroupOrdersReachTheWingmenOfThePlayersGroup) {
 
   calls.clear();
   user_assigntarget(USER_IGNORE_TARGET, 118);
-  EXPECT_EQ(calls, (Strings{"radio 3 118", "radio 4 118"}));
+  EXPECT_EQ(calls, (Strings{"voice 46", "voice 53", "voice 46", "voice 53"}));
+  EXPECT_EQ(BandTexts(), (Strings{"Message acknowledged: ROW2 Red 2 ignoring target"}));
   EXPECT_EQ(flying.assignedTarget, USER_IGNORE_TARGET);
 }
 
