@@ -666,7 +666,12 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
     }
     EXPECT_NE(match, nullptr) << "no DOS shape under the modern " << kKindNames[kind] << " at " << b.x << ", " << b.y;
     if (!match || kind == kBackdrop) continue;
-    const int rows = edition93 ? 2 : 3;
+    // A sprite's rows are whole DOS rows in both pictures, each rounding
+    // its first row its own way (the classic walk by its running row
+    // position, the modern quad by the image point under a DOS pixel's
+    // centre): they may part by a DOS row and the classic frame's row that
+    // blends two (seen in 1993: the classic top at 201, the modern at 204).
+    const int rows = edition93 && kind == kCraft ? 2 : 3;
     EXPECT_NEAR(match->top, b.top, rows) << "at " << b.x << ", " << b.y;
     EXPECT_NEAR(match->bottom, b.bottom, rows) << "at " << b.x << ", " << b.y;
   }
