@@ -244,8 +244,6 @@
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
-#define LINKS_LaserHooks(X) \
-  X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message)
 #define LINKS_CollideLinks(X) \
   X(ion_exhausted) X(dos_component_count)
 #define LINKS_StarshipLinks(X) \
@@ -445,7 +443,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(GateGunLinks, "GateGunLinks", gate_GunLinks());
   LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());
   LINK_TABLE(GrimholdDrawLinks, "GrimholdDrawLinks", Grimhold_DrawLinks());
-  LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
   LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
