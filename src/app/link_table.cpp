@@ -267,9 +267,7 @@
   X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) \
   X(dos_bounds) X(dos_hit) X(dos_trench_key)
 #define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
-#define LINKS_GateGunLinks(X) \
-  X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
-  X(blit) X(flip)
+#define LINKS_GateGunLinks(X) X(dos_training_panel)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)

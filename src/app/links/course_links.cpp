@@ -105,12 +105,6 @@ void KsCourseLinks_Bind(bool bind) {
   });
   BIND(gate_SetGunLinks, bind, [] {
     GateGunLinks l = {};
-    l.lock_display = FlightDisplay_LockSurface;
-    l.unlock_display = FlightDisplay_UnlockSurface;
-    l.blit = FlightDisplay_BlitRenderSurface;
-    l.flip = [] { FlightDisplay_Flip(); };
-    l.full_redraw = [] { return g_hudFullRedrawInProgress ? 1 : 0; };
-    l.update_panel = panel_updatepanel;
     l.dos_training_panel = Dos94_gate_trainingupdatecrt;
     return l;
   });
