@@ -236,16 +236,14 @@
   X(trig_pitch) X(trig_distance) X(mission_result) X(mission_end) X(current_action_key) X(action_key) X(percentage) \
   X(framerate_adjust) X(calc_view) X(ctop) X(ctop93) X(replay_view)
 #define LINKS_KsCreateHooks(X) \
-  X(init_plan) X(rotated_point) X(rough_range) X(rebuild_orientation) X(report_arrival) X(set_detail_level) \
-  X(apply_preferences) X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
+  X(init_plan) X(rotated_point) X(rough_range) X(rebuild_orientation) X(report_arrival) \
+  X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
   X(dos_init_components) X(dos_init_closed_folds) X(dos_component_end) X(dos_assets_1993)
 #define LINKS_OptModelRendererLinks(X) \
   X(raise_capacities) X(software_palette) X(build_16bpp_range) \
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
-#define LINKS_LaserHooks(X) \
-  X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message)
 #define LINKS_CollideLinks(X) \
   X(ion_exhausted) X(dos_component_count)
 #define LINKS_StarshipLinks(X) \
@@ -262,15 +260,13 @@
 #define LINKS_UserTargetHooks(X) \
   X(dos_sight_score)
 #define LINKS_GateLinks(X) \
-  X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
+  X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)
 #define LINKS_GrimholdLinks(X) \
   X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) \
   X(dos_bounds) X(dos_hit) X(dos_trench_key)
 #define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
-#define LINKS_GateGunLinks(X) \
-  X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
-  X(blit) X(flip)
+#define LINKS_GateGunLinks(X) X(dos_training_panel)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
@@ -444,7 +440,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(GateGunLinks, "GateGunLinks", gate_GunLinks());
   LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());
   LINK_TABLE(GrimholdDrawLinks, "GrimholdDrawLinks", Grimhold_DrawLinks());
-  LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
   LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());

@@ -95,8 +95,6 @@ void KsCourseLinks_Bind(bool bind) {
               {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
       return 1;
     };
-    l.init_panel = panel_initpanel;
-    l.check_replay_camera = user_checkreplaycamera;
     // A DOS flight's course: its gate opening, dot products and boxes.
     l.dos_plane_test = Dos94_gate_TestGatePlaneCollision;
     l.dos_clamp_dot = Dos94World_ClampDot;
@@ -107,12 +105,6 @@ void KsCourseLinks_Bind(bool bind) {
   });
   BIND(gate_SetGunLinks, bind, [] {
     GateGunLinks l = {};
-    l.lock_display = FlightDisplay_LockSurface;
-    l.unlock_display = FlightDisplay_UnlockSurface;
-    l.blit = FlightDisplay_BlitRenderSurface;
-    l.flip = [] { FlightDisplay_Flip(); };
-    l.full_redraw = [] { return g_hudFullRedrawInProgress ? 1 : 0; };
-    l.update_panel = panel_updatepanel;
     l.dos_training_panel = Dos94_gate_trainingupdatecrt;
     return l;
   });

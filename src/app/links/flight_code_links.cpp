@@ -110,24 +110,6 @@ void BindLoadersAndWeapons(bool bind) {
     l.unload_effects = j_Sound_UnloadAllEffects;
     return l;
   });
-  // The weapons' sounds, messages, turret gunners and mine guns; the sights
-  // wait for their part.
-  BIND(laser_SetHooks, bind, [] {
-    LaserHooks h = {};
-    h.fire_laser_gunner = starship_firelasergunner;
-    h.update_mine_guns = static_updatemineguns;
-    h.target_in_cross = [](uint16_t target, int32_t window) {
-      return user_targetincross(target, static_cast<uint16_t>(window < 0 ? 0 : window > 0xffff ? 0xffff : window));
-    };
-    // The weapons' messages name up to two text templates as the message's
-    // first arguments.
-    h.message = [](int32_t number, int32_t first, int32_t second) {
-      g_msgArgTable[0] = static_cast<uint16_t>(first);
-      g_msgArgTable[1] = static_cast<uint16_t>(second);
-      msg_messageprintf(static_cast<uint16_t>(number));
-    };
-    return h;
-  });
 }
 
 // Collisions and damage, large ships and mission objects.

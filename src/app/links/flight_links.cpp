@@ -544,8 +544,6 @@ KsCreateHooks CreateHooks(void) {
     return Dos94Models_Ensure(type, message, capacity);
   };
   h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
-  h.set_detail_level = user_setdetaillevel;
-  h.apply_preferences = user_ApplyPreferences;
   return h;
 }
 

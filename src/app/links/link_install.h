@@ -6,7 +6,7 @@
 // Most tables take one shape: built once, kept for the whole process (a
 // setter may keep the pointer rather than a copy), set when binding and
 // emptied when unbinding. BIND gives that shape from the table's builder:
-//   BIND(laser_SetHooks, bind, [] { LaserHooks h = {}; ...; return h; });
+//   BIND(foo_SetLinks, bind, [] { FooLinks l = {}; ...; return l; });
 #pragma once
 
 // A new pass (install or removal).

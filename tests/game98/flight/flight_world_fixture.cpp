@@ -1,10 +1,17 @@
 #include "flight_world_fixture.h"
 
 #include <cstring>
+#include <iterator>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create_groups.h"
 #include "game98/flight/mission/create_mission.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/flight/station/grimhold.h"
 #include "game98/maths/math2.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/flight_starfield.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -52,8 +59,6 @@ KsCreateHooks RecordingHooks() {
   h.report_arrival = [](uint16_t group, int32_t definition) {
     Note("arrival " + std::to_string(group) + " " + std::to_string(definition));
   };
-  h.set_detail_level = [](uint16_t preset) { Note("detail " + std::to_string(preset)); };
-  h.apply_preferences = [] { Note("preferences"); };
   h.mesh_count = [](uint16_t) { return g_meshCount ? *g_meshCount : 0; };
   h.mesh_type = [](uint16_t, int32_t mesh) {
     return g_meshTypes && mesh >= 0 && (size_t)mesh < g_meshTypes->size() ? (*g_meshTypes)[(size_t)mesh] : 0;
@@ -62,6 +67,28 @@ KsCreateHooks RecordingHooks() {
   h.dispatch_music_event = [](int32_t event) { Note("music " + std::to_string(event)); };
   return h;
 }
+
+// The view's detail and the player's preferences, which the start of a
+// mission applies.
+struct Global {
+  void* at;
+  size_t size;
+};
+#define GLOBAL(name) Global{&name, sizeof name}
+const Global kDetailState[] = {
+    GLOBAL(g_craftExplosionSpawnThreshold), GLOBAL(g_starshipDetail), GLOBAL(g_debrisEnabled),
+    GLOBAL(g_shipDetailPolyCount), GLOBAL(g_drawMarkingsFlag), GLOBAL(g_grimholdDetailLevel),
+    GLOBAL(g_surfaceObjectDetailLimit), GLOBAL(g_trenchObjectDetailLimit), GLOBAL(g_hyperspaceEffectObjectCount),
+    GLOBAL(g_gouraudEnableMask), GLOBAL(g_starDensity), GLOBAL(g_backdropsEnabled), GLOBAL(g_shipDetailValue),
+    GLOBAL(g_transformLightDirectionToObjectSpace), GLOBAL(g_engineGlowEnabled), GLOBAL(g_flightSfxGroupUnmuted),
+    GLOBAL(g_flightMusicPlaybackEnabled), GLOBAL(g_missionCheatOptionsUsed), GLOBAL(g_flightBrightnessScaleQ8),
+};
+#undef GLOBAL
+constexpr size_t kDetailBytes = [] {
+  size_t n = 0;
+  for (const Global& g : kDetailState) n += g.size;
+  return n;
+}();
 
 }  // namespace
 
@@ -99,6 +126,7 @@ struct FlightWorldTest::Saved {
   uint8_t surface, audio, hyperspace, auto_iff;
   uint16_t step_scale, debris, action_key, accumulated;
   int32_t light[3];
+  uint8_t detail[kDetailBytes];
 };
 
 FlightWorldTest::FlightWorldTest() = default;
@@ -110,6 +138,8 @@ void FlightWorldTest::SetUp() {
   Saved& s = *saved_;
   std::memcpy(s.objects, g_objectTable, sizeof s.objects);
   std::memcpy(s.craft, g_craftTable, sizeof s.craft);
+  for (size_t i = 0, at = 0; i < std::size(kDetailState); at += kDetailState[i++].size)
+    std::memcpy(s.detail + at, kDetailState[i].at, kDetailState[i].size);
   std::memcpy(s.guidance, g_warheadGuidanceTable, sizeof s.guidance);
   std::memcpy(s.mission_objects, g_missionObjects, sizeof s.mission_objects);
   s.player = g_playerFlightState;
@@ -201,6 +231,8 @@ void FlightWorldTest::TearDown() {
   const Saved& s = *saved_;
   std::memcpy(g_objectTable, s.objects, sizeof s.objects);
   std::memcpy(g_craftTable, s.craft, sizeof s.craft);
+  for (size_t i = 0, at = 0; i < std::size(kDetailState); at += kDetailState[i++].size)
+    std::memcpy(kDetailState[i].at, s.detail + at, kDetailState[i].size);
   std::memcpy(g_warheadGuidanceTable, s.guidance, sizeof s.guidance);
   std::memcpy(g_missionObjects, s.mission_objects, sizeof s.mission_objects);
   g_playerFlightState = s.player;

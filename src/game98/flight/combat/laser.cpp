@@ -4,6 +4,10 @@
 #include <limits>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/user_target.h"
+#include "game98/flight/combat/starship.h"
+#include "game98/flight/combat/static.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/species.h"
@@ -24,8 +28,6 @@ uint8_t g_unlimitedWeaponsEnabled;
 
 namespace {
 
-LaserHooks s_hooks;
-
 const KsCraftTypeDef* Row(uint32_t definition) {
   static const KsCraftTypeDef kNone = {};
   const KsCraftTypeDef* row = spec_definition(static_cast<int32_t>(definition));
@@ -38,8 +40,12 @@ KsCraftState* CraftOf(uint16_t slot) {
   return index < 0 ? nullptr : &g_craftTable[index];
 }
 
+// The weapons' messages name up to two text templates as their first
+// arguments.
 void Message(int32_t number, int32_t a = 0, int32_t b = 0) {
-  if (s_hooks.message) s_hooks.message(number, a, b);
+  g_msgArgTable[0] = static_cast<uint16_t>(a);
+  g_msgArgTable[1] = static_cast<uint16_t>(b);
+  msg_messageprintf(static_cast<uint16_t>(number));
 }
 
 void LaserSound(int32_t object) {
@@ -77,7 +83,8 @@ void Lock(void) {
                   (g_objectTable[player.target].genus == 3 || g_objectTable[player.target].genus == 4);
   uint32_t range = starship ? 244332 : 101805;
   int32_t window = distance <= 0xffff ? (18 - static_cast<int32_t>(distance >> 12)) * 4 : 4;
-  if (distance <= range && s_hooks.target_in_cross && s_hooks.target_in_cross(player.target, window)) {
+  const uint16_t sights = static_cast<uint16_t>(window < 0 ? 0 : window > 0xffff ? 0xffff : window);
+  if (distance <= range && user_targetincross(player.target, sights)) {
     Count(craft->lockTimer, g_elapsedTicks);
     player.lockState = craft->lockTimer > LASER_LOCKED_AFTER ? 2 : 1;
     return;
@@ -172,7 +179,7 @@ void Systems(void) {
       int16_t gunner = craft->hardpoint[g].recharge;
       if (gunner <= 0 || !KsFlightTiming_ReferenceDue()) continue;
       uint32_t saved = KsFlightTiming_EnterReference();
-      if (s_hooks.fire_laser_gunner) s_hooks.fire_laser_gunner(slot, g, static_cast<int16_t>(gunner - 1));
+      starship_firelasergunner(slot, g, static_cast<int16_t>(gunner - 1));
       KsFlightTiming_RestoreClock(saved);
     }
     for (uint32_t k = 0; k < 2 && k < craft->launcherCount; ++k)
@@ -185,7 +192,7 @@ void Mines(void) {
     const KsMissionObject& object = g_missionObjects[n];
     if (object.missionType == 0 || object.missionGenus != 7 || !KsFlightTiming_ReferenceDue()) continue;
     uint32_t saved = KsFlightTiming_EnterReference();
-    if (s_hooks.update_mine_guns) s_hooks.update_mine_guns(n);
+    static_updatemineguns(n);
     KsFlightTiming_RestoreClock(saved);
   }
 }
@@ -197,8 +204,6 @@ bool IonType(uint16_t type) {
 
 }  // namespace
 
-void laser_SetHooks(const LaserHooks* hooks) { s_hooks = hooks ? *hooks : LaserHooks{}; }
-const LaserHooks* laser_Hooks(void) { return &s_hooks; }
 
 void laser_weaponsfire(void) {
   Lock();

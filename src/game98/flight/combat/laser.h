@@ -22,18 +22,6 @@ enum : uint16_t {
   LASER_SOUND_INBOUND_WARHEAD = 39,
 };
 
-// What the weapons reach in parts of the flight built elsewhere. A null
-// entry is skipped; a null query answers 0.
-struct LaserHooks {
-  int (*target_in_cross)(uint16_t target, int32_t window);  // the target sits in the sights
-  void (*fire_laser_gunner)(uint16_t slot, uint16_t gun, int16_t parameter);
-  void (*update_mine_guns)(uint16_t missionObject);
-  // An in-flight message with up to two text template arguments (0 none).
-  void (*message)(int32_t number, int32_t argument0, int32_t argument1);
-};
-void laser_SetHooks(const LaserHooks* hooks);  // copied; null: none
-const LaserHooks* laser_Hooks(void);
-
 extern const uint16_t g_projectileLaunchOffsetByType[LASER_PROJECTILE_TYPES];
 extern const uint16_t g_projectileLifetimeSecondsByType[LASER_PROJECTILE_TYPES];
 extern const uint16_t g_projectileSpeedByType[LASER_PROJECTILE_TYPES];

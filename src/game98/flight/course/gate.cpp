@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
@@ -486,7 +488,7 @@ void gate_Penalty(void) {
       --clock.minutes;
     } else {
       Course().courseTimeOver[0] = Course().courseTimeOver[1] = 1;
-      if (s_links.check_replay_camera) s_links.check_replay_camera();
+      user_checkreplaycamera();
     }
   }
   KsMissionRuntimeState& c = Course();
@@ -578,7 +580,7 @@ void gate_LoadNextCourse(void) {
   c.courseGateIndex = 0;
   ++c.courseLevel;
   c.courseGatesRemaining = 109;
-  if (!g_replayviewmode && s_links.init_panel) s_links.init_panel();
+  if (!g_replayviewmode) panel_initpanel();
 }
 
 int gate_TestGatePlaneCollision(uint16_t type) {

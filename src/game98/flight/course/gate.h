@@ -42,13 +42,10 @@ struct GateMeshBox {
   int32_t min[3], max[3], centre[3];
 };
 
-// What the course reaches outside its own module: the cockpit panel, the
-// replay camera, the model meshes and their drawing, and the DOS engine's
-// twins of the geometry. A null entry is skipped; a null query reads as
+// What the course reaches outside its own module: the model meshes and
+// their drawing, and the DOS engine's twins of the geometry. A null entry is skipped; a null query reads as
 // nothing (no box, no crossing, a zero dot product).
 struct GateLinks {
-  void (*init_panel)(void);           // redraws the whole cockpit panel
-  void (*check_replay_camera)(void);  // before the flight ends on the clock
   // Draws one mesh of a mission object's model in a switch variant.
   void (*draw_mesh)(void* record, int32_t mesh, int32_t variant);
   // Mesh `mesh` of a type's model: 1 and its box, 0 when there is none.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/course/gate.h"
@@ -13,6 +14,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
 #include "port/present/display.h"
@@ -59,10 +61,6 @@ void Text(int32_t x, int32_t y, uint16_t colour, const char* text) {
   festring_setcursor(x, y);
   festring_settextcolor(colour);
   festring_outstring(text);
-}
-
-void Call(void (*step)(void)) {
-  if (step) step();
 }
 
 void Number(int32_t x, int32_t y, uint32_t value, int32_t digits, int32_t minimum) {
@@ -208,7 +206,7 @@ void gate_trainingupdatecrt(int32_t x, int32_t y) {
   festring_setbackcolor(29);
   const int32_t line = g_provingGroundsLineSpacing;
   const KsMissionRuntimeState& c = g_missionRuntimeState;
-  if (s_links.full_redraw && s_links.full_redraw()) {
+  if (g_hudFullRedrawInProgress) {
     if (g_flightFillClipRectFn) g_flightFillClipRectFn();
     Text(left + g_provingGroundsLevelLabelXOffset, top, 68, "LEVEL:");
     festring_settextcolor(67);
@@ -235,7 +233,7 @@ void gate_trainingupdatecrt(int32_t x, int32_t y) {
 void gate_updatebonuspoints(void) {
   int pane = KsHud_Push(GATE_HUD_PANE);
   SetLayout();
-  Call(s_links.lock_display);
+  FlightDisplay_LockSurface();
   g_flightTextShadowEnabled = 1;
   festring_setbackcolor(25);
   festring_settextcolor(73);
@@ -247,13 +245,13 @@ void gate_updatebonuspoints(void) {
   gate_outdnum(g_missionCountdownClock.seconds, 2, 2);
   Number(g_provingGroundsBonusValueX, g_provingGroundsBonusTextY, g_missionRuntimeState.courseBonus, 5, 5);
   g_flightTextShadowEnabled = 0;
-  Call(s_links.unlock_display);
-  if (!g_replayviewmode && s_links.update_panel) {
-    Call(s_links.lock_display);
-    s_links.update_panel();
-    Call(s_links.unlock_display);
+  FlightDisplay_UnlockSurface();
+  if (!g_replayviewmode) {
+    FlightDisplay_LockSurface();
+    panel_updatepanel();
+    FlightDisplay_UnlockSurface();
   }
-  Call(s_links.blit);
-  Call(s_links.flip);
+  FlightDisplay_BlitRenderSurface();
+  FlightDisplay_Flip();
   KsHud_Pop(pane);
 }

@@ -16,18 +16,10 @@ enum : uint16_t {
   GATE_DIVISORS = 9,
 };
 
-// What the readouts and guns reach outside their module. A null entry is
-// skipped; a null query answers 0.
+// What the readouts reach in the DOS engine, above this module. A null
+// entry is skipped.
 struct GateGunLinks {
-  int (*full_redraw)(void);    // the cockpit panel is being redrawn whole
-  void (*update_panel)(void);  // the cockpit panel's per-frame update
   void (*dos_training_panel)(int32_t x, int32_t y);  // the DOS engine's course panel
-  // The flight display: its surface locked and unlocked, the picture blitted
-  // and flipped.
-  void (*lock_display)(void);
-  void (*unlock_display)(void);
-  void (*blit)(void);
-  void (*flip)(void);
 };
 void gate_SetGunLinks(const GateGunLinks* links);  // copied; null: none
 const GateGunLinks* gate_GunLinks(void);

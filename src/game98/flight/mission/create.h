@@ -146,8 +146,8 @@ struct KsGenusSlotRange {
 };
 
 // What the flight's making reaches in parts of the flight that are built
-// elsewhere: the craft AI, the messages, the preferences, the model queries,
-// the cockpit, the DOS engine's models and the flight music. A null entry is
+// elsewhere: the craft AI, the messages, the model queries, the cockpit, the
+// DOS engine's models and the flight music. A null entry is
 // skipped and a null query answers 0.
 struct KsCreateHooks {
   void (*init_plan)(uint16_t slot);  // starts the AI plan of g_curCraft
@@ -157,8 +157,6 @@ struct KsCreateHooks {
   uint32_t (*rough_range)(uint16_t from, uint16_t to);  // rough distance of two references
   void (*rebuild_orientation)(uint16_t slot);  // move vector and rows from the angles
   void (*report_arrival)(uint16_t group, int32_t definition);
-  void (*set_detail_level)(uint16_t preset);
-  void (*apply_preferences)(void);
   int32_t (*mesh_count)(uint16_t type);
   int32_t (*mesh_type)(uint16_t type, int32_t mesh);
   int (*cockpit_loaded)(void);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
@@ -313,7 +314,7 @@ void create_createmission(void) {
   if (Quit()) return;
 
   g_nextDebrisObjectSlot = FLIGHTOBJ_FIRST_DEBRIS;
-  if (create_Hooks()->set_detail_level) create_Hooks()->set_detail_level(g_flightGraphicsDetailPreset);
+  user_setdetaillevel(g_flightGraphicsDetailPreset);
   g_targetHighlightObjectAndBlinkBits = 0xffff;
   g_hyperspaceflag = 0;
   g_hyperspaceAbortAndCollisionsAllowed = 1;
@@ -340,7 +341,7 @@ void create_createmission(void) {
 
   ResetRuntimeRecord();
   g_missionCheatOptionsUsed = 0;
-  if (create_Hooks()->apply_preferences) create_Hooks()->apply_preferences();
+  user_ApplyPreferences();
 
   std::memset(g_surfaceCellDamageStates, 0, sizeof g_surfaceCellDamageStates);
   g_surfaceSpecialTargetHit = 0;

@@ -6,45 +6,38 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "support/ostrel_fixture.h"
+#include "support/software_display.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
-int g_inCross = 1;
 
 // A cleared flight at 8-tick frames with the player's craft of definition
-// `definition` in slot 0, armed as its row arms it, and recording hooks.
+// `definition` in slot 0, armed as its row arms it, over the flight display
+// the message band draws on; the flight's cues are recorded.
 class Weapons : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    vantis_test::ResetOstrelState();
+    ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
+  }
+  static void TearDownTestSuite() {
+    vantis_test::CloseSoftwareFlightDisplay();
+    vantis_test::ResetOstrelState();
+  }
   void SetUp() override {
     Clear();
     g_elapsedTicks = 8;
     g_simStepScale = 29;
-    static const LaserHooks kHooks = {
-        [](uint16_t target, int32_t window) {
-          g_calls.push_back("cross " + std::to_string(target) + " " + std::to_string(window));
-          return g_inCross;
-        },
-        [](uint16_t slot, uint16_t gun, int16_t parameter) {
-          g_calls.push_back("gunner " + std::to_string(slot) + " " + std::to_string(gun) + " " +
-                            std::to_string(parameter));
-        },
-        [](uint16_t mine) { g_calls.push_back("mine " + std::to_string(mine)); },
-        [](int32_t number, int32_t a, int32_t b) {
-          g_calls.push_back("message " + std::to_string(number) + " " + std::to_string(a) + " " + std::to_string(b));
-        },
-    };
-    laser_SetHooks(&kHooks);
   }
-  void TearDown() override {
-    laser_SetHooks(nullptr);
-    Clear();
-  }
+  void TearDown() override { Clear(); }
   static void Clear() {
     std::memset(g_objectTable, 0, sizeof g_objectTable);
     std::memset(g_craftTable, 0, sizeof g_craftTable);
@@ -58,7 +51,12 @@ class Weapons : public ::testing::Test {
     g_simStepScale = 0;
     g_curCraft = nullptr;
     g_calls.clear();
-    g_inCross = 1;
+    msg_clearmessagequeue();
+  }
+  // The message the band shows.
+  static std::string Band() {
+    const KsFlightMessage& m = g_readyMessagePaneQueue[0];
+    return m.templateIndex == MSG_EMPTY ? "" : std::string(m.text, strnlen(m.text, MSG_TEXT));
   }
   // A craft armed from its definition row, every gun charged, every system
   // working.
@@ -123,11 +121,12 @@ TEST_F(Weapons, PlayerCraftRowsArmTheirSystems) {
     uint8_t definition;
     std::vector<int> lasers, ions;
     int warhead;
+    const char* launched;
   } cases[] = {
-      {0, {144, 144, 144, 144}, {}, 149},
-      {1, {144, 144}, {148, 148}, 149},
-      {2, {144, 144}, {}, 150},
-      {3, {144, 144, 144}, {148, 148, 148}, 149},
+      {0, {144, 144, 144, 144}, {}, 149, "\x05Krell torpedo fired"},
+      {1, {144, 144}, {148, 148}, 149, "\x05Krell torpedo fired"},
+      {2, {144, 144}, {}, 150, "\x05Shockfall missile fired"},
+      {3, {144, 144, 144}, {148, 148, 148}, 149, "\x05Krell torpedo fired"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -146,8 +145,9 @@ TEST_F(Weapons, PlayerCraftRowsArmTheirSystems) {
     laser_firerocketsystem(0, 0);
     EXPECT_EQ(Projectiles(), std::vector<int>{c.warhead}) << int(c.definition);
     EXPECT_EQ(craft.warheadDelay[0], 472);
-    // The launch sounds from the warhead's slot.
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 28", "message 107 " + std::to_string(c.warhead - 141) + " 0"}));
+    // The launch sounds from the warhead's slot; the band names the warhead.
+    EXPECT_EQ(g_calls, std::vector<std::string>{"laser 28"});
+    EXPECT_EQ(Band(), c.launched) << int(c.definition);
   }
 }
 
@@ -302,7 +302,8 @@ TEST_F(Weapons, LockTiersAndRanges) {
     laser_weaponsfire();
     EXPECT_EQ(g_playerFlightState.lockState, c.expectState) << c.distance << " after " << c.ticks;
   }
-  g_inCross = 0;
+  // Behind the player: out of the sights, the lock is lost.
+  g_objectTable[5].y = -50000;
   g_elapsedTicks = 8;
   laser_weaponsfire();
   EXPECT_EQ(g_playerFlightState.lockState, 0);
@@ -337,7 +338,8 @@ TEST_F(Weapons, WarheadAtThePlayerRaisesTheQuestion) {
   EXPECT_EQ(g_playerFlightState.pendingQuestion, 1);
   EXPECT_EQ(g_playerFlightState.inboundWarheadSlot, 44);
   EXPECT_EQ(g_flightGlobalCountdownTimers[LASER_TIMER_QUESTION], 2832);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 44", "message 51 0 0", "sound 39 -1", "voice 43", "voice 67"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 44", "sound 39 -1", "voice 43", "voice 67"}));
+  EXPECT_EQ(Band(), "\x0bWarning! A missile has been launched at us, \x07should it be targeted?");
   ai.hardpoint[4].count = 0;
   EXPECT_EQ(laser_firemissile(4, 4, 149, 0), -1) << "an empty hardpoint";
 }
@@ -357,12 +359,14 @@ TEST_F(Weapons, PlayerTriggerHonoursDelayAndDamage) {
   craft.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_LASER);
   craft.laserDelay[0] = 0;
   laser_fireplayerweapon();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 28", "message 24 29 25"}));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"laser 28"});
+  EXPECT_EQ(Band(), "\x07Laser \x01system is damaged and inoperative");
   g_calls.clear();
   g_playerFlightState.warheadsSelected = 1;
   craft.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_LAUNCHER);
   laser_fireplayerweapon();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"message 24 31 25"});
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(Band(), "\x07Krell Torpedo Launcher \x01system is damaged and inoperative");
 }
 
 // AI craft fire their armed systems on the reference period, burst by
@@ -376,11 +380,17 @@ TEST_F(Weapons, AiBurstsGunnersAndMines) {
   g_missionObjects[7] = {};
   g_missionObjects[7].missionType = 9;
   g_missionObjects[7].missionGenus = 7;
+  g_missionObjects[7].missionParts = 100;  // the mine gun's reload timer
   laser_weaponsfire();
   EXPECT_EQ(Projectiles().size(), 1u);
   EXPECT_EQ(ai.burstCounter[0], 1);
   EXPECT_EQ(ai.laserDelay[0], 78 + 2 + 16);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"laser 44", "gunner 4 1 2", "mine 7"}));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"laser 44"});
+  // The turret's gunner and the mine's gun ran their reload timers down
+  // (a turret gun by an eighth-tick frame over six at the lowest skill, a
+  // mine gun by half the frame).
+  EXPECT_EQ(ai.hardpoint[1].charge, 126);
+  EXPECT_EQ(g_missionObjects[7].missionParts, 96);
   for (int i = 0; i < 13; ++i) laser_weaponsfire();
   EXPECT_EQ(Projectiles().size(), 1u) << "the next gun is the turret's, which its system does not fire";
   EXPECT_EQ(ai.burstCounter[0], 0);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/math2.h"
@@ -16,7 +17,12 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "port/legacy/ddraw_present.h"
 #include "port/present/display.h"
+#include "port/run/run.h"
+#include "support/ostrel_fixture.h"
+#include "support/software_display.h"
 
 using namespace vantis_test;
 
@@ -31,6 +37,12 @@ void Note(const std::string& line) {
   if (g_log) g_log->push_back(line);
 }
 
+uint8_t* Lock(DDSurface* surface, int32_t* pitch) {
+  DDSURFACEDESC description;
+  *pitch = KsDisplay_LockRaw(surface, &description);
+  return static_cast<uint8_t*>(description.lpSurface);
+}
+
 // Component 4 of a gate: a box around (3000, 0, 0) whose top is at z 200.
 GateLinks MeshLinks() {
   GateLinks l = {};
@@ -42,17 +54,6 @@ GateLinks MeshLinks() {
   return l;
 }
 
-GateGunLinks RecordingGunLinks() {
-  GateGunLinks l = {};
-  l.full_redraw = [] { return g_log && !g_log->empty() && g_log->front() == "full" ? 1 : 0; };
-  l.update_panel = [] { Note("panel"); };
-  l.lock_display = [] { Note("lock"); };
-  l.unlock_display = [] { Note("unlock"); };
-  l.blit = [] { Note("blit"); };
-  l.flip = [] { Note("flip"); };
-  return l;
-}
-
 class CourseGuns : public FlightWorldTest {
  protected:
   void SetUp() override {
@@ -61,8 +62,6 @@ class CourseGuns : public FlightWorldTest {
     g_text = &text_;
     static const GateLinks kMesh = MeshLinks();
     gate_SetLinks(&kMesh);
-    static const GateGunLinks kGuns = RecordingGunLinks();
-    gate_SetGunLinks(&kGuns);
     saved_timer_ = g_gateGunTimer;
     saved_ticks_ = g_elapsedTicks;
     saved_char_ = g_flightDrawCharFn;
@@ -83,7 +82,6 @@ class CourseGuns : public FlightWorldTest {
   }
   void TearDown() override {
     gate_SetLinks(nullptr);
-    gate_SetGunLinks(nullptr);
     g_gateGunTimer = saved_timer_;
     g_elapsedTicks = saved_ticks_;
     g_flightDrawCharFn = saved_char_;
@@ -281,9 +279,10 @@ TEST_F(CourseGuns, TheCoursePanelWritesItsLabelsOnlyOnAFullRedraw) {
   EXPECT_EQ(text_, numbers);
 
   text_.clear();
-  log_ = {"full"};
+  g_hudFullRedrawInProgress = 1;  // the cockpit panel is redrawn whole
   g_surfaceWidth = 320;
   gate_trainingupdatecrt(10, 20);
+  g_hudFullRedrawInProgress = 0;
   EXPECT_EQ(g_provingGroundsPanelWidth, 60);
   EXPECT_EQ(text_[std::make_pair(14 + 12, 21)], "LEVEL:");
   EXPECT_EQ(text_[std::make_pair(14 + 40, 21)], "03");
@@ -294,21 +293,56 @@ TEST_F(CourseGuns, TheCoursePanelWritesItsLabelsOnlyOnAFullRedraw) {
   EXPECT_EQ(text_[std::make_pair(14 + 36, 56)], "   4205");
 }
 
+// The line is drawn on the locked flight display; the cockpit panel is
+// updated (a target lost from the sensors is dropped) unless a recording
+// plays back; the picture is blitted to the back buffer and presented.
 TEST_F(CourseGuns, TheBonusLineShowsTheClockAndTheBonusAndUpdatesThePanel) {
-  g_surfaceWidth = 640;
+  ResetOstrelState();
+  ASSERT_TRUE(OpenSoftwareFlightDisplay());
+  const int active = g_windowActive;
+  g_windowActive = 1;
+  std::vector<int> locks;
+  static std::vector<int>* s_locks = nullptr;
+  s_locks = &locks;
+  g_flightDrawCharFn = [](int32_t ch) {
+    (*g_text)[{g_flightCursorX, g_flightCursorY}] += static_cast<char>(ch);
+    s_locks->push_back(FlightDisplay_GetSurfaceLockCount());
+  };
+  const DDSurface* presented = DDShim_LastPresented();
+  int32_t pitch = 0;
+  uint8_t* offscreen = Lock(g_flightOffscreenSurface, &pitch);
+  offscreen[0] = 5;
+  KsDisplay_UnlockRaw(g_flightOffscreenSurface, offscreen);
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_craftTable[0].ionSystemFlags = KS_CRAFT_SYSTEM_TARGETING;
+  g_playerFlightState.target = 9;  // an empty slot
+
   g_missionCountdownClock.minutes = 1;
   g_missionCountdownClock.seconds = 5;
   g_missionRuntimeState.courseBonus = 250;
   gate_updatebonuspoints();
   EXPECT_EQ(text_[std::make_pair(400, 458)], "01:05");
   EXPECT_EQ(text_[std::make_pair(510, 458)], "00250");
-  EXPECT_EQ(log_, (std::vector<std::string>{"lock", "unlock", "lock", "panel", "unlock", "blit", "flip"}));
+  EXPECT_EQ(locks, std::vector<int>(locks.size(), 1)) << "every glyph is drawn on the locked display";
+  EXPECT_FALSE(locks.empty());
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
   EXPECT_EQ(g_flightTextShadowEnabled, 0);
+  EXPECT_EQ(g_playerFlightState.target, KS_FLIGHT_WORLD_NO_OBJECT) << "the panel was updated";
+  uint8_t* back = Lock(g_flightBackBuffer, &pitch);
+  EXPECT_EQ(back[0], 5) << "the picture was blitted";
+  KsDisplay_UnlockRaw(g_flightBackBuffer, back);
+  EXPECT_NE(DDShim_LastPresented(), presented) << "and presented";
+  EXPECT_NE(DDShim_LastPresented(), nullptr);
 
-  log_.clear();
   g_replayviewmode = 1;
+  g_playerFlightState.target = 9;
   gate_updatebonuspoints();
-  EXPECT_EQ(log_, (std::vector<std::string>{"lock", "unlock", "blit", "flip"})) << "no panel while a recording plays back";
+  EXPECT_EQ(g_playerFlightState.target, 9) << "no panel while a recording plays back";
+  s_locks = nullptr;
+  g_playerFlightState = {};
+  g_windowActive = active;
+  CloseSoftwareFlightDisplay();
+  ResetOstrelState();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/render/render_scene_model.h"
@@ -63,8 +65,6 @@ void DefaultBoxes() {
 
 GateLinks RecordingLinks() {
   GateLinks l = {};
-  l.init_panel = [] { Note("panel"); };
-  l.check_replay_camera = [] { Note("replay camera"); };
   l.draw_mesh = [](void*, int32_t mesh, int32_t variant) {
     Note("draw " + std::to_string(mesh) + "/" + std::to_string(variant));
   };
@@ -91,6 +91,8 @@ class Course : public FlightWorldTest {
     saved_preset_ = g_flightGraphicsDetailPreset;
     saved_ticks_ = g_elapsedTicks;
     saved_replay_ = g_replayviewmode;
+    saved_recording_ = g_ReplayRecording;
+    saved_record_percent_ = g_replayHudRecordPercent;
     std::memset(g_missionObjects, 0, sizeof(KsMissionObject) * FLIGHTOBJ_MISSION_OBJECTS);
     std::memset(g_objectTable, 0, sizeof(KsFlightObject) * FLIGHTOBJ_SLOTS);
     g_missionRuntimeState = {};
@@ -115,6 +117,8 @@ class Course : public FlightWorldTest {
     g_flightGraphicsDetailPreset = saved_preset_;
     g_elapsedTicks = saved_ticks_;
     g_replayviewmode = saved_replay_;
+    g_ReplayRecording = saved_recording_;
+    g_replayHudRecordPercent = saved_record_percent_;
     g_log = nullptr;
     FlightWorldTest::TearDown();
   }
@@ -157,7 +161,8 @@ class Course : public FlightWorldTest {
   FlightCueLog cues_{Note};
   int32_t saved_depth_ = 0;
   uint8_t saved_preset_ = 0;
-  uint16_t saved_ticks_ = 0, saved_replay_ = 0;
+  uint16_t saved_ticks_ = 0, saved_replay_ = 0, saved_record_percent_ = 0;
+  uint8_t saved_recording_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -488,6 +493,7 @@ TEST_F(Course, APenaltyTakesFifteenSecondsAndEndsTheTimeAtZero) {
     g_missionRuntimeState.courseScore = c.score;
     g_missionRuntimeState.courseGatesRemaining = c.remaining;
     g_missionRuntimeState.courseGatesMissed = 0;
+    g_ReplayRecording = 1;
     gate_Penalty();
     EXPECT_EQ(g_missionCountdownClock.minutes, c.want_minutes);
     EXPECT_EQ(g_missionCountdownClock.seconds, c.want_seconds);
@@ -496,7 +502,8 @@ TEST_F(Course, APenaltyTakesFifteenSecondsAndEndsTheTimeAtZero) {
     EXPECT_EQ(g_missionRuntimeState.courseGatesMissed, 1);
     EXPECT_EQ(g_missionRuntimeState.courseTimeOver[0] != 0, c.over);
     EXPECT_EQ(g_missionRuntimeState.courseTimeOver[1] != 0, c.over);
-    EXPECT_EQ(Count("replay camera"), c.over ? 1 : 0);
+    // When the clock runs out the recording stops before the flight ends.
+    EXPECT_EQ(g_ReplayRecording, c.over ? 0 : 1);
   }
 }
 
@@ -532,6 +539,7 @@ TEST_F(Course, TheNextCourseIsTheNextLevelsFile) {
   Place(5, kGate, 99, GATE_ALL_ACTIVE);  // left from the course before
   g_missionCountdownClock.minutes = 2;
   g_missionCountdownClock.seconds = 30;
+  g_replayHudRecordPercent = 0;
   gate_LoadNextCourse();
   ASSERT_EQ(g_quitRequested, 0);
   EXPECT_STREQ(g_currentMissionFile, "MISSION\\KTEST4.KSI");
@@ -555,7 +563,8 @@ TEST_F(Course, TheNextCourseIsTheNextLevelsFile) {
   EXPECT_EQ(g_missionCountdownClock.minutes, 4) << "2:30 + 1:50";
   EXPECT_EQ(g_missionCountdownClock.seconds, 20);
   EXPECT_EQ(g_missionObjects[5].missionType, 0) << "the old course's objects are gone";
-  EXPECT_EQ(Count("panel"), 1);
+  // The cockpit panel is redrawn whole: every instrument marked undrawn.
+  EXPECT_EQ(g_replayHudRecordPercent, PANEL_NOT_DRAWN);
 
   // The eighth level is the last: it is flown again.
   ASSERT_TRUE(folders_.PutKs98("Kestra Data/MISSION/KTEST8.KSI", [] {
@@ -564,11 +573,12 @@ TEST_F(Course, TheNextCourseIsTheNextLevelsFile) {
   }()));
   std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "MISSION\\KTEST8.KSI");
   g_replayviewmode = 1;
+  g_replayHudRecordPercent = 0;
   gate_LoadNextCourse();
   EXPECT_EQ(g_quitRequested, 0);
   EXPECT_STREQ(g_currentMissionFile, "MISSION\\KTEST8.KSI");
   EXPECT_EQ(c.courseLevel, 4);
-  EXPECT_EQ(Count("panel"), 1) << "no panel while a recording plays back";
+  EXPECT_EQ(g_replayHudRecordPercent, 0) << "no panel while a recording plays back";
 }
 
 TEST_F(Course, ACourseThatDoesNotFitEndsTheFlightAndChangesNothing) {

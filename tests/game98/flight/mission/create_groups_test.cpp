@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/flight/mission/create_groups.h"
 #include "game98/flight/station/grimhold.h"
@@ -13,6 +14,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "port/flight/flight_frame.h"
+#include "port/config/preferences.h"
 #include "port/session/port.h"
 
 using namespace vantis_test;
@@ -228,7 +230,22 @@ TEST_F(Arrivals, TheMissionStartResetsThePlayerAndTheFlight) {
   g_hyperspaceflag = 2;
   g_playerFlightState.eyeNow = {3, -4, 5};  // the last flight's cockpit eye
   g_playerFlightState.eyeBefore = {6, 7, -8};
+  // The detail preset and the player's preferences are applied, the
+  // preferences last: the preset's hyperspace count gives way to the
+  // starfield preference's.
+  const uint8_t preset = g_flightGraphicsDetailPreset, starfield = g_flightHighDetailStarfield;
+  const uint16_t gouraud = g_gouraudEnableMask, hyperspace = g_hyperspaceEffectObjectCount;
+  g_flightGraphicsDetailPreset = 2;
+  g_flightHighDetailStarfield = 1;
+  g_gouraudEnableMask = 0;
+  g_hyperspaceEffectObjectCount = 0;
   ASSERT_EQ(LoadAndStart(SmallMission()), 1);
+  EXPECT_EQ(g_gouraudEnableMask, 64) << "preset 2";
+  EXPECT_EQ(g_hyperspaceEffectObjectCount, 45) << "the high-detail starfield";
+  g_flightGraphicsDetailPreset = preset;
+  g_flightHighDetailStarfield = starfield;
+  g_gouraudEnableMask = gouraud;
+  g_hyperspaceEffectObjectCount = hyperspace;
   const KsPlayerFlightState& p = g_playerFlightState;
   EXPECT_EQ(p.eyeNow.x | p.eyeNow.y | p.eyeNow.z, 0);
   EXPECT_EQ(p.eyeBefore.x | p.eyeBefore.y | p.eyeBefore.z, 0);
@@ -252,9 +269,6 @@ TEST_F(Arrivals, TheMissionStartResetsThePlayerAndTheFlight) {
   EXPECT_EQ(g_simStepScale, 15);
   EXPECT_EQ(g_nextDebrisObjectSlot, 108);
   for (uint8_t ref : g_PilotObjectRefs) EXPECT_EQ(ref, 255);
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "preferences"), calls_.end());
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "detail " + std::to_string(g_flightGraphicsDetailPreset)),
-            calls_.end());
 }
 
 TEST_F(Arrivals, AHyperspaceEntryLeavesOnlyThePlayerLevelAndAlone) {
