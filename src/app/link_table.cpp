@@ -102,7 +102,7 @@
 // static_assert below holds each list to that. A field that is no pointer
 // (a count, an offset) is named for the cover but is no entry.
 #define LINKS_KsPortServices(X) \
-  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
+  X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
   X(reset_palette_cycle) X(advance_palette_cycle)
 #define LINKS_KsVarnelServices(X) \
   X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \

@@ -52,8 +52,6 @@ namespace {
 // The port and the tables of its neighbours that it answers itself.
 KsPortServices Port(void) {
   KsPortServices s = {};
-  s.flight_active = KsFlightSim_IsActive;
-  s.flight_paused = KsFlightSim_IsPaused;
   s.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
   s.sound_open = [] { return static_cast<int>(Dos94_gamesnd_Open_Pre_Sonary()); };
   s.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
