@@ -172,7 +172,7 @@
 #define LINKS_KsFlightInputServices(X) \
   X(read_input) X(raw_key) X(control_step) X(reset_view) X(fire_weapon) X(pick_target) X(set_target) X(message) \
   X(message_init) X(set_pilot_view) X(render_transition) X(display_active) X(player_out) X(camera_detached) \
-  X(apply_gameplay) X(apply_throttle) X(sample_throttle) X(throttle_eligible) X(flight_audio) X(trigger_sound) \
+  X(flight_audio) X(trigger_sound) \
   X(engine_sound) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(next_replay_count) \
   X(next_replay_store) X(spool_input) X(save_start_checkpoint) X(spooling) X(open_spool_file) X(open_viewer) \
   X(save_replay_buffer) X(replay_input_pointer) X(replay_buffer_start) X(recording) X(flight_available) \
