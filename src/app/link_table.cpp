@@ -111,7 +111,6 @@
   X(presentation_invalidate) X(presentation_set_scene_extent) X(presentation_warp_scene) \
   X(presentation_select_base_source) X(display_set_palette_entries) X(display_rebuild_for_mode) \
   X(display_lock_surface) X(display_unlock_surface) X(display_surface_lock_count) X(display_flip) \
-  X(display_bind_varnel_video) X(display_lock_back_buffer) X(display_unlock_back_buffer) \
   X(music_load) X(music_release) X(audio_update_playback)
 #define LINKS_KsInputServices(X) \
   X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \

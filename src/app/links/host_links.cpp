@@ -77,9 +77,6 @@ KsVarnelServices Varnel(void) {
   s.display_unlock_surface = FlightDisplay_UnlockSurface;
   s.display_surface_lock_count = FlightDisplay_GetSurfaceLockCount;
   s.display_flip = KsRenderLinks_Flip;
-  s.display_bind_varnel_video = KsDisplay_BindVarnelVideo;
-  s.display_lock_back_buffer = KsDisplay_LockBackBuffer;
-  s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
   s.music_load = KsFrontendMusic_Load;
   s.music_release = [](void* data) { KsFrontendMusic_Release(static_cast<VarnelSound*>(data)); };
   // The front end's streamed audio is topped up by the framework's pump.
