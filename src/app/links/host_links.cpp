@@ -146,7 +146,6 @@ KsPresentationHost Presentation(void) {
     *height = g_surfaceHeight;
   };
   h.player_control = KsFlightSim_IsPlayerControl;
-  h.mouse_flight_marker = KsMouseFlight_GetHudMarker;
   // The DOS engine's VGA frame.
   h.dos_request_redraw = Dos94Display_RequestRedraw;
   h.dos_publish = Dos94Display_Publish;
