@@ -77,12 +77,10 @@ TEST_F(CursorLayer, ThePointerImageFollowsTheWindowsPixelsAndKeepsItsLogicalSize
 
 // The player flies with the mouse as a virtual stick (the engine library's
 // window captures it) over the classic presentation.
-class FlightMarker : public ConfiguredBridgeTest {
+class FlightMarker : public MouseFlightBridgeTest {
  protected:
-  std::string Settings() override { return "  mouse_flight: true\n"; }
-  bool WithWindow() override { return true; }
   void SetUp() override {
-    ConfiguredBridgeTest::SetUp();
+    MouseFlightBridgeTest::SetUp();
     if (HasFatalFailure()) return;
     g_calls = &calls_;
     KsPresentationHost host = RecordingPresentationHost();
@@ -96,25 +94,11 @@ class FlightMarker : public ConfiguredBridgeTest {
     KsRenderSnapshot_Shutdown();
     KsPresentation_SetHost(nullptr);
     g_calls = nullptr;
-    ConfiguredBridgeTest::TearDown();
-  }
-  // Gameplay with the mouse captured (relative mode starts in the frame
-  // after the route change).
-  void EnterMouseFlight() {
-    Fly();
-    Step();
-    script_.Next();
-    Step();
-    ASSERT_TRUE(Ostrel_RelativeMouseMode());
-    KsMouseSample discard;
-    KsMouseFlight_Sample(&discard);
+    MouseFlightBridgeTest::TearDown();
   }
   // The mouse moves, and the flight samples the stick.
-  void Move(float dx, float dy) {
-    script_.Next();
-    script_.mutable_snapshot()->relative_x = dx;
-    script_.mutable_snapshot()->relative_y = dy;
-    Step();
+  void MoveStick(float dx, float dy) {
+    Move(dx, dy);
     KsMouseSample sample;
     KsMouseFlight_Sample(&sample);
   }
@@ -147,7 +131,7 @@ TEST_F(FlightMarker, TheMarkerSitsAtTheViewportCentrePlusTheScaledMouseOffset) {
   // the mouse moved up puts the marker up.
   for (const Case& c : {Case{0, 0, 480, 240}, Case{1000, 1000, 560, 320}, Case{-2000, -2000, 400, 160}}) {
     SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
-    Move(c.dx, c.dy);
+    MoveStick(c.dx, c.dy);
     Submit();
     ASSERT_EQ(LayerCount(), 1);
     const OstrelPixelLayerDesc& layer = g_ostrelLayers.layers[0].pixel;
