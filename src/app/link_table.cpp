@@ -102,7 +102,7 @@
 // static_assert below holds each list to that. A field that is no pointer
 // (a count, an offset) is named for the cover but is no entry.
 #define LINKS_KsPortServices(X) \
-  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
+  X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
   X(reset_palette_cycle) X(advance_palette_cycle)
 #define LINKS_KsVarnelServices(X) \
   X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \
@@ -111,7 +111,6 @@
   X(presentation_invalidate) X(presentation_set_scene_extent) X(presentation_warp_scene) \
   X(presentation_select_base_source) X(display_set_palette_entries) X(display_rebuild_for_mode) \
   X(display_lock_surface) X(display_unlock_surface) X(display_surface_lock_count) X(display_flip) \
-  X(display_bind_varnel_video) X(display_lock_back_buffer) X(display_unlock_back_buffer) \
   X(music_load) X(music_release) X(audio_update_playback)
 #define LINKS_KsInputServices(X) \
   X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
@@ -129,7 +128,7 @@
   X(set_classic_suppressed) X(classic_suppressed) X(reset_presentation_state) X(directdraw_end_frame) \
   X(dos_request_redraw) X(dos_publish) X(dos_palette) X(dos_submit) X(loading_active) X(loading_end) \
   X(loading_submit) X(reset_pointer) X(set_pointer) X(cursor_position) X(refresh_cursor_visibility) \
-  X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(mouse_flight_marker) X(frontend_active) \
+  X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(frontend_active) \
   X(software_cursor)
 #define LINKS_KsRenderDosSource(X) \
   X(model) X(shape) X(vertex) X(normal) X(face) X(component_node) X(projectile) X(hyperstar) X(asset_edition)
@@ -172,7 +171,7 @@
 #define LINKS_KsFlightInputServices(X) \
   X(read_input) X(raw_key) X(control_step) X(reset_view) X(fire_weapon) X(pick_target) X(set_target) X(message) \
   X(message_init) X(set_pilot_view) X(render_transition) X(display_active) X(player_out) X(camera_detached) \
-  X(apply_gameplay) X(apply_throttle) X(sample_throttle) X(throttle_eligible) X(flight_audio) X(trigger_sound) \
+  X(flight_audio) X(trigger_sound) \
   X(engine_sound) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(next_replay_count) \
   X(next_replay_store) X(spool_input) X(save_start_checkpoint) X(spooling) X(open_spool_file) X(open_viewer) \
   X(save_replay_buffer) X(replay_input_pointer) X(replay_buffer_start) X(recording) X(flight_available) \

@@ -978,28 +978,6 @@ TEST(GameLinks, TheRadarEdgeFollowsTheFlightsDisplayMode) {
   g_radarBoundaryResolutionMode = -1;  // the next projection builds its edge afresh
 }
 
-// A frame's throttle command reaches every engine of the player's craft
-// through the flight input's binding; a frame without a command leaves them.
-TEST(GameLinks, TheFramesThrottleCommandReachesThePlayersEngines) {
-  const KsPlayerFlightState player = g_playerFlightState;
-  const KsCraftState craft = g_craftTable[2];
-  KsGameLinks_Install();
-  const KsFlightInputServices* input = KsFlightInput_Services();
-  ASSERT_NE(input->apply_throttle, nullptr);
-  g_playerFlightState.craft = &g_craftTable[2];
-  g_playerFlightState.engineCount = 2;
-  std::memset(g_craftTable[2].engineThrottle, 0, sizeof g_craftTable[2].engineThrottle);
-  input->apply_throttle(1, 0x9000);
-  EXPECT_EQ(g_craftTable[2].engineThrottle[0], 0x9000);
-  EXPECT_EQ(g_craftTable[2].engineThrottle[1], 0x9000);
-  EXPECT_EQ(g_craftTable[2].engineThrottle[2], 0) << "the craft has two engines";
-  input->apply_throttle(0, 0x1000);
-  EXPECT_EQ(g_craftTable[2].engineThrottle[0], 0x9000) << "no command this frame";
-  KsGameLinks_Remove();
-  g_playerFlightState = player;
-  g_craftTable[2] = craft;
-}
-
 }  // namespace
 
 // A 1998 flight's display starts at the player's resolution: the picture

@@ -67,9 +67,7 @@
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
-#include "port/flight/flight_preferences.h"
 #include "port/flight/flight_sim.h"
-#include "port/input/flight_controls.h"
 #include "port/legacy/startup_settings.h"
 #include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
@@ -397,9 +395,6 @@ KsFlightInputServices FlightInput(void) {
   s.fire_weapon = laser_fireplayerweapon;
   s.pick_target = user_picktarget;
   s.set_target = [](int32_t target) { user_setnewtarget(static_cast<uint16_t>(target)); };
-  s.sample_throttle = KsFlightControls_SampleThrottle;
-  s.throttle_eligible = KsFlightControls_ThrottleEligible;
-  s.apply_throttle = KsFlightControls_ApplyThrottle;
   s.player_out = [] { return g_playerFlightState.ejected ? 1 : 0; };
   s.display_active = [] { return g_flightDisplaySurfaceMode & 0xFF; };
   s.engine_sound = EngineSound;
@@ -418,7 +413,6 @@ KsFlightInputServices FlightInput(void) {
   // writes the same ones as the flight's counters.
   s.next_replay_count = user_nextreplaycount;
   s.next_replay_store = user_nextreplaystore;
-  s.apply_gameplay = KsFlightPreferences_ApplyGameplay;
   s.recording = &g_ReplayRecording;
   s.recorded_frames = &g_ReplayFrameCount;
   s.buffer_index = &g_ReplayBufferIndex;

@@ -52,8 +52,6 @@ namespace {
 // The port and the tables of its neighbours that it answers itself.
 KsPortServices Port(void) {
   KsPortServices s = {};
-  s.flight_active = KsFlightSim_IsActive;
-  s.flight_paused = KsFlightSim_IsPaused;
   s.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
   s.sound_open = [] { return static_cast<int>(Dos94_gamesnd_Open_Pre_Sonary()); };
   s.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
@@ -79,9 +77,6 @@ KsVarnelServices Varnel(void) {
   s.display_unlock_surface = FlightDisplay_UnlockSurface;
   s.display_surface_lock_count = FlightDisplay_GetSurfaceLockCount;
   s.display_flip = KsRenderLinks_Flip;
-  s.display_bind_varnel_video = KsDisplay_BindVarnelVideo;
-  s.display_lock_back_buffer = KsDisplay_LockBackBuffer;
-  s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
   s.music_load = KsFrontendMusic_Load;
   s.music_release = [](void* data) { KsFrontendMusic_Release(static_cast<VarnelSound*>(data)); };
   // The front end's streamed audio is topped up by the framework's pump.
@@ -151,7 +146,6 @@ KsPresentationHost Presentation(void) {
     *height = g_surfaceHeight;
   };
   h.player_control = KsFlightSim_IsPlayerControl;
-  h.mouse_flight_marker = KsMouseFlight_GetHudMarker;
   // The DOS engine's VGA frame.
   h.dos_request_redraw = Dos94Display_RequestRedraw;
   h.dos_publish = Dos94Display_Publish;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_preferences.h"
 #include "port/input/flight_controls.h"
 #include "port/input/input.h"
 #include "port/run/run.h"
@@ -267,17 +268,6 @@ void ResetCockpitView() {
   if (audio) ReleaseMusic(volume);
 }
 
-void SampleThrottle(KsFlightInputState* in) {
-  if (s_services.sample_throttle)
-    s_services.sample_throttle(&in->throttle_command, &in->throttle_value);
-  else
-    KsFlightControls_SampleThrottle(&in->throttle_command, &in->throttle_value);
-}
-
-int ThrottleEligible() {
-  return s_services.throttle_eligible ? s_services.throttle_eligible() : KsFlightControls_ThrottleEligible();
-}
-
 // The live frame's keys. 1 when the frame goes on to be recorded, 0 when it
 // waits (pause, viewer).
 int ReadLive(KsFlightInputState* in) {
@@ -337,7 +327,7 @@ int ReadLive(KsFlightInputState* in) {
     default:
       break;
   }
-  SampleThrottle(in);
+  KsFlightControls_SampleThrottle(&in->throttle_command, &in->throttle_value);
   return 1;
 }
 
@@ -388,12 +378,12 @@ int Tail(KsFlightInputState* in) {
       if (target >= 0 && s_services.set_target) s_services.set_target(target);
     }
   }
-  int eligible = ThrottleEligible();
+  int eligible = KsFlightControls_ThrottleEligible();
   const KsFlightObject* object = world->player->object;
   const KsCraftState* craft = world->player->craft;
   Call(s_services.control_step);
-  if (eligible && world->player->object == object && world->player->craft == craft && s_services.apply_throttle)
-    s_services.apply_throttle(in->throttle_command, in->throttle_value);
+  if (eligible && world->player->object == object && world->player->craft == craft)
+    KsFlightControls_ApplyThrottle(in->throttle_command, in->throttle_value);
   return 1;
 }
 
@@ -456,7 +446,7 @@ int KsFlightInput_Tick(KsFlightInputState* in) {
     case kRead:
       in->throttle_command = 0;
       in->throttle_value = 0;
-      if (Ask(s_services.apply_gameplay)) {
+      if (KsFlightPreferences_ApplyGameplay()) {
         // The options group was recorded in place of this frame's record.
         *world->current_action_key = 0;
         *world->flight_key_mods = 0;

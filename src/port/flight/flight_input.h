@@ -123,11 +123,6 @@ struct KsFlightInputServices {
   int (*display_active)(void);    // the display surface mode's low byte
   int (*player_out)(void);        // the player is out of the fight
   int (*camera_detached)(void);
-  int (*apply_gameplay)(void);    // 1 when the gameplay switches changed this frame
-  void (*apply_throttle)(uint8_t command, uint16_t value);
-  // Throttle sampling; null uses the player's flight controls.
-  void (*sample_throttle)(uint8_t* command, uint16_t* value);
-  int (*throttle_eligible)(void);
   // Sound and music.
   int (*flight_audio)(void);      // flight audio is on
   void (*trigger_sound)(int effect, int channel);

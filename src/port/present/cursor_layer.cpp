@@ -9,6 +9,7 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/window.h"
+#include "port/input/mouse_flight.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
@@ -76,7 +77,7 @@ static void SubmitMarker(const KsPresentationHost* host) {
   if (camera.chase_view != 0 || slot->hud.player_view != 0 || (camera.panel_view != 0 && camera.panel_view != 19))
     return;
   int32_t mx = 0, my = 0;
-  if (!host->mouse_flight_marker || !host->mouse_flight_marker(&mx, &my)) return;
+  if (!KsMouseFlight_GetHudMarker(&mx, &my)) return;
   if (camera.screen_width == 0 || camera.screen_height == 0 || camera.viewport_height <= 0) return;
   OstrelRect classic;
   KsPresentation_ClassicRect(&classic);

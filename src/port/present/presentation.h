@@ -60,7 +60,6 @@ struct KsPresentationHost {
   void (*legacy_mouse_position)(int32_t x, int32_t y);
   // Flight and front end, for the cursor layer.
   int (*player_control)(void);
-  int (*mouse_flight_marker)(int32_t* x, int32_t* y);
   int (*frontend_active)(void);
   int (*software_cursor)(void);  // the pointer is drawn by the program
 };

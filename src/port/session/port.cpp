@@ -83,18 +83,12 @@ static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, int res
   OstrelCompat_Update(capture);
 }
 
-static int FlightActive(void) {
-  return KsFlightSim_IsActive() || (s_services.flight_active && s_services.flight_active());
-}
-static int FlightPaused(void) {
-  return KsFlightSim_IsPaused() || (s_services.flight_paused && s_services.flight_paused());
-}
 
 // What the input bridge asks of the rest of the game.
 void KsPort_FillInputServices(KsInputServices* input) {
   input->snapshot = Ostrel_InputSnapshot;
-  input->flight_active = FlightActive;
-  input->flight_paused = FlightPaused;
+  input->flight_active = KsFlightSim_IsActive;
+  input->flight_paused = KsFlightSim_IsPaused;
   input->player_control = KsFlightSim_IsPlayerControl;
   input->frontend_active = KsFrontend_IsActive;
   input->mouse_to_scene = KsPresentation_MouseToScene;
@@ -314,7 +308,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
 
   // A clock reset does not capture the input: the keys pressed in its frame
   // are the game's (the reset withholds only those held across it).
-  int flight_active = FlightActive();
+  int flight_active = KsFlightSim_IsActive();
   const int reset = KsRun_RebasePending();
   int capture;
   if (!focused || KsFlightLoading_Active())
@@ -358,7 +352,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
   }
 
   KsPresentation_EndFrame();
-  KsRenderSnapshot_Commit(focused, FlightPaused());
+  KsRenderSnapshot_Commit(focused, KsFlightSim_IsPaused());
 }
 
 int KsPort_ShouldQuit(void) { return Stopped(); }

@@ -23,9 +23,6 @@ struct KsPresentationHost;
 // fills it, with the other tables, before the port starts; tests fill it to
 // watch the port's order of work.
 struct KsPortServices {
-  // The flight session as the input frame and the snapshot see it.
-  int (*flight_active)(void);
-  int (*flight_paused)(void);
   void (*restore_palette_after_activation)(void);
   // The game sound layer and its music system: opened at start (0 when it
   // failed, having failed the port itself) and closed at shutdown.

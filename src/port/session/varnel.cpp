@@ -10,6 +10,7 @@
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
 #include "port/music/midi_backend.h"
+#include "port/present/display.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "varnel/xbitmap.h"
@@ -264,7 +265,7 @@ static void HostVideoSetMode(void*, uint16_t mode) {
   s_services.presentation_select_base_source(0);
   s_services.display_rebuild_for_mode(mode);
   s_services.display_lock_surface();
-  s_services.display_bind_varnel_video();
+  KsDisplay_BindVarnelVideo();
   s_services.display_unlock_surface();
 }
 
@@ -369,12 +370,10 @@ static void BuildTable(VarnelHost* table) {
   table->joystick_read_ks = HostJoystickReadKs;
   table->palette_set = HostPaletteSet;
   KsVarnel_ConfigureSoundHost(table);
-  if (s.presentation_select_base_source && s.display_rebuild_for_mode && s.display_bind_varnel_video)
-    table->video_set_mode = HostVideoSetMode;
+  if (s.presentation_select_base_source && s.display_rebuild_for_mode) table->video_set_mode = HostVideoSetMode;
   table->video_lock = HostVideoLock;
   table->video_unlock = HostVideoUnlock;
-  if (s.display_lock_back_buffer && s.display_unlock_back_buffer)
-    table->video_copy_to_present_surface = HostVideoCopyToPresentSurface;
+  table->video_copy_to_present_surface = HostVideoCopyToPresentSurface;
   if (s.display_flip) table->video_present = HostVideoPresent;
   if (s.presentation_set_scene_extent) table->video_logical_size_changed = HostVideoLogicalSizeChanged;
   table->now_us = HostNowUs;
@@ -468,9 +467,9 @@ int VarnelDisplay_CopyCanvasToBackBuffer(void) {
   if (s_services.quit_requested && s_services.quit_requested()) return 0;
   if (xsurface_Uses_Native_Vga_Presentation()) return 0;
   const uint8_t* canvas = xcanvas_Get_Draw_Buffer();
-  if (!canvas || !s_services.display_lock_back_buffer || !s_services.display_unlock_back_buffer) return 0;
+  if (!canvas) return 0;
   int32_t width = 0, height = 0, pitch = 0;
-  uint8_t* pixels = s_services.display_lock_back_buffer(&width, &height, &pitch);
+  uint8_t* pixels = KsDisplay_LockBackBuffer(&width, &height, &pitch);
   if (!pixels) return 0;
   int32_t columns = width < kCanvasWidth ? width : kCanvasWidth;
   int32_t rows = height < kCanvasHeight ? height : kCanvasHeight;
@@ -478,7 +477,7 @@ int VarnelDisplay_CopyCanvasToBackBuffer(void) {
   if (columns > 0)
     for (int32_t y = 0; y < rows; ++y)
       std::memcpy(pixels + (size_t)y * (size_t)pitch, canvas + (size_t)y * kCanvasWidth, (size_t)columns);
-  s_services.display_unlock_back_buffer();
+  KsDisplay_UnlockBackBuffer();
   return 1;
 }
 

@@ -57,12 +57,6 @@ struct KsVarnelServices {
   void (*display_unlock_surface)(void);
   int (*display_surface_lock_count)(void);
   void (*display_flip)(void);
-  // Binds the locked display surface as the framework's video buffer.
-  void (*display_bind_varnel_video)(void);
-  // Locks the back buffer for writing: its pixels (null on failure) with
-  // width, height and pitch in bytes; released by display_unlock_back_buffer.
-  uint8_t* (*display_lock_back_buffer)(int32_t* width, int32_t* height, int32_t* pitch);
-  void (*display_unlock_back_buffer)(void);
 
   // Music and front-end audio.
   VarnelSound* (*music_load)(VarnelResFile* library, const char* name);

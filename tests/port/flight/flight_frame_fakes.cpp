@@ -121,15 +121,6 @@ FlightFrameFakes::FlightFrameFakes() {
   input.display_active = [] { return g_fakes->display_active; };
   input.player_out = [] { return g_fakes->player_out; };
   input.camera_detached = [] { return g_fakes->camera_detached; };
-  input.apply_gameplay = [] { return g_fakes->gameplay_changed; };
-  input.apply_throttle = [](uint8_t command, uint16_t value) {
-    Note("throttle " + std::to_string(command) + " " + std::to_string(value));
-  };
-  input.sample_throttle = [](uint8_t* command, uint16_t* value) {
-    *command = g_fakes->throttle_command;
-    *value = g_fakes->throttle_value;
-  };
-  input.throttle_eligible = [] { return g_fakes->throttle_eligible; };
   input.flight_audio = [] { return g_fakes->flight_audio; };
   input.trigger_sound = [](int effect, int channel) {
     Note("sound " + std::to_string(effect) + " " + std::to_string(channel));

@@ -52,10 +52,7 @@ struct FlightFrameFakes {
   // The player's input.
   std::deque<uint16_t> live_keys;  // one action key per read_input (0 when empty)
   std::deque<uint16_t> raw_keys;   // one per raw_key while paused
-  int flight_audio = 1, display_active = 1, player_out = 0, camera_detached = 0, gameplay_changed = 0;
-  int throttle_eligible = 1;
-  uint8_t throttle_command = 0;
-  uint16_t throttle_value = 0;
+  int flight_audio = 1, display_active = 1, player_out = 0, camera_detached = 0;
   int32_t target_found = -1;
   int16_t master_volume = 100;
   uint8_t camera_view = 7;

@@ -68,7 +68,7 @@ TEST_F(FlightFrame, AFrameRunsItsStagesInTheFlightsOrder) {
   Live(KS_EDITION_98);
   fakes_.surface_active = fakes_.course = fakes_.debris_enabled = 1;
   fakes_.sounds_loaded = fakes_.speech_queued = 1;
-  const Calls head = {"ui", "control step", "throttle 0 0", "time", "groups", "ai", "surface guns", "course guns",
+  const Calls head = {"ui", "control step", "time", "groups", "ai", "surface guns", "course guns",
                       "weapons", "dynamics", "screen", "panel", "debris", "collisions", "move", "animation",
                       "logic", "messages", "music state", "speech", "flyby", "engine loop", "flip"};
   for (int hardware : {0, 1}) {
@@ -89,7 +89,7 @@ TEST_F(FlightFrame, AFrameRunsItsStagesInTheFlightsOrder) {
   g_showSimStepScale = 1;
   g_flightAccumulatedTicks = 8;
   ASSERT_EQ(KsFlightFrame_TickState(&frame_), 1);
-  EXPECT_EQ(fakes_.Take(), (Calls{"step scale 29", "ui", "control step", "throttle 0 0", "time", "groups", "ai",
+  EXPECT_EQ(fakes_.Take(), (Calls{"step scale 29", "ui", "control step", "time", "groups", "ai",
                                   "weapons", "dynamics", "screen", "panel", "collisions", "move", "animation",
                                   "logic", "messages", "music state", "engine loop", "flip", "blit"}));
 }
@@ -288,7 +288,7 @@ TEST_F(FlightFrame, AFrameEndsWithoutAWorldStepWhenTheMissionEndsOrTheViewerTook
     fakes_.viewer_event_in_ui = viewer;
     g_flightAccumulatedTicks = 8;
     ASSERT_EQ(KsFlightFrame_TickState(&frame_), 1);
-    EXPECT_EQ(fakes_.Take(), (Calls{"ui", "control step", "throttle 0 0"}));
+    EXPECT_EQ(fakes_.Take(), (Calls{"ui", "control step"}));
     EXPECT_EQ(frame_.state, 0);
     EXPECT_FALSE(AdvanceOpen());
   }

@@ -10,11 +10,17 @@
 #include <cstdint>
 #include <utility>
 
+#include "port/config/config.h"
+#include "port/config/preferences.h"
+#include "port/config/settings_fixture.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_frame_fakes.h"
+#include "port/input/bridge_fixture.h"
+#include "port/input/controller_mapping.h"
 #include "port/input/flight_controls.h"
 #include "port/input/input.h"
 #include "port/session/port.h"
+#include "support/config_fixture.h"
 
 namespace {
 
@@ -197,7 +203,7 @@ TEST(FlightInputPause, OnlyNoKeyAndTheHeldKeyCodesKeepThePause) {
 
 namespace {
 
-using vantis_test::FlightFrameFakes;
+using namespace vantis_test;
 using Calls = std::vector<std::string>;
 
 // One frame's input against recording fakes of the craft code, sound, music
@@ -229,6 +235,22 @@ class FlightInputTick : public ::testing::Test {
     fakes_.pointer = fakes_.buffer;
   }
   int Tick() { return KsFlightInput_Tick(&in_); }
+  // The player flies the two-engined craft in `slot` (the camera on it); its
+  // engines' throttles read 0x1111.
+  void Pilot(uint16_t slot) {
+    fakes_.world.Place(slot);
+    fakes_.world.player.slot = slot;
+    fakes_.world.player.object = &fakes_.world.objects[slot];
+    fakes_.world.player.craft = &fakes_.world.craft[slot];
+    fakes_.world.player.engineCount = 2;
+    fakes_.world.camera.target = slot;
+    for (uint16_t& throttle : fakes_.world.craft[slot].engineThrottle) throttle = 0x1111;
+  }
+  // The first three engine throttles of the player's craft.
+  std::vector<uint16_t> Engines() const {
+    const uint16_t* e = fakes_.world.player.craft->engineThrottle;
+    return {e[0], e[1], e[2]};
+  }
   size_t RecordsWritten() const { return (size_t)(fakes_.pointer - fakes_.buffer) / 13; }
 
   FlightFrameFakes fakes_;
@@ -245,16 +267,14 @@ TEST_F(FlightInputTick, ALiveFrameIsRecordedWithItsValuesAndADetachedCameraRecor
     fakes_.world.scaled_input_pitch = 0x1234;
     fakes_.world.flight_key_mods = 0x0305;
     g_ksInputRoll = -300;
-    fakes_.throttle_command = 1;
-    fakes_.throttle_value = 0xBEEF;
     ASSERT_EQ(Tick(), 1);
     EXPECT_EQ(in_.state, 0);
     ASSERT_EQ(RecordsWritten(), 1u);
     std::vector<uint8_t> expected =
-        detached ? std::vector<uint8_t>{0x72, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0x01, 0xEF, 0xBE}
-                 : std::vector<uint8_t>{0x72, 0, 0xFE, 0xFF, 0x34, 0x12, 0x05, 7, 0xD4, 0xFE, 0x01, 0xEF, 0xBE};
+        detached ? std::vector<uint8_t>{0x72, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0}
+                 : std::vector<uint8_t>{0x72, 0, 0xFE, 0xFF, 0x34, 0x12, 0x05, 7, 0xD4, 0xFE, 0, 0, 0};
     EXPECT_EQ(fakes_.Record(0), expected);
-    EXPECT_EQ(fakes_.Take(), (Calls{"replay store", "control step", "throttle 1 48879"}));
+    EXPECT_EQ(fakes_.Take(), (Calls{"replay store", "control step"}));
   }
   // Not recording: nothing is written.
   fakes_.recording = 0;
@@ -278,7 +298,7 @@ TEST_F(FlightInputTick, ARecordingThatFillsTheInputBufferStopsInsteadOfWritingPa
   ASSERT_EQ(Tick(), 1);
   EXPECT_EQ(fakes_.recording, 0);
   EXPECT_EQ(fakes_.pointer, fakes_.buffer + sizeof fakes_.buffer);
-  EXPECT_EQ(fakes_.Take(), (Calls{"spool", "message 59", "control step", "throttle 0 0"}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"spool", "message 59", "control step"}));
 }
 
 TEST_F(FlightInputTick, EscapeOpensTheSettingsAndTheFrameCarriesNoKey) {
@@ -320,7 +340,7 @@ TEST_F(FlightInputTick, APauseHoldsTheFrameUntilAKeyOtherThanAModifierEndsIt) {
   fakes_.raw_keys = {'a'};
   EXPECT_EQ(Tick(), 1);
   EXPECT_EQ(fakes_.Take(), (Calls{"message 2", "volume 100", "music resumed", "engine back", "replay store",
-                                  "control step", "throttle 0 0"}));
+                                  "control step"}));
   EXPECT_EQ(RecordsWritten(), 1u);  // the frame that ended the pause is recorded
   EXPECT_EQ(calcframerate, 0);      // the paused time is not measured
   EXPECT_EQ(fakes_.world.action_key, 0);
@@ -346,7 +366,7 @@ TEST_F(FlightInputTick, TheRecordingKeyStartsAndStopsARecording) {
   fakes_.live_keys = {99};
   ASSERT_EQ(Tick(), 1);
   EXPECT_EQ(fakes_.Take(), (Calls{"sound 29 -1", "start checkpoint", "message 54", "sound 29 -1", "replay store",
-                                  "control step", "throttle 0 0"}));
+                                  "control step"}));
   EXPECT_EQ(fakes_.recording, 1);
   EXPECT_EQ(fakes_.flight_available, 1);
   EXPECT_EQ(fakes_.replay_seed, 1234u);
@@ -359,8 +379,7 @@ TEST_F(FlightInputTick, TheRecordingKeyStartsAndStopsARecording) {
   fakes_.spool_writes = 0;
   fakes_.live_keys = {99};
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), (Calls{"sound 29 -1", "spool", "message 55", "sound 29 -1", "control step",
-                                  "throttle 0 0"}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"sound 29 -1", "spool", "message 55", "sound 29 -1", "control step"}));
   EXPECT_EQ(fakes_.recording, 0);
   EXPECT_EQ(fakes_.recorded_frames, 6u);
   EXPECT_EQ(fakes_.buffer_index, 0u);
@@ -398,7 +417,7 @@ TEST_F(FlightInputTick, TheRecordingKeysAreIgnoredOutsideTheFight) {
 TEST_F(FlightInputTick, TheViewerKeyOpensTheViewerOnlyWithARecordedFlight) {
   fakes_.live_keys = {118};
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), (Calls{"message 61", "control step", "throttle 0 0"}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"message 61", "control step"}));
 
   Recording();
   fakes_.flight_available = 1;
@@ -468,6 +487,7 @@ TEST_F(FlightInputTick, ACameraWhoseTargetIsGoneReturnsToThePlayer) {
 
 TEST_F(FlightInputTick, PlaybackPutsTheRecordsValuesWhereTheLiveInputWouldHave) {
   fakes_.world.replay_view_mode = 1;
+  Pilot(2);
   KsFlightInputValues v = {};
   v.action_key = 46;
   v.yaw = -5;
@@ -487,7 +507,8 @@ TEST_F(FlightInputTick, PlaybackPutsTheRecordsValuesWhereTheLiveInputWouldHave) 
   EXPECT_EQ(g_ksInputRoll, -7);
   EXPECT_EQ(in_.throttle_command, 1);
   EXPECT_EQ(fakes_.pointer, fakes_.buffer + 13);
-  EXPECT_EQ(fakes_.Take(), (Calls{"replay count", "control step", "throttle 1 0"}));
+  EXPECT_EQ(Engines(), (std::vector<uint16_t>{0, 0, 0x1111}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"replay count", "control step"}));
   // An options group goes to the craft's control step alone.
   ASSERT_EQ(Tick(), 1);
   EXPECT_EQ(fakes_.Take(), (Calls{"replay count", "control step"}));
@@ -557,7 +578,7 @@ TEST_F(FlightInputTick, TheButtonsOfAFrameFireCombineAndPickTargets) {
   fakes_.Take();
   fakes_.world.flight_key_mods = 0;
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), (Calls{"pick target", "target 9", "control step", "throttle 0 0"}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"pick target", "target 9", "control step"}));
 
   // Held for 100 ticks: a held button from the eighth frame on, no pick.
   for (int i = 0; i < 10; ++i) {
@@ -568,7 +589,7 @@ TEST_F(FlightInputTick, TheButtonsOfAFrameFireCombineAndPickTargets) {
   fakes_.world.flight_key_mods = 0;
   fakes_.Take();
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), (Calls{"control step", "throttle 0 0"}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"control step"}));
 
   // The trigger fires; releasing button 3 gives its key.
   fakes_.world.flight_key_mods = 1;
@@ -584,18 +605,26 @@ TEST_F(FlightInputTick, TheButtonsOfAFrameFireCombineAndPickTargets) {
   fakes_.world.hyperspace = 1;
   fakes_.world.flight_key_mods = 1;
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), (Calls{"control step", "throttle 0 0"}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"control step"}));
 }
 
+// A recorded throttle command, played back: it sets the engines only while
+// the player flies the craft (here, not once ejected).
 TEST_F(FlightInputTick, ThrottleAppliesOnlyWhenEligibleAndThePlayersCraftStayed) {
-  fakes_.throttle_command = 1;
-  fakes_.throttle_value = 500;
-  fakes_.throttle_eligible = 0;
+  fakes_.world.replay_view_mode = 1;
+  Pilot(2);
+  KsFlightInputValues v = {};
+  v.throttle_command = 1;
+  v.throttle_value = 500;
+  fakes_.AddRecord(v);
+  fakes_.AddRecord(v);
+  fakes_.world.player.ejected = 1;
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), Calls{"control step"});
-  fakes_.throttle_eligible = 1;
+  EXPECT_EQ(Engines(), (std::vector<uint16_t>{0x1111, 0x1111, 0x1111}));
+  EXPECT_EQ(fakes_.Take(), (Calls{"replay count", "control step"}));
+  fakes_.world.player.ejected = 0;
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), (Calls{"control step", "throttle 1 500"}));
+  EXPECT_EQ(Engines(), (std::vector<uint16_t>{500, 500, 0x1111})) << "the craft has two engines";
 }
 
 TEST_F(FlightInputTick, APlayerOutOfTheFightEndsTheMissionOnHOrWhenTheCraftIsGone) {
@@ -618,18 +647,127 @@ TEST_F(FlightInputTick, APlayerOutOfTheFightEndsTheMissionOnHOrWhenTheCraftIsGon
   }
 }
 
-TEST_F(FlightInputTick, ChangedGameplaySwitchesTakeTheFrameWithoutARecord) {
+// The player's settings with the three gameplay switches bound, as the
+// flight holds them, equal to the settings until a test changes one.
+class FlightInputGameplay : public FlightInputTick {
+ protected:
+  void SetUp() override {
+    FlightInputTick::SetUp();
+    ASSERT_TRUE(KsConfig_Load(folders_.vfs(), message_, sizeof message_)) << message_;
+    const KsSettings* s = KsConfig_Settings();
+    collisions_ = s->starfighter_collision_damage ? 1 : 0;
+    invulnerable_ = s->player_invulnerable ? 1 : 0;
+    unlimited_ = s->unlimited_ammunition ? 1 : 0;
+    KsPreferencesHooks hooks = {};
+    hooks.craft_collisions = &collisions_;
+    hooks.invulnerable = &invulnerable_;
+    hooks.unlimited_weapons = &unlimited_;
+    hooks.recording_capacity = &capacity_;
+    hooks.spool_enabled = &spool_;
+    KsPreferences_SetHooks(&hooks);
+  }
+  void TearDown() override {
+    KsPreferences_SetHooks(nullptr);
+    KsConfig_Shutdown();
+    FlightInputTick::TearDown();
+  }
+  void SetUser(const std::string& text) {
+    ConfigDoc user = ParseYaml(text);
+    ASSERT_TRUE(KsConfig_UpdateUser(user.get(), 0, message_, sizeof message_)) << message_;
+  }
+
+  ConfigFolders folders_;
+  char message_[1024] = "";
+  uint8_t collisions_ = 0, invulnerable_ = 0, unlimited_ = 0, spool_ = 0;
+  uint32_t capacity_ = 100000;
+};
+
+// The frame in which the player's gameplay switches change goes to the
+// craft's control step alone: no live input is read, and a recording gets
+// the options group in place of the frame's record.
+TEST_F(FlightInputGameplay, ChangedGameplaySwitchesTakeTheFrameWithoutARecord) {
   Recording();
-  fakes_.gameplay_changed = 1;
   fakes_.world.flight_key_mods = 3;
   fakes_.world.scaled_input_yaw = 9;
   fakes_.live_keys = {114};
   ASSERT_EQ(Tick(), 1);
-  EXPECT_EQ(fakes_.Take(), Calls{"control step"});
-  EXPECT_EQ(RecordsWritten(), 0u);
+  EXPECT_TRUE(fakes_.live_keys.empty()) << "switches as the settings say: the live frame is read";
+  fakes_.Take();
+  SetUser("version: 1\ngame:\n  player_invulnerable: true\n");
+  fakes_.world.flight_key_mods = 3;
+  fakes_.world.scaled_input_yaw = 9;
+  fakes_.pointer = fakes_.buffer;
+  fakes_.live_keys = {114};
+  ASSERT_EQ(Tick(), 1);
+  EXPECT_EQ(invulnerable_, 1);
+  EXPECT_EQ(fakes_.Take(), (Calls{"replay store", "replay store", "replay store", "control step"}));
+  ASSERT_EQ(RecordsWritten(), 3u);
+  EXPECT_EQ(fakes_.Record(0), (std::vector<uint8_t>{KS_FLIGHT_INPUT_OPTIONS_KEY, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0}))
+      << "the options marker, not the frame's record";
   EXPECT_EQ(fakes_.world.flight_key_mods, 0);
   EXPECT_EQ(fakes_.world.scaled_input_yaw, 0);
   EXPECT_EQ(fakes_.live_keys.size(), 1u);  // no live input was read
+}
+
+// A gamepad whose right trigger is the throttle lever, and the player in a
+// two-engined craft of a fake flight world.
+class FlightInputLever : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    options_ = TestPadOptions();
+    KsControllerMapping_Install(&options_);
+    ConnectTestPad(&script_, 0, 3);
+    Fly();
+    fakes_.world.Place(0);
+    fakes_.world.player.slot = 0;
+    fakes_.world.player.object = &fakes_.world.objects[0];
+    fakes_.world.player.craft = &fakes_.world.craft[0];
+    fakes_.world.player.engineCount = 2;
+    fakes_.world.camera.target = 0;
+    fakes_.world.elapsed_ticks = 7;
+    for (uint16_t& throttle : fakes_.world.craft[0].engineThrottle) throttle = 0x1111;
+    fakes_.recording = 1;
+    fakes_.pointer = fakes_.buffer;
+    Step();
+  }
+  void TearDown() override {
+    g_ksInputRoll = 0;
+    BridgeTest::TearDown();
+  }
+  // One frame with the trigger at `raw`: the input bridge's, then the flight's.
+  int Frame(int16_t raw) {
+    script_.Next();
+    script_.Controller(0).gamepad_axes[5] = raw;
+    Step();
+    return KsFlightInput_Tick(&in_);
+  }
+  std::vector<uint16_t> Engines() const {
+    const uint16_t* e = fakes_.world.craft[0].engineThrottle;
+    return {e[0], e[1], e[2]};
+  }
+
+  KsControllerOptions options_;
+  FlightFrameFakes fakes_;
+  KsFlightInputState in_ = {};
+};
+
+// The lever at rest sets nothing; moved to an end it sets the player's
+// engines and the frame's record carries the command, with the camera
+// detached too (which records no other input).
+TEST_F(FlightInputLever, AMovedLeverSetsTheEnginesAndIsRecorded) {
+  ASSERT_EQ(Frame(0), 1);
+  EXPECT_EQ(Engines(), (std::vector<uint16_t>{0x1111, 0x1111, 0x1111})) << "a lever found resting";
+  ASSERT_EQ(Frame(32767), 1);
+  EXPECT_EQ(Engines(), (std::vector<uint16_t>{0xFFFF, 0xFFFF, 0x1111})) << "the craft has two engines";
+  fakes_.camera_detached = 1;
+  ASSERT_EQ(Frame(0), 1);
+  EXPECT_EQ(Engines(), (std::vector<uint16_t>{0, 0, 0x1111})) << "the throttle to zero is a command";
+  ASSERT_EQ((fakes_.pointer - fakes_.buffer) / KS_FLIGHT_INPUT_RECORD_SIZE, 3);
+  const std::vector<uint8_t> rest = fakes_.Record(0), full = fakes_.Record(1), zero = fakes_.Record(2);
+  EXPECT_EQ(std::vector<uint8_t>(rest.begin() + 10, rest.end()), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(full.begin() + 10, full.end()), (std::vector<uint8_t>{1, 0xFF, 0xFF}));
+  EXPECT_EQ(zero, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 1, 0, 0}));
 }
 
 TEST(FlightInputRepairRecord, SwapsTheBytesOfEachPairAndPadsWithZeros) {

@@ -4,12 +4,14 @@
 
 #include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/window.h"
 #include "port/config/config.h"
 
 #include "port/bindings/input_actions.h"
 #include "port/bindings/keyboard_mapping.h"
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
+#include "port/input/mouse_flight.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {
@@ -150,6 +152,23 @@ void ConfiguredBridgeTest::Tick() {
   script_.Next();
   KsInput_ApplySettings(script_.get());
   Step();
+}
+
+void MouseFlightBridgeTest::EnterMouseFlight() {
+  Fly();
+  Step();
+  script_.Next();
+  Step();
+  ASSERT_TRUE(Ostrel_RelativeMouseMode());
+  KsMouseSample discard;
+  KsMouseFlight_Sample(&discard);
+}
+
+void MouseFlightBridgeTest::Move(float dx, float dy, int64_t elapsed_us) {
+  script_.Next();
+  script_.mutable_snapshot()->relative_x = dx;
+  script_.mutable_snapshot()->relative_y = dy;
+  Step(0, elapsed_us);
 }
 
 }  // namespace vantis_test

@@ -78,4 +78,16 @@ class ConfiguredBridgeTest : public BridgeTest {
   bool started_ = false;
 };
 
+// The same with the mouse as the flight's control, over the window.
+class MouseFlightBridgeTest : public ConfiguredBridgeTest {
+ protected:
+  std::string Settings() override { return "  mouse_flight: true\n"; }
+  bool WithWindow() override { return true; }
+  // Gameplay with the mouse captured: the route change withholds its own
+  // frame, relative mode starts in the next.
+  void EnterMouseFlight();
+  // One frame in which the mouse moves by (dx, dy).
+  void Move(float dx, float dy, int64_t elapsed_us = 16000);
+};
+
 }  // namespace vantis_test

@@ -25,27 +25,8 @@ namespace {
 enum : int { kM = 16 };
 constexpr uint16_t kCtrlAlt = OSTREL_MOD_CTRL | OSTREL_MOD_ALT;
 
-class MouseFlightBase : public ConfiguredBridgeTest {
+class MouseFlightBase : public MouseFlightBridgeTest {
  protected:
-  std::string Settings() override { return "  mouse_flight: true\n"; }
-  bool WithWindow() override { return true; }
-  // Gameplay with the mouse captured: the route change withholds its own
-  // frame, relative mode starts in the next.
-  void EnterMouseFlight() {
-    Fly();
-    Step();
-    script_.Next();
-    Step();
-    ASSERT_TRUE(Ostrel_RelativeMouseMode());
-    KsMouseSample discard;
-    KsMouseFlight_Sample(&discard);
-  }
-  void Move(float dx, float dy, int64_t elapsed_us = 16000) {
-    script_.Next();
-    script_.mutable_snapshot()->relative_x = dx;
-    script_.mutable_snapshot()->relative_y = dy;
-    Step(0, elapsed_us);
-  }
   KsMouseSample Sample() {
     KsMouseSample s = {-1, 0, 0};
     EXPECT_TRUE(KsMouseFlight_Sample(&s));

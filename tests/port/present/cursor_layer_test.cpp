@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ostrel/gpu/compositor.h"
+#include "port/input/bridge_fixture.h"
+#include "port/input/mouse_flight.h"
 #include "presentation_fixture.h"
 #include "support/native_vga_framework.h"
 
 namespace {
+
+using namespace vantis_test;
 
 class CursorLayer : public PresentationTest {
  protected:
@@ -69,12 +75,47 @@ TEST_F(CursorLayer, ThePointerImageFollowsTheWindowsPixelsAndKeepsItsLogicalSize
   framework.Close();
 }
 
-TEST_F(CursorLayer, TheMarkerSitsAtTheViewportCentrePlusTheScaledMouseOffset) {
-  calls_.frontend_display = 0;
-  calls_.active_flight = calls_.player_control = calls_.has_marker = 1;
+// The player flies with the mouse as a virtual stick (the engine library's
+// window captures it) over the classic presentation.
+class FlightMarker : public MouseFlightBridgeTest {
+ protected:
+  void SetUp() override {
+    MouseFlightBridgeTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_calls = &calls_;
+    KsPresentationHost host = RecordingPresentationHost();
+    KsPresentation_SetHost(&host);
+    KsRenderSnapshot_Init();
+    KsPresentation_Init();
+    KsPresentation_SetPointerSuppressed(0);
+  }
+  void TearDown() override {
+    KsPresentation_Shutdown();
+    KsRenderSnapshot_Shutdown();
+    KsPresentation_SetHost(nullptr);
+    g_calls = nullptr;
+    MouseFlightBridgeTest::TearDown();
+  }
+  // The mouse moves, and the flight samples the stick.
+  void MoveStick(float dx, float dy) {
+    Move(dx, dy);
+    KsMouseSample sample;
+    KsMouseFlight_Sample(&sample);
+  }
+  static void Submit() {
+    Ostrel_ClearRenderSubmissions();
+    KsPresentation_SubmitCursor();
+  }
+  static int LayerCount() { return g_ostrelLayers.count; }
+  PresentationCalls calls_;
+};
+
+TEST_F(FlightMarker, TheMarkerSitsAtTheViewportCentrePlusTheScaledMouseOffset) {
+  EnterMouseFlight();
+  calls_.active_flight = calls_.player_control = 1;
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   KsRenderCapture_BeginMission(98, 0);
-  PresentedFlightTick();
+  PresentFlightTick(2);
   KsRenderCamera& camera = KsRenderSnapshot_Current()->camera;
   camera.screen_width = 640;
   camera.screen_height = 480;
@@ -83,17 +124,19 @@ TEST_F(CursorLayer, TheMarkerSitsAtTheViewportCentrePlusTheScaledMouseOffset) {
   camera.centre_y = 240;
   ASSERT_EQ(KsPresentation_SyncToWindow(1000, 500), 1);  // the classic rectangle at x 160
   struct Case {
-    int32_t mx, my, x, y;
+    float dx, dy;  // the mouse's motion: the stick ends at its centre or a corner
+    int32_t x, y;
   };
-  // The scale is the viewport height over six: 80 logical units for 127.
-  for (const Case& c : {Case{0, 0, 480, 240}, Case{127, -127, 560, 320}, Case{-127, 127, 400, 160}}) {
-    calls_.marker_x = c.mx;
-    calls_.marker_y = c.my;
+  // The scale is the viewport height over six: 80 logical units for 127;
+  // the mouse moved up puts the marker up.
+  for (const Case& c : {Case{0, 0, 480, 240}, Case{1000, 1000, 560, 320}, Case{-2000, -2000, 400, 160}}) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    MoveStick(c.dx, c.dy);
     Submit();
     ASSERT_EQ(LayerCount(), 1);
-    const OstrelPixelLayerDesc& layer = Layer(0).pixel;
-    EXPECT_EQ(layer.dest_x, c.x - 2) << c.mx;
-    EXPECT_EQ(layer.dest_y, c.y - 2) << c.my;
+    const OstrelPixelLayerDesc& layer = g_ostrelLayers.layers[0].pixel;
+    EXPECT_EQ(layer.dest_x, c.x - 2);
+    EXPECT_EQ(layer.dest_y, c.y - 2);
     EXPECT_EQ(layer.width, 4);
     EXPECT_EQ(layer.filter, OSTREL_FILTER_NEAREST);
     EXPECT_EQ(layer.clip_x, 160);
@@ -111,6 +154,14 @@ TEST_F(CursorLayer, TheMarkerSitsAtTheViewportCentrePlusTheScaledMouseOffset) {
   EXPECT_EQ(LayerCount(), 0);
   KsRenderSnapshot_Current()->paused = 0;
   KsPresentation_SetPointerSuppressed(1);
+  Submit();
+  EXPECT_EQ(LayerCount(), 0);
+  KsPresentation_SetPointerSuppressed(0);
+  Submit();
+  EXPECT_EQ(LayerCount(), 1);
+  // The classic mouse turns at a rate: it has no stick to mark.
+  UpdateSettings("  mouse_flight: true\n  mouse_mode: classic\n");
+  Tick();
   Submit();
   EXPECT_EQ(LayerCount(), 0);
 }

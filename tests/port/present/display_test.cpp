@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "display_fixture.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
@@ -47,33 +48,11 @@ class DisplaySurfaces : public ::testing::Test {
     g_useHardware3D = 0;
     g_SoftwareCursor = 0;
 
-    ASSERT_EQ(DirectDrawCreate_Compat(nullptr, &g_flightDirectDraw), DD_OK);
-    ASSERT_EQ(g_flightDirectDraw->lpVtbl->SetDisplayMode(g_flightDirectDraw, 640, 480, 8, 0, 0), DD_OK);
-    DDSURFACEDESC primary = {};
-    primary.dwSize = sizeof primary;
-    primary.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    primary.dwBackBufferCount = 1;
-    primary.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-    ASSERT_EQ(g_flightDirectDraw->lpVtbl->CreateSurface(g_flightDirectDraw, &primary, &g_flightPrimarySurface, nullptr),
-              DD_OK);
-    DDSCAPS caps = {DDSCAPS_BACKBUFFER};
-    ASSERT_EQ(g_flightPrimarySurface->lpVtbl->GetAttachedSurface(g_flightPrimarySurface, &caps, &g_flightBackBuffer),
-              DD_OK);
-    // The 8-bit display always has its palette on the primary.
-    ASSERT_EQ(g_flightDirectDraw->lpVtbl->CreatePalette(g_flightDirectDraw, DDPCAPS_8BIT | DDPCAPS_ALLOW256,
-                                                        g_directDrawPaletteEntries, &g_ddPalette, nullptr),
-              DD_OK);
-    g_flightPrimarySurface->lpVtbl->SetPalette(g_flightPrimarySurface, g_ddPalette);
-    SetPictureSize(640, 480);
-    g_flightDisplayWidth = 640;
-    g_flightDisplayHeight = 480;
-    g_flightBytesPerPixel = 1;
-    KsDisplay_Reset();
+    ASSERT_TRUE(OpenEmulatedDisplay(640, 480));
   }
 
   void TearDown() override {
-    KsDisplay_Reset();
-    ReleaseAll();
+    CloseEmulatedDisplay();
     KsDisplay_SetHost(nullptr);
     KsPresentation_SetHost(nullptr);
     KsRenderSnapshot_Shutdown();
@@ -81,40 +60,12 @@ class DisplaySurfaces : public ::testing::Test {
     g_quitRequested = 0;
   }
 
-  static DDSurface* Plain(int32_t width, int32_t height) {
-    DDSURFACEDESC description = {};
-    description.dwSize = sizeof description;
-    description.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    description.dwWidth = (DWORD)width;
-    description.dwHeight = (DWORD)height;
-    description.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    DDSurface* surface = nullptr;
-    EXPECT_EQ(g_flightDirectDraw->lpVtbl->CreateSurface(g_flightDirectDraw, &description, &surface, nullptr), DD_OK);
-    return surface;
-  }
+  static void SetPictureSize(int32_t width, int32_t height) { SetEmulatedPictureSize(width, height); }
 
   template <typename T>
   static void Release(T*& object) {
     if (object) object->lpVtbl->Release(object);
     object = nullptr;
-  }
-
-  void SetPictureSize(int32_t width, int32_t height) {
-    Release(g_flightOffscreenSurface);
-    Release(g_flightAuxiliarySurface);
-    g_surfaceWidth = width;
-    g_surfaceHeight = height;
-    g_flightOffscreenSurface = Plain(width, height);
-    g_flightAuxiliarySurface = Plain(width, height);
-  }
-
-  void ReleaseAll() {
-    Release(g_flightOffscreenSurface);
-    Release(g_flightAuxiliarySurface);
-    Release(g_flightBackBuffer);
-    Release(g_flightPrimarySurface);
-    Release(g_ddPalette);
-    Release(g_flightDirectDraw);
   }
 
   static uint8_t PixelAt(DDSurface* surface, int32_t x, int32_t y) {

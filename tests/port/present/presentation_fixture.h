@@ -21,7 +21,6 @@ struct PresentationCalls {
   int frontend_display = 0, hardware_3d = 0, active_flight = 0, dos_flight = 0, loading = 0, player_control = 0;
   int software_cursor = 0, frontend_active = 0;
   int32_t flight_width = 640, flight_height = 480;
-  int32_t marker_x = 0, marker_y = 0, has_marker = 0;
   int32_t cursor_x = 0, cursor_y = 0;
   std::vector<int> suppressed;  // every value handed to the DirectDraw presentation
   int reset_state = 0, end_frame = 0, redraw = 0, publish = 0, dos_submit = 0, loading_end = 0, loading_submit = 0;
@@ -65,14 +64,24 @@ inline KsPresentationHost RecordingPresentationHost() {
   host.legacy_mouse_extent = [](int32_t w, int32_t h) { g_calls->legacy_extent.push_back({w, h}); };
   host.legacy_mouse_position = [](int32_t x, int32_t y) { g_calls->legacy_position.push_back({x, y}); };
   host.player_control = [] { return g_calls->player_control; };
-  host.mouse_flight_marker = [](int32_t* x, int32_t* y) {
-    *x = g_calls->marker_x;
-    *y = g_calls->marker_y;
-    return g_calls->has_marker;
-  };
   host.frontend_active = [] { return g_calls->frontend_active; };
   host.software_cursor = [] { return g_calls->software_cursor; };
   return host;
+}
+
+// A tick of a 1998 flight whose view reached the snapshot, committed focused.
+// A flight view presented on `surface` (2: the 1998 back buffer, 5: the
+// DOS frame).
+inline void PresentFlightTick(int surface) {
+  KsRenderSnapshot_BeginTick();
+  KsRenderCapture_BeginView(surface);
+  KsRenderSnapshot* view = KsRenderCapture_Pending();
+  view->view_valid = 1;
+  // The slot's HUD validity comes from the shown surface's HUD record.
+  KsHud_Record(surface)->valid = 1;
+  KsRenderCapture_SealView();
+  KsRenderCapture_Presented(surface, surface == 5 ? 0 : 2, 1, 0);
+  KsRenderSnapshot_Commit(1, 0);
 }
 
 class PresentationTest : public ::testing::Test {
@@ -92,20 +101,7 @@ class PresentationTest : public ::testing::Test {
     g_calls = nullptr;
     vantis_test::ResetOstrelState();
   }
-  // A tick of a 1998 flight whose view reached the snapshot, committed focused.
-  // A flight view presented on `surface` (2: the 1998 back buffer, 5: the
-  // DOS frame).
-  static void PresentedFlightTick(int surface = 2) {
-    KsRenderSnapshot_BeginTick();
-    KsRenderCapture_BeginView(surface);
-    KsRenderSnapshot* view = KsRenderCapture_Pending();
-    view->view_valid = 1;
-    // The slot's HUD validity comes from the shown surface's HUD record.
-    KsHud_Record(surface)->valid = 1;
-    KsRenderCapture_SealView();
-    KsRenderCapture_Presented(surface, surface == 5 ? 0 : 2, 1, 0);
-    KsRenderSnapshot_Commit(1, 0);
-  }
+  static void PresentedFlightTick(int surface = 2) { PresentFlightTick(surface); }
   static const OstrelLayer& Layer(int i) { return g_ostrelLayers.layers[i]; }
   static int LayerCount() { return g_ostrelLayers.count; }
   PresentationCalls calls_;

@@ -14,6 +14,7 @@
 #include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_loading.h"
+#include "port/flight/flight_sim.h"
 #include "port/input/dinput.h"
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
@@ -40,7 +41,6 @@ using namespace vantis_test;
 
 namespace {
 
-int g_flightActive = 0;
 uint64_t g_musicAdvancedUs = 0;  // what the port gave the music system
 
 // The 1998 display the framework's host needs, which this program does not
@@ -57,7 +57,6 @@ const KsVarnelServices kFramework = Framework();
 
 KsPortServices Services() {
   KsPortServices s = {};
-  s.flight_active = [] { return g_flightActive; };
   s.advance_music = [](uint64_t elapsed_us) { g_musicAdvancedUs += elapsed_us; };
   return s;
 }
@@ -73,7 +72,6 @@ class Port : public GameHost {
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
-    g_flightActive = 0;
     g_musicAdvancedUs = 0;
     KsPortServices services = Services();
     KsPort_SetServices(&services);
@@ -270,8 +268,13 @@ TEST_F(Port, TheCaptureFlagFollowsWhoReadsInput) {
   varnel_task_push(&kIdle);
   EXPECT_EQ(CapturedInTick(), 1);
   EXPECT_EQ(CapturedInTick(), 1) << "neither menus nor a flight";
-  g_flightActive = 1;
+  // A film's flight session: it reads the controls in the tick that plays
+  // it, which is also its last.
+  KsFlightSim_Begin(KS_FLIGHT_SIM_FILM);
+  ASSERT_EQ(KsFlightSim_IsActive(), 1) << "the flight did not begin";
   EXPECT_EQ(CapturedInTick(), 0) << "the flight reads the controls";
+  EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the film's flight ended";
+  EXPECT_EQ(CapturedInTick(), 1) << "after the flight, nobody reads";
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 

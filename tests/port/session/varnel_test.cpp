@@ -13,6 +13,8 @@
 #include "port/config/profile.h"
 #include "port/config/settings_fixture.h"
 #include "port/music/midi_backend.h"
+#include "port/present/display.h"
+#include "port/present/display_fixture.h"
 #include "port/storage/storage.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -42,9 +44,6 @@ struct FakeServices {
   int16_t last_joystick = -1;
   const uint8_t* palette_source = nullptr;
   std::vector<uint8_t> palette_loaded;
-  std::vector<uint8_t> display = std::vector<uint8_t>(640 * 480);  // the bound video surface
-  std::vector<uint8_t> back_buffer;
-  int32_t back_width = 0, back_height = 0, back_pitch = 0;
 
   void Event(const std::string& text) { events.push_back(text); }
   int Count(const std::string& text) const {
@@ -90,21 +89,17 @@ KsVarnelServices AllServices() {
     g_fake->palette_loaded.assign(colours + first * 3, colours + (first + count) * 3);
   };
   s.display_rebuild_for_mode = [](uint16_t mode) { g_fake->Event("rebuild " + std::to_string(mode)); };
-  s.display_lock_surface = [] { ++g_fake->locks, g_fake->Event("lock"); };
-  s.display_unlock_surface = [] { --g_fake->locks, g_fake->Event("unlock"); };
+  // The lock is the display's own, as the program's is.
+  s.display_lock_surface = [] {
+    ++g_fake->locks, g_fake->Event("lock");
+    KsDisplay_LockSurface();
+  };
+  s.display_unlock_surface = [] {
+    --g_fake->locks, g_fake->Event("unlock");
+    KsDisplay_UnlockSurface();
+  };
   s.display_surface_lock_count = [] { return g_fake->locks; };
   s.display_flip = [] { g_fake->Event("flip"); };
-  s.display_bind_varnel_video = [] {
-    g_fake->Event("bind");
-    xvesa_Set_Video_Buffer(g_fake->display.data());
-    xvesa_Set_Platform_Pitch(640);
-  };
-  s.display_lock_back_buffer = [](int32_t* w, int32_t* h, int32_t* pitch) -> uint8_t* {
-    g_fake->Event("back lock");
-    *w = g_fake->back_width, *h = g_fake->back_height, *pitch = g_fake->back_pitch;
-    return g_fake->back_buffer.data();
-  };
-  s.display_unlock_back_buffer = [] { g_fake->Event("back unlock"); };
   s.music_load = [](VarnelResFile*, const char* name) -> VarnelSound* {
     g_fake->Event(std::string("music load ") + name);
     return nullptr;
@@ -116,11 +111,13 @@ KsVarnelServices AllServices() {
 
 // Storage over a user, a working and a resource folder and the three
 // installations, the shipped settings with each test's overrides, the
-// edition profiles from them, and the fake services.
+// edition profiles from them, the emulated 1998 display, and the fake
+// services.
 class VarnelHostAdapter : public ::testing::Test {
  protected:
   void SetUp() override {
     g_fake = &fake_;
+    ASSERT_TRUE(OpenEmulatedDisplay(640, 480));
     ASSERT_TRUE(WriteHostFile(dir_.Path("res/config.yaml"), ReadSourceFile("resources/config.yaml")));
     ASSERT_TRUE(WriteHostFile(dir_.Path("res/ostrel/scene3d_defaults.yaml"),
                               ReadSourceFile("resources/ostrel/scene3d_defaults.yaml")));
@@ -160,6 +157,7 @@ class VarnelHostAdapter : public ::testing::Test {
     KsConfig_Shutdown();
     OstrelVfs_Destroy(vfs_);
     for (OstrelVfs* install : installs_) OstrelVfs_Destroy(install);
+    CloseEmulatedDisplay();
     g_fake = nullptr;
   }
   static std::string Folder(int edition) {
@@ -548,8 +546,13 @@ TEST_F(VarnelHostAdapter, OpenVideoBuildsThePlatformVideoInTheSceneMode) {
   EXPECT_TRUE(xsurface_Uses_Native_Vga_Presentation());
   // The framework's 320x200 reaches the scene extent; the mode is set
   // through the display (always 0x101) and bound under a lock.
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"extent 320x200", "base 0", "rebuild 257", "lock", "bind",
-                                                    "unlock", "pointer reset", "invalidate"}));
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"extent 320x200", "base 0", "rebuild 257", "lock", "unlock",
+                                                    "pointer reset", "invalidate"}));
+  // The framework draws into the display's surface.
+  KsDisplay_LockSurface();
+  ASSERT_NE(g_surfacePixels, nullptr);
+  EXPECT_EQ(xvesa_Get_Video_Buffer(), g_surfacePixels);
+  KsDisplay_UnlockSurface();
   EXPECT_EQ(KsVarnel_OpenVideo(), 1);
   EXPECT_EQ(fake_.Count("rebuild 257"), 1);
 
@@ -620,38 +623,54 @@ TEST_F(VarnelHostAdapter, CanvasCopyClipsToTheBackBuffer) {
   uint8_t* canvas = xcanvas_Get_Draw_Buffer();
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) canvas[y * 640 + x] = (uint8_t)(x * 7 + y * 3);
-  // Narrower and shorter than the canvas, with a pitch wider than its width.
-  fake_.back_width = 600, fake_.back_height = 400, fake_.back_pitch = 608;
-  fake_.back_buffer.assign(608 * 400, 0xEE);
-  fake_.events.clear();
+  // The 320x200 display's back buffer: narrower and shorter than the canvas.
+  CloseEmulatedDisplay();
+  ASSERT_TRUE(OpenEmulatedDisplay(320, 200));
+  // Fills the back buffer with 0xEE (`fill`), or counts its bytes that are
+  // neither the canvas's within its width nor 0xEE beyond it; -1 when it
+  // is not 320x200.
+  auto back_buffer = [](bool fill) {
+    int32_t width = 0, height = 0, pitch = 0;
+    uint8_t* back = KsDisplay_LockBackBuffer(&width, &height, &pitch);
+    if (!back) return -1;
+    int wrong = width == 320 && height == 200 ? 0 : -1;
+    for (int32_t y = 0; y < height && wrong >= 0; ++y)
+      for (int32_t x = 0; x < pitch; ++x) {
+        if (fill)
+          back[y * pitch + x] = 0xEE;
+        else
+          wrong += back[y * pitch + x] != (x < width ? (uint8_t)(x * 7 + y * 3) : 0xEE);
+      }
+    KsDisplay_UnlockBackBuffer();
+    return wrong;
+  };
+  ASSERT_EQ(back_buffer(true), 0);
   ASSERT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 1);
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"back lock", "back unlock"}));
-  int wrong = 0;
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 608; ++x)
-      wrong += fake_.back_buffer[y * 608 + x] != (x < 600 ? (uint8_t)(x * 7 + y * 3) : 0xEE);
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(back_buffer(false), 0);
 
+  ASSERT_EQ(back_buffer(true), 0);
   fake_.quit = 1;
-  fake_.events.clear();
   EXPECT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 0);
-  EXPECT_TRUE(fake_.events.empty());
+  EXPECT_GT(back_buffer(false), 0) << "nothing is copied once the game stops";
   fake_.quit = 0;
 
   // The framework's copy and present slots do nothing while the VGA frame
   // is presented natively, and reach the display otherwise.
   fake_.double_pixels = 1;
   ASSERT_EQ(KsVarnel_OpenVideo(), 1);
+  ASSERT_EQ(back_buffer(true), 0);
   fake_.events.clear();
   EXPECT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 0);
   varnel_host_video_copy_to_present_surface();
   varnel_host_video_present();
   EXPECT_TRUE(fake_.events.empty());
+  EXPECT_GT(back_buffer(false), 0) << "the VGA frame is not copied";
   VarnelDisplay_SetLowResolutionMode(0);
   fake_.events.clear();
   varnel_host_video_copy_to_present_surface();
   varnel_host_video_present();
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"back lock", "back unlock", "flip"}));
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"flip"}));
+  EXPECT_EQ(back_buffer(false), 0);
 }
 
 TEST_F(VarnelHostAdapter, MissionLibrariesOpenByFileNameFromTheMissionContent) {
