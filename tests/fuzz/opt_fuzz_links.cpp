@@ -22,6 +22,12 @@
 
 // The texture quality is one of the flight's preference copies; the target sets it per run.
 uint8_t g_modelTextureQuality = 1;
+// The flight's colour-to-palette table, which an 8-bit texture's palette is
+// read through: every 16-bit colour has an entry.
+namespace {
+uint8_t g_paletteIndexOfColour[65536];
+}  // namespace
+uint8_t* g_rgb565ToPaletteIndexLut = g_paletteIndexOfColour;
 
 namespace {
 
