@@ -190,7 +190,6 @@
   X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
-  X(get_master_volume) X(set_master_volume) X(pause_music) \
   X(rebuild_level_path) X(restore_dos_sprites)
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
@@ -251,8 +250,6 @@
 #define LINKS_PaiHooks(X) \
   X(starship_collision)
 #define LINKS_UserViewHooks(X) \
-  X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
-  X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
   X(dos_set_detail_level)
 #define LINKS_UserCommandHooks(X) \
   X(save_preferences)

@@ -224,23 +224,9 @@ void BindAnimationsAndCraftAi(bool bind) {
 
 // The player's views, targeting and commands.
 void BindPlayer(bool bind) {
-  // The player's views, preferences and recording counters: the messages,
-  // the flight's sound groups and the music, the cockpit's pilot views and
-  // the collision pass's gameplay switches; the recording's blocks and replay
-  // screen; a DOS flight's detail presets go to the DOS engine's own table.
+  // A DOS flight's detail presets go to the DOS engine's own table.
   BIND(user_SetViewHooks, bind, [] {
     UserViewHooks h = {};
-    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
-    h.clear_messages = msg_clearmessagequeue;
-    h.set_group_volume = [](int32_t group, int32_t volume) { lolevel_SnSetGroupVol(group, volume); };
-    h.get_master_volume = [] { return static_cast<int32_t>(KsSoundLinks_MasterVolume()); };
-    h.set_master_volume = [](int32_t volume) { KsSoundLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
-    h.pause_music = KsSoundLinks_PauseMusic;
-    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
-    h.spool_input = KsReplayIo_SpoolInput;
-    h.load_replay_input = replay_loadreplayinput;
-    h.replay_message = replay_replaymessage;
-    h.draw_replay_button = replay_drawreplaybutton;
     h.dos_set_detail_level = Dos94_user_setdetaillevel;
     return h;
   });

@@ -242,13 +242,9 @@ KsReplayFormatServices ReplayFormat(void) {
 // The replay: its screen and viewer, the film save, the recording files'
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
-  // The replay screen: the music it pauses, the picture it keeps while a
-  // film's name is typed and a course's level path for the rewind.
+  // The replay screen: a course's level path for the rewind.
   BIND(replay_SetHooks, bind, [] {
     ReplayHooks h = {};
-    h.get_master_volume = [] { return static_cast<int32_t>(KsSoundLinks_MasterVolume()); };
-    h.set_master_volume = [](int32_t volume) { KsSoundLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
-    h.pause_music = KsSoundLinks_PauseMusic;
     h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
     h.rebuild_level_path = [] {
       if (!g_missionRuntimeState.courseActive) return;

@@ -14,6 +14,8 @@
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/render_scene.h"
+#include "game98/sound/hilevel.h"
+#include "game98/sound/lolevel.h"
 #include "game98/world/feinput.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/festring.h"
@@ -416,9 +418,9 @@ void replay_ResetCamera(void) {
 
 void replay_PauseMusic(void) {
   if (!g_flightAudioMode || g_ReplayMusicActive != 1) return;
-  g_ReplaySavedVolume = (uint16_t)(s_hooks.get_master_volume ? s_hooks.get_master_volume() : 0);
-  if (s_hooks.set_master_volume) s_hooks.set_master_volume(0);
-  Call(s_hooks.pause_music);
+  g_ReplaySavedVolume = (uint16_t)hilevel_SnGetMasterVol();
+  hilevel_SnSetMasterVol(0);
+  lolevel_SnPause();
   g_ReplayMusicActive = 0;
 }
 

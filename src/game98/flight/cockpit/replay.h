@@ -81,11 +81,8 @@ struct ReplayPanelFields {
 extern const ReplayPanelFields g_replayPanelFields[2];
 
 // What the screen reaches outside the flight code. An empty entry is
-// skipped (a query reads 0).
+// skipped.
 struct ReplayHooks {
-  int32_t (*get_master_volume)(void);
-  void (*set_master_volume)(int32_t volume);
-  void (*pause_music)(void);
   // A mission with levels: its path for the recorded level again.
   void (*rebuild_level_path)(void);
   // A DOS flight's cockpit sprites read again after the replay panel's.

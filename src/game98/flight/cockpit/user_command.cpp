@@ -5,6 +5,7 @@
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
@@ -339,7 +340,7 @@ void Hyperspace() {
     user_BrokenReply(kTemplateHyperdrive);
     return;
   }
-  user_ClearMessages();
+  msg_clearmessagequeue();
   user_Message(42);
   g_hyperspaceflag = 1;
   g_hyperspaceAbortAndCollisionsAllowed = 1;
@@ -347,7 +348,7 @@ void Hyperspace() {
   camera.target = Player().slot;
   camera.externalView = 0;
   camera.manual = 0;
-  user_SetPilotView(0);
+  panelrts_setnewpilotview(0);
   SetViewAngles(0, 0);
   g_playerHyperspaceElapsedTicks = 0;
   Click();
@@ -605,7 +606,7 @@ void View(uint16_t code) {
     case 46:
     case 194:
       if (InCockpit()) {
-        user_SetPilotView(camera.panelView == USER_PILOT_VIEW_NO_COCKPIT ? 0 : (int32_t)USER_PILOT_VIEW_NO_COCKPIT);
+        panelrts_setnewpilotview(camera.panelView == USER_PILOT_VIEW_NO_COCKPIT ? 0 : (int32_t)USER_PILOT_VIEW_NO_COCKPIT);
         SetViewAngles(0, 0);
       }
       return;
@@ -621,7 +622,7 @@ void View(uint16_t code) {
       if (camera.panelView < 16) {
         Elevation() ^= 8;
         camera.pitchOffset = static_cast<int16_t>(Elevation() * 1024);
-        if (InCockpit()) user_SetPilotView(camera.panelView ^ 8);
+        if (InCockpit()) panelrts_setnewpilotview(camera.panelView ^ 8);
       } else if (camera.externalView) {
         Elevation() ^= 8;
         camera.pitchOffset = static_cast<int16_t>(Elevation() * 1024);
@@ -629,7 +630,7 @@ void View(uint16_t code) {
       return;
     case 53:
       SetViewAngles(0x4000, 0);
-      if (InCockpit()) user_SetPilotView(16);
+      if (InCockpit()) panelrts_setnewpilotview(16);
       return;
     case 63:
     case 190:
@@ -643,7 +644,7 @@ void View(uint16_t code) {
         camera.target = player.slot;
         camera.externalView = 0;
         user_resetview();
-        user_SetPilotView(no_cockpit ? (int32_t)USER_PILOT_VIEW_NO_COCKPIT : 0);
+        panelrts_setnewpilotview(no_cockpit ? (int32_t)USER_PILOT_VIEW_NO_COCKPIT : 0);
       }
       return;
     case 196:
@@ -653,7 +654,7 @@ void View(uint16_t code) {
       break;
   }
   if (code >= 49 && code <= 57) {
-    if (InCockpit()) user_SetPilotView(g_viewKeyHudStateOffsets[code - 48] + Elevation());
+    if (InCockpit()) panelrts_setnewpilotview(g_viewKeyHudStateOffsets[code - 48] + Elevation());
     SetViewAngles(static_cast<uint16_t>(Elevation() * 1024), g_viewKeyPitchAngles[code - 48]);
   }
 }

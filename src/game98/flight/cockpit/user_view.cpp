@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
@@ -12,6 +15,8 @@
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/sound/hilevel.h"
+#include "game98/sound/lolevel.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
@@ -20,6 +25,7 @@
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
+#include "port/record/replay_io.h"
 #include "port/session/port.h"
 #include "port/world/flight_camera.h"
 #include "port/world/player_timing.h"
@@ -79,15 +85,8 @@ const int16_t kStarDensityByPreset[USER_DETAIL_PRESETS] = {2, 1, 1, 1};
 const uint8_t kBackdropsByPreset[USER_DETAIL_PRESETS] = {0, 0, 0, 1};
 const int16_t kShipDetailValueByPreset[USER_DETAIL_PRESETS] = {3, 2, 1, 0};
 
-void Message(int32_t number) {
-  if (s_hooks.message) s_hooks.message(number);
-}
-void SetPilotView(int32_t view) {
-  if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);
-}
-void SetGroupVolume(int32_t group, uint8_t volume) {
-  if (s_hooks.set_group_volume) s_hooks.set_group_volume(group, volume ? volume * 8 - 1 : 0);
-}
+void Message(int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); }
+void SetGroupVolume(int32_t group, uint8_t volume) { lolevel_SnSetGroupVol(group, volume ? volume * 8 - 1 : 0); }
 
 // A detail byte as a table index. The preference code keeps them in range;
 // anything else is held to the last level rather than read past a table.
@@ -98,8 +97,6 @@ void DropBuffered(uint32_t buffered) {
   g_ReplayFrameCount = g_ReplayFrameCount >= buffered ? g_ReplayFrameCount - buffered : 0;
 }
 
-int Spool(void) { return s_hooks.spool_input ? s_hooks.spool_input() : 0; }
-
 void StopRecording(int32_t message) {
   g_ReplayRecording = 0;
   Message(message);
@@ -109,10 +106,6 @@ int LiveCraft(uint32_t slot) { return slot < FLIGHTOBJ_CRAFT && g_objectTable[sl
 
 }  // namespace
 
-void user_SetPilotView(int32_t view) { SetPilotView(view); }
-void user_ClearMessages(void) {
-  if (s_hooks.clear_messages) s_hooks.clear_messages();
-}
 void user_SetSoundGroup(int32_t group, uint8_t volume) { SetGroupVolume(group, volume); }
 
 void user_SetViewHooks(const UserViewHooks* hooks) { s_hooks = hooks ? *hooks : UserViewHooks{}; }
@@ -176,7 +169,7 @@ void user_resetview(void) {
   KsFlightCamera_ResetChase();
   KsFlightCameraState& camera = g_flightCamera;
   if (camera.externalView) {
-    SetPilotView(USER_PILOT_VIEW_OUTSIDE);
+    panelrts_setnewpilotview(USER_PILOT_VIEW_OUTSIDE);
     // The chase camera starts where the camera is, without lag.
     for (uint32_t i = 0; i < KS_CAMERA_HISTORY; ++i) {
       camera.historyRoll[i] = camera.roll;
@@ -189,11 +182,11 @@ void user_resetview(void) {
   if (camera.target == g_playerFlightState.slot) {
     camera.pitchOffset = camera.viewWords[0];
     camera.headingOffset = camera.viewWords[1];
-    SetPilotView(camera.viewBytes[USER_CAMERA_SAVED_VIEW]);
+    panelrts_setnewpilotview(camera.viewBytes[USER_CAMERA_SAVED_VIEW]);
   } else {
     camera.pitchOffset = 0;
     camera.headingOffset = 0;
-    SetPilotView(USER_PILOT_VIEW_OUTSIDE);
+    panelrts_setnewpilotview(USER_PILOT_VIEW_OUTSIDE);
   }
 }
 
@@ -212,12 +205,12 @@ void user_ejectcamera(void) {
   camera.externalView = 1;
   camera.pitchOffset = 0;
   camera.headingOffset = 0;
-  if (s_hooks.clear_messages) s_hooks.clear_messages();
+  msg_clearmessagequeue();
   if (player.craft && (player.craft->ionSystemFlags & KS_CRAFT_SYSTEM_EJECTION)) {
-    SetPilotView(USER_PILOT_VIEW_OUTSIDE);
+    panelrts_setnewpilotview(USER_PILOT_VIEW_OUTSIDE);
     Message(USER_MESSAGE_EJECTED);
   } else {
-    SetPilotView(0);
+    panelrts_setnewpilotview(0);
     Message(USER_MESSAGE_DIED);
   }
   player.ejected = 1;
@@ -225,7 +218,7 @@ void user_ejectcamera(void) {
 
 void user_checkreplaycamera(void) {
   if (!g_ReplayRecording) return;
-  if (!Spool()) DropBuffered(g_ReplayBufferIndex);
+  if (!KsReplayIo_SpoolInput()) DropBuffered(g_ReplayBufferIndex);
   g_ReplayBufferIndex = 0;
   StopRecording(USER_MESSAGE_RECORDING_STOPPED);
   calcframerate = 0;
@@ -236,21 +229,16 @@ void user_nextreplaycount(void) {
   ++g_ReplayBufferIndex;
   if (g_ReplayPlaybackFrameIndex < g_ReplayFrameCount) {
     if (g_ReplayBufferIndex >= USER_REPLAY_BLOCK) {
-      if (s_hooks.load_replay_input) s_hooks.load_replay_input();
+      replay_loadreplayinput();
       g_ReplayBufferIndex = 0;
       g_ReplayInputPointer = g_ReplayBufferStart;
     }
     return;
   }
   g_ReplayPlaybackActive = 0;
-  if (s_hooks.replay_message) s_hooks.replay_message(62);
-  if (s_hooks.draw_replay_button) s_hooks.draw_replay_button(2);
-  if (g_flightAudioMode && g_ReplayMusicActive == 1) {
-    g_ReplaySavedVolume = static_cast<uint16_t>(s_hooks.get_master_volume ? s_hooks.get_master_volume() : 0);
-    if (s_hooks.set_master_volume) s_hooks.set_master_volume(0);
-    if (s_hooks.pause_music) s_hooks.pause_music();
-    g_ReplayMusicActive = 0;
-  }
+  replay_replaymessage(62);
+  replay_drawreplaybutton(2);
+  replay_PauseMusic();
 }
 
 void user_nextreplaystore(void) {
@@ -259,7 +247,7 @@ void user_nextreplaystore(void) {
   if (g_ReplayBufferIndex < USER_REPLAY_BLOCK) {
     ++g_ReplayFrameCount;
   } else if (g_ReplaySpoolEnabled) {
-    if (Spool()) {
+    if (KsReplayIo_SpoolInput()) {
       ++g_ReplayFrameCount;
     } else {
       // The block never reached the spool: none of it, this record

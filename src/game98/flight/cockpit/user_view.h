@@ -69,28 +69,14 @@ extern uint8_t g_replaySpoolMessagesSuppressed;  // spooling shows no messages
 extern uint8_t g_ReplayMusicActive;
 extern uint16_t g_ReplaySavedVolume;
 
-// What these operations reach in the cockpit, the messages, the sound and
-// the recording. An empty entry is skipped (a query answers 0).
+// What these operations reach in the DOS engine. An empty entry is
+// skipped.
 struct UserViewHooks {
-  void (*set_pilot_view)(int32_t view);
-  void (*message)(int32_t number);
-  void (*clear_messages)(void);
-  void (*set_group_volume)(int32_t group, int32_t volume);
-  int32_t (*get_master_volume)(void);
-  void (*set_master_volume)(int32_t volume);
-  void (*pause_music)(void);
-  int (*spool_input)(void);           // 1 when the buffered records were written
-  int (*load_replay_input)(void);     // the recording's next block into the buffer; 1 loaded
-  void (*replay_message)(int32_t number);
-  void (*draw_replay_button)(int32_t button);
   void (*dos_set_detail_level)(uint16_t preset);
 };
 void user_SetViewHooks(const UserViewHooks* hooks);  // copied; null: none
 const UserViewHooks* user_ViewHooks(void);
 
-// Through the hooks, for the command switch as well.
-void user_SetPilotView(int32_t view);
-void user_ClearMessages(void);
 // Sound group `group` at volume step 0..16 (v x 8 - 1, 0 stays 0).
 void user_SetSoundGroup(int32_t group, uint8_t volume);
 

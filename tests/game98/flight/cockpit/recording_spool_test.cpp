@@ -17,8 +17,6 @@
 
 namespace {
 
-using vantis_test::TempDir;
-
 std::vector<int32_t> s_messages;
 uint8_t s_suppressed = 0;
 
@@ -26,39 +24,16 @@ class RecordingSpool : public vantis_test::UserFlight {
  protected:
   void SetUp() override {
     UserFlight::SetUp();
-    ASSERT_TRUE(vantis_test::MakeHostDirectory(dir_.Path("user")));
-    ASSERT_TRUE(vantis_test::MakeHostDirectory(dir_.Path("work")));
-    std::string user = dir_.Path("user"), work = dir_.Path("work");
-    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", nullptr, nullptr, user.c_str(), work.c_str()};
-    vfs_ = OstrelVfs_Create(&desc);
-    KsStorage_Bind(vfs_);
-    // The counters and buffer are the flight's own, as the binder installs them.
-    KsReplayFormatServices format = {};
-    format.frame_count = &g_ReplayFrameCount;
-    format.playback_index = &g_ReplayPlaybackFrameIndex;
-    format.buffer_start = &g_ReplayBufferStart;
-    format.spool_enabled = &g_ReplaySpoolEnabled;
-    KsReplayFormat_SetServices(&format);
+    // The spool's own messages, in order.
     KsReplayIoServices io = {[](int32_t number) { s_messages.push_back(number); }, &g_ReplayBufferIndex,
                              &s_suppressed};
     KsReplayIo_SetServices(&io);
-    UserViewHooks view = {};
-    view.message = [](int32_t number) { s_messages.push_back(number); };
-    view.spool_input = KsReplayIo_SpoolInput;
-    user_SetViewHooks(&view);
     s_messages.clear();
     s_suppressed = 0;
     g_ReplayRecording = 1;
     g_ReplayCapacityFrames = 100000;
     g_ReplayFrameCount = 0;
     g_ReplayBufferIndex = 0;
-  }
-  void TearDown() override {
-    KsReplayIo_SetServices(nullptr);
-    KsReplayFormat_SetServices(nullptr);
-    KsStorage_Bind(nullptr);
-    OstrelVfs_Destroy(vfs_);
-    UserFlight::TearDown();
   }
   // One recorded frame: a record that names its frame, then the counter.
   void Store(uint32_t frame) {
@@ -78,8 +53,6 @@ class RecordingSpool : public vantis_test::UserFlight {
     }
     return bytes.size() / 13;
   }
-  TempDir dir_;
-  OstrelVfs* vfs_ = nullptr;
 };
 
 TEST_F(RecordingSpool, TwoThousandFiveHundredFramesSpoolTwoBlocksAndBufferTheRest) {
@@ -105,7 +78,8 @@ TEST_F(RecordingSpool, WithoutTheSpoolRecordingStopsAtTheBuffersEnd) {
   for (uint32_t frame = 0; frame < 1100 && g_ReplayRecording; ++frame) Store(frame);
   EXPECT_EQ(g_ReplayRecording, 0);
   EXPECT_EQ(g_ReplayFrameCount, 1023u);
-  EXPECT_EQ(s_messages, (std::vector<int32_t>{59}));
+  EXPECT_TRUE(s_messages.empty());
+  EXPECT_EQ(Said(), (std::vector<std::string>{"message 59"}));
   EXPECT_FALSE(vantis_test::HostPathExists(dir_.Path("work/input.spl")));
 }
 
@@ -114,8 +88,7 @@ TEST_F(RecordingSpool, AWriteErrorDropsTheBufferedBlockAndSaysSo) {
   for (uint32_t frame = 0; frame < 1023; ++frame) Store(frame);  // the first block reaches the spool
   ASSERT_EQ(SpooledRecords(), 1023u);
   // The spool can no longer be opened for appending: a folder takes its name.
-  std::remove(dir_.Path("work/input.spl").c_str());
-  ASSERT_TRUE(vantis_test::MakeHostDirectory(dir_.Path("work/input.spl")));
+  BreakSpool();
   s_messages.clear();
   for (uint32_t frame = 1023; frame < 2046 && g_ReplayRecording; ++frame) Store(frame);
   EXPECT_EQ(g_ReplayRecording, 0);

@@ -24,6 +24,7 @@
 #include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/storage_folders.h"
 #include "game98/maths/math2.h"
+#include "game98/sound/lolevel.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -132,25 +133,33 @@ TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
        {"save preferences"}},
       {"music without flight audio", 140, [] { g_flightAudioMode = 0; g_savedShellPreferences.music_enabled = 1; },
        [] { EXPECT_EQ(g_savedShellPreferences.music_enabled, 1); }, {}},
-      {"mute", 146, [] { g_flightAudioMode = 1; g_flightSfxGroupUnmuted = 1; },
-       [] { EXPECT_EQ(g_flightSfxGroupUnmuted, 0); }, {"group 1 0"}},
-      {"unmute", 146, [] { g_flightAudioMode = 1; g_flightSfxGroupUnmuted = 0; g_flightSfxVolume = 16; },
-       [] { EXPECT_EQ(g_flightSfxGroupUnmuted, 1); }, {"group 1 127"}},
+      {"mute", 146, [] { g_flightAudioMode = 1; g_flightSfxGroupUnmuted = 1; lolevel_SnSetGroupVol(1, 50); },
+       [] { EXPECT_EQ(g_flightSfxGroupUnmuted, 0); EXPECT_EQ(GroupVolume(1), 0); }, {}},
+      {"unmute", 146,
+       [] { g_flightAudioMode = 1; g_flightSfxGroupUnmuted = 0; g_flightSfxVolume = 16; lolevel_SnSetGroupVol(1, 50); },
+       [] { EXPECT_EQ(g_flightSfxGroupUnmuted, 1); EXPECT_EQ(GroupVolume(1), 127); }, {}},
       {"warhead question", 32, [&] { p.pendingQuestion = 1; p.inboundWarheadSlot = 40; c.lockTimer = 50; },
        [&] { EXPECT_EQ(p.target, 40); EXPECT_EQ(p.pendingQuestion, 0); EXPECT_EQ(c.lockTimer, 0); }, {}},
       {"end question", 32, [&] { p.pendingQuestion = 2; }, [] { EXPECT_EQ(EndRequest(), USER_END_MISSION); }, {}},
       {"hyperspace on the course", 104, [] { g_missionRuntimeState.courseActive = 1; },
        [] { EXPECT_EQ(EndRequest(), USER_END_MISSION); EXPECT_EQ(g_hyperspaceflag, 0); }, {}},
       {"hyperspace", 104,
-       [] { g_flightCamera.externalView = 1; g_flightCamera.target = 4; g_playerHyperspaceElapsedTicks = 99; },
+       [] {
+         g_flightCamera.externalView = 1;
+         g_flightCamera.target = 4;
+         g_flightCamera.panelView = 5;
+         g_playerHyperspaceElapsedTicks = 99;
+         msg_messageprintf(52);  // a lasting message on the band, cleared by the jump
+       },
        [&] {
+         EXPECT_EQ(g_flightCamera.panelView, 0);
          EXPECT_EQ(g_hyperspaceflag, 1);
          EXPECT_EQ(g_hyperspaceAbortAndCollisionsAllowed, 1);
          EXPECT_EQ(g_flightCamera.target, 0);
          EXPECT_EQ(g_flightCamera.externalView, 0);
          EXPECT_EQ(g_playerHyperspaceElapsedTicks, 0);
        },
-       {"clear messages", "message 42", "view 0", "sound 29"}},
+       {"message 42", "sound 29"}},
       {"hyperspace without hyperdrive", 104, [&] { c.ionSystemFlags &= 0x7f; },
        [] { EXPECT_EQ(g_hyperspaceflag, 0); EXPECT_EQ(g_msgArgTable[0], 36); }, {"message 24"}},
       {"unknown code", 250, [] {}, [] {}, {}},
@@ -380,27 +389,26 @@ TEST_F(CommandSwitch, ViewKeysSetThePilotViewAndViewAngles) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code);
-    calls.clear();
+    g_flightCamera.panelView = 9;  // a view no key chooses
     Run(k.code);
     EXPECT_EQ(g_currentActionKey, k.plain);
-    EXPECT_EQ(calls, (Strings{"view " + std::to_string(k.view)}));
+    EXPECT_EQ(g_flightCamera.panelView, k.view);
     EXPECT_EQ(static_cast<uint16_t>(g_flightCamera.pitchOffset), k.pitch);
     EXPECT_EQ(static_cast<uint16_t>(g_flightCamera.headingOffset), k.yaw);
   }
   // The elevated views: the toggle adds 8 to the view and raises the pitch.
-  calls.clear();
   g_flightCamera.panelView = 3;
   Run(48);
   EXPECT_EQ(g_flightCamera.viewBytes[USER_CAMERA_ELEVATION], 8);
   EXPECT_EQ(g_flightCamera.pitchOffset, 8 * 1024);
+  EXPECT_EQ(g_flightCamera.panelView, 11);
   Run(51);
-  EXPECT_EQ(calls, (Strings{"view 11", "view 13"}));
+  EXPECT_EQ(g_flightCamera.panelView, 13);
   EXPECT_EQ(g_flightCamera.pitchOffset, 8 * 1024);
   // Outside the cockpit the angles change but not the pilot view.
-  calls.clear();
   g_flightCamera.externalView = 1;
   Run(52);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(g_flightCamera.panelView, 13);
   EXPECT_EQ(static_cast<uint16_t>(g_flightCamera.headingOffset), 0xc000);
   // While a recording is viewed the view keys do nothing, but the hold
   // codes still read as the plain ones.
@@ -415,34 +423,44 @@ TEST_F(CommandSwitch, CockpitExternalAndPlayerViews) {
   KsFlightCameraState& camera = g_flightCamera;
   camera.panelView = 2;
   Run(46);  // the cockpit goes
+  EXPECT_EQ(camera.panelView, 19);
   Run(194);
-  EXPECT_EQ(calls, (Strings{"view 19", "view 0"}));
+  EXPECT_EQ(camera.panelView, 0);
+  EXPECT_TRUE(calls.empty());
   // The external view saves the pilot view and angles and comes back to them.
-  calls.clear();
   camera.panelView = 5;
   camera.headingOffset = 0x2000;
   Run(47);
   EXPECT_EQ(camera.externalView, 1);
   EXPECT_EQ(camera.viewBytes[USER_CAMERA_SAVED_VIEW], 5);
+  EXPECT_EQ(camera.panelView, 18);
+  camera.manual = 0;
   Run(63);  // camera control, in the external view only
   EXPECT_EQ(camera.manual, 1);
   camera.headingOffset = 0x1234;
   Run(197);
   EXPECT_EQ(camera.externalView, 0);
-  EXPECT_EQ(camera.manual, 0);
   EXPECT_EQ(camera.headingOffset, 0x2000);
+  EXPECT_EQ(camera.panelView, 5);
+  // The view switch wrote the view into the camera's control byte as well.
+  EXPECT_EQ(camera.manual, 5);
   Run(63);
-  EXPECT_EQ(camera.manual, 0);
-  EXPECT_EQ(calls, (Strings{"view 18", "sound 29", "view 5", "sound 29"}));
+  EXPECT_EQ(camera.manual, 5);
+  EXPECT_EQ(calls, (Strings{"sound 29", "sound 29"}));
   // Back to the player from another object.
-  calls.clear();
   camera.target = 7;
   camera.externalView = 1;
   camera.panelView = 19;
   Run(195);
   EXPECT_EQ(camera.target, 0);
   EXPECT_EQ(camera.externalView, 0);
-  EXPECT_EQ(calls, (Strings{"view 5", "view 19"}));
+  EXPECT_EQ(camera.panelView, 19) << "the cockpit stays away";
+  camera.target = 7;
+  camera.externalView = 1;
+  camera.panelView = 3;
+  Run(195);
+  EXPECT_EQ(camera.target, 0);
+  EXPECT_EQ(camera.panelView, 0) << "the cockpit's forward view";
 }
 
 TEST_F(CommandSwitch, TheCameraFollowsThePlayersNextWarhead) {
@@ -461,9 +479,11 @@ TEST_F(CommandSwitch, TheCameraFollowsThePlayersNextWarhead) {
   EXPECT_EQ(camera.viewBytes[USER_CAMERA_SAVED_VIEW], 6);
   Run(196);
   EXPECT_EQ(camera.target, 40);
+  EXPECT_EQ(camera.panelView, 18);
   Run(196);  // round the projectile slots
   EXPECT_EQ(camera.target, 33);
-  EXPECT_EQ(calls, (Strings{"view 18", "view 18", "view 18"}));
+  EXPECT_EQ(camera.panelView, 18);
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(CommandSwitch, TargetPresetsRecallOnlyObjectsThatExist) {
@@ -595,6 +615,8 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   calls.clear();
   craft_->ionSystemFlags = 0xff;
   g_missionHeader.flags = 1;  // every pilot is rescued
+  g_flightCamera.panelView = 3;
+  msg_messageprintf(52);  // a lasting message on the band, cleared by the ejection
   Run(132);
   fediskio_BindPilotLinks(nullptr);
   std::string saved;
@@ -614,7 +636,9 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   EXPECT_EQ(o.timer % 236, 0);
   EXPECT_GE(o.timer, 3 * 236);
   EXPECT_LE(o.timer, 6 * 236);
-  EXPECT_EQ(calls, (Strings{"clear messages", "view 18", "message 162"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(g_flightCamera.panelView, 18);
+  EXPECT_EQ(Said(), (Strings{"message 162"}));
 
   // While a recording is viewed nothing happens; on the course it ends the mission.
   UserFlight::Clear();
@@ -623,6 +647,7 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   Run(132);
   EXPECT_EQ(g_playerFlightState.ejected, 0);
   EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
   g_replayviewmode = 0;
   g_missionRuntimeState.courseActive = 1;
   Run(132);

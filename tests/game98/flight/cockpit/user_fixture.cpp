@@ -1,9 +1,11 @@
 #include "user_fixture.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -16,6 +18,9 @@
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/sound/cdaudio.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/hilevel.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -25,19 +30,24 @@
 #include "port/config/preferences.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
+#include "port/record/recording_file.h"
+#include "port/record/replay_io.h"
 #include "port/session/port.h"
+#include "port/storage/storage.h"
+#include "sonary/core/commands.h"
+#include "sonary/core/instance.h"
 #include "support/software_display.h"
 
 namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
-int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
-int32_t UserFlight::master_volume = 0;
 
 namespace {
 
-void Note(const std::string& what, int64_t value) { UserFlight::calls.push_back(what + " " + std::to_string(value)); }
+// The game's music-system instance: no sounds and no back end.
+SonaryInstance* s_instance = nullptr;
+KsCockpitViewDef s_savedViews[PANEL_VIEWS];
 
 // The preference and switch globals these operations read or write.
 struct Globals {
@@ -152,31 +162,37 @@ void UserFlight::SetUp() {
   buffer_.assign(KS_FLIGHT_INPUT_BUFFER_BYTES, 0);
   g_ReplayBufferStart = g_ReplayInputPointer = buffer_.data();
 
-  static const UserViewHooks kView = {
-      // As the cockpit does: the camera's panel view becomes the view.
-      [](int32_t view) {
-        Note("view", view);
-        g_flightCamera.panelView = static_cast<uint8_t>(view);
-      },
-      [](int32_t number) { Note("message", number); },
-      [] { calls.push_back("clear messages"); },
-      [](int32_t group, int32_t volume) { calls.push_back("group " + std::to_string(group) + " " + std::to_string(volume)); },
-      [] { return master_volume; },
-      [](int32_t volume) { Note("master", volume); },
-      [] { calls.push_back("pause music"); },
-      [] {
-        calls.push_back("spool");
-        return spool_result;
-      },
-      [] {
-        calls.push_back("load block");
-        return 1;
-      },
-      [](int32_t number) { Note("replay message", number); },
-      [](int32_t button) { Note("replay button", button); },
-      [](uint16_t preset) { Note("dos detail", preset); },
-  };
-  user_SetViewHooks(&kView);
+  // Every pilot view is defined, so that a view change takes.
+  std::memcpy(s_savedViews, g_hudCockpitResourceDescriptors, sizeof s_savedViews);
+  for (KsCockpitViewDef& view : g_hudCockpitResourceDescriptors) view.kind = 1;
+  // The sound groups and the music over a real music-system instance.
+  SonaryHost host = {};
+  host.sound_address = [](SonarySoundId) { return static_cast<const uint8_t*>(nullptr); };
+  host.sound_size = [](SonarySoundId) { return static_cast<int64_t>(0); };
+  host.log = [](void*, int32_t, const char*) {};
+  SonarySettings settings = {44100, 1, 4, 1, 0};
+  s_instance = sonary_create(&host, &settings, nullptr);
+  ASSERT_NE(s_instance, nullptr);
+  static const KsSoundLevelLinks kLevels = {[] { return s_instance; }};
+  hilevel_Bind(&kLevels);
+  // The recording's spool in storage of its own, the counters and buffer
+  // the flight's own and its messages on the band, as the binder has them.
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("work")));
+  const std::string user = dir_.Path("user"), work = dir_.Path("work");
+  const OstrelVfsDesc desc = {"Fernhollow", "VantisTests", nullptr, nullptr, user.c_str(), work.c_str()};
+  vfs_ = OstrelVfs_Create(&desc);
+  ASSERT_NE(vfs_, nullptr);
+  KsStorage_Bind(vfs_);
+  KsReplayFormatServices format = {};
+  format.frame_count = &g_ReplayFrameCount;
+  format.playback_index = &g_ReplayPlaybackFrameIndex;
+  format.buffer_start = &g_ReplayBufferStart;
+  format.spool_enabled = &g_ReplaySpoolEnabled;
+  KsReplayFormat_SetServices(&format);
+  const KsReplayIoServices io = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
+                                 &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
+  KsReplayIo_SetServices(&io);
   static const UserCommandHooks kCommand = {
       [] { calls.push_back("save preferences"); },
   };
@@ -188,8 +204,18 @@ void UserFlight::SetUp() {
 }
 
 void UserFlight::TearDown() {
-  user_SetViewHooks(nullptr);
   user_SetCommandHooks(nullptr);
+  KsReplayIo_SetServices(nullptr);
+  KsReplayFormat_SetServices(nullptr);
+  KsStorage_Bind(nullptr);
+  if (vfs_) OstrelVfs_Destroy(vfs_);
+  vfs_ = nullptr;
+  hilevel_Bind(nullptr);
+  if (s_instance) sonary_destroy(s_instance);
+  s_instance = nullptr;
+  g_musicCdVolumeSetting = 0;
+  while (g_frontendPauseDepth > 0) FrontendAudio_Resume();
+  std::memcpy(g_hudCockpitResourceDescriptors, s_savedViews, sizeof s_savedViews);
   KsFlightFrame_SetServices(nullptr);
   Clear();
   KsFlightTypes_Bind(nullptr, nullptr);
@@ -240,10 +266,9 @@ void UserFlight::Clear() {
   g_ReplaySavedVolume = 0;
   calcframerate = 0;
   g_quitRequested = 0;
+  g_replaySpoolMessagesSuppressed = 0;
   calls.clear();
-  spool_result = 1;
   records_available = 0;
-  master_volume = 0;
   g_playerHyperspaceElapsedTicks = 0;
   g_currentActionKey = 0;
   g_scaledInputYaw = g_scaledInputPitch = 0;
@@ -328,6 +353,21 @@ std::vector<std::string> UserFlight::BandTexts() {
     out.push_back(text);
   }
   return out;
+}
+
+int32_t UserFlight::GroupVolume(uint32_t group) { return sonary_set_group_volume(s_instance, group, -1); }
+
+bool UserFlight::MusicPaused() { return s_instance->pause_count > 0; }
+
+std::string UserFlight::Spooled() const {
+  std::string bytes;
+  ReadHostFile(dir_.Path("work/input.spl"), &bytes);
+  return bytes;
+}
+
+void UserFlight::BreakSpool() const {
+  std::remove(dir_.Path("work/input.spl").c_str());
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("work/input.spl")));
 }
 
 std::vector<std::string> UserFlight::Said() {

@@ -1,7 +1,10 @@
 // A cleared flight for the player's commands, targeting, views and
 // recording counters: empty tables, the player's craft placed on request,
-// the real message band over the software flight display, and recording
-// fakes of the cockpit, sound and recording that these operations reach. Every global they touch is put back afterwards.
+// the real message band over the software flight display, the real pilot
+// views (every one of them defined), a real music-system instance for the
+// sound groups and the music, the real recording spool in a folder of its
+// own, and a log of the flight's sound cues. Every global they touch is put
+// back afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,17 +14,17 @@
 
 #include "game98/sound/flight_cues_log.h"
 #include "port/world/flight_world.h"
+#include "support/temp_dir.h"
+
+struct OstrelVfs;
 
 namespace vantis_test {
 
 class UserFlight : public ::testing::Test {
  public:
-  // What the fakes saw, in order ("view 18", "message 55", "spool", ...).
+  // What the logs saw, in order ("sound 29", "voice 46", "save preferences").
   static std::vector<std::string> calls;
-  // What the fakes answer.
-  static int spool_result;
   static int records_available;  // input records the recording still has
-  static int32_t master_volume;
 
  protected:
   void SetUp() override;
@@ -43,8 +46,20 @@ class UserFlight : public ::testing::Test {
   // the band is emptied for what follows.
   static std::vector<std::string> Said();
 
+  // A sound group's volume in the music system, and whether its music is
+  // paused.
+  static int32_t GroupVolume(uint32_t group);
+  static bool MusicPaused();
+  // The bytes of the recording's input spool (empty while there is none).
+  std::string Spooled() const;
+  // Makes the spool fail to be written: a folder takes its name.
+  void BreakSpool() const;
+
   // The input buffer the recording counters walk.
   std::vector<uint8_t> buffer_;
+  // The recording's folders ("user", "work") and the storage over them.
+  TempDir dir_;
+  OstrelVfs* vfs_ = nullptr;
   // The flight's sounds among the calls, by effect ("sound 30").
   FlightCueLog cues_{[](const std::string& line) {
     calls.push_back(line.rfind("sound ", 0) == 0 ? line.substr(0, line.rfind(' ')) : line);

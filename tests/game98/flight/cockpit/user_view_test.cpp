@@ -6,18 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/sound/hilevel.h"
+#include "game98/sound/lolevel.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
+#include "support/temp_dir.h"
 #include "user_fixture.h"
 
 namespace {
@@ -80,6 +85,8 @@ TEST_F(FlightPreferences, SwitchesSoundAndBrightnessFollowThePreferences) {
   g_flightSfxVolume = 16;
   g_flightMusicVolume = 0;
   g_flightAudioMode = 1;
+  lolevel_SnSetGroupVol(1, 50);
+  lolevel_SnSetGroupVol(3, 50);
   user_ApplyPreferences();
   EXPECT_EQ(g_hyperspaceEffectObjectCount, 25);
   EXPECT_EQ(g_starDensity, 2);
@@ -90,11 +97,13 @@ TEST_F(FlightPreferences, SwitchesSoundAndBrightnessFollowThePreferences) {
   EXPECT_EQ(g_flightBrightnessScaleQ8, (7 + 4) * 64);
   EXPECT_EQ(g_flightSfxGroupUnmuted, 1);
   EXPECT_EQ(g_transformLightDirectionToObjectSpace, 1);
-  EXPECT_EQ(calls, (Strings{"group 1 127", "group 3 0"}));
+  EXPECT_EQ(GroupVolume(1), 127);
+  EXPECT_EQ(GroupVolume(3), 0);
 
   // Over the battle station's surface there are neither debris nor
   // backdrops; without flight audio no volume is set.
-  calls.clear();
+  lolevel_SnSetGroupVol(1, 50);
+  lolevel_SnSetGroupVol(3, 50);
   g_flightHighDetailStarfield = 1;
   g_grimholdSurfaceModeActive = 1;
   g_flightAudioMode = 0;
@@ -103,7 +112,8 @@ TEST_F(FlightPreferences, SwitchesSoundAndBrightnessFollowThePreferences) {
   EXPECT_EQ(g_starDensity, 1);
   EXPECT_EQ(g_debrisEnabled, 0);
   EXPECT_EQ(g_backdropsEnabled, 0);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(GroupVolume(1), 50);
+  EXPECT_EQ(GroupVolume(3), 50);
 }
 
 TEST_F(FlightPreferences, AnEasierMissionStaysMarkedWhenTheSwitchGoesBack) {
@@ -161,7 +171,7 @@ TEST_F(RecordingCounters, ABlockOf1023RecordsIsSpooledOnce) {
     g_ReplayInputPointer += KS_FLIGHT_INPUT_RECORD_SIZE;
     user_nextreplaystore();
   }
-  EXPECT_EQ(CallsOf("spool"), (Strings{"spool"}));
+  EXPECT_EQ(Spooled().size(), 1023u * KS_FLIGHT_INPUT_RECORD_SIZE);
   EXPECT_EQ(g_ReplayFrameCount, 1023u);
   EXPECT_EQ(g_ReplayBufferIndex, 0u);
   EXPECT_EQ(g_ReplayInputPointer, buffer_.data());
@@ -169,7 +179,7 @@ TEST_F(RecordingCounters, ABlockOf1023RecordsIsSpooledOnce) {
   user_nextreplaystore();
   EXPECT_EQ(g_ReplayBufferIndex, 1u);
   EXPECT_EQ(g_ReplayFrameCount, 1024u);
-  EXPECT_EQ(CallsOf("spool").size(), 1u);
+  EXPECT_EQ(Spooled().size(), 1023u * KS_FLIGHT_INPUT_RECORD_SIZE);
 }
 
 TEST_F(RecordingCounters, AFailedSpoolDropsTheUnwrittenBlock) {
@@ -178,11 +188,13 @@ TEST_F(RecordingCounters, AFailedSpoolDropsTheUnwrittenBlock) {
   g_ReplayCapacityFrames = 100000;
   g_ReplayFrameCount = 5000;  // earlier blocks went to the spool
   g_ReplayBufferIndex = 1022;
-  spool_result = 0;
+  BreakSpool();
   user_nextreplaystore();
   EXPECT_EQ(g_ReplayRecording, 0);
   EXPECT_EQ(g_ReplayFrameCount, 5000u - 1022u);
   EXPECT_EQ(g_ReplayBufferIndex, 0u);
+  // The band shows the file error.
+  EXPECT_EQ(Said(), (Strings{"message 79"}));
 }
 
 TEST_F(RecordingCounters, WithoutTheSpoolOrPastTheCapacityTheFilmIsUsedUp) {
@@ -193,9 +205,8 @@ TEST_F(RecordingCounters, WithoutTheSpoolOrPastTheCapacityTheFilmIsUsedUp) {
   user_nextreplaystore();
   EXPECT_EQ(g_ReplayRecording, 0);
   EXPECT_EQ(g_ReplayFrameCount, 1023u);
-  EXPECT_EQ(calls, (Strings{"message 59"}));
+  EXPECT_EQ(Said(), (Strings{"message 59"}));
 
-  calls.clear();
   g_ReplayRecording = 1;
   g_ReplayBufferIndex = 10;
   g_ReplayFrameCount = 10;
@@ -204,24 +215,25 @@ TEST_F(RecordingCounters, WithoutTheSpoolOrPastTheCapacityTheFilmIsUsedUp) {
   EXPECT_EQ(g_ReplayRecording, 1);
   user_nextreplaystore();
   EXPECT_EQ(g_ReplayRecording, 0);
-  EXPECT_EQ(calls, (Strings{"message 59"}));
+  EXPECT_EQ(Said(), (Strings{"message 59"}));
 }
 
 TEST_F(RecordingCounters, StoppingARecordingSpoolsWhatIsBuffered) {
   g_ReplayRecording = 1;
   g_ReplayBufferIndex = 40;
   g_ReplayFrameCount = 1063;
+  g_ReplaySpoolEnabled = 1;
   calcframerate = 1;
-  spool_result = 0;
+  // The spool cannot be written: the buffered records are dropped.
+  BreakSpool();
   user_checkreplaycamera();
   EXPECT_EQ(g_ReplayRecording, 0);
   EXPECT_EQ(g_ReplayFrameCount, 1023u);
   EXPECT_EQ(g_ReplayBufferIndex, 0u);
   EXPECT_EQ(calcframerate, 0);
-  EXPECT_EQ(calls, (Strings{"spool", "message 55"}));
-  calls.clear();
+  EXPECT_EQ(Said(), (Strings{"message 55"}));
   user_checkreplaycamera();  // not recording: nothing
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Said().empty());
 }
 
 TEST_F(RecordingCounters, PlaybackOf2046FramesLoadsTheSecondBlockOnceAndEnds) {
@@ -229,20 +241,37 @@ TEST_F(RecordingCounters, PlaybackOf2046FramesLoadsTheSecondBlockOnceAndEnds) {
   g_ReplayPlaybackActive = 1;
   g_ReplayMusicActive = 1;
   g_flightAudioMode = 1;
-  master_volume = 90;
+  hilevel_SnSetMasterVol(90);
+  // The spool holds the film's 2,046 records, each naming its frame.
+  std::string spool(2046u * KS_FLIGHT_INPUT_RECORD_SIZE, '\0');
+  for (uint32_t frame = 0; frame < 2046; ++frame)
+    std::memcpy(&spool[frame * KS_FLIGHT_INPUT_RECORD_SIZE], &frame, sizeof frame);
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("work/input.spl"), spool));
   for (int i = 0; i < 2045; ++i) {
     g_ReplayInputPointer = buffer_.data() + KS_FLIGHT_INPUT_RECORD_SIZE;
     user_nextreplaycount();
   }
-  EXPECT_EQ(calls, (Strings{"load block"}));
+  // The second block came into the buffer once: records from frame 1,023.
+  uint32_t first = 0, last = 0;
+  std::memcpy(&first, buffer_.data(), sizeof first);
+  std::memcpy(&last, buffer_.data() + 1022u * KS_FLIGHT_INPUT_RECORD_SIZE, sizeof last);
+  EXPECT_EQ(first, 1023u);
+  EXPECT_EQ(last, 2045u);
   EXPECT_EQ(g_ReplayBufferIndex, 1022u);
   EXPECT_EQ(g_ReplayPlaybackActive, 1);
+  EXPECT_EQ(g_quitRequested, 0);
+  EXPECT_EQ(GroupVolume(0), 90);
+  EXPECT_FALSE(MusicPaused());
+  g_ReplayMessageTimer = 0;
   user_nextreplaycount();
+  // The film's end: its message on the replay band, the music paused at
+  // volume 0 with the volume kept.
   EXPECT_EQ(g_ReplayPlaybackActive, 0);
+  EXPECT_EQ(g_ReplayMessageTimer, REPLAY_MESSAGE_TICKS);
   EXPECT_EQ(g_ReplaySavedVolume, 90);
   EXPECT_EQ(g_ReplayMusicActive, 0);
-  EXPECT_EQ(calls,
-            (Strings{"load block", "replay message 62", "replay button 2", "master 0", "pause music"}));
+  EXPECT_EQ(GroupVolume(0), 0);
+  EXPECT_TRUE(MusicPaused());
 }
 
 TEST_F(RecordingCounters, RepairPrioritiesComeBackFromTheirRecord) {
@@ -285,28 +314,32 @@ TEST_F(PlayerViews, ResetViewRestoresTheViewOfTheCamerasState) {
   camera.viewBytes[USER_CAMERA_SAVED_VIEW] = 5;
   camera.viewWords[0] = 0x400;
   camera.viewWords[1] = 0x6000;
+  camera.panelView = 5;  // the view already shown: the camera's control is all that changes
   user_resetview();
   EXPECT_EQ(camera.manual, 0);
   EXPECT_EQ(camera.pitchOffset, 0x400);
   EXPECT_EQ(camera.headingOffset, 0x6000);
-  EXPECT_EQ(calls, (Strings{"view 5"}));
+  EXPECT_EQ(camera.panelView, 5);
+  camera.panelView = 2;
+  user_resetview();
+  EXPECT_EQ(camera.panelView, 5);
 
   // On another object: straight ahead from outside.
-  calls.clear();
   camera.target = 3;
   user_resetview();
   EXPECT_EQ(camera.pitchOffset, 0);
   EXPECT_EQ(camera.headingOffset, 0);
-  EXPECT_EQ(calls, (Strings{"view 18"}));
+  EXPECT_EQ(camera.panelView, 18);
 
-  // The external view: the chase history starts at the camera's angles.
-  calls.clear();
+  // The external view: the chase history starts at the camera's angles,
+  // the camera stays under manual control.
   camera.externalView = 1;
   camera.manual = 1;
+  camera.panelView = 2;
   camera.roll = 11, camera.pitch = 22, camera.heading = 33;
   user_resetview();
-  EXPECT_EQ(camera.manual, 1);
-  EXPECT_EQ(calls, (Strings{"view 18"}));
+  EXPECT_NE(camera.manual, 0);
+  EXPECT_EQ(camera.panelView, 18);
   for (int i = 0; i < KS_CAMERA_HISTORY; ++i) {
     ASSERT_EQ(camera.historyRoll[i], 11);
     ASSERT_EQ(camera.historyPitch[i], 22);
@@ -317,13 +350,18 @@ TEST_F(PlayerViews, ResetViewRestoresTheViewOfTheCamerasState) {
 TEST_F(PlayerViews, EjectingLeavesTheCameraBehindAndStopsTheRecording) {
   for (int working = 0; working < 2; ++working) {
     SCOPED_TRACE(working);
-    calls.clear();
     KsCraftState& craft = Player(1);
+    g_flightCamera.panelView = 3;
     craft.ionSystemFlags = working ? KS_CRAFT_SYSTEM_EJECTION : 0;
     g_objectTable[0].prevX = 100, g_objectTable[0].prevY = -200, g_objectTable[0].prevZ = 300;
     g_hyperspaceflag = 1;
     g_ReplayRecording = 1;
+    g_ReplaySpoolEnabled = 1;
+    g_ReplayBufferIndex = 5;
+    g_ReplayFrameCount = 5;
+    g_ReplayCapacityFrames = 100;
     g_playerFlightState.ejected = 0;
+    msg_messageprintf(52);  // a lasting message on the band
     user_ejectcamera();
     const KsFlightCameraState& camera = g_flightCamera;
     EXPECT_EQ(g_hyperspaceflag, 0);
@@ -332,11 +370,15 @@ TEST_F(PlayerViews, EjectingLeavesTheCameraBehindAndStopsTheRecording) {
     EXPECT_EQ(camera.eye[0], 100);
     EXPECT_EQ(camera.eye[1], -200);
     EXPECT_EQ(camera.eye[2], 300);
-    EXPECT_EQ(camera.manual, 1);
+    // The view switch writes the view into the camera's control byte too.
+    EXPECT_EQ(camera.manual, working ? 18 : 0);
     EXPECT_EQ(camera.externalView, 1);
     EXPECT_EQ(g_playerFlightState.ejected, 1);
-    EXPECT_EQ(calls, (Strings{"spool", "message 55", "clear messages", working ? "view 18" : "view 0",
-                              working ? "message 162" : "message 167"}));
+    // The recording's buffered records reached the spool; the band shows
+    // only what the ejection says.
+    EXPECT_EQ(Spooled().size(), (working + 1u) * 5u * KS_FLIGHT_INPUT_RECORD_SIZE);
+    EXPECT_EQ(camera.panelView, working ? 18 : 0);
+    EXPECT_EQ(Said(), (Strings{working ? "message 162" : "message 167"}));
   }
 }
 
