@@ -15,6 +15,7 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
@@ -190,7 +191,7 @@
   X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
-  X(rebuild_level_path) X(restore_dos_sprites)
+  X(restore_dos_sprites)
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
   X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \
@@ -251,8 +252,7 @@
   X(starship_collision)
 #define LINKS_UserViewHooks(X) \
   X(dos_set_detail_level)
-#define LINKS_UserCommandHooks(X) \
-  X(save_preferences)
+#define LINKS_KsCockpitShell(X) X(save_preferences) X(rebuild_level_path)
 #define LINKS_UserTargetHooks(X) \
   X(dos_sight_score)
 #define LINKS_GateLinks(X) \
@@ -442,7 +442,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
   LINK_TABLE(UserViewHooks, "UserViewHooks", user_ViewHooks());
   LINK_TABLE(UserTargetHooks, "UserTargetHooks", user_TargetHooks());
-  LINK_TABLE(UserCommandHooks, "UserCommandHooks", user_CommandHooks());
+  LINK_TABLE(KsCockpitShell, "KsCockpitShell", KsCockpitShell_Registered());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);

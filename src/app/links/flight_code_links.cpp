@@ -19,6 +19,7 @@
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/flight_panel.h"
+#include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
@@ -42,6 +43,7 @@
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shipext.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
@@ -58,6 +60,7 @@
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_sim.h"
+#include "port/legacy/startup_settings.h"
 #include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
 #include "port/record/replay_io.h"
@@ -243,11 +246,18 @@ void BindPlayer(bool bind) {
     };
     return h;
   });
-  // The command switch: the preferences it saves.
-  BIND(user_SetCommandHooks, bind, [] {
-    UserCommandHooks h = {};
-    h.save_preferences = [] { ShellPreferences_Save(); };
-    return h;
+  // The shell as the cockpit reaches it: the preferences a switch in flight
+  // saves, and a course level's mission path again for a replay's rewind.
+  BIND(KsCockpitShell_Register, bind, [] {
+    KsCockpitShell s = {};
+    s.save_preferences = [] { ShellPreferences_Save(); };
+    s.rebuild_level_path = [] {
+      if (!g_missionRuntimeState.courseActive) return;
+      char base[16];
+      std::snprintf(base, sizeof base, "level%d", static_cast<int>(g_missionRuntimeState.courseLevel));
+      shipext_Get_Mission_Path(g_currentMissionFile, sizeof g_currentMissionFile, base, 1);
+    };
+    return s;
   });
 }
 

@@ -242,16 +242,10 @@ KsReplayFormatServices ReplayFormat(void) {
 // The replay: its screen and viewer, the film save, the recording files'
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
-  // The replay screen: a course's level path for the rewind.
+  // The replay screen: a DOS flight's cockpit sprites.
   BIND(replay_SetHooks, bind, [] {
     ReplayHooks h = {};
     h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
-    h.rebuild_level_path = [] {
-      if (!g_missionRuntimeState.courseActive) return;
-      char base[16];
-      std::snprintf(base, sizeof base, "level%d", static_cast<int>(g_missionRuntimeState.courseLevel));
-      shipext_Get_Mission_Path(g_currentMissionFile, sizeof g_currentMissionFile, base, 1);
-    };
     return h;
   });
   BIND(KsReplayScreen_SetServices, bind, ReplayScreen);

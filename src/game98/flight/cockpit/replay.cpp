@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/dos94_replay.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_radar.h"
@@ -592,7 +593,7 @@ void replay_rewindreplay(void) {
     KsRun_Fail("Cannot rewind the flight recording");
     return;
   }
-  Call(s_hooks.rebuild_level_path);
+  KsCockpitShell_RebuildLevelPath();
   g_ReplayPlaybackFrameIndex = 0;
   g_gameRandomSeed = (uint16_t)g_ReplayRandomSeed;
   g_ReplayProgressPercent = -1;

@@ -83,8 +83,6 @@ extern const ReplayPanelFields g_replayPanelFields[2];
 // What the screen reaches outside the flight code. An empty entry is
 // skipped.
 struct ReplayHooks {
-  // A mission with levels: its path for the recorded level again.
-  void (*rebuild_level_path)(void);
   // A DOS flight's cockpit sprites read again after the replay panel's.
   void (*restore_dos_sprites)(void);
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
@@ -35,8 +36,6 @@ const uint8_t g_viewKeyHudStateOffsets[10] = {0, 3, 4, 5, 2, 16, 6, 1, 0, 7};
 uint8_t g_replayUiEventConsumed;
 
 namespace {
-
-UserCommandHooks s_hooks;
 
 enum : uint8_t { kSystemHyperdrive = 0x80 };
 enum : uint16_t {
@@ -761,7 +760,7 @@ int Dispatch(uint16_t code) {
       if (g_flightAudioMode) {
         g_savedShellPreferences.music_enabled = g_savedShellPreferences.music_enabled ? 0 : 1;
         g_flightMusicEnabled = static_cast<uint8_t>(g_savedShellPreferences.music_enabled);
-        if (s_hooks.save_preferences) s_hooks.save_preferences();
+        KsCockpitShell_SavePreferences();
       }
       break;
     case 146:
@@ -787,8 +786,6 @@ int Dispatch(uint16_t code) {
 
 }  // namespace
 
-void user_SetCommandHooks(const UserCommandHooks* hooks) { s_hooks = hooks ? *hooks : UserCommandHooks{}; }
-const UserCommandHooks* user_CommandHooks(void) { return &s_hooks; }
 
 void user_inputforplane(void) {
   KsPlayerTiming_BeginControls();

@@ -33,12 +33,4 @@ extern const uint8_t g_viewKeyHudStateOffsets[10];
 // clears it.
 extern uint8_t g_replayUiEventConsumed;
 
-// What the switch reaches in the shell: the preferences. An empty entry is
-// skipped.
-struct UserCommandHooks {
-  void (*save_preferences)(void);
-};
-void user_SetCommandHooks(const UserCommandHooks* hooks);  // copied; null: none
-const UserCommandHooks* user_CommandHooks(void);
-
 void user_inputforplane(void);

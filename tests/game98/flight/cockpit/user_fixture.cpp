@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_command.h"
@@ -193,10 +194,12 @@ void UserFlight::SetUp() {
   const KsReplayIoServices io = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
                                  &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
   KsReplayIo_SetServices(&io);
-  static const UserCommandHooks kCommand = {
+  // The shell above the flight, through the interface the program registers.
+  static const KsCockpitShell kShell = {
       [] { calls.push_back("save preferences"); },
+      [] { calls.push_back("rebuild level path"); },
   };
-  user_SetCommandHooks(&kCommand);
+  KsCockpitShell_Register(&kShell);
   KsFlightFrameServices frame = {};
   frame.require_records = [](uint32_t count) { return (int)count <= records_available ? 1 : 0; };
   frame.replay_error = [] { return "recording error"; };
@@ -204,7 +207,7 @@ void UserFlight::SetUp() {
 }
 
 void UserFlight::TearDown() {
-  user_SetCommandHooks(nullptr);
+  KsCockpitShell_Register(nullptr);
   KsReplayIo_SetServices(nullptr);
   KsReplayFormat_SetServices(nullptr);
   KsStorage_Bind(nullptr);
