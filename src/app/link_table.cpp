@@ -282,10 +282,10 @@
 #define LINKS_KsUpdateHooks(X) \
   X(message) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
   X(cd_track_end_ms) X(cd_stop) X(script_music_step)
-#define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available)
+#define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available) X(gunsight)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
 #define LINKS_PanelInstrumentLinks(X) \
-  X(dos_display_up) X(dos_draw_dot) X(gunsight_sound)
+  X(dos_display_up) X(dos_draw_dot)
 #define LINKS_FlightGraphicsDosDisplay(X) X(running) X(bind_callbacks)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size)
 #define LINKS_RenderSceneDirect3DLinks(X) \

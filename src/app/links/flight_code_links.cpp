@@ -72,10 +72,9 @@ namespace {
 
 // The cockpit: its instruments, radar, text colours and view switch.
 void BindCockpit(bool bind) {
-  // The instruments' sounds, radar and target displays.
+  // The instruments on a DOS flight's display.
   BIND(panel_SetInstrumentLinks, bind, [] {
     PanelInstrumentLinks l = {};
-    l.gunsight_sound = fsfx_triggergunsightsfx;
     l.dos_display_up = [] { return Dos94_display ? 1 : 0; };
     l.dos_draw_dot = Dos94_rtsvga2_drawdotVGA;
     return l;
@@ -150,6 +149,7 @@ void BindMessagesGoalsAndClock(bool bind) {
     c.laser = [](int32_t object) { fsfx_triggerlasersfx(object); };
     c.voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     c.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    c.gunsight = fsfx_triggergunsightsfx;
     return c;
   });
   // The clock work's messages name up to two text templates as the

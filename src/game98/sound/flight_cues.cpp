@@ -11,7 +11,8 @@ const KsFlightCues* s_cues = nullptr;
 // The registered cues, every entry filled; anything less stops the program
 // here, naming the cue, rather than leaving a flight silent.
 const KsFlightCues& Cues(const char* cue) {
-  const bool filled = s_cues && s_cues->sound && s_cues->laser && s_cues->voice && s_cues->speaker_available;
+  const bool filled = s_cues && s_cues->sound && s_cues->laser && s_cues->voice && s_cues->speaker_available &&
+                      s_cues->gunsight;
   if (!filled) {
     Ostrel_LogError("ks.sound", "The flight's sound cue '%s' was started with no sound cues registered", cue);
     std::abort();
@@ -28,3 +29,4 @@ void KsFlightCues_Sound(int32_t effect, int32_t object) { Cues("sound").sound(ef
 void KsFlightCues_Laser(int32_t object) { Cues("laser").laser(object); }
 void KsFlightCues_Voice(int32_t voice) { Cues("voice").voice(voice); }
 int KsFlightCues_SpeakerAvailable(void) { return Cues("speaker_available").speaker_available(); }
+void KsFlightCues_Gunsight(int32_t state) { Cues("gunsight").gunsight(state); }

@@ -1,5 +1,6 @@
-// The flight's sound cues: the effects, the laser shots and the radio voices
-// the flight code starts, and whether the voices can be heard. The sound
+// The flight's sound cues: the effects, the laser shots, the radio voices
+// and the gunsight's tone the flight code starts, and whether the voices can
+// be heard. The sound
 // system that plays them lies above the flight code, so the program
 // registers it here once at start. A cue with nothing registered is a
 // binding fault: it stops the program with a message, never passes silently.
@@ -11,6 +12,7 @@ struct KsFlightCues {
   void (*laser)(int32_t object);                  // the laser shot of an object
   void (*voice)(int32_t voice);                   // a radio voice
   int (*speaker_available)(void);                 // 1 when the voices are loaded and can be heard
+  void (*gunsight)(int32_t state);                // the gunsight's state 0..4, each frame the panel draws it
 };
 
 // Puts the cues in place (the table is kept, not copied; null: none).
@@ -21,3 +23,4 @@ void KsFlightCues_Sound(int32_t effect, int32_t object);
 void KsFlightCues_Laser(int32_t object);
 void KsFlightCues_Voice(int32_t voice);
 int KsFlightCues_SpeakerAvailable(void);
+void KsFlightCues_Gunsight(int32_t state);

@@ -15,7 +15,8 @@ struct FlightCueLogTable {
   static void Laser(int32_t object) { s_active->Write("laser " + std::to_string(object)); }
   static void Voice(int32_t voice) { s_active->Write("voice " + std::to_string(voice)); }
   static int Speaker() { return s_active->speaker; }
-  static constexpr KsFlightCues kCues = {Sound, Laser, Voice, Speaker};
+  static void Gunsight(int32_t state) { s_active->Write("gunsight " + std::to_string(state)); }
+  static constexpr KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight};
 };
 
 FlightCueLog::FlightCueLog(void (*sink)(const std::string& line), int speaker_answer)

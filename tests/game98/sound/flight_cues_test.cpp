@@ -17,19 +17,21 @@ void Sound(int32_t effect, int32_t object) {
 void Laser(int32_t object) { g_heard.push_back("laser " + std::to_string(object)); }
 void Voice(int32_t voice) { g_heard.push_back("voice " + std::to_string(voice)); }
 int Speaker() { return 1; }
+void Gunsight(int32_t state) { g_heard.push_back("gunsight " + std::to_string(state)); }
 
 // Each cue reaches the registered entry with its arguments, and the answer
 // of the speaker query comes back.
 TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
-  static const KsFlightCues kCues = {Sound, Laser, Voice, Speaker};
+  static const KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight};
   g_heard.clear();
   KsFlightCues_Register(&kCues);
   KsFlightCues_Sound(12, -1);
   KsFlightCues_Laser(40);
   KsFlightCues_Voice(43);
+  KsFlightCues_Gunsight(3);
   EXPECT_EQ(KsFlightCues_SpeakerAvailable(), 1);
   KsFlightCues_Register(nullptr);
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"sound 12 -1", "laser 40", "voice 43"}));
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"sound 12 -1", "laser 40", "voice 43", "gunsight 3"}));
 }
 
 // A cue with nothing registered, or with an entry of the registered cues
@@ -37,7 +39,8 @@ TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
 // because the binding missed a step.
 TEST(FlightCues, ACueWithNoSoundSystemStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  static const KsFlightCues kNoVoice = {Sound, Laser, nullptr, Speaker};
+  static const KsFlightCues kNoVoice = {Sound, Laser, nullptr, Speaker, Gunsight};
+  static const KsFlightCues kNoGunsight = {Sound, Laser, Voice, Speaker, nullptr};
   struct Case {
     const KsFlightCues* cues;
     void (*cue)();
@@ -48,6 +51,9 @@ TEST(FlightCues, ACueWithNoSoundSystemStopsTheProgram) {
       {nullptr, [] { KsFlightCues_SpeakerAvailable(); }, "'speaker_available'"},
       {&kNoVoice, [] { KsFlightCues_Voice(43); }, "'voice'"},
       {&kNoVoice, [] { KsFlightCues_Sound(12, -1); }, "'sound'"},
+      {nullptr, [] { KsFlightCues_Gunsight(3); }, "'gunsight'"},
+      {&kNoGunsight, [] { KsFlightCues_Gunsight(3); }, "'gunsight'"},
+      {&kNoGunsight, [] { KsFlightCues_Laser(40); }, "'laser'"},
   };
   for (const Case& c : cases) {
     KsFlightCues_Register(c.cues);

@@ -298,7 +298,7 @@ void UpdateGunSight(void) {
     state = g_targetLockActive ? 4 : 0;
   }
   SpriteInstrument(kGunSight, state);
-  if (s_links.gunsight_sound) s_links.gunsight_sound(state);
+  KsFlightCues_Gunsight(state);
 }
 
 // The gun fires in the laser system's next shot.

@@ -21,6 +21,7 @@
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight_display.h"
@@ -131,6 +132,8 @@ class CockpitWindow : public ClassicFlightWindow {
 
   StorageFolders folders_;
   KsCraftTypeDef saved_craft_;
+  // The flight's sounds: the gunsight's tone as the panel draws.
+  vantis_test::FlightCueLog cues_;
 };
 
 TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {

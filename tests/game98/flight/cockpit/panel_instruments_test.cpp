@@ -33,7 +33,6 @@ struct Sprite {
 std::vector<Sprite> g_sprites;
 std::string g_chars;
 uint8_t g_records[FEDISKIO_PANEL_SPRITE_COUNT];
-std::vector<int32_t> g_gunsight;
 
 void RecordSprite(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
   g_sprites.push_back({(int)(static_cast<const uint8_t*>(shape) - g_records), x, y, transparent, mirror});
@@ -50,12 +49,8 @@ class CockpitInstruments : public ::testing::Test {
       g_hudElementLayouts[e] = {(int16_t)(10 * e), (int16_t)(100 + e), (uint8_t)(e < 87 ? 2 * e : 0), 0};
     g_flightBlitSpriteFn = RecordSprite;
     g_flightDrawCharFn = RecordChar;
-    g_sprites.clear(), g_chars.clear(), g_gunsight.clear();
-    static const PanelInstrumentLinks kLinks = [] {
-      PanelInstrumentLinks l = {};
-      l.gunsight_sound = [](int32_t state) { g_gunsight.push_back(state); };
-      return l;
-    }();
+    g_sprites.clear(), g_chars.clear();
+    static const PanelInstrumentLinks kLinks = {};
     panel_SetInstrumentLinks(&kLinks);
     KsCraftTypeDef& def = g_craftTypeDefs[0];
     def = {};
@@ -97,6 +92,13 @@ class CockpitInstruments : public ::testing::Test {
     for (auto it = g_sprites.rbegin(); it != g_sprites.rend(); ++it)
       if (it->x == 10 * element && it->y == 100 + element) return it->record - 2 * element;
     return -1;
+  }
+  // The gunsight's tones among the flight's sounds, in order.
+  std::vector<int32_t> Gunsight() const {
+    std::vector<int32_t> states;
+    for (const std::string& line : cues_.lines)
+      if (line.rfind("gunsight ", 0) == 0) states.push_back(std::stoi(line.substr(9)));
+    return states;
   }
   KsCraftTypeDef saved_def_;
   TestFrame frame_{640, 480, 1};
@@ -322,7 +324,8 @@ TEST_F(CockpitInstruments, LaserChargeAndReadiness) {
   panel_updatepanel();
   EXPECT_EQ(Drawn(43), 2);
   EXPECT_EQ(Drawn(37), 4);
-  EXPECT_EQ(g_gunsight.back(), 4);
+  ASSERT_FALSE(Gunsight().empty());
+  EXPECT_EQ(Gunsight().back(), 4);
   target.y = target.prevY = 2000000;
   panel_updatepanel();
   EXPECT_EQ(Drawn(43), 1);
@@ -389,7 +392,10 @@ TEST_F(CockpitInstruments, TheCriticalLampBlinksWithItsSound) {
     cues_.lines.clear();
     panel_initpanel();
     EXPECT_EQ(Drawn(36), c.state);
-    EXPECT_EQ(cues_.lines, c.state ? std::vector<std::string>{"sound 22 -1"} : std::vector<std::string>{});
+    // The gunsight's tone goes with every drawing of the panel.
+    std::vector<std::string> heard = {"gunsight 0"};
+    if (c.state) heard.push_back("sound 22 -1");
+    EXPECT_EQ(cues_.lines, heard);
   }
   // The hull's last third: a hull weaker than 3, and damage past two
   // thirds however the strength divides.
@@ -444,11 +450,11 @@ TEST_F(CockpitInstruments, TheGunSightFollowsTheWarheadLock) {
     g_playerFlightState.warheadsSelected = c.warheads;
     g_playerFlightState.target = c.target;
     g_playerFlightState.lockState = c.lock;
-    g_gunsight.clear();
+    cues_.lines.clear();
     panel_initpanel();
     EXPECT_EQ(Drawn(37), c.state);
     EXPECT_EQ(g_targetLockActive, c.locked);
-    EXPECT_EQ(g_gunsight, std::vector<int32_t>{c.state});
+    EXPECT_EQ(Gunsight(), std::vector<int32_t>{c.state});
   }
   g_objectTable[5] = {};
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
@@ -24,6 +25,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
+#include "support/software_display.h"
 
 using namespace vantis_test;
 
@@ -485,8 +487,11 @@ TEST_F(Course, APenaltyTakesFifteenSecondsAndEndsTheTimeAtZero) {
       {1, 10, 500, 10, 0, 55, 400, 9, false},
       {0, 14, 50, 0, 0, 59, 0, 0, true},
   };
+  // The recording's stop is said on the message band, drawn on the display.
+  ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
   for (const Case& c : cases) {
     log_.clear();
+    msg_clearmessagequeue();
     g_missionRuntimeState.courseTimeOver[0] = g_missionRuntimeState.courseTimeOver[1] = 0;
     g_missionCountdownClock.minutes = c.minutes;
     g_missionCountdownClock.seconds = c.seconds;
@@ -504,7 +509,10 @@ TEST_F(Course, APenaltyTakesFifteenSecondsAndEndsTheTimeAtZero) {
     EXPECT_EQ(g_missionRuntimeState.courseTimeOver[1] != 0, c.over);
     // When the clock runs out the recording stops before the flight ends.
     EXPECT_EQ(g_ReplayRecording, c.over ? 0 : 1);
+    EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, c.over ? uint16_t{USER_MESSAGE_RECORDING_STOPPED} : uint16_t{MSG_EMPTY});
   }
+  msg_clearmessagequeue();
+  vantis_test::CloseSoftwareFlightDisplay();
 }
 
 // ---------------------------------------------------------------------------
