@@ -207,7 +207,7 @@
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsCourseBonusServices(X) \
-  X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
+  X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
 #define LINKS_KsShellSoundLinks(X) \
   X(instance) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \

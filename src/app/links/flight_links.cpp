@@ -437,7 +437,6 @@ KsFlightInputServices FlightInput(void) {
 // The course bonus: its sound, and the frame loop's ticks and game clock.
 KsCourseBonusServices CourseBonus(void) {
   KsCourseBonusServices s = {};
-  s.accumulated_ticks = &g_flightAccumulatedTicks;
   s.trigger_sound = TriggerSound;
   s.elapsed_ticks = xtimer_Time_Elapsed;
   s.delay_us = xtimer_Elapsed_Delay_Us;
