@@ -26,6 +26,7 @@
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
+#include "support/flight_session_stand_in.h"
 #include "support/software_display.h"
 
 namespace vantis_test {
@@ -181,7 +182,7 @@ void UserFlight::SetUp() {
       [] { calls.push_back("save preferences"); },
   };
   user_SetCommandHooks(&kCommand);
-  KsFlightFrameServices frame = {};
+  KsFlightFrameServices frame = vantis_test::QuietFlightFrame();
   frame.require_records = [](uint32_t count) { return (int)count <= records_available ? 1 : 0; };
   frame.replay_error = [] { return "recording error"; };
   KsFlightFrame_SetServices(&frame);
