@@ -159,7 +159,7 @@
   X(next_replay_store) X(flight_available) X(store_condition_grade) X(next_key) X(screen_size) X(draw_prompt) \
   X(clear_screen) X(pilot_object) X(update_pilot_record) X(palette_cycling) X(leave_flight_display) \
   X(rebuild_display) X(flight_audio) X(engine_sound) X(stop_all_sounds) X(get_master_volume) \
-  X(set_master_volume) X(pause_music) X(resume_music) X(music_uses_sonary) X(flight_music_start) \
+  X(set_master_volume) X(pause_music) X(resume_music) \
   X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
   X(cd_start_minutes) X(cd_start_seconds) X(cd)
 #define LINKS_KsFlightFrameServices(X) \
@@ -207,7 +207,7 @@
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsCourseBonusServices(X) \
-  X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
+  X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
 #define LINKS_KsShellSoundLinks(X) \
   X(instance) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \

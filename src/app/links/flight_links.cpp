@@ -69,12 +69,10 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/startup_settings.h"
-#include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
 #include "port/record/replay_viewer.h"
-#include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
 #include "varnel/xtimer.h"
 
@@ -186,8 +184,6 @@ void FlightSessionSound(KsFlightSimServices& s) {
   s.set_master_volume = KsSoundLinks_SetMasterVolume;
   s.pause_music = KsSoundLinks_PauseMusic;
   s.resume_music = KsSoundLinks_ResumeMusic;
-  s.music_uses_sonary = KsMusicPolicy_UsesSonary;
-  s.flight_music_start = [] { KsFlightMusic_Start(); };
   s.cd_open = [] { return CDAudio_Initialize() == 1 ? 1 : 0; };
   s.cd_set_volume = [](uint32_t volume) { CDAudio_SetAuxVolume(volume); };
   s.cd_play = [](int track, int minute, int second) {
@@ -437,7 +433,6 @@ KsFlightInputServices FlightInput(void) {
 // The course bonus: its sound, and the frame loop's ticks and game clock.
 KsCourseBonusServices CourseBonus(void) {
   KsCourseBonusServices s = {};
-  s.accumulated_ticks = &g_flightAccumulatedTicks;
   s.trigger_sound = TriggerSound;
   s.elapsed_ticks = xtimer_Time_Elapsed;
   s.delay_us = xtimer_Elapsed_Delay_Us;

@@ -22,29 +22,20 @@ struct KsGateBonusTask {
 
 KsCourseBonusServices g_services = {};
 
-// Stand-ins for course variables nobody installed.
-uint8_t g_ownMinutes, g_ownSeconds;
-uint16_t g_ownBonus;
-int32_t g_ownScore, g_ownArgument;
+uint8_t& Minutes() { return *g_services.clock_minutes; }
+uint8_t& Seconds() { return *g_services.clock_seconds; }
+uint16_t& Bonus() { return *g_services.bonus_points; }
+int32_t& Score() { return *g_services.score; }
+int32_t& Argument() { return *g_services.message_argument; }
 
-uint8_t& Minutes() { return g_services.clock_minutes ? *g_services.clock_minutes : g_ownMinutes; }
-uint8_t& Seconds() { return g_services.clock_seconds ? *g_services.clock_seconds : g_ownSeconds; }
-uint16_t& Bonus() { return g_services.bonus_points ? *g_services.bonus_points : g_ownBonus; }
-int32_t& Score() { return g_services.score ? *g_services.score : g_ownScore; }
-// The frame loop's accumulated ticks unless the services name others.
-uint16_t& Accumulated() {
-  return g_services.accumulated_ticks ? *g_services.accumulated_ticks : g_flightAccumulatedTicks;
-}
-int32_t& Argument() { return g_services.message_argument ? *g_services.message_argument : g_ownArgument; }
-
-void Message(int number) {
-  if (g_services.message) g_services.message(number);
-}
+void Message(int number) { g_services.message(number); }
 void ShowBonus() {
   KsFlightMode_UpdateCourseBonus();
 }
-uint32_t ElapsedTicks() { return g_services.elapsed_ticks ? g_services.elapsed_ticks() : xtimer_Time_Elapsed(); }
-uint64_t DelayUs(uint32_t ticks) { return g_services.delay_us ? g_services.delay_us(ticks) : xtimer_Elapsed_Delay_Us(ticks); }
+// The course's game clock: the one the flight registers (tests pace the
+// count-up with their own).
+uint32_t ElapsedTicks() { return g_services.elapsed_ticks(); }
+uint64_t DelayUs(uint32_t ticks) { return g_services.delay_us(ticks); }
 
 // The game's stop flag: set by a quit request and by a port failure. The
 // port's own quit test also counts an empty task stack and a port that is not
@@ -57,7 +48,7 @@ int TimeLeft() { return Minutes() != 0 || Seconds() != 0; }
 void Settle() {
   Argument() = Bonus();
   Message(kMessageBonusTotal);
-  if (g_services.load_next_course) g_services.load_next_course();
+  g_services.load_next_course();
 }
 
 void Step() {
@@ -69,7 +60,7 @@ void Step() {
   }
   Bonus() = (uint16_t)(Bonus() + 10);
   Score() += 10;
-  if (Score() % 100 == 0 && g_services.trigger_sound) g_services.trigger_sound(kSoundBonus, -1);
+  if (Score() % 100 == 0) g_services.trigger_sound(kSoundBonus, -1);
   ShowBonus();
 }
 
@@ -78,11 +69,11 @@ void Step() {
 uint64_t Pace() {
   // The sum saturates: a long stall must not wrap the 16-bit count back
   // below a step's worth and stall the count-up.
-  if (Accumulated() < kTicksPerStep) {
-    uint64_t sum = (uint64_t)Accumulated() + ElapsedTicks();
-    Accumulated() = (uint16_t)(sum > 0xFFFF ? 0xFFFF : sum);
+  if (g_flightAccumulatedTicks < kTicksPerStep) {
+    uint64_t sum = (uint64_t)g_flightAccumulatedTicks + ElapsedTicks();
+    g_flightAccumulatedTicks = (uint16_t)(sum > 0xFFFF ? 0xFFFF : sum);
   }
-  uint16_t have = Accumulated();
+  uint16_t have = g_flightAccumulatedTicks;
   return KsTime_GetElapsedUs() + (have < kTicksPerStep ? DelayUs(kTicksPerStep - have) : 0);
 }
 
@@ -95,8 +86,8 @@ VarnelTaskStepResult BonusStep(void* state) {
     return VARNEL_TASK_DONE;
   }
   task->wake_time_us = Pace();
-  if (Accumulated() < kTicksPerStep) return VARNEL_TASK_WAIT;
-  Accumulated() = 0;
+  if (g_flightAccumulatedTicks < kTicksPerStep) return VARNEL_TASK_WAIT;
+  g_flightAccumulatedTicks = 0;
   if (!TimeLeft()) {
     Settle();
     if (!Quit()) task->finished = 1;
@@ -132,9 +123,6 @@ const KsCourseBonusServices* KsCourseBonus_Services(void) { return &g_services; 
 void KsCourseBonus_Reset(void) {
   KsCollisionLoop_Reset();
   KsGateCollision_Reset();
-  g_ownMinutes = g_ownSeconds = 0;
-  g_ownBonus = 0;
-  g_ownScore = g_ownArgument = 0;
 }
 
 uint32_t KsCourseBonus_ActiveEdition(void) {

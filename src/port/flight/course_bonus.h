@@ -6,23 +6,22 @@
 #pragma once
 #include <cstdint>
 
-// What the bonus reaches in the flight engine and sound. Null pointers are
-// skipped; null variables read as the module's own zeroed values.
+// What the bonus reaches in the flight engine and sound, registered once by
+// the program; every entry is filled (the start's link check sees to it).
 struct KsCourseBonusServices {
   uint8_t* clock_minutes;  // the course countdown
   uint8_t* clock_seconds;
   uint16_t* bonus_points;
   int32_t* score;
-  uint16_t* accumulated_ticks;  // null: the frame loop's accumulated game ticks
   int32_t* message_argument;
   void (*message)(int number);         // in-flight message
   void (*load_next_course)(void);
   void (*trigger_sound)(int effect, int channel);
-  // Game clock; null uses the framework's elapsed-period clock.
+  // The game clock: the framework's elapsed-period clock in the program.
   uint32_t (*elapsed_ticks)(void);
   uint64_t (*delay_us)(uint32_t ticks);
 };
-void KsCourseBonus_SetServices(const KsCourseBonusServices* services);  // null: none
+void KsCourseBonus_SetServices(const KsCourseBonusServices* services);  // null: unregistered
 const KsCourseBonusServices* KsCourseBonus_Services(void);
 // Back to idle without running any task end (tests and a new flight); also
 // resets the gate-collision hand-over and the collision loop's suspension.

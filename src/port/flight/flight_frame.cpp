@@ -25,9 +25,6 @@ enum : int32_t { kMeasure = 0, kInput = 1, kAdvance = 2, kCollisions = 3, kMovem
 enum : uint16_t { kTicksPerSecond = KS_FLIGHT_TICKS_PER_SECOND };
 
 KsFlightFrameServices s_services = {};
-// The recording viewer's variables when nobody installed them.
-uint8_t s_ownEventConsumed = 0, s_ownFastForward = 0;
-int32_t s_ownFastForwardTimer = 0;
 // The frame whose input the craft code's user interface is reading.
 KsFlightFrame* s_inputFrame = nullptr;
 // The legacy per-frame entry's own frame.
@@ -39,18 +36,9 @@ enum : uint32_t { kNotices = 2 };
 const char* s_notices[kNotices] = {};
 uint32_t s_noticeCount = 0;
 
-void Call(void (*function)(void)) {
-  if (function) function();
-}
-int Ask(int (*query)(void)) { return query ? query() : 0; }
-
-uint8_t& EventConsumed() {
-  return s_services.replay_event_consumed ? *s_services.replay_event_consumed : s_ownEventConsumed;
-}
-uint8_t& FastForward() { return s_services.fast_forward ? *s_services.fast_forward : s_ownFastForward; }
-int32_t& FastForwardTimer() {
-  return s_services.fast_forward_timer ? *s_services.fast_forward_timer : s_ownFastForwardTimer;
-}
+uint8_t& EventConsumed() { return *s_services.replay_event_consumed; }
+uint8_t& FastForward() { return *s_services.fast_forward; }
+int32_t& FastForwardTimer() { return *s_services.fast_forward_timer; }
 
 int Quit() { return g_quitRequested != 0; }
 int Playback() { return *KsFlightWorld_Get()->replay_view_mode != 0; }
@@ -60,8 +48,8 @@ int Playback() { return *KsFlightWorld_Get()->replay_view_mode != 0; }
 int Measure(uint16_t step) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   if (Playback()) {
-    if (!s_services.require_records || !s_services.require_records(1)) {
-      const char* error = s_services.replay_error ? s_services.replay_error() : nullptr;
+    if (!s_services.require_records(1)) {
+      const char* error = s_services.replay_error();
       KsFlightInput_PlaybackFault(error && *error ? error : "Flight recording ended early");
       return 0;
     }
@@ -108,11 +96,11 @@ int Measure(uint16_t step) {
 void ReferenceWork(void) {
   if (!KsFlightTiming_ReferenceDue()) return;
   uint32_t saved = KsFlightTiming_EnterReference();
-  Call(s_services.update_flight_groups);
+  s_services.update_flight_groups();
   if (!Quit()) {
-    Call(s_services.update_craft_ai);
-    if (Ask(s_services.surface_active)) Call(s_services.update_surface_guns);
-    if (Ask(s_services.course)) Call(s_services.update_course_guns);
+    s_services.update_craft_ai();
+    if (s_services.surface_active()) s_services.update_surface_guns();
+    if (s_services.course()) s_services.update_course_guns();
   }
   KsFlightTiming_RestoreClock(saved);
 }
@@ -122,12 +110,12 @@ void Picture(KsFlightFrame* f) {
   if (!Playback()) {
     KsFlightMode_UpdateScreen();
     f->captured = 1;
-    Call(s_services.update_panel);
+    s_services.update_panel();
     return;
   }
   // The live frame's panel update drops a lost target; the played frame
   // must do the same or the film's flight parts from the recorded one.
-  Call(s_services.target_upkeep);
+  s_services.target_upkeep();
   if (FastForward()) {
     // Fast-forward draws one picture per second of game time.
     if (FastForwardTimer() < (int32_t)ticks) {
@@ -144,11 +132,11 @@ void Picture(KsFlightFrame* f) {
 
 // Puts the drawn picture on screen and readies the buffers for the next.
 void Show(void) {
-  Call(s_services.flip);
-  if (KsFlightTypes_Dos() || !Ask(s_services.hardware_3d))
-    Call(s_services.blit_render_surface);
+  s_services.flip();
+  if (KsFlightTypes_Dos() || !s_services.hardware_3d())
+    s_services.blit_render_surface();
   else
-    Call(s_services.clear_frame_buffers);
+    s_services.clear_frame_buffers();
 }
 
 // A paused flight draws no picture, and while the modern picture covered
@@ -162,7 +150,7 @@ void Show(void) {
 void RedrawPaused(void) {
   if (!s_classicWanted || Playback()) return;
   s_classicWanted = 0;
-  if (!KsFlightTypes_Dos() && Ask(s_services.hardware_3d)) Call(s_services.clear_frame_buffers);
+  if (!KsFlightTypes_Dos() && s_services.hardware_3d()) s_services.clear_frame_buffers();
   KsFlightMode_UpdateScreen();
   if (Quit()) return;
   Show();
@@ -182,22 +170,22 @@ void StepOscillator(void) {
 }
 
 void Movement(KsFlightFrame* f) {
-  Call(s_services.move_objects);
+  s_services.move_objects();
   KsFlightTiming_MovementCompleted();
   KsFlightMode_UpdateAnimation();
   StepOscillator();
-  if (KsFlightTiming_ReferenceDue() || *KsFlightWorld_Get()->mission_end) Call(s_services.mission_logic);
-  if (s_noticeCount && s_services.show_notice) {
+  if (KsFlightTiming_ReferenceDue() || *KsFlightWorld_Get()->mission_end) s_services.mission_logic();
+  if (s_noticeCount) {
     for (uint32_t i = 0; i < s_noticeCount; ++i) s_services.show_notice(s_notices[i]);
     s_noticeCount = 0;
   }
-  Call(s_services.update_messages);
-  Call(s_services.update_music_state);
-  if (Ask(s_services.sounds_loaded)) {
-    if (Ask(s_services.speech_queued)) Call(s_services.play_speech_queue);
-    Call(s_services.check_flyby);
+  s_services.update_messages();
+  s_services.update_music_state();
+  if (s_services.sounds_loaded()) {
+    if (s_services.speech_queued()) s_services.play_speech_queue();
+    s_services.check_flyby();
   }
-  Call(s_services.update_engine_loop);
+  s_services.update_engine_loop();
   if (f->captured) Show();
 }
 
@@ -222,8 +210,7 @@ int KsFlightFrame_TickState(KsFlightFrame* f) {
           if (Quit()) continue;
           return 0;
         }
-        if (g_showSimStepScale && s_services.draw_step_scale)
-          s_services.draw_step_scale(*KsFlightWorld_Get()->sim_step_scale);
+        if (g_showSimStepScale) s_services.draw_step_scale(*KsFlightWorld_Get()->sim_step_scale);
         f->captured = 0;
         f->state = kInput;
         EventConsumed() = 0;
@@ -232,7 +219,7 @@ int KsFlightFrame_TickState(KsFlightFrame* f) {
         KsFlightFrame* outer = s_inputFrame;
         s_inputFrame = f;
         f->input_pending = 0;
-        Call(s_services.user_interface);
+        s_services.user_interface();
         s_inputFrame = outer;
         if (Quit()) continue;
         if (f->input_pending) {
@@ -252,19 +239,19 @@ int KsFlightFrame_TickState(KsFlightFrame* f) {
         break;
       }
       case kAdvance:
-        Call(s_services.update_time);
+        s_services.update_time();
         ReferenceWork();
-        Call(s_services.weapons_fire);
+        s_services.weapons_fire();
         KsReferenceMotion_CommitBoundary();
-        Call(s_services.craft_dynamics);
+        s_services.craft_dynamics();
         Picture(f);
-        if (Ask(s_services.debris_enabled) && KsFlightTiming_ReferenceDue()) Call(s_services.check_debris);
+        if (s_services.debris_enabled() && KsFlightTiming_ReferenceDue()) s_services.check_debris();
         f->state = kCollisions;
         break;
       case kCollisions:
         // A pass that suspended itself (a course bonus counts up) runs again
         // next time and resumes where it stopped.
-        Call(s_services.collisions);
+        s_services.collisions();
         if (Quit()) continue;
         if (KsCollisionLoop_IsPending()) return 0;
         f->state = kMovement;

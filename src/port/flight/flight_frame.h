@@ -35,8 +35,9 @@ struct KsFlightFrame {
   int32_t captured;       // a picture was drawn (a capture view is open)
 };
 
-// What a frame runs in the flight simulation and the recording. Each entry
-// is called when present and skipped when null (a missing query reads 0).
+// What a frame runs in the flight simulation and the recording: registered
+// once by the program, every entry filled (the start's link check sees to
+// it).
 struct KsFlightFrameServices {
   // Input: the craft code's user interface, which reads the player's input
   // through KsFlightFrame_UpdateInput.
@@ -81,12 +82,12 @@ struct KsFlightFrameServices {
   // 0 with the recording's error text.
   int (*require_records)(uint32_t count);
   const char* (*replay_error)(void);
-  // The recording viewer's variables; null reads the module's own.
+  // The recording viewer's variables.
   uint8_t* replay_event_consumed;
   uint8_t* fast_forward;
   int32_t* fast_forward_timer;  // game ticks
 };
-void KsFlightFrame_SetServices(const KsFlightFrameServices* services);  // null: none
+void KsFlightFrame_SetServices(const KsFlightFrameServices* services);  // null: unregistered
 const KsFlightFrameServices* KsFlightFrame_Services(void);
 
 // 1 when the frame completed or was ended, 0 when it must wait and be called

@@ -158,89 +158,74 @@ enum : int {
 enum : uint8_t { kViewNotRemembered = 255, kViewDetached = 18 };
 
 KsFlightInputServices s_services = {};
-// Stand-ins for variables nobody installed.
-uint8_t* s_ownPointer = nullptr;
-uint8_t* s_ownBufferStart = nullptr;
-uint8_t s_ownRecording, s_ownAvailable, s_ownReturn, s_ownCameraView;
-uint32_t s_ownFrames, s_ownIndex, s_ownReplaySeed;
-uint16_t s_ownGameSeed;
-int16_t s_ownHudView;
-
-template <typename T>
-T& Var(T* installed, T& own) {
-  return installed ? *installed : own;
-}
-uint8_t*& Pointer() { return Var(s_services.replay_input_pointer, s_ownPointer); }
+// The recording's counters and input buffer: the flight's own.
+uint8_t*& Pointer() { return *s_services.replay_input_pointer; }
 // The input buffer's end for a record at `at`; null without a buffer or
 // when `at` lies before the buffer's start, so that no record fits there.
 const uint8_t* BufferEnd(const uint8_t* at) {
-  uint8_t* start = Var(s_services.replay_buffer_start, s_ownBufferStart);
+  uint8_t* start = *s_services.replay_buffer_start;
   if (!start || reinterpret_cast<uintptr_t>(at) < reinterpret_cast<uintptr_t>(start)) return nullptr;
   return start + KS_FLIGHT_INPUT_BUFFER_BYTES;
 }
-uint8_t& Recording() { return Var(s_services.recording, s_ownRecording); }
-uint8_t& Available() { return Var(s_services.flight_available, s_ownAvailable); }
-uint32_t& Frames() { return Var(s_services.recorded_frames, s_ownFrames); }
-uint32_t& Index() { return Var(s_services.buffer_index, s_ownIndex); }
+uint8_t& Recording() { return *s_services.recording; }
+uint8_t& Available() { return *s_services.flight_available; }
+uint32_t& Frames() { return *s_services.recorded_frames; }
+uint32_t& Index() { return *s_services.buffer_index; }
 
-void Call(void (*function)(void)) {
-  if (function) function();
-}
-int Ask(int (*query)(void)) { return query ? query() : 0; }
 void Message(int number) {
-  if (s_services.message) s_services.message(number);
+  s_services.message(number);
 }
 void Sound(int effect) {
-  if (s_services.trigger_sound) s_services.trigger_sound(effect, -1);
+  s_services.trigger_sound(effect, -1);
 }
 void EngineSound(int suppressed) {
-  if (s_services.engine_sound) s_services.engine_sound(suppressed);
+  s_services.engine_sound(suppressed);
 }
 
-int16_t MasterVolume() { return s_services.get_master_volume ? s_services.get_master_volume() : 0; }
+int16_t MasterVolume() { return s_services.get_master_volume(); }
 void SetMasterVolume(int16_t volume) {
-  if (s_services.set_master_volume) s_services.set_master_volume(volume);
+  s_services.set_master_volume(volume);
 }
 // Music silenced and paused; returns the volume to restore.
 int16_t HoldMusic() {
   int16_t volume = MasterVolume();
   SetMasterVolume(0);
-  Call(s_services.pause_music);
+  s_services.pause_music();
   return volume;
 }
 void ReleaseMusic(int16_t volume) {
   SetMasterVolume(volume);
-  Call(s_services.resume_music);
+  s_services.resume_music();
 }
 
 int ObjectExists(uint16_t slot) { return KsFlightWorld_InUse(slot); }
 
 int RecordingAllowed() {
-  return Ask(s_services.display_active) && !*KsFlightWorld_Get()->hyperspace && !Ask(s_services.player_out);
+  return s_services.display_active() && !*KsFlightWorld_Get()->hyperspace && !s_services.player_out();
 }
 
 void StopRecording(int message = kMessageStopped) {
   // Records the spool file did not take are not part of the recording.
-  if (!s_services.spool_input || !s_services.spool_input()) Frames() = Frames() >= Index() ? Frames() - Index() : 0;
+  if (!s_services.spool_input()) Frames() = Frames() >= Index() ? Frames() - Index() : 0;
   Recording() = 0;
   Index() = 0;
   Message(message);
 }
 
 void StartRecording() {
-  if (!s_services.save_start_checkpoint || !s_services.save_start_checkpoint()) {
+  if (!s_services.save_start_checkpoint()) {
     Message(kMessageNoCheckpoint);
     Available() = 0;
     return;
   }
   Frames() = 0;
   Index() = 0;
-  if (Ask(s_services.spooling)) Call(s_services.open_spool_file);
+  if (s_services.spooling()) s_services.open_spool_file();
   Recording() = 1;
-  Pointer() = Var(s_services.replay_buffer_start, s_ownBufferStart);
+  Pointer() = *s_services.replay_buffer_start;
   Message(kMessageRecording);
   Available() = 1;
-  Var(s_services.replay_seed, s_ownReplaySeed) = Var(s_services.game_seed, s_ownGameSeed);
+  *s_services.replay_seed = *s_services.game_seed;
 }
 
 void ToggleRecording() {
@@ -255,16 +240,16 @@ void ToggleRecording() {
 
 void ResetCockpitView() {
   const KsFlightWorld* world = KsFlightWorld_Get();
-  int audio = Ask(s_services.flight_audio);
+  int audio = s_services.flight_audio();
   int16_t volume = audio ? HoldMusic() : 0;
-  Call(s_services.render_transition);
-  uint8_t& remembered = Var(s_services.camera_view, s_ownCameraView);
-  int view = Ask(s_services.camera_detached) || world->camera->target != world->player->slot ? (int)kViewDetached
+  s_services.render_transition();
+  uint8_t& remembered = *s_services.camera_view;
+  int view = s_services.camera_detached() || world->camera->target != world->player->slot ? (int)kViewDetached
                                                                                               : remembered;
   remembered = kViewNotRemembered;
-  Var(s_services.hud_cockpit_view, s_ownHudView) = -1;
-  if (s_services.set_pilot_view) s_services.set_pilot_view(view);
-  Call(s_services.message_init);
+  *s_services.hud_cockpit_view = -1;
+  s_services.set_pilot_view(view);
+  s_services.message_init();
   if (audio) ReleaseMusic(volume);
 }
 
@@ -274,9 +259,9 @@ int ReadLive(KsFlightInputState* in) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   if (!ObjectExists(world->camera->target)) {
     world->camera->target = world->player->slot;
-    Call(s_services.reset_view);
+    s_services.reset_view();
   }
-  Call(s_services.read_input);
+  s_services.read_input();
   uint16_t& key = *world->current_action_key;
   switch (key) {
     case kKeyEscape: {
@@ -296,7 +281,7 @@ int ReadLive(KsFlightInputState* in) {
       break;
     case kKeyPause:
     case kKeyPauseAlt:
-      if (Ask(s_services.flight_audio)) {
+      if (s_services.flight_audio()) {
         EngineSound(1);
         in->saved_master_volume = HoldMusic();
       } else {
@@ -314,8 +299,8 @@ int ReadLive(KsFlightInputState* in) {
       }
       if (Recording()) StopRecording();
       calcframerate = 0;
-      Call(s_services.render_transition);
-      Call(s_services.open_viewer);
+      s_services.render_transition();
+      s_services.open_viewer();
       in->state = kViewer;
       return 0;
     case kKeyCockpitReset:
@@ -344,21 +329,21 @@ void WriteFrameRecord(const KsFlightInputState* in) {
   values.roll = g_ksInputRoll;
   values.throttle_command = in->throttle_command;
   values.throttle_value = in->throttle_value;
-  if (!KsFlightInput_WriteRecord(&values, Ask(s_services.camera_detached), pointer, BufferEnd(pointer))) {
+  if (!KsFlightInput_WriteRecord(&values, s_services.camera_detached(), pointer, BufferEnd(pointer))) {
     // No room left in the input buffer (nothing drained it): the recording
     // ends as when the film is used up, rather than writing past the buffer.
     StopRecording(kMessageFilmUsedUp);
     return;
   }
   pointer += KS_FLIGHT_INPUT_RECORD_SIZE;
-  Call(s_services.next_replay_store);
+  s_services.next_replay_store();
 }
 
 // What every frame ends with, whatever its input came from.
 int Tail(KsFlightInputState* in) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   in->state = kRead;
-  if (Ask(s_services.player_out)) {
+  if (s_services.player_out()) {
     if (!ObjectExists(world->player->slot) || *world->current_action_key == kKeyHome) *world->mission_end = 1;
     return 1;
   }
@@ -367,21 +352,21 @@ int Tail(KsFlightInputState* in) {
     KsPlayerFlightState* player = world->player;
     KsFlightInputButtonState state = {player->previousButtons, player->targetButtonTicks};
     KsFlightInputButtonResult r =
-        KsFlightInput_Buttons(&state, *world->flight_key_mods, *world->elapsed_ticks, Ask(s_services.camera_detached));
+        KsFlightInput_Buttons(&state, *world->flight_key_mods, *world->elapsed_ticks, s_services.camera_detached());
     player->previousButtons = state.previous;
     player->targetButtonTicks = state.hold_ticks;
-    if (r.fire) Call(s_services.fire_weapon);
+    if (r.fire) s_services.fire_weapon();
     if (r.action_key) *world->current_action_key = r.action_key;
     *world->flight_key_mods = r.buttons;
-    if (r.pick_target && s_services.pick_target) {
+    if (r.pick_target) {
       int32_t target = s_services.pick_target();
-      if (target >= 0 && s_services.set_target) s_services.set_target(target);
+      if (target >= 0) s_services.set_target(target);
     }
   }
   int eligible = KsFlightControls_ThrottleEligible();
   const KsFlightObject* object = world->player->object;
   const KsCraftState* craft = world->player->craft;
-  Call(s_services.control_step);
+  s_services.control_step();
   if (eligible && world->player->object == object && world->player->craft == craft)
     KsFlightControls_ApplyThrottle(in->throttle_command, in->throttle_value);
   return 1;
@@ -406,10 +391,10 @@ int Playback(KsFlightInputState* in) {
   *world->flight_key_mods = values.buttons;
   g_ksInputRoll = values.roll;
   pointer += KS_FLIGHT_INPUT_RECORD_SIZE;
-  Call(s_services.next_replay_count);
+  s_services.next_replay_count();
   if (values.action_key == KS_FLIGHT_INPUT_OPTIONS_KEY) {
     // The craft's control step reads the option records that follow.
-    Call(s_services.control_step);
+    s_services.control_step();
     return 1;
   }
   return Tail(in);
@@ -453,20 +438,20 @@ int KsFlightInput_Tick(KsFlightInputState* in) {
         *world->scaled_input_pitch = 0;
         *world->scaled_input_yaw = 0;
         g_ksInputRoll = 0;
-        Call(s_services.control_step);
+        s_services.control_step();
         return 1;
       }
       if (*world->replay_view_mode) return Playback(in);
       if (!ReadLive(in)) return 0;
       break;
     case kPaused: {
-      uint16_t key = s_services.raw_key ? s_services.raw_key() : 0;
+      uint16_t key = s_services.raw_key();
       if (KsFlightInput_KeepsPause(key)) return 0;
       Message(kMessageResumed);
       KsFlightFrame_ResumeClock();
       calcframerate = 0;
       *world->action_key = 0;
-      if (Ask(s_services.flight_audio)) {
+      if (s_services.flight_audio()) {
         ReleaseMusic(in->saved_master_volume);
         EngineSound(0);
       }
@@ -474,13 +459,13 @@ int KsFlightInput_Tick(KsFlightInputState* in) {
     }
     case kViewer:
       KsFlightFrame_ResumeClock();
-      if (Var(s_services.return_to_checkpoint, s_ownReturn)) {
-        if (s_services.save_replay_buffer && s_services.save_replay_buffer()) {
+      if (*s_services.return_to_checkpoint) {
+        if (s_services.save_replay_buffer()) {
           // The flight leaves for the in-flight menus.
           *world->mission_result = 13;
           *world->mission_end = 1;
         } else {
-          Var(s_services.return_to_checkpoint, s_ownReturn) = 0;
+          *s_services.return_to_checkpoint = 0;
           Message(kMessageCheckpointFailed);
         }
       } else {
@@ -496,7 +481,7 @@ int KsFlightInput_Tick(KsFlightInputState* in) {
 }
 
 void KsFlightInput_Cancel(KsFlightInputState* in) {
-  if (in->state == kPaused && Ask(s_services.flight_audio)) {
+  if (in->state == kPaused && s_services.flight_audio()) {
     ReleaseMusic(in->saved_master_volume);
     EngineSound(0);
   }

@@ -105,8 +105,8 @@ struct KsFlightInputState {
 };
 
 // What the flight input reaches in the craft code, the recording, sound and
-// music. Functions are called when present and skipped when null (a missing
-// query reads 0); null variables read as the module's own.
+// music: registered once by the program, every entry filled (the start's
+// link check sees to it).
 struct KsFlightInputServices {
   // The craft code.
   void (*read_input)(void);       // raw input and keys; sets the world's current action key
@@ -153,7 +153,7 @@ struct KsFlightInputServices {
   uint8_t* camera_view;
   int16_t* hud_cockpit_view;
 };
-void KsFlightInput_SetServices(const KsFlightInputServices* services);  // null: none
+void KsFlightInput_SetServices(const KsFlightInputServices* services);  // null: unregistered
 const KsFlightInputServices* KsFlightInput_Services(void);
 
 // 1 when this frame's input is complete, 0 when the frame must wait (pause,

@@ -26,7 +26,6 @@ static bool Differs(const uint8_t* bound, uint8_t value) { return bound && *boun
 // when the input buffer has no room for one.
 static uint8_t* NextSlot(void) {
   const KsFlightInputServices* input = KsFlightInput_Services();
-  if (!input->replay_input_pointer || !input->replay_buffer_start) return nullptr;
   uint8_t* at = *input->replay_input_pointer;
   uint8_t* start = *input->replay_buffer_start;
   if (!at || !start || at < start || (size_t)(at - start) + KS_FLIGHT_INPUT_RECORD_SIZE > KS_FLIGHT_INPUT_BUFFER_BYTES)
@@ -42,7 +41,7 @@ static int WriteRecord(const uint8_t bytes[8]) {
   std::memcpy(at, bytes, 8);
   const KsFlightInputServices* input = KsFlightInput_Services();
   *input->replay_input_pointer = at + KS_FLIGHT_INPUT_RECORD_SIZE;
-  if (input->next_replay_store) input->next_replay_store();
+  input->next_replay_store();
   return 1;
 }
 
@@ -69,8 +68,8 @@ void KsFlightPreferences_RecordOptions(void) {
 
 static void StopRecording(int message) {
   const KsFlightInputServices* input = KsFlightInput_Services();
-  if (input->recording) *input->recording = 0;
-  if (message && input->message) input->message(message);
+  *input->recording = 0;
+  if (message) input->message(message);
 }
 
 // The marker record and the options group, when the recording has room for
@@ -78,7 +77,7 @@ static void StopRecording(int message) {
 static void RecordOptionsGroup(void) {
   const KsPreferencesHooks* hooks = KsPreferences_Hooks();
   const KsFlightInputServices* input = KsFlightInput_Services();
-  if (!input->recording || *input->recording != 1 || !input->recorded_frames || !input->buffer_index) return;
+  if (*input->recording != 1) return;
   uint32_t& frames = *input->recorded_frames;
   uint32_t& index = *input->buffer_index;
   const uint32_t capacity = hooks->recording_capacity ? *hooks->recording_capacity : 0;
@@ -93,13 +92,12 @@ static void RecordOptionsGroup(void) {
       return;
     }
   } else if (KS_FLIGHT_INPUT_BUFFER_RECORDS - index < 3) {
-    if (!input->spool_input || !input->spool_input()) {
+    if (!input->spool_input()) {
       StopRecording(0);
       frames = frames >= index ? frames - index : 0;
     }
     index = 0;
-    if (input->replay_input_pointer && input->replay_buffer_start)
-      *input->replay_input_pointer = *input->replay_buffer_start;
+    *input->replay_input_pointer = *input->replay_buffer_start;
     if (*input->recording != 1) return;
   }
   const KsFlightWorld* world = KsFlightWorld_Get();
@@ -125,6 +123,6 @@ int KsFlightPreferences_ApplyGameplay(void) {
   if (hooks->apply_flight) hooks->apply_flight();
   RecordOptionsGroup();
   const KsFlightFrameServices* frame = KsFlightFrame_Services();
-  if (frame->replay_event_consumed) *frame->replay_event_consumed = 1;
+  *frame->replay_event_consumed = 1;
   return 1;
 }

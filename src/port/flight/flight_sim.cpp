@@ -8,6 +8,7 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_preferences.h"
 #include "port/legacy/startup_settings.h"
+#include "port/music/music_policy.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/run/run.h"
@@ -68,39 +69,33 @@ static_assert(sizeof(KsFlightSimTask) <= VARNEL_TASK_STATE_SIZE, "the session's 
 
 KsFlightSimServices s_services = {};
 KsFlightSimTask* s_active = nullptr;
-KsFlightCdMusic s_ownCd = {};
-const uint8_t kNoStartPoints[4] = {};
 
 VarnelTaskStepResult SimStep(void* state);
 void SimEnd(void* state);
 int64_t SimNextWake(void* state);
 const VarnelTaskOps kSimOps = {SimStep, SimEnd, nullptr, SimNextWake};
 
-void Call(void (*function)(void)) {
-  if (function) function();
-}
-int Ask(int (*query)(void)) { return query ? query() : 0; }
 int Quit() { return g_quitRequested != 0; }
 
 void Locked(void (*function)(void)) {
-  Call(s_services.lock_display);
+  s_services.lock_display();
   function();
-  Call(s_services.unlock_display);
+  s_services.unlock_display();
 }
 
 void Message(int number, int32_t argument = 0) {
-  if (s_services.message) s_services.message(number, argument);
+  s_services.message(number, argument);
 }
 void EngineSound(int suppressed) {
-  if (s_services.engine_sound) s_services.engine_sound(suppressed);
+  s_services.engine_sound(suppressed);
 }
-int16_t MasterVolume() { return s_services.get_master_volume ? s_services.get_master_volume() : 0; }
+int16_t MasterVolume() { return s_services.get_master_volume(); }
 void SetMasterVolume(int16_t volume) {
-  if (s_services.set_master_volume) s_services.set_master_volume(volume);
+  s_services.set_master_volume(volume);
 }
 void ResumeMusicAt(int16_t volume) {
   SetMasterVolume(volume);
-  Call(s_services.resume_music);
+  s_services.resume_music();
 }
 
 uint8_t& MissionResult() { return *KsFlightWorld_Get()->mission_result; }
@@ -111,21 +106,21 @@ void ShowFlightDisplay() { g_flightDisplaySurfaceMode = 1; }
 void HideFlightDisplay() { g_flightDisplaySurfaceMode &= 0xFF00; }
 
 void SetBrightness() {
-  if (s_services.set_brightness_scale) s_services.set_brightness_scale(KsFlightSim_BrightnessScale());
+  s_services.set_brightness_scale(KsFlightSim_BrightnessScale());
 }
 
 void BlitAndFlip() {
-  Call(s_services.blit);
-  Call(s_services.flip);
+  s_services.blit();
+  s_services.flip();
 }
 
 // A mission refused for a reason of its own says why; the player sees it in
 // the failure.
 void LoadMissionFile() {
   char reason[256] = "";
-  Call(s_services.lock_display);
-  int loaded = s_services.load_mission ? s_services.load_mission(reason, sizeof reason) : 0;
-  Call(s_services.unlock_display);
+  s_services.lock_display();
+  int loaded = s_services.load_mission(reason, sizeof reason);
+  s_services.unlock_display();
   if (!loaded) KsFlightMode_FileError(g_currentMissionFile, reason[0] ? reason : "cannot read mission");
 }
 
@@ -142,52 +137,52 @@ void RestoreBackdropsAndDebris(const KsFlightSimTask* task) {
 // The flight from scratch: its display, recording and clocks.
 void PrepareFlight(int entry) {
   for (uint16_t position = 1; KsFlightTypes_MissionType(position) != 0; ++position)
-    if (s_services.assign_hud_ship_id) s_services.assign_hud_ship_id(KsFlightTypes_MissionType(position), position);
+    s_services.assign_hud_ship_id(KsFlightTypes_MissionType(position), position);
   ShowFlightDisplay();
-  Call(s_services.prepare_flight_state);
+  s_services.prepare_flight_state();
   // One 13-byte input record per frame in the player's disk cache. Without
   // the spool the input buffer is all a recording has, so the capacity
   // announced is never more than the buffer holds.
   uint32_t capacity = (uint32_t)g_shellPreferences.replay_disk_cache_kb * 1024u / KS_FLIGHT_INPUT_RECORD_SIZE;
   if (!g_shellPreferences.replay_disk_cache_enabled && capacity > KS_FLIGHT_INPUT_BUFFER_RECORDS)
     capacity = KS_FLIGHT_INPUT_BUFFER_RECORDS;
-  if (s_services.set_recording_capacity) s_services.set_recording_capacity(capacity);
-  Call(s_services.seed_random);
+  s_services.set_recording_capacity(capacity);
+  s_services.seed_random();
   SetBrightness();
   if (KsFlightTypes_Dos()) {
-    Call(s_services.setup_dos_display);
+    s_services.setup_dos_display();
     KsFlightMode_InitBuffers();
     if (Quit()) return;
-    if (s_services.setup_graphics) s_services.setup_graphics(kGraphicsMode);
+    s_services.setup_graphics(kGraphicsMode);
     KsPresentation_SelectBaseSource(kBaseDos);
   } else {
-    Call(s_services.setup_1998_display);
+    s_services.setup_1998_display();
     Locked(KsFlightMode_InitBuffers);
     if (Quit()) return;
     BlitAndFlip();
   }
-  if (s_services.rewind_recording) s_services.rewind_recording(entry == KS_FLIGHT_SIM_NEW_MISSION);
+  s_services.rewind_recording(entry == KS_FLIGHT_SIM_NEW_MISSION);
   RestartGameClock();
-  Call(s_services.fill_random_pairs);
+  s_services.fill_random_pairs();
   KsFlightFrame_ResetOscillator();
-  Locked([] { Call(s_services.setup_input_devices); });
-  if (s_services.palette_cycling) s_services.palette_cycling(1);
+  Locked(s_services.setup_input_devices);
+  s_services.palette_cycling(1);
 }
 
 // Back over the flight after the in-flight menus.
 void RestoreScene(int menu_result) {
   if (menu_result == 13) {
-    if (Ask(s_services.recording)) KsFlightPreferences_RecordOptions();
-    Call(s_services.apply_preferences);
+    if (s_services.recording()) KsFlightPreferences_RecordOptions();
+    s_services.apply_preferences();
   } else if (menu_result >= 10 && menu_result <= 12) {
     uint8_t priorities[8] = {};
-    if (s_services.repair_priorities) s_services.repair_priorities(priorities);
-    if (Ask(s_services.recording) && KsFlightInput_WriteRepairRecord(priorities)) Call(s_services.next_replay_store);
-    if (s_services.set_player_repair_priorities) s_services.set_player_repair_priorities(priorities);
+    s_services.repair_priorities(priorities);
+    if (s_services.recording() && KsFlightInput_WriteRepairRecord(priorities)) s_services.next_replay_store();
+    s_services.set_player_repair_priorities(priorities);
   }
-  if (s_services.restore_scene) s_services.restore_scene(menu_result);
+  s_services.restore_scene(menu_result);
   if (Quit()) return;
-  Call(s_services.message_init);
+  s_services.message_init();
   MissionEnd() = 0;
 }
 
@@ -197,9 +192,9 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   ShellPreferences current = g_shellPreferences;
   uint8_t* const switches[3] = {s_services.unlimited_weapons, s_services.invulnerable, s_services.craft_collisions};
   uint8_t switches_now[3] = {};
-  for (int i = 0; i < 3; ++i) switches_now[i] = switches[i] ? *switches[i] : 0;
+  for (int i = 0; i < 3; ++i) switches_now[i] = *switches[i];
   task->menu_result = MissionResult();
-  if (!Ask(s_services.restore_checkpoint)) {
+  if (!s_services.restore_checkpoint()) {
     KsRun_Fail("Cannot restore flight checkpoint");
     return;
   }
@@ -211,8 +206,7 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   live.voice_enabled = current.voice_enabled;
   live.replay_disk_cache_enabled = current.replay_disk_cache_enabled;
   live.replay_disk_cache_kb = current.replay_disk_cache_kb;
-  for (int i = 0; i < 3; ++i)
-    if (switches[i]) *switches[i] = switches_now[i];
+  for (int i = 0; i < 3; ++i) *switches[i] = switches_now[i];
   live.high_detail_starfield = current.high_detail_starfield;
   live.music_volume = current.music_volume;
   live.backdrops_enabled = current.backdrops_enabled;
@@ -225,23 +219,23 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   live.texture_quality = current.texture_quality;
   live.brightness = current.brightness;
   SetBrightness();
-  if (KsFlightTypes_Dos()) Call(s_services.restore_dos_display);
-  if (!Ask(s_services.restore_replay_input)) {
+  if (KsFlightTypes_Dos()) s_services.restore_dos_display();
+  if (!s_services.restore_replay_input()) {
     KsRun_Fail("Cannot restore flight replay input");
     return;
   }
   if (!kept) {
-    Call(s_services.lock_display);
+    s_services.lock_display();
     KsFlightMode_LoadResources();
     KsFlightMode_LoadPanel();
-    Call(s_services.unlock_display);
+    s_services.unlock_display();
   }
   MissionEnd() = 0;
-  if (Ask(s_services.return_to_checkpoint)) {
+  if (s_services.return_to_checkpoint()) {
     KsFlightLoading_End();
-    Call(s_services.render_transition);
+    s_services.render_transition();
     task->state = kViewerReturn;
-    Call(s_services.open_viewer);
+    s_services.open_viewer();
   } else {
     RestoreScene(task->menu_result);
     task->state = kMusic;
@@ -259,16 +253,16 @@ int Refused(KsFlightSimTask* task) {
 
 void BeginNewMission(KsFlightSimTask* task) {
   KsRenderCapture_WorldChanged();
-  Call(s_services.new_mission_state);
+  s_services.new_mission_state();
   KsRun_HoldFileFailures();
   LoadMissionFile();
   if (!Quit()) Locked(KsFlightMode_LoadResources);
   if (Refused(task) || Quit()) return;
-  if (!KsFlightTypes_Dos()) Locked([] { Call(s_services.render_starfield_once); });
-  Call(s_services.clear_screen);
-  Call(s_services.flip);
-  if (Ask(s_services.arrives_by_hyperspace) && g_shellPreferences.transitions_enabled) {
-    Call(s_services.create_hyperspace_arrival);
+  if (!KsFlightTypes_Dos()) Locked(s_services.render_starfield_once);
+  s_services.clear_screen();
+  s_services.flip();
+  if (s_services.arrives_by_hyperspace() && g_shellPreferences.transitions_enabled) {
+    s_services.create_hyperspace_arrival();
     if (Quit()) return;
     KsFlightTiming_ResetWorld();
     // No backdrops or debris while the arrival runs.
@@ -277,7 +271,7 @@ void BeginNewMission(KsFlightSimTask* task) {
     g_shellPreferences.backdrops_enabled = 0;
     g_shellPreferences.debris_enabled = 0;
     Hyperspace() = 2;
-    Call(s_services.start_hyperspace_animation);
+    s_services.start_hyperspace_animation();
     RestartGameClock();
     task->state = kHyperspace;
   } else {
@@ -285,7 +279,7 @@ void BeginNewMission(KsFlightSimTask* task) {
   }
 }
 
-KsFlightCdMusic& Cd() { return s_services.cd ? *s_services.cd : s_ownCd; }
+KsFlightCdMusic& Cd() { return *s_services.cd; }
 
 enum : int { kFlightTrack = 2, kVictoryTrack = 3, kDefeatTrack = 7 };
 
@@ -295,11 +289,11 @@ enum : int { kFlightTrack = 2, kVictoryTrack = 3, kDefeatTrack = 7 };
 // without this the flight came back silent. 1 when it plays.
 int ResumeCdTrack(KsFlightCdMusic& cd) {
   int track = cd.dynamic_state == kVictoryTrack || cd.dynamic_state == kDefeatTrack ? (int)cd.dynamic_state : (int)kFlightTrack;
-  uint32_t length = s_services.cd_track_end_ms ? s_services.cd_track_end_ms(track) : 0;
+  uint32_t length = s_services.cd_track_end_ms(track);
   uint32_t kept = cd.saved_remaining_ms > 0 ? (uint32_t)cd.saved_remaining_ms : 0;
   uint32_t played = kept < length ? length - kept : 0;
   int minute = (int)(played / 60000u), second = (int)(played / 1000u % 60u);
-  if (!s_services.cd_play || !s_services.cd_play(track, minute, second)) return 0;
+  if (!s_services.cd_play(track, minute, second)) return 0;
   cd.base_duration_ms = (int32_t)length;
   cd.remaining_ms = cd.saved_remaining_ms;
   cd.saved_remaining_ms = 0;  // used: a later flight starts afresh
@@ -315,16 +309,16 @@ void StartCdMusic() {
   cd.latch = 0;
   int playing = 0;
   uint16_t volume = g_shellPreferences.music_volume;
-  if (volume != 0 && g_shellPreferences.music_enabled && Ask(s_services.cd_open)) {
-    if (s_services.cd_set_volume) s_services.cd_set_volume((uint32_t)volume * 0xFFFFu / 16u);
+  if (volume != 0 && g_shellPreferences.music_enabled && s_services.cd_open()) {
+    s_services.cd_set_volume((uint32_t)volume * 0xFFFFu / 16u);
     if (cd.saved_remaining_ms != 0) {
       playing = ResumeCdTrack(cd);
     } else {
-      int pick = (s_services.random_aux ? s_services.random_aux() : 0) & 3;
-      int minute = (s_services.cd_start_minutes ? s_services.cd_start_minutes : kNoStartPoints)[pick];
-      int second = (s_services.cd_start_seconds ? s_services.cd_start_seconds : kNoStartPoints)[pick];
-      if (s_services.cd_play && s_services.cd_play(kFlightTrack, minute, second)) {
-        uint32_t end = s_services.cd_track_end_ms ? s_services.cd_track_end_ms(kFlightTrack) : 0;
+      int pick = s_services.random_aux() & 3;
+      int minute = s_services.cd_start_minutes[pick];
+      int second = s_services.cd_start_seconds[pick];
+      if (s_services.cd_play(kFlightTrack, minute, second)) {
+        uint32_t end = s_services.cd_track_end_ms(kFlightTrack);
         cd.base_duration_ms = (int32_t)end;
         cd.remaining_ms = (int32_t)(end - (uint32_t)(minute * 60 + second) * 1000u);
         cd.last_update_ms = timeGetTime();
@@ -344,32 +338,32 @@ void Release(KsFlightSimTask* task) {
   if (task->released) return;
   task->released = 1;
   EngineSound(1);
-  if (Ask(s_services.flight_audio)) Call(s_services.stop_all_sounds);
-  if (s_services.palette_cycling) s_services.palette_cycling(0);
+  if (s_services.flight_audio()) s_services.stop_all_sounds();
+  s_services.palette_cycling(0);
   if (task->keep_flight)
     KsFlightMode_UnloadSounds();
   else
     KsFlightMode_FreeResources();
-  Call(s_services.leave_flight_display);
+  s_services.leave_flight_display();
   HideFlightDisplay();
   KsPresentation_SelectBaseSource(kBaseFramework);
 }
 
 void ShowFilmPrompt(KsFlightSimTask* task) {
   KsPresentation_BeginFlightUi();
-  if (Ask(s_services.flight_audio)) {
+  if (s_services.flight_audio()) {
     task->saved_master_volume = MasterVolume();
     SetMasterVolume(0);
-    Call(s_services.pause_music);
+    s_services.pause_music();
   }
   int32_t width = 640, height = 480, line = 8;
-  if (s_services.screen_size) s_services.screen_size(&width, &height, &line);
+  s_services.screen_size(&width, &height, &line);
   KsFlightPromptLayout layout = KsFlightSim_PromptLayout(KsFlightTypes_Dos(), width, height, line);
-  Call(s_services.lock_display);
-  Call(s_services.clear_screen);
-  if (s_services.draw_prompt) s_services.draw_prompt(&layout);
-  Call(s_services.unlock_display);
-  Call(s_services.palette_reset);
+  s_services.lock_display();
+  s_services.clear_screen();
+  s_services.draw_prompt(&layout);
+  s_services.unlock_display();
+  s_services.palette_reset();
   BlitAndFlip();
 }
 
@@ -418,18 +412,18 @@ VarnelTaskStepResult ArriveByHyperspace(KsFlightSimTask* task) {
 
 // The mission is made and the flight's first picture shown.
 VarnelTaskStepResult CreateMission(KsFlightSimTask* task) {
-  Locked([] { Call(s_services.create_mission); });
+  Locked(s_services.create_mission);
   if (Quit()) return VARNEL_TASK_DONE;
   KsFlightTiming_ResetWorld();
   BlitAndFlip();
-  Call(s_services.blit);
-  Call(s_services.palette_reset);
-  if (Ask(s_services.arrives_by_hyperspace)) {
-    Call(s_services.lock_display);
+  s_services.blit();
+  s_services.palette_reset();
+  if (s_services.arrives_by_hyperspace()) {
+    s_services.lock_display();
     Message(kMessageHyperspace);
-    Call(s_services.unlock_display);
+    s_services.unlock_display();
   }
-  int course = Ask(s_services.course_number);
+  int course = s_services.course_number();
   if (course > 1) Message(kMessageCourse, course - 1);
   if (Quit()) return VARNEL_TASK_DONE;
   KsRun_RebaseClock();
@@ -451,8 +445,8 @@ VarnelTaskStepResult StartMusic(KsFlightSimTask* task) {
     g_flightAccumulatedTicks = (uint16_t)(elapsed > 0xFFFF ? 0xFFFF : elapsed);
   }
   if (g_flightAccumulatedTicks == 0) return VARNEL_TASK_WAIT;
-  if (Ask(s_services.music_uses_sonary))
-    Call(s_services.flight_music_start);
+  if (KsMusicPolicy_UsesSonary())
+    KsFlightMusic_Start();
   else
     StartCdMusic();
   RestartGameClock();
@@ -469,18 +463,18 @@ VarnelTaskStepResult EndMission(KsFlightSimTask* task) {
   // flight started it: an arrival cut short never did).
   if (task->music_started && g_shellPreferences.music_enabled && result >= 10 && result <= 13)
     Cd().saved_remaining_ms = Cd().remaining_ms;
-  Call(s_services.cd_close);
+  s_services.cd_close();
   KsFlightMusic_Stop();
   task->music_started = 0;
   if (result <= 9 || MissionEnd() == 2) {
     // The flight is really over.
-    Call(s_services.store_condition_grade);
+    s_services.store_condition_grade();
     if (MissionEnd() == 2) {
       MissionResult() = 3;
       MissionEnd() = 1;
     }
-    Call(s_services.render_transition);
-    if (Ask(s_services.flight_available)) {
+    s_services.render_transition();
+    if (s_services.flight_available()) {
       ShowFilmPrompt(task);
       task->state = kPrompt;
       return VARNEL_TASK_WAIT;
@@ -489,7 +483,7 @@ VarnelTaskStepResult EndMission(KsFlightSimTask* task) {
     return kNextState;
   }
   // The player left for the in-flight menus: a DOS flight stays loaded.
-  Call(s_services.render_transition);
+  s_services.render_transition();
   task->keep_flight = (uint8_t)KsFlightTypes_Dos();
   task->state = kRelease;
   return kNextState;
@@ -497,23 +491,23 @@ VarnelTaskStepResult EndMission(KsFlightSimTask* task) {
 
 // The player's answer to the film prompt.
 VarnelTaskStepResult AnswerFilmPrompt(KsFlightSimTask* task) {
-  uint16_t key = s_services.next_key ? (uint16_t)(s_services.next_key() & ~0x20) : 0;
-  int audio = Ask(s_services.flight_audio);
+  uint16_t key = (uint16_t)(s_services.next_key() & ~0x20);
+  int audio = s_services.flight_audio();
   if (key == 'Y') {
     task->state = kFilmReturn;
-    Call(s_services.render_transition);
+    s_services.render_transition();
     if (audio) ResumeMusicAt(task->saved_master_volume);
-    Call(s_services.clear_screen);
+    s_services.clear_screen();
     BlitAndFlip();
-    Call(s_services.open_viewer);
+    s_services.open_viewer();
     return VARNEL_TASK_WAIT;
   }
   if (key != 'N') return VARNEL_TASK_WAIT;
-  Call(s_services.clear_screen);
+  s_services.clear_screen();
   BlitAndFlip();
   if (audio) {
     ResumeMusicAt(task->saved_master_volume);
-    Call(s_services.stop_all_sounds);
+    s_services.stop_all_sounds();
   }
   task->state = kPilots;
   return kNextState;
@@ -521,9 +515,8 @@ VarnelTaskStepResult AnswerFilmPrompt(KsFlightSimTask* task) {
 
 // The pilots' records after the flight.
 VarnelTaskStepResult UpdatePilotRecords(KsFlightSimTask* task) {
-  if (MissionResult() == 3 && s_services.update_pilot_record)
-    s_services.update_pilot_record(KsFlightWorld_Get()->player->slot, 0, 0);
-  for (int i = 0; i < kPilotObjects && s_services.pilot_object && s_services.update_pilot_record; ++i) {
+  if (MissionResult() == 3) s_services.update_pilot_record(KsFlightWorld_Get()->player->slot, 0, 0);
+  for (int i = 0; i < kPilotObjects; ++i) {
     uint8_t object = s_services.pilot_object(i);
     if (object == kNoPilotObject) continue;
     if (KsFlightWorld_InUse(object))
@@ -550,8 +543,8 @@ VarnelTaskStepResult SimStep(void* state) {
         task->state = kRelease;
         continue;
       case kViewerReturn:
-        if (Ask(s_services.return_to_checkpoint)) {
-          if (Ask(s_services.save_replay_buffer)) {
+        if (s_services.return_to_checkpoint()) {
+          if (s_services.save_replay_buffer()) {
             MissionResult() = 13;
             MissionEnd() = 1;
           }
@@ -582,7 +575,7 @@ VarnelTaskStepResult SimStep(void* state) {
         result = AnswerFilmPrompt(task);
         break;
       case kFilmReturn:
-        Call(s_services.render_transition);
+        s_services.render_transition();
         task->state = kPilots;
         continue;
       case kPilots:
@@ -610,9 +603,9 @@ void SimEnd(void* state) {
       RestoreBackdropsAndDebris(task);
       Hyperspace() = 0;
     }
-    if (task->state == kPrompt && Ask(s_services.flight_audio)) ResumeMusicAt(task->saved_master_volume);
+    if (task->state == kPrompt && s_services.flight_audio()) ResumeMusicAt(task->saved_master_volume);
   }
-  if (task->music_started) Call(s_services.cd_close);
+  if (task->music_started) s_services.cd_close();
   KsFlightMusic_Stop();
   Release(task);
   if (task->keep_flight && !Quit()) {
@@ -623,7 +616,7 @@ void SimEnd(void* state) {
   } else {
     KsFlightMode_Deactivate();
   }
-  if (!Quit()) Call(s_services.rebuild_display);
+  if (!Quit()) s_services.rebuild_display();
   s_active = nullptr;
 }
 
@@ -652,7 +645,7 @@ const KsFlightSimServices* KsFlightSim_Services(void) { return &s_services; }
 
 void KsFlightSim_Begin(int entry) {
   s_refused = 0;
-  Call(s_services.set_flight_sound);
+  s_services.set_flight_sound();
   if (entry != KS_FLIGHT_SIM_RESUME) KsFlightMode_DiscardSuspended();
   int kept = KsFlightMode_IsSuspended();
   char message[256] = "";
@@ -679,8 +672,8 @@ void KsFlightSim_Begin(int entry) {
   }
   if (entry == KS_FLIGHT_SIM_RESUME && kept) {
     ShowFlightDisplay();
-    Call(s_services.resume_display);
-    Call(s_services.restore_dos_display);
+    s_services.resume_display();
+    s_services.restore_dos_display();
     KsFlightMode_LoadSounds();
   } else {
     // A launch's display files (the flight's fonts, the palette pack) are
@@ -693,10 +686,10 @@ void KsFlightSim_Begin(int entry) {
   if (!Quit() && task->state != kRelease) {
     if (entry == KS_FLIGHT_SIM_FILM) {
       HideFlightDisplay();
-      Call(s_services.begin_film_playback);
+      s_services.begin_film_playback();
       task->state = kFilm;
       Hyperspace() = 0;
-      Call(s_services.open_viewer);
+      s_services.open_viewer();
     } else if (entry == KS_FLIGHT_SIM_RESUME) {
       ResumeFromCheckpoint(task, kept);
     } else {

@@ -41,8 +41,9 @@ struct KsFlightCdMusic {
 };
 
 // What the session reaches in the flight simulation, its display, sound,
-// music and the recording. Each entry is called when present and skipped
-// when null (a missing query reads 0).
+// music and the recording: registered once by the program, every entry
+// filled (the start's link check sees to it); the session calls them as
+// they are.
 struct KsFlightSimServices {
   // The display lock around the engine's work on its surfaces.
   void (*lock_display)(void);
@@ -116,8 +117,6 @@ struct KsFlightSimServices {
   void (*set_master_volume)(int16_t volume);
   void (*pause_music)(void);
   void (*resume_music)(void);
-  int (*music_uses_sonary)(void);
-  void (*flight_music_start)(void);
   // CD music, when the music system does not play the flight's music.
   int (*cd_open)(void);                    // 1 when the CD device opened
   void (*cd_set_volume)(uint32_t volume);  // the auxiliary volume, 0..0xFFFF
@@ -127,9 +126,9 @@ struct KsFlightSimServices {
   int (*random_aux)(void);                 // the craft code's auxiliary random numbers
   const uint8_t* cd_start_minutes;         // four start points into the flight track
   const uint8_t* cd_start_seconds;
-  KsFlightCdMusic* cd;                     // null: the module's own
+  KsFlightCdMusic* cd;
 };
-void KsFlightSim_SetServices(const KsFlightSimServices* services);  // null: none
+void KsFlightSim_SetServices(const KsFlightSimServices* services);  // null: unregistered
 
 // The flight display switch: its low byte is 1 while a flight's display is
 // up (from the start of a flight session, or its resume, to its release)

@@ -30,6 +30,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
+#include "support/flight_session_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/recording_writer.h"
 #include "support/software_display.h"
@@ -331,6 +332,8 @@ int CheckState(const uint8_t* state, uint64_t length, KsEditionId edition, int32
 // installations bound so that a mission can be pinned.
 class ShellFlightStart : public ShellFlight {
  protected:
+  // The flight session the start begins, without the flight's own modules.
+  vantis_test::QuietFlightSessionRegistered session_;
   void SetUp() override {
     ShellFlight::SetUp();
     ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));

@@ -24,7 +24,7 @@ namespace {
 // per sample.
 struct Course {
   uint8_t minutes = 0, seconds = 0;
-  uint16_t bonus = 0, accumulated = 0;
+  uint16_t bonus = 0;
   int32_t score = 0, argument = 0;
   uint32_t ticks_per_call = 4;
   uint64_t ticks_handed = 0;
@@ -43,13 +43,13 @@ class CourseBonus : public ::testing::Test {
     KsCourseBonus_Reset();
     varnel_task_clear_all();
     KsTime_Reset();
+    g_flightAccumulatedTicks = 0;
     g_quitRequested = 0;
     KsCourseBonusServices s = {};
     s.clock_minutes = &course_.minutes;
     s.clock_seconds = &course_.seconds;
     s.bonus_points = &course_.bonus;
     s.score = &course_.score;
-    s.accumulated_ticks = &course_.accumulated;
     s.message_argument = &course_.argument;
     s.message = [](int n) {
       g_course->messages.push_back(n);
@@ -79,6 +79,7 @@ class CourseBonus : public ::testing::Test {
     varnel_task_clear_all();
     KsFlightMode_Bind(nullptr, nullptr);
     KsCourseBonus_SetServices(nullptr);
+    g_flightAccumulatedTicks = 0;
     KsCourseBonus_Reset();
     g_quitRequested = 0;
     g_course = nullptr;
@@ -211,7 +212,7 @@ TEST_F(CourseBonus, StepsWaitForFourTicksAndWakeWhenTheMissingTicksArrive) {
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);   // 3
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_PRESENTED);  // 4: one step
   EXPECT_EQ(course_.seconds, 8);
-  EXPECT_EQ(course_.accumulated, 1);  // the next count has begun
+  EXPECT_EQ(g_flightAccumulatedTicks, 1);  // the next count has begun
 }
 
 TEST_F(CourseBonus, AQuitEndsTheCountUpUnfinishedAndDropsTheSuspension) {
@@ -313,13 +314,11 @@ TEST_F(CourseBonus, HandOverBreachesFailThePortInsteadOfEndingTheProcess) {
 
 namespace {
 
-TEST_F(CourseBonus, StepsArePacedByTheFrameLoopsTicksWhenNoOthersAreNamed) {
-  KsCourseBonusServices s = {};
-  s.clock_seconds = &course_.seconds;
-  s.elapsed_ticks = [] { return 0u; };
-  KsCourseBonus_SetServices(&s);
+// The count-up and the frame loop share one tick count: ticks the frame loop
+// gathered make a step without the clock handing out more.
+TEST_F(CourseBonus, StepsArePacedByTheFrameLoopsTicks) {
+  course_.ticks_per_call = 0;
   course_.seconds = 5;
-  g_flightAccumulatedTicks = 0;
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);

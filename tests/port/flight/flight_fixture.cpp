@@ -4,6 +4,7 @@
 
 #include "port/config/config.h"
 #include "port/config/profile.h"
+#include "port/music/midi_backend.h"
 #include "port/storage/storage.h"
 #include "port/world/flight_timing.h"
 
@@ -36,10 +37,18 @@ void FlightSettings::Install(bool dos) {
   KsStorage_BindInstallations(dos ? installation_ : nullptr, dos ? installation_ : nullptr, installation_);
 }
 
-void FlightSettings::Request(const std::string& version, const std::string& rate) {
-  folders_->WriteUser("version: 1\nflight: {version: " + version + ", update_rate: " + rate + "}\n");
+void FlightSettings::Request(const std::string& version, const std::string& rate, const std::string& arrangement) {
+  folders_->WriteUser("version: 1\nflight: {version: " + version + ", update_rate: " + rate +
+                      "}\nmusic: {arrangement: " + arrangement + "}\n");
   char message[1024] = "";
   EXPECT_EQ(KsConfig_Load(folders_->vfs(), message, sizeof message), 1) << message;
+}
+
+void FlightSettings::OpenMusic() {
+  char message[256] = "";
+  SonaryMidiBackend* backend = KsMidiBackend_Create(message, sizeof message);
+  if (backend) backend->release(backend);
+  KsMidiBackend_ReleaseResources();
 }
 
 ActiveFlight::ActiveFlight(int32_t edition, int rate) {

@@ -30,8 +30,14 @@ class FlightSettings {
   OstrelVfs* installation() const { return installation_; }
   // The 1998 installation is always there; the DOS ones when asked for.
   void Install(bool dos);
-  // The user asks for the next flight's edition ("ks93", "ks94", "ks98") and rate.
-  void Request(const std::string& version, const std::string& rate = "unlocked");
+  // The user asks for the next flight's edition ("ks93", "ks94", "ks98") and
+  // rate, and the soundtrack ("windows" is the recorded one, any other
+  // plays through the music system).
+  void Request(const std::string& version, const std::string& rate = "unlocked",
+               const std::string& arrangement = "windows");
+  // The session's music opened on the requested soundtrack, as the sound
+  // system opens it.
+  void OpenMusic();
 
  private:
   std::unique_ptr<ConfigFolders> folders_;

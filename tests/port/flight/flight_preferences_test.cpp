@@ -15,6 +15,7 @@
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_preferences.h"
 #include "support/config_fixture.h"
+#include "support/flight_session_stand_in.h"
 
 using namespace vantis_test;
 
@@ -52,7 +53,7 @@ class FlightPreferences : public ::testing::Test {
       return 1;
     };
     KsFlightInput_SetServices(&input);
-    KsFlightFrameServices frame = {};
+    KsFlightFrameServices frame = QuietFlightFrame();
     frame.replay_event_consumed = &consumed_;
     KsFlightFrame_SetServices(&frame);
   }

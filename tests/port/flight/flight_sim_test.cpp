@@ -24,6 +24,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "sonary/sound/flight_music.h"
+#include "support/flight_session_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 #include "support/varnel_host_fake.h"
@@ -58,7 +59,7 @@ void Note(const std::string& text) { g_frame->calls.push_back(text); }
   [] { Note(name); }
 
 KsFlightSimServices Services() {
-  KsFlightSimServices s = {};
+  KsFlightSimServices s = QuietFlightSession();
   s.set_flight_sound = NOTE("flight sound");
   s.resume_display = NOTE("resume display");
   s.restore_dos_display = NOTE("dos display");
@@ -127,10 +128,21 @@ KsFlightSimServices Services() {
   };
   s.pause_music = NOTE("music paused");
   s.resume_music = NOTE("music resumed");
-  s.music_uses_sonary = [] { return 1; };
-  s.flight_music_start = NOTE("music start");
   return s;
 }
+
+// The music system's flight music as the program registers it, its
+// catalogue read from the 1994 installation: here the catalogue's opening
+// is the start the tests see (there is none to read, so no cue loads).
+const KsFlightMusicHost kMusicHost = [] {
+  KsFlightMusicHost host = {};
+  host.uses_sonary = [] { return 1; };
+  host.open_1994 = [](const char*) -> OstrelVfsFile* {
+    Note("music start");
+    return nullptr;
+  };
+  return host;
+}();
 
 // The DOS engine's free operation, to tell freeing from keeping.
 const KsFlightModeEngine kEngine = [] {
@@ -169,6 +181,7 @@ class FlightSim : public ::testing::Test {
     KsFlightMode_SetSounds(&kSounds);
     KsFlightSimServices services = Services();
     KsFlightSim_SetServices(&services);
+    KsFlightMusic_Bind(&kMusicHost);
     frame_.world.Place(0);
     frame_.world.player.slot = 0;
     frame_.world.player.object = &frame_.world.objects[0];
@@ -181,6 +194,7 @@ class FlightSim : public ::testing::Test {
     if (KsProfile_HasActiveFlight()) KsFlightMode_Deactivate();
     KsFlightMode_ReleaseMission();
     KsFlightSim_SetServices(nullptr);
+    KsFlightMusic_Bind(nullptr);
     KsFlightMode_SetSounds(nullptr);
     KsRenderCapture_Shutdown();
     varnel_clear_host();
@@ -191,7 +205,13 @@ class FlightSim : public ::testing::Test {
     g_session = nullptr;
     g_frame = nullptr;
   }
-  void Request(const std::string& version) { settings_.Request(version, "native"); }
+  // The flight's edition; its music plays through the music system unless
+  // the test asks for the recorded soundtrack.
+  void Request(const std::string& version) {
+    settings_.Request(version, "native", arrangement_);
+    settings_.OpenMusic();
+  }
+  std::string arrangement_ = "adlb";
   // One host frame's step of the session, with a frame's worth of game time.
   VarnelTaskStepResult Step() {
     host_.now_us += 8 * 4237;
@@ -692,8 +712,8 @@ CdCase* g_cd = nullptr;
 TEST_F(FlightSim, WithoutTheMusicSystemTheFlightTrackPlaysFromTheCd) {
   static const uint8_t kMinutes[4] = {0, 1, 3, 4}, kSeconds[4] = {0, 10, 20, 30};
   static KsFlightCdMusic cd;
+  arrangement_ = "windows";  // the recorded soundtrack: the CD plays it
   KsFlightSimServices services = Services();
-  services.music_uses_sonary = [] { return 0; };
   services.cd_open = [] {
     Note("cd open");
     return g_cd->opens;

@@ -18,6 +18,7 @@
 #include "port/run/run.h"
 #include "port/storage/storage.h"
 #include "port/world/time.h"
+#include "support/flight_session_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
@@ -69,11 +70,15 @@ class ReplayScreen : public FlightSessionTest {
     s.progress_percent = &g_progress;
     s.message_timer = &g_timer;
     KsReplayScreen_SetServices(&s);
+    // The film's frames run without the flight's own modules.
+    const KsFlightFrameServices frame = QuietFlightFrame();
+    KsFlightFrame_SetServices(&frame);
     xtimer_Set_Elapsed_Period_Us(1000000);  // a second a tick: a step's frame is one tick
   }
   void TearDown() override {
     KsReplayInput_CancelSave();
     varnel_task_clear_all();
+    KsFlightFrame_SetServices(nullptr);
     KsReplayScreen_SetServices(nullptr);
     FlightSessionTest::TearDown();
   }
@@ -306,10 +311,13 @@ class FilmViewer : public RecordingFiles {
     };
     v.clear_surfaces = [] { Note("clear surfaces"); };
     KsReplayViewer_SetServices(&v);
+    const KsFlightFrameServices frame = QuietFlightFrame();
+    KsFlightFrame_SetServices(&frame);
   }
   void TearDown() override {
     varnel_task_clear_all();
     KsReplayViewer_SetServices(nullptr);
+    KsFlightFrame_SetServices(nullptr);
     KsReplayScreen_SetServices(nullptr);
     g_flightDisplaySurfaceMode = 0;
     g_quitRequested = 0;

@@ -32,6 +32,7 @@
 #include "port/world/time.h"
 #include "session_fixture.h"
 #include "sonary/digital/audio_output.h"
+#include "support/flight_session_stand_in.h"
 #include "varnel/task.h"
 #include "varnel/xdialog.h"
 #include "varnel/xerror.h"
@@ -76,6 +77,9 @@ class Port : public GameHost {
     KsPortServices services = Services();
     KsPort_SetServices(&services);
     BindPortTables(&kFramework);
+    // A film's flight session starts without the flight's own modules.
+    const KsFlightSimServices session = QuietFlightSession();
+    KsFlightSim_SetServices(&session);
     KsRenderSnapshot_Init();
     // The window counts as focused unless a test says otherwise.
     g_ostrel.input.focused = 1;
@@ -84,6 +88,7 @@ class Port : public GameHost {
     KsPort_Shutdown();
     KsRenderSnapshot_Shutdown();
     KsPort_SetServices(nullptr);
+    KsFlightSim_SetServices(nullptr);
     UnbindPortTables();
     GameHost::TearDown();
   }

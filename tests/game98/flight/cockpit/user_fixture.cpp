@@ -37,6 +37,7 @@
 #include "port/storage/storage.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
+#include "support/flight_session_stand_in.h"
 #include "support/software_display.h"
 
 namespace vantis_test {
@@ -200,7 +201,7 @@ void UserFlight::SetUp() {
       [] { calls.push_back("rebuild level path"); },
   };
   KsCockpitShell_Register(&kShell);
-  KsFlightFrameServices frame = {};
+  KsFlightFrameServices frame = vantis_test::QuietFlightFrame();
   frame.require_records = [](uint32_t count) { return (int)count <= records_available ? 1 : 0; };
   frame.replay_error = [] { return "recording error"; };
   KsFlightFrame_SetServices(&frame);

@@ -103,7 +103,7 @@ class Collisions : public ::testing::Test {
   // the finish gate begins it; FinishCountUp runs it to its end.
   static void BeginCountUp(uint16_t object) {
     static uint8_t minutes, seconds;
-    static uint16_t bonus, accumulated;
+    static uint16_t bonus;
     static int32_t score, argument;
     minutes = 0, seconds = 2;
     static const KsCourseBonusServices kServices = [] {
@@ -112,8 +112,12 @@ class Collisions : public ::testing::Test {
       s.clock_seconds = &seconds;
       s.bonus_points = &bonus;
       s.score = &score;
-      s.accumulated_ticks = &accumulated;
       s.message_argument = &argument;
+      // The count-up's messages, sound and next course are the course's
+      // business, not the collisions': these tests read neither.
+      s.message = [](int) {};
+      s.load_next_course = [] {};
+      s.trigger_sound = [](int, int) {};
       s.elapsed_ticks = [] { return uint32_t{4}; };
       s.delay_us = [](uint32_t ticks) { return uint64_t{ticks} * 4237; };
       return s;

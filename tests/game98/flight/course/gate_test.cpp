@@ -347,14 +347,24 @@ std::vector<std::string>* g_bonusLog = nullptr;
 
 TEST_F(Course, TheFinishGateHandsOverToTheBonus) {
   static uint16_t bonus;
-  static int32_t score;
+  static int32_t score, argument;
   g_bonusLog = &log_;
   KsCourseBonusServices s = {};
   s.clock_minutes = &g_missionCountdownClock.minutes;
   s.clock_seconds = &g_missionCountdownClock.seconds;
   s.bonus_points = &bonus;
   s.score = &score;
+  s.message_argument = &argument;
+  // This fixture has no display for the message band: the bonus's messages go to the log.
+  s.message = [](int number) {
+    g_bonusLog->push_back("message " + std::to_string(number) + " " + std::to_string(argument));
+  };
   s.load_next_course = [] { g_bonusLog->push_back("next course"); };
+  s.trigger_sound = [](int effect, int channel) {
+    g_bonusLog->push_back("bonus sound " + std::to_string(effect) + " " + std::to_string(channel));
+  };
+  s.elapsed_ticks = [] { return uint32_t{4}; };
+  s.delay_us = [](uint32_t ticks) { return uint64_t{ticks} * 4237; };
   KsCourseBonus_SetServices(&s);
   Place(0, kGate, 300, GATE_ALL_ACTIVE | GATE_ALL_RESOLVED);
   Place(1, kGate, 600, GATE_ALL_ACTIVE | GATE_ALL_RESOLVED);
@@ -374,6 +384,8 @@ TEST_F(Course, TheFinishGateHandsOverToTheBonus) {
   g_missionCountdownClock.minutes = 0;
   EXPECT_EQ(gate_ProcessCourseCollision(0), 0);
   EXPECT_EQ(Count("next course"), 1);
+  EXPECT_EQ(Count("message 48 0"), 1) << "the bonus start";
+  EXPECT_EQ(Count("message 49 0"), 1) << "the total, no bonus";
   g_bonusLog = nullptr;
 }
 

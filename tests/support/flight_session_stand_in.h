@@ -1,0 +1,27 @@
+// The flight session's services for a test that starts a flight session
+// without the flight's own modules: every entry filled, each doing nothing
+// and answering no (no mission read, no recording, no checkpoint, no
+// hyperspace arrival, no CD, no key). A test replaces the entries it follows.
+#pragma once
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_sim.h"
+
+namespace vantis_test {
+
+KsFlightSimServices QuietFlightSession();
+
+// Registers QuietFlightSession for its lifetime.
+class QuietFlightSessionRegistered {
+ public:
+  QuietFlightSessionRegistered();
+  ~QuietFlightSessionRegistered();
+  QuietFlightSessionRegistered(const QuietFlightSessionRegistered&) = delete;
+  QuietFlightSessionRegistered& operator=(const QuietFlightSessionRegistered&) = delete;
+};
+
+// The flight frame's services the same way: every step does nothing, every
+// query answers no (no surface, no course, no sounds, no records left), the
+// recording viewer's variables are the stand-in's own.
+KsFlightFrameServices QuietFlightFrame();
+
+}  // namespace vantis_test
