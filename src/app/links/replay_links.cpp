@@ -249,7 +249,6 @@ void KsReplayLinks_Bind(bool bind) {
     h.get_master_volume = [] { return static_cast<int32_t>(KsSoundLinks_MasterVolume()); };
     h.set_master_volume = [](int32_t volume) { KsSoundLinks_SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = KsSoundLinks_PauseMusic;
-    h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
     h.rebuild_level_path = [] {
       if (!g_missionRuntimeState.courseActive) return;
       char base[16];

@@ -33,13 +33,9 @@ extern uint8_t g_targetLockActive;
 extern uint16_t g_replayHudRecordPercent;
 extern uint8_t g_replayHudShowedSimStepScale;
 
-// What the instruments reach above the flight code: the DOS engine's display
-// and the flight's sounds. An empty entry leaves its step out (a query reads
-// 0).
+// What the instruments reach above the flight code: the flight's sounds. An
+// empty entry leaves its step out.
 struct PanelInstrumentLinks {
-  // A DOS flight's display is up; its dot primitive.
-  int (*dos_display_up)(void);
-  void (*dos_draw_dot)(uint16_t x, uint16_t y, uint8_t colour);
   // The gunsight's sound.
   void (*gunsight_sound)(int32_t state);
 };

@@ -14,6 +14,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/render_scene.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/feinput.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/festring.h"
@@ -681,7 +682,8 @@ int replay_openpanel(int film) {
 
 void replay_setreturnview(void) {
   if (Dos()) {
-    Call(s_hooks.restore_dos_sprites);
+    // A DOS flight's cockpit sprites read again after the replay panel's.
+    KS_DOS(restore_craft_sprites)();
   } else {
     g_hudLoadedPanelSetId = PANEL_SET_RELOAD;
     g_hudPanelSpriteDataWriteCursor = g_hudPanelSpriteCraftDataStart;

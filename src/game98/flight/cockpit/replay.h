@@ -88,8 +88,6 @@ struct ReplayHooks {
   void (*pause_music)(void);
   // A mission with levels: its path for the recorded level again.
   void (*rebuild_level_path)(void);
-  // A DOS flight's cockpit sprites read again after the replay panel's.
-  void (*restore_dos_sprites)(void);
 };
 void replay_SetHooks(const ReplayHooks* hooks);  // copied; null: none
 const ReplayHooks* replay_Hooks(void);

@@ -12,6 +12,7 @@
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
@@ -52,7 +53,6 @@ uint8_t g_ReplaySpoolEnabled;
 uint8_t g_replaySpoolMessagesSuppressed;
 uint8_t g_ReplayMusicActive;
 uint16_t g_ReplaySavedVolume;
-
 
 namespace {
 
@@ -156,7 +156,7 @@ void user_ApplyPreferences(void) {
 
 void user_setdetaillevel(uint16_t preset) {
   if (KsFlightTypes_Dos()) {
-    if (s_hooks.dos_set_detail_level) s_hooks.dos_set_detail_level(preset);
+    KS_DOS(set_detail_level)(preset);
     return;
   }
   if (preset >= USER_DETAIL_PRESETS) return;

@@ -83,7 +83,6 @@ struct UserViewHooks {
   int (*load_replay_input)(void);     // the recording's next block into the buffer; 1 loaded
   void (*replay_message)(int32_t number);
   void (*draw_replay_button)(int32_t button);
-  void (*dos_set_detail_level)(uint16_t preset);
 };
 void user_SetViewHooks(const UserViewHooks* hooks);  // copied; null: none
 const UserViewHooks* user_ViewHooks(void);

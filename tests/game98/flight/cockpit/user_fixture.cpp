@@ -174,7 +174,6 @@ void UserFlight::SetUp() {
       },
       [](int32_t number) { Note("replay message", number); },
       [](int32_t button) { Note("replay button", button); },
-      [](uint16_t preset) { Note("dos detail", preset); },
   };
   user_SetViewHooks(&kView);
   static const UserCommandHooks kCommand = {
