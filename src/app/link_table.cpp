@@ -61,6 +61,7 @@
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
@@ -190,8 +191,6 @@
   X(unlock) X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
   X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
-#define LINKS_ReplayHooks(X) \
-  X(restore_dos_sprites)
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
   X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \
@@ -236,33 +235,21 @@
   X(framerate_adjust) X(calc_view) X(ctop) X(ctop93) X(replay_view)
 #define LINKS_KsCreateHooks(X) \
   X(init_plan) X(rotated_point) X(rough_range) X(rebuild_orientation) X(report_arrival) \
-  X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
-  X(dos_init_components) X(dos_init_closed_folds) X(dos_component_end) X(dos_assets_1993)
+  X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event)
 #define LINKS_OptModelRendererLinks(X) \
   X(raise_capacities) X(software_palette) X(build_16bpp_range) \
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
-#define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
 #define LINKS_CollideLinks(X) \
-  X(ion_exhausted) X(dos_component_count)
-#define LINKS_StarshipLinks(X) \
-  X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component)
-#define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
+  X(ion_exhausted)
 #define LINKS_PaiHooks(X) \
   X(starship_collision)
-#define LINKS_UserViewHooks(X) \
-  X(dos_set_detail_level)
 #define LINKS_KsCockpitShell(X) X(save_preferences) X(rebuild_level_path)
-#define LINKS_UserTargetHooks(X) \
-  X(dos_sight_score)
 #define LINKS_GateLinks(X) \
-  X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
-  X(dos_bounds) X(dos_model_ensure)
+  X(draw_mesh) X(mesh_box)
 #define LINKS_GrimholdLinks(X) \
-  X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) \
-  X(dos_bounds) X(dos_hit) X(dos_trench_key)
+  X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message)
 #define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
-#define LINKS_GateGunLinks(X) X(dos_training_panel)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
@@ -272,22 +259,22 @@
 #define LINKS_TargetingBoxLinks(X) \
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
-#define LINKS_RtsvgaDosMarkers(X) \
-  X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(message) X(stop_sound) X(sound_playing) \
-  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(dos_tessfold_sound) \
-  X(dos_hyperspace_init) X(dos_hyperspace_streak)
+  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record)
 #define LINKS_KsUpdateHooks(X) \
   X(message) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
   X(cd_track_end_ms) X(cd_stop) X(script_music_step)
 #define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available) X(gunsight)
-#define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
-#define LINKS_PanelInstrumentLinks(X) \
-  X(dos_display_up) X(dos_draw_dot)
-#define LINKS_FlightGraphicsDosDisplay(X) X(running) X(bind_callbacks)
-#define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size)
+#define LINKS_KsDosEngine(X) \
+  X(display_up) X(bind_graphics) X(set_font_size) X(draw_dot) X(draw_blips) X(remove_blips) X(draw_bracket) \
+  X(remove_bracket) X(draw_cross) X(remove_cross) X(calcrotatemove) X(transformaxes) X(newcalcview) \
+  X(newcalcrotate) X(divide) X(arctan) X(sight_score) X(set_detail_level) X(restore_craft_sprites) \
+  X(training_panel) X(model_ensure) X(assets_1993) X(component_count) X(component_end) X(init_components) \
+  X(init_closed_folds) X(component) X(face) X(vertex) X(bounds) X(hit) X(trench_key) X(gate_plane_test) \
+  X(clamp_dot) X(damage_component) X(partial_explosion) X(final_explosion) X(gun_component) \
+  X(tessfold_sound) X(hyperspace_init) X(hyperspace_streak)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
   X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
@@ -413,7 +400,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsReplayIoServices, "KsReplayIoServices", KsReplayIo_Services());
   LINK_TABLE(KsReplaySaveServices, "KsReplaySaveServices", KsReplaySave_Services());
   LINK_TABLE(KsReplayScreenServices, "KsReplayScreenServices", KsReplayScreen_Services());
-  LINK_TABLE(ReplayHooks, "ReplayHooks", replay_Hooks());
   LINK_TABLE(KsReplayViewerServices, "KsReplayViewerServices", KsReplayViewer_Services());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());
@@ -431,32 +417,23 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsCreateHooks, "KsCreateHooks", create_Hooks());
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
-  LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   LINK_TABLE(GateLinks, "GateLinks", gate_Links());
-  LINK_TABLE(GateGunLinks, "GateGunLinks", gate_GunLinks());
   LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());
   LINK_TABLE(GrimholdDrawLinks, "GrimholdDrawLinks", Grimhold_DrawLinks());
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
-  LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
-  LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
   LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
-  LINK_TABLE(UserViewHooks, "UserViewHooks", user_ViewHooks());
-  LINK_TABLE(UserTargetHooks, "UserTargetHooks", user_TargetHooks());
   LINK_TABLE(KsCockpitShell, "KsCockpitShell", KsCockpitShell_Registered());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
-  LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
   LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
   LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
-  LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
+  LINK_TABLE(KsDosEngine, "KsDosEngine", KsDosEngine_Registered());
   LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
-  LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
-  LINK_TABLE(PanelInstrumentLinks, "PanelInstrumentLinks", panel_InstrumentLinks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
@@ -466,7 +443,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
-  LINK_TABLE(FlightGraphicsDosDisplay, "FlightGraphicsDosDisplay", feinput_DosDisplay());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());

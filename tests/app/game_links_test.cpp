@@ -52,6 +52,7 @@
 #include "game98/render/targeting_box.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -1349,8 +1350,8 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
   // The sights over a 320 x 135 view whose centre the cockpit moved up.
   g_flightVpWidth = 320, g_flightVpHeight = 135, g_flightVpCenterX = 160, g_flightVpCenterY = 67;
   g_projOffsetY = -12;
-  const UserTargetHooks* target = user_TargetHooks();
-  ASSERT_NE(target->dos_sight_score, nullptr);
+  const KsDosEngine* engine = KsDosEngine_Registered();
+  ASSERT_NE(engine, nullptr);
   struct Sight {
     int32_t lateral, vertical, depth, score;
   };
@@ -1361,7 +1362,7 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
       {100, 100, 512, 95},
   };
   for (const Sight& s : kSights)
-    EXPECT_EQ(target->dos_sight_score(s.lateral, s.vertical, s.depth), s.score)
+    EXPECT_EQ(engine->sight_score(s.lateral, s.vertical, s.depth), s.score)
         << s.lateral << ", " << s.vertical << " at " << s.depth;
   // A craft dead ahead of the player sits in the sights' centre.
   KsFlightObject& player = g_objectTable[0];

@@ -11,6 +11,7 @@
 #include "dos94/flight/dos94_anim.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_craftnames.h"
+#include "dos94/flight/dos94_create.h"
 #include "dos94/flight/dos94_depth.h"
 #include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
@@ -21,6 +22,7 @@
 #include "dos94/flight/dos94_projection.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_renderer.h"
+#include "dos94/flight/dos94_starship.h"
 #include "dos94/flight/dos94_trace.h"
 #include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
@@ -32,6 +34,7 @@
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/dos94_collide.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
@@ -43,6 +46,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/render_scene.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -154,6 +158,105 @@ Dos94FsfxSimulation FsfxSimulation(void) {
   return s;
 }
 
+// The DOS engine as the shared flight code reaches it.
+KsDosEngine DosEngine() {
+  KsDosEngine e = {};
+  // Its display, font, cockpit dot and radar markers.
+  e.display_up = [] { return Dos94_display ? 1 : 0; };
+  e.bind_graphics = Dos94Display_BindCallbacks;
+  e.set_font_size = [](int size) { Dos94_festring_setfontsize(static_cast<uint8_t>(size)); };
+  e.draw_dot = Dos94_rtsvga2_drawdotVGA;
+  e.draw_blips = [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_drawblips(blips, count); };
+  e.remove_blips = [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_removeblips(blips, count); };
+  e.draw_bracket = Dos94_rtsvga2_drawbracket;
+  e.remove_bracket = Dos94_rtsvga2_removebracket;
+  e.draw_cross = [](uint16_t x, uint16_t y, uint8_t colour) { Dos94_rtsvga2_drawcross(x, y, colour); };
+  e.remove_cross = [](uint16_t x, uint16_t y) { Dos94_rtsvga2_removecross(x, y); };
+  // Its view transforms and the 1993 radar's divide and arctangent.
+  e.calcrotatemove = Dos94_fview_calcrotatemove;
+  e.transformaxes = Dos94_fview_transformaxes;
+  e.newcalcview = Dos94_fview_newcalcview;
+  e.newcalcrotate = Dos94_fview_newcalcrotate;
+  e.divide = Dos93_math2_divide32u;
+  e.arctan = [](int32_t a, int32_t b, uint16_t* angle) {
+    Dos93_trig2_calcarctan(static_cast<uint32_t>(a), static_cast<uint32_t>(b), angle, nullptr);
+  };
+  // The cockpit: the sights, whose saturated projections wrap as the
+  // engine's 32-bit sums do; the detail presets, the craft sprites and the
+  // course's panel.
+  e.sight_score = [](int32_t lateral, int32_t vertical, int32_t depth) {
+    const int64_t score = int64_t{Dos94_TRANSFM2_getscreenx(lateral, depth)} +
+                          Dos94_TRANSFM2_getscreeny(vertical, depth) - g_flightVpHeight / 2 - g_projOffsetY -
+                          g_flightVpWidth / 2;
+    return static_cast<int32_t>(static_cast<uint32_t>(score));
+  };
+  e.set_detail_level = Dos94_user_setdetaillevel;
+  e.restore_craft_sprites = Dos94Panel_RestoreCraftSprites;
+  e.training_panel = Dos94_gate_trainingupdatecrt;
+  // Its models. The hit tests read the DOS model slots, their components'
+  // LOD records (whose shape views are the catalogue's decoded shapes),
+  // faces and vertices.
+  e.model_ensure = [](uint16_t type, char* message, size_t capacity) -> int32_t {
+    return Dos94Models_Ensure(type, message, capacity);
+  };
+  e.assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
+  e.component_count = [](uint16_t type) -> int32_t {
+    const Dos94ModelSlot* model = Dos94Assets_Model(type);
+    return model ? model->damageableComponents : -1;
+  };
+  e.component_end = [](uint16_t type) -> int32_t {
+    const Dos94ModelSlot* model = Dos94Assets_Model(type);
+    return model ? model->componentStates : -1;
+  };
+  e.init_components = Dos94_create_initcomponents;
+  e.init_closed_folds = Dos94_create_initclosedfolds;
+  static_assert(sizeof(Dos94LodRecord) == DOS94_COLLIDE_RECORD_BYTES && offsetof(Dos94LodRecord, shape) == DOS94_COLLIDE_VIEW_OFFSET &&
+                    offsetof(Dos94Shape, faceCount) == DOS94_COLLIDE_VIEW_FACES &&
+                    offsetof(Dos94Shape, bounds) == DOS94_COLLIDE_VIEW_BOX,
+                "the hit tests read the catalogue's records as they are");
+  e.component = [](uint16_t type, int32_t component, uint32_t* count) -> const uint8_t* {
+    uint16_t n = 0;
+    const Dos94LodRecord* lods = component < 0 ? nullptr : Dos94Models_ComponentLods(type, static_cast<uint32_t>(component), &n);
+    if (count) *count = lods ? n : 0;
+    return reinterpret_cast<const uint8_t*>(lods);
+  };
+  e.face = [](const uint8_t* view, uint32_t n, Dos94CollideFace* out) {
+    Dos94ShapeFace face = {};
+    if (!view || !out || !Dos94Models_Face(reinterpret_cast<const Dos94Shape*>(view), n, &face)) return 0;
+    const uint8_t* list = Dos94Assets_Data(face.list);
+    *out = {{face.normal[0], face.normal[1], face.normal[2]}, face.vertexCount, list, list ? face.list.size : 0};
+    return 1;
+  };
+  e.vertex = [](const uint8_t* view, uint32_t n, int16_t out[3]) {
+    return view ? Dos94Models_Vertex(reinterpret_cast<const Dos94Shape*>(view), n, out) : 0;
+  };
+  // Its world: the boxes, the hit test on the shape whose box was asked
+  // for just before, the trench cell key, the gate opening and the dot
+  // products' clamp.
+  e.bounds = [](uint16_t type, int32_t mesh, int16_t box[6]) {
+    return mesh >= 0 && Dos94World_Bounds(type, static_cast<uint32_t>(mesh), box) ? 1 : 0;
+  };
+  e.hit = [](const int16_t*, int32_t x, int32_t y, int32_t z, int special, int32_t offset[3]) {
+    if (!Dos94World_Hit(Dos94World_BoundsShape(), x, y, z, special)) return 0;
+    offset[0] = g_collisionHitOffsetX, offset[1] = g_collisionHitOffsetY, offset[2] = g_collisionHitOffsetZ;
+    return 1;
+  };
+  e.trench_key = [](uint16_t cell_y) { return static_cast<uint16_t>(Dos94World_TrenchKey(cell_y)); };
+  e.gate_plane_test = Dos94_gate_TestGatePlaneCollision;
+  e.clamp_dot = Dos94World_ClampDot;
+  // Large ships: damage, explosions and the corvette's turret component.
+  e.damage_component = Dos94_starship_damagecomponent;
+  e.partial_explosion = Dos94_starship_createstarshipexplo__partial;
+  e.final_explosion = Dos94_starship_createstarshipexplo;
+  e.gun_component = Dos94_corvetteguncomponent;
+  // The jump: the wing sound and the streak on the DOS mesh, which grows
+  // in the jump's third phase (0) and shrinks in its fifth.
+  e.tessfold_sound = Dos94Hyperspace_TessfoldSound;
+  e.hyperspace_init = Dos94Hyperspace_Init;
+  e.hyperspace_streak = [](int32_t phase) { Dos94Hyperspace_Streak(phase == 0 ? 1 : 0); };
+  return e;
+}
+
 }  // namespace
 
 const KsFlightTypesDos* KsDosFlightLinks_Types(void) {
@@ -202,68 +305,10 @@ const KsFlightModeEngine* KsDosFlightLinks_Engine(void) {
   return &kDos;
 }
 
-// The DOS engine's own tables: its display, projection, depth order,
-// drawing, cockpit, radar and hit tests, and its sound effects' view of
-// the simulation.
+// The DOS engine's sound effects' view of the simulation, and the DOS
+// engine as the shared flight code reaches it: its display, projection,
+// drawing, cockpit, radar, models and hit tests.
 void KsDosFlightLinks_Bind(bool bind) {
   BIND(Dos94_fsfx_BindSimulation, bind, FsfxSimulation);
-  // The radar's markers in a DOS flight.
-  static const RtsvgaDosMarkers kDosMarkers = {
-      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_drawblips(blips, count); },
-      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_removeblips(blips, count); },
-      Dos94_rtsvga2_drawbracket,
-      Dos94_rtsvga2_removebracket,
-      [](uint16_t x, uint16_t y, uint8_t colour) { Dos94_rtsvga2_drawcross(x, y, colour); },
-      [](uint16_t x, uint16_t y) { Dos94_rtsvga2_removecross(x, y); },
-  };
-  INSTALL(rtsvga2_BindDosMarkers, bind ? &kDosMarkers : nullptr);
-  // The view transforms' DOS twins and the 1993 radar's divide and arctangent.
-  static const FviewDosLinks kDosViews = {Dos94_fview_calcrotatemove, Dos94_fview_transformaxes,
-                                          Dos94_fview_newcalcview, Dos94_fview_newcalcrotate};
-  static const PanelRadarDos93 kRadar93 = {
-      Dos93_math2_divide32u,
-      [](int32_t a, int32_t b, uint16_t* angle) {
-        Dos93_trig2_calcarctan(static_cast<uint32_t>(a), static_cast<uint32_t>(b), angle, nullptr);
-      },
-  };
-  INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
-  INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
-  // The flight graphics set-up binds the DOS engine's own drawing routines
-  // while its display shows the flight; without this a DOS flight's set-up
-  // bound the 1998 routines over the ones the DOS display had just bound.
-  static const FlightGraphicsDosDisplay kDosGraphics = {
-      [] { return Dos94_display && g_frontendDisplayWndProcMode == 0 ? 1 : 0; }, Dos94Display_BindCallbacks};
-  INSTALL(feinput_SetDosDisplay, bind ? &kDosGraphics : nullptr);
-  // The DOS shapes' hit tests read the DOS model slots, their components'
-  // LOD records (whose shape views are the catalogue's decoded shapes), faces
-  // and vertices, and the battle station's special-target mode.
-  BIND(Dos94Collide_SetLinks, bind, [] {
-    Dos94CollideLinks l = {};
-    static_assert(sizeof(Dos94LodRecord) == DOS94_COLLIDE_RECORD_BYTES && offsetof(Dos94LodRecord, shape) == DOS94_COLLIDE_VIEW_OFFSET &&
-                      offsetof(Dos94Shape, faceCount) == DOS94_COLLIDE_VIEW_FACES &&
-                      offsetof(Dos94Shape, bounds) == DOS94_COLLIDE_VIEW_BOX,
-                  "the hit tests read the catalogue's records as they are");
-    l.component = [](uint16_t type, int32_t component, uint32_t* count) -> const uint8_t* {
-      uint16_t n = 0;
-      const Dos94LodRecord* lods = component < 0 ? nullptr : Dos94Models_ComponentLods(type, static_cast<uint32_t>(component), &n);
-      if (count) *count = lods ? n : 0;
-      return reinterpret_cast<const uint8_t*>(lods);
-    };
-    l.face = [](const uint8_t* view, uint32_t n, Dos94CollideFace* out) {
-      Dos94ShapeFace face = {};
-      if (!view || !out || !Dos94Models_Face(reinterpret_cast<const Dos94Shape*>(view), n, &face)) return 0;
-      const uint8_t* list = Dos94Assets_Data(face.list);
-      *out = {{face.normal[0], face.normal[1], face.normal[2]}, face.vertexCount, list, list ? face.list.size : 0};
-      return 1;
-    };
-    l.vertex = [](const uint8_t* view, uint32_t n, int16_t out[3]) {
-      return view ? Dos94Models_Vertex(reinterpret_cast<const Dos94Shape*>(view), n, out) : 0;
-    };
-    l.component_count = [](uint16_t type) -> int32_t {
-      const Dos94ModelSlot* model = Dos94Assets_Model(type);
-      return model ? model->damageableComponents : -1;
-    };
-    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
-    return l;
-  });
+  BIND(KsDosEngine_Register, bind, DosEngine);
 }

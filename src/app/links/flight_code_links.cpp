@@ -70,24 +70,6 @@
 
 namespace {
 
-// The cockpit: its instruments, radar, text colours and view switch.
-void BindCockpit(bool bind) {
-  // The instruments on a DOS flight's display.
-  BIND(panel_SetInstrumentLinks, bind, [] {
-    PanelInstrumentLinks l = {};
-    l.dos_display_up = [] { return Dos94_display ? 1 : 0; };
-    l.dos_draw_dot = Dos94_rtsvga2_drawdotVGA;
-    return l;
-  });
-  // The text layer asks whether a DOS-engine display is up and hands it its font.
-  BIND(festring_SetHooks, bind, [] {
-    FestringHooks h = {};
-    h.dos_display_up = [] { return Dos94_display ? 1 : 0; };
-    h.dos_set_font_size = [](int size) { Dos94_festring_setfontsize(static_cast<uint8_t>(size)); };
-    return h;
-  });
-}
-
 // The flight loaders and the weapons.
 void BindLoadersAndWeapons(bool bind) {
   // The species loader's models, their sizes, the renderer's pools and
@@ -116,26 +98,10 @@ void BindLoadersAndWeapons(bool bind) {
 
 // Collisions and damage, large ships and mission objects.
 void BindCollisionsAndObjects(bool bind) {
-  // Collisions and damage: their sounds and voices, and the DOS engine's
-  // ion damage and component counts.
+  // Collisions and damage: the DOS engine's ion damage.
   BIND(collide_SetLinks, bind, [] {
     CollideLinks l = {};
     l.ion_exhausted = Dos94Panel_IonExhausted;
-    l.dos_component_count = [](uint16_t type) -> int32_t {
-      const Dos94ModelSlot* model = Dos94Assets_Model(type);
-      return model ? model->damageableComponents : 0;
-    };
-    return l;
-  });
-  // Large ships: their sounds, the DOS hit test, damage and explosions and
-  // the DOS corvette's turret component, the detail setting that spaces the
-  // partial explosions and the battle station's special-target mode.
-  BIND(starship_SetLinks, bind, [] {
-    StarshipLinks l = {};
-    l.dos_gun_component = Dos94_corvetteguncomponent;
-    l.dos_damage_component = Dos94_starship_damagecomponent;
-    l.dos_partial_explosion = Dos94_starship_createstarshipexplo__partial;
-    l.dos_final_explosion = Dos94_starship_createstarshipexplo;
     return l;
   });
 }
@@ -207,11 +173,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.check_replay_camera = user_checkreplaycamera;
     // The jump switches off the preferences' debris flag and gives it back.
-    // A DOS flight's jump: the wing sound and the streak on the DOS mesh,
-    // which grows in the jump's third phase (0) and shrinks in its fifth.
-    h.dos_tessfold_sound = Dos94Hyperspace_TessfoldSound;
-    h.dos_hyperspace_init = Dos94Hyperspace_Init;
-    h.dos_hyperspace_streak = [](int32_t phase) { Dos94Hyperspace_Streak(phase == 0 ? 1 : 0); };
     return h;
   });
   // The craft AI's sounds, its look-ahead for starships and the target
@@ -227,25 +188,6 @@ void BindAnimationsAndCraftAi(bool bind) {
 
 // The player's views, targeting and commands.
 void BindPlayer(bool bind) {
-  // A DOS flight's detail presets go to the DOS engine's own table.
-  BIND(user_SetViewHooks, bind, [] {
-    UserViewHooks h = {};
-    h.dos_set_detail_level = Dos94_user_setdetaillevel;
-    return h;
-  });
-  // Targeting: the DOS engine's sights: how far the offset's projection
-  // lies from the sight centre, across plus down.
-  BIND(user_SetTargetHooks, bind, [] {
-    UserTargetHooks h = {};
-    // Saturated projections wrap as the engine's 32-bit sums do.
-    h.dos_sight_score = [](int32_t lateral, int32_t vertical, int32_t depth) {
-      const int64_t score = int64_t{Dos94_TRANSFM2_getscreenx(lateral, depth)} +
-                            Dos94_TRANSFM2_getscreeny(vertical, depth) - g_flightVpHeight / 2 - g_projOffsetY -
-                            g_flightVpWidth / 2;
-      return static_cast<int32_t>(static_cast<uint32_t>(score));
-    };
-    return h;
-  });
   // The shell as the cockpit reaches it: the preferences a switch in flight
   // saves, and a course level's mission path again for a replay's rewind.
   BIND(KsCockpitShell_Register, bind, [] {
@@ -282,7 +224,6 @@ void BindCaptureReaders(bool bind) {
 // animations, the craft AI and the player's commands, and the frame
 // capture's readers.
 void KsFlightCodeLinks_Bind(bool bind) {
-  BindCockpit(bind);
   BindLoadersAndWeapons(bind);
   BindCollisionsAndObjects(bind);
   BindMessagesGoalsAndClock(bind);

@@ -522,16 +522,6 @@ KsCreateHooks CreateHooks(void) {
     pai_roughdistancebetween(from, to);
     return g_targetRangeScore;
   };
-  h.dos_init_components = Dos94_create_initcomponents;
-  h.dos_init_closed_folds = Dos94_create_initclosedfolds;
-  h.dos_component_end = [](uint16_t dos_type) -> int32_t {
-    const Dos94ModelSlot* model = Dos94Assets_Model(dos_type);
-    return model ? model->componentStates : -1;
-  };
-  h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
-  h.dos_model_ensure = [](uint16_t type, char* message, size_t capacity) -> int32_t {
-    return Dos94Models_Ensure(type, message, capacity);
-  };
   h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
   return h;
 }

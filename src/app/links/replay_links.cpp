@@ -242,12 +242,6 @@ KsReplayFormatServices ReplayFormat(void) {
 // The replay: its screen and viewer, the film save, the recording files'
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
-  // The replay screen: a DOS flight's cockpit sprites.
-  BIND(replay_SetHooks, bind, [] {
-    ReplayHooks h = {};
-    h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
-    return h;
-  });
   BIND(KsReplayScreen_SetServices, bind, ReplayScreen);
   BIND(KsReplayViewer_SetServices, bind, ReplayViewer);
   // The film save and its name entry, in the message band.

@@ -3,6 +3,7 @@
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight_display.h"
 #include "port/edition/flight_types.h"
 #include "port/present/display.h"
@@ -23,8 +24,6 @@ uint16_t g_radarSelectedTargetScreenX = 0, g_radarSelectedTargetScreenY = 0;
 uint16_t g_radarPreviousTargetScreenX = 0, g_radarPreviousTargetScreenY = 0;
 
 namespace {
-
-RtsvgaDosMarkers s_dos = {};
 
 bool SixteenBit(void) { return g_flightBytesPerPixel == 2; }
 
@@ -64,12 +63,9 @@ void Clear(int32_t x, int32_t y) {
 
 }  // namespace
 
-void rtsvga2_BindDosMarkers(const RtsvgaDosMarkers* markers) { s_dos = markers ? *markers : RtsvgaDosMarkers{}; }
-const RtsvgaDosMarkers* rtsvga2_DosMarkers(void) { return &s_dos; }
-
 void rtsvga2_drawblips(FlightRadarBlip* blips, uint16_t count) {
   if (KsFlightTypes_Dos()) {
-    if (s_dos.draw_blips) s_dos.draw_blips(blips, count);
+    KS_DOS(draw_blips)(blips, count);
     return;
   }
   if (SixteenBit()) return rtsrgb_drawblipsRGB(blips, count);
@@ -86,7 +82,7 @@ void rtsvga2_drawblips(FlightRadarBlip* blips, uint16_t count) {
 
 void rtsvga2_removeblips(FlightRadarBlip* blips, uint16_t count) {
   if (KsFlightTypes_Dos()) {
-    if (s_dos.remove_blips) s_dos.remove_blips(blips, count);
+    KS_DOS(remove_blips)(blips, count);
     return;
   }
   if (SixteenBit()) return rtsrgb_removeblipsRGB(blips, count);
@@ -103,7 +99,7 @@ void rtsvga2_drawbracket(void) {
   KsHud_Marker(0, FLIGHT_BRACKET_COLOUR, g_radarSelectedTargetScreenX, g_radarSelectedTargetScreenY,
                FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
-    if (s_dos.draw_bracket) s_dos.draw_bracket();
+    KS_DOS(draw_bracket)();
     return;
   }
   if (SixteenBit()) return rtsrgb_drawbracketRGB();
@@ -117,7 +113,7 @@ void rtsvga2_removebracket(void) {
   KsHud_Marker(0, FLIGHT_MARKER_REMOVED, g_radarPreviousTargetScreenX, g_radarPreviousTargetScreenY,
                FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
-    if (s_dos.remove_bracket) s_dos.remove_bracket();
+    KS_DOS(remove_bracket)();
     return;
   }
   if (SixteenBit()) return rtsrgb_removebracketRGB();
@@ -129,7 +125,7 @@ void rtsvga2_removebracket(void) {
 void rtsvga2_drawcross(uint16_t x, uint16_t y, uint8_t colour) {
   KsHud_Marker(1, colour, x, y, FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
-    if (s_dos.draw_cross) s_dos.draw_cross(x, y, colour);
+    KS_DOS(draw_cross)(x, y, colour);
     return;
   }
   if (SixteenBit()) return rtsrgb_drawcrossRGB(x, y, colour);
@@ -139,7 +135,7 @@ void rtsvga2_drawcross(uint16_t x, uint16_t y, uint8_t colour) {
 void rtsvga2_removecross(uint16_t x, uint16_t y) {
   KsHud_Marker(1, FLIGHT_MARKER_REMOVED, x, y, FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
-    if (s_dos.remove_cross) s_dos.remove_cross(x, y);
+    KS_DOS(remove_cross)(x, y);
     return;
   }
   if (SixteenBit()) return rtsrgb_removecrossRGB(x, y);

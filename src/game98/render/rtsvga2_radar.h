@@ -57,19 +57,6 @@ extern uint16_t g_crossMarkerSavedPixels16[FLIGHT_CROSS_POINTS];
 extern uint16_t g_radarSelectedTargetScreenX, g_radarSelectedTargetScreenY;
 extern uint16_t g_radarPreviousTargetScreenX, g_radarPreviousTargetScreenY;
 
-// The DOS engine's own markers, used during DOS flights; an empty entry
-// draws nothing there.
-struct RtsvgaDosMarkers {
-  void (*draw_blips)(FlightRadarBlip* blips, uint16_t count);
-  void (*remove_blips)(FlightRadarBlip* blips, uint16_t count);
-  void (*draw_bracket)(void);
-  void (*remove_bracket)(void);
-  void (*draw_cross)(uint16_t x, uint16_t y, uint8_t colour);
-  void (*remove_cross)(uint16_t x, uint16_t y);
-};
-void rtsvga2_BindDosMarkers(const RtsvgaDosMarkers* markers);  // null empties it
-const RtsvgaDosMarkers* rtsvga2_DosMarkers(void);
-
 void rtsvga2_drawblips(FlightRadarBlip* blips, uint16_t count);
 void rtsvga2_removeblips(FlightRadarBlip* blips, uint16_t count);
 // At the selected position; the removal at the previous one.

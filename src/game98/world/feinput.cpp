@@ -1,5 +1,5 @@
 #include "game98/world/feinput.h"
-
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight_display.h"
 #include "port/edition/flight_types.h"
 #include "port/input/flight_controls.h"
@@ -42,11 +42,12 @@ uint32_t g_controlMask = 0;
 
 namespace {
 
-FlightGraphicsDosDisplay s_dos = {};
-
 void BindRow(uint8_t row) {
-  if (KsFlightTypes_Dos() && s_dos.running && s_dos.running()) {
-    if (s_dos.bind_callbacks) s_dos.bind_callbacks();
+  // While the DOS engine's display shows a DOS flight, it binds its own
+  // drawing routines; without this a DOS flight's set-up bound the 1998
+  // routines over the ones the DOS display had just bound.
+  if (KsFlightTypes_Dos() && KS_DOS(display_up)() && g_frontendDisplayWndProcMode == 0) {
+    KS_DOS(bind_graphics)();
     return;
   }
   // Only rows 0 to 2 exist; any other row binds nothing.
@@ -77,12 +78,6 @@ void ApplyDeadZone(int16_t yaw_limit, int16_t pitch_limit) {
 }
 
 }  // namespace
-
-void feinput_SetDosDisplay(const FlightGraphicsDosDisplay* display) {
-  s_dos = display ? *display : FlightGraphicsDosDisplay{};
-}
-
-const FlightGraphicsDosDisplay* feinput_DosDisplay(void) { return &s_dos; }
 
 void feinput_setupgraphics(uint8_t detail_preset) {
   uint8_t row = 0;

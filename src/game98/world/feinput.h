@@ -63,15 +63,6 @@ extern int16_t g_joystickDetectResultWord;
 extern int32_t g_throttleSmoothed;  // -1: none yet
 extern uint32_t g_controlMask;
 
-// The DOS engine's display: while it runs a DOS-engine flight it binds its
-// own routines into the pointers. Installed by the DOS engine; null removes it.
-struct FlightGraphicsDosDisplay {
-  int (*running)(void);  // the DOS display exists and shows the flight
-  void (*bind_callbacks)(void);
-};
-void feinput_SetDosDisplay(const FlightGraphicsDosDisplay* display);
-const FlightGraphicsDosDisplay* feinput_DosDisplay(void);
-
 // Binds the row of the current display mode (or the DOS set) and records
 // the detail preset.
 void feinput_setupgraphics(uint8_t detail_preset);

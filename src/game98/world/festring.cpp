@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -32,12 +33,7 @@ char g_flightTextScratchBuffer[FESTRING_SCRATCH_SIZE] = {};
 
 namespace {
 
-FestringHooks s_hooks = {};
-bool s_hooksSet = false;
-
-int Ask(int (*query)(void)) { return query ? query() : 0; }
-
-bool DosDisplayUp(void) { return KsFlightTypes_Dos() && Ask(s_hooks.dos_display_up); }
+bool DosDisplayUp(void) { return KsFlightTypes_Dos() && KS_DOS(display_up)(); }
 
 // The replay screen is up while a recording is viewed and the display shows
 // it rather than the cockpit (the display switch's low byte is 0).
@@ -68,12 +64,6 @@ void ReadFont(KsFlightFontState* out) {
 }
 
 }  // namespace
-
-void festring_SetHooks(const FestringHooks* hooks) {
-  s_hooks = hooks ? *hooks : FestringHooks{};
-  s_hooksSet = hooks != nullptr;
-}
-const FestringHooks* festring_Hooks(void) { return s_hooksSet ? &s_hooks : nullptr; }
 
 void festring_Reset(void) {
   g_flightCursorX = g_flightCursorY = 0;
@@ -109,7 +99,7 @@ void festring_setautofill(uint16_t on) { g_flightClearLineBgEnabled = on; }
 
 void festring_setfontsize(uint8_t size) {
   if (DosDisplayUp()) {
-    if (s_hooks.dos_set_font_size) s_hooks.dos_set_font_size(size);
+    KS_DOS(set_font_size)(size);
     return;
   }
   g_flightFontTier = size;

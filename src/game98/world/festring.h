@@ -36,15 +36,6 @@ extern const uint8_t g_flightReplayCharToColorLut[16];
 enum : uint32_t { FESTRING_SCRATCH_SIZE = 64 };
 extern char g_flightTextScratchBuffer[FESTRING_SCRATCH_SIZE];
 
-// What the text layer asks of the DOS engine. An empty entry answers 0 (no
-// DOS display).
-struct FestringHooks {
-  int (*dos_display_up)(void);          // a DOS-engine flight's display exists
-  void (*dos_set_font_size)(int size);  // the DOS engine's own font choice
-};
-void festring_SetHooks(const FestringHooks* hooks);  // null: none
-const FestringHooks* festring_Hooks(void);          // null while unset
-
 // Every value above back to the program's start: no font (the tables it
 // pointed at are freed with the flight), pen, window and colours 0, the
 // bypass colour 251. A flight that follows another in one run of the

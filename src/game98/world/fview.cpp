@@ -2,6 +2,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
+#include "game98/world/dos_engine.h"
 #include "port/edition/flight_types.h"
 #include "port/present/render_camera.h"
 
@@ -18,11 +19,6 @@ int32_t g_craftMoveX, g_craftMoveY, g_craftMoveZ;
 int32_t g_modelLightDirectionX, g_modelLightDirectionY, g_modelLightDirectionZ;
 int32_t g_objectLightDirectionX, g_objectLightDirectionY, g_objectLightDirectionZ;
 uint8_t g_transformLightDirectionToObjectSpace = 0;
-
-static FviewDosLinks g_dos = {};
-
-void fview_BindDos(const FviewDosLinks* links) { g_dos = links ? *links : FviewDosLinks{}; }
-const FviewDosLinks* fview_DosLinks(void) { return &g_dos; }
 
 static const int32_t kOne = 32767;
 
@@ -60,7 +56,7 @@ static int64_t Dot(FviewRow a, FviewRow b) {
 
 void fview_calcrotatemove(uint16_t pitch, uint16_t heading, KsFlightObject* object) {
   if (KsFlightTypes_Dos()) {
-    if (g_dos.calcrotatemove) g_dos.calcrotatemove(pitch, heading, object);
+    KS_DOS(calcrotatemove)(pitch, heading, object);
     return;
   }
   uint16_t h = (uint16_t)-heading, p = (uint16_t)(-16384 - pitch);
@@ -94,7 +90,7 @@ static int64_t Product(int64_t a, int64_t b, int64_t co) {
 
 void fview_transformaxes(int32_t x, int32_t y, int32_t z, uint16_t angle) {
   if (KsFlightTypes_Dos()) {
-    if (g_dos.transformaxes) g_dos.transformaxes(x, y, z, angle);
+    KS_DOS(transformaxes)(x, y, z, angle);
     return;
   }
   if (angle == 0) return;
@@ -117,7 +113,7 @@ void fview_transformaxes(int32_t x, int32_t y, int32_t z, uint16_t angle) {
 // an angle of 0 as well.
 static void Turn(FviewRow axis, uint16_t angle) {
   if (KsFlightTypes_Dos()) {
-    if (g_dos.transformaxes) g_dos.transformaxes(axis.x, axis.y, axis.z, angle);
+    KS_DOS(transformaxes)(axis.x, axis.y, axis.z, angle);
     return;
   }
   fview_transformaxes(axis.x, axis.y, axis.z, angle);
@@ -145,7 +141,7 @@ void fview_calcrotateorient(uint16_t roll, uint16_t extra, KsFlightObject* objec
 void fview_newcalcview(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t extra, uint16_t side, uint16_t up,
                        KsFlightObject* object) {
   if (KsFlightTypes_Dos()) {
-    if (g_dos.newcalcview) g_dos.newcalcview(roll, pitch, heading, extra, side, up, object);
+    KS_DOS(newcalcview)(roll, pitch, heading, extra, side, up, object);
   } else {
     fview_calcrotatemove(pitch, heading, object);
     fview_calcrotateorient(roll, extra, object);
@@ -164,7 +160,7 @@ void fview_newcalcview(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t
 
 void fview_newcalcrotate(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t extra, KsFlightObject* object) {
   if (KsFlightTypes_Dos()) {
-    if (g_dos.newcalcrotate) g_dos.newcalcrotate(roll, pitch, heading, extra, object);
+    KS_DOS(newcalcrotate)(roll, pitch, heading, extra, object);
     return;
   }
   if (!object || object->orientStale) {

@@ -29,18 +29,6 @@ extern int32_t g_modelLightDirectionX, g_modelLightDirectionY, g_modelLightDirec
 extern int32_t g_objectLightDirectionX, g_objectLightDirectionY, g_objectLightDirectionZ;
 extern uint8_t g_transformLightDirectionToObjectSpace;
 
-// The DOS engine's transforms, which take the same arguments. An empty
-// entry leaves the step out during a DOS flight.
-struct FviewDosLinks {
-  void (*calcrotatemove)(uint16_t pitch, uint16_t heading, KsFlightObject* object);
-  void (*transformaxes)(int32_t x, int32_t y, int32_t z, uint16_t angle);
-  void (*newcalcview)(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t extra, uint16_t side, uint16_t up,
-                      KsFlightObject* object);
-  void (*newcalcrotate)(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t extra, KsFlightObject* object);
-};
-void fview_BindDos(const FviewDosLinks* links);  // null: none
-const FviewDosLinks* fview_DosLinks(void);
-
 // The saturating reduction of a sum of Q15 products to Q15.
 int32_t fview_saturate(int64_t sum);
 

@@ -8,6 +8,7 @@
 
 #include "frame_fixture.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight_display.h"
 #include "port/edition/flight_types.h"
 #include "port/present/hud.h"
@@ -202,11 +203,12 @@ TEST_F(Markers, DosFlightsUseTheDosMarkersAndStillReport) {
   const std::vector<uint8_t> before = Pixels();
   static int calls;
   calls = 0;
-  RtsvgaDosMarkers dos = {};
+  KsDosEngine dos = {};
   dos.draw_blips = [](FlightRadarBlip*, uint16_t) { calls += 1; };
   dos.draw_bracket = [] { calls += 10; };
   dos.draw_cross = [](uint16_t, uint16_t, uint8_t) { calls += 100; };
-  rtsvga2_BindDosMarkers(&dos);
+  dos.remove_cross = [](uint16_t, uint16_t) { calls += 1000; };
+  KsDosEngine_Register(&dos);
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
   KsHud_Reset();
   KsHud_Enable(1);
@@ -216,12 +218,12 @@ TEST_F(Markers, DosFlightsUseTheDosMarkersAndStillReport) {
   rtsvga2_drawbracket();
   const KsRenderHud shown = KsHud_Record(5)->shown;
   rtsvga2_drawcross(3, 4, 63);
-  rtsvga2_removecross(3, 4);  // no DOS removal bound: nothing
+  rtsvga2_removecross(3, 4);
   KsHud_Enable(0);
   KsHud_Reset();
   KsFlightTypes_Select(KS_EDITION_98);
-  rtsvga2_BindDosMarkers(nullptr);
-  EXPECT_EQ(calls, 111);
+  KsDosEngine_Register(nullptr);
+  EXPECT_EQ(calls, 1111);
   EXPECT_EQ(Pixels(), before);
   EXPECT_EQ(shown.bracket_x, 17);
   EXPECT_EQ(shown.bracket_y, 9);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight_display.h"
 #include "port/bindings/input_actions.h"
 #include "port/bindings/keyboard_mapping.h"
@@ -20,6 +21,7 @@ void InitGraphics(void) {}
 int32_t CalcPosition(int32_t x, int32_t y) { return x + y * 640; }
 
 int g_dosBinds = 0;
+int g_dosDisplayUp = 0;
 
 class GraphicsBinding : public ::testing::Test {
  protected:
@@ -37,10 +39,19 @@ class GraphicsBinding : public ::testing::Test {
     g_flightRenderCallbackTables[1].fill_box = FillBox<0>;
     g_flightRenderCallbackTables[2].fill_box = FillBox<2>;
     g_dosBinds = 0;
+    g_dosDisplayUp = 1;
+    static const KsDosEngine engine = [] {
+      KsDosEngine e = {};
+      e.display_up = [] { return g_dosDisplayUp; };
+      e.bind_graphics = [] { ++g_dosBinds; };
+      return e;
+    }();
+    KsDosEngine_Register(&engine);
   }
   void TearDown() override {
     g_flightResolutionMode = saved_mode_;
-    feinput_SetDosDisplay(nullptr);
+    KsDosEngine_Register(nullptr);
+    g_frontendDisplayWndProcMode = 0;
     KsFlightTypes_Select(KS_EDITION_98);
     for (FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) row = FlightGraphicsCallbacks{};
     feinput_SetGraphicsPtrs(0);
@@ -84,8 +95,6 @@ TEST_F(GraphicsBinding, AnExplicitRowIsTakenFromItsLowByteAndRowsPastTheTableBin
 }
 
 TEST_F(GraphicsBinding, ARunningDosDisplayInADosFlightBindsItsOwnSetButTheSetUpStillRecordsTheRow) {
-  FlightGraphicsDosDisplay dos = {[] { return 1; }, [] { ++g_dosBinds; }};
-  feinput_SetDosDisplay(&dos);
   feinput_SetGraphicsPtrs(0);
   ASSERT_EQ(g_flightDrawCharFn, DrawChar<0>);
 
@@ -106,11 +115,16 @@ TEST_F(GraphicsBinding, ARunningDosDisplayInADosFlightBindsItsOwnSetButTheSetUpS
   EXPECT_EQ(g_flightViewportMode, 1);
   EXPECT_EQ(g_flightGraphicsDetailPreset, 3);
 
-  // A DOS flight whose display is not running binds the 1998 row.
-  dos.running = [] { return 0; };
-  feinput_SetDosDisplay(&dos);
+  // A DOS flight whose display is not running binds the 1998 row: its
+  // display not up, or up but the front end's window procedure showing.
+  g_dosDisplayUp = 0;
   feinput_SetGraphicsPtrs(0);
   EXPECT_EQ(g_flightDrawCharFn, DrawChar<0>);
+  g_dosDisplayUp = 1;
+  g_frontendDisplayWndProcMode = 1;
+  feinput_SetGraphicsPtrs(1);
+  EXPECT_EQ(g_flightDrawCharFn, DrawChar<1>);
+  EXPECT_EQ(g_dosBinds, 2);
 }
 
 namespace {

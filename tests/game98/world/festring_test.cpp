@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -56,8 +57,13 @@ class CockpitText : public ::testing::Test {
       g_tiny[g * 170] = 7;
       g_micro[g * 74] = 4;
     }
-    static const FestringHooks hooks = {[] { return g_dosDisplay; }, [](int size) { g_dosFontSize = size; }};
-    festring_SetHooks(&hooks);
+    static const KsDosEngine engine = [] {
+      KsDosEngine e = {};
+      e.display_up = [] { return g_dosDisplay; };
+      e.set_font_size = [](int size) { g_dosFontSize = size; };
+      return e;
+    }();
+    KsDosEngine_Register(&engine);
     festring_bindfontsource();
     KsFlightTypes_Select(KS_EDITION_98);
     g_replayviewmode = 0;
@@ -65,7 +71,7 @@ class CockpitText : public ::testing::Test {
   }
   void TearDown() override {
     festring_unbindfontsource();
-    festring_SetHooks(nullptr);
+    KsDosEngine_Register(nullptr);
     KsFlightTypes_Select(KS_EDITION_98);
     g_replayviewmode = 0;
     g_flightDrawCharFn = saved_draw_;

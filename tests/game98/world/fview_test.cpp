@@ -8,6 +8,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
+#include "game98/world/dos_engine.h"
 #include "port/edition/flight_types.h"
 
 namespace {
@@ -40,7 +41,7 @@ class ViewTransforms : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
   void TearDown() override {
-    fview_BindDos(nullptr);
+    KsDosEngine_Register(nullptr);
     KsFlightTypes_Select(KS_EDITION_98);
     Reset();
   }
@@ -182,13 +183,19 @@ TEST_F(ViewTransforms, TheObjectToEyeMatrixAndTheLightFollowTheRows) {
 }
 
 TEST_F(ViewTransforms, ADosFlightHandsTheWorkToTheDosTransforms) {
-  static const FviewDosLinks links = {
-      [](uint16_t, uint16_t, KsFlightObject*) { g_dosCalls.push_back("move"); },
-      [](int32_t, int32_t, int32_t, uint16_t angle) { g_dosCalls.push_back("axes " + std::to_string(angle)); },
-      [](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, KsFlightObject*) { g_dosCalls.push_back("view"); },
-      [](uint16_t, uint16_t, uint16_t, uint16_t, KsFlightObject*) { g_dosCalls.push_back("rotate"); },
-  };
-  fview_BindDos(&links);
+  static const KsDosEngine engine = [] {
+    KsDosEngine e = {};
+    e.calcrotatemove = [](uint16_t, uint16_t, KsFlightObject*) { g_dosCalls.push_back("move"); };
+    e.transformaxes = [](int32_t, int32_t, int32_t, uint16_t angle) {
+      g_dosCalls.push_back("axes " + std::to_string(angle));
+    };
+    e.newcalcview = [](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, KsFlightObject*) {
+      g_dosCalls.push_back("view");
+    };
+    e.newcalcrotate = [](uint16_t, uint16_t, uint16_t, uint16_t, KsFlightObject*) { g_dosCalls.push_back("rotate"); };
+    return e;
+  }();
+  KsDosEngine_Register(&engine);
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
   ASSERT_EQ(KsFlightTypes_Dos(), 1);
   KsFlightObject object = {};

@@ -1,5 +1,4 @@
 #include "game98/flight/cockpit/panel_instruments.h"
-
 #include "game98/flight/cockpit/flight_panel.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
@@ -9,6 +8,7 @@
 #include "game98/maths/math2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -27,8 +27,6 @@ uint8_t g_replayHudShowedSimStepScale = 0;
 
 namespace {
 
-PanelInstrumentLinks s_links = {};
-bool s_linksSet = false;
 
 enum : int {
   kLaserBars = 3,
@@ -58,8 +56,6 @@ enum : int {
   kType4ReadinessLamps = 58,
   kType4OnTargetLamps = 66,
 };
-
-int Ask(int (*query)(void)) { return query ? query() : 0; }
 
 KsCraftState* Craft(void) { return g_playerFlightState.craft; }
 const KsCraftTypeDef* Definition(void) { return spec_definition(g_playerFlightState.craftDefinition); }
@@ -445,16 +441,11 @@ void UpdateRecording(void) {
 
 bool Running(void) {
   if (!KsFlightTypes_Dos()) return true;
-  return Ask(s_links.dos_display_up) && g_hudCockpitResourcesLoaded;
+  return KS_DOS(display_up)() && g_hudCockpitResourcesLoaded;
 }
 
 }  // namespace
 
-void panel_SetInstrumentLinks(const PanelInstrumentLinks* links) {
-  s_links = links ? *links : PanelInstrumentLinks{};
-  s_linksSet = links != nullptr;
-}
-const PanelInstrumentLinks* panel_InstrumentLinks(void) { return s_linksSet ? &s_links : nullptr; }
 
 int panel_targetvalid(uint16_t target) {
   if (target < FLIGHTOBJ_SLOTS) {
@@ -613,9 +604,8 @@ void Dos94_panel_updatethrottle(void) {
   if (g_hudElementStateCache[kThrottle] == lit) return;
   g_hudElementStateCache[kThrottle] = lit;
   const KsCockpitElementLayout& e = Element(kThrottle);
-  if (!s_links.dos_draw_dot) return;
   for (int i = 0; i < 38; ++i)
-    s_links.dos_draw_dot((uint16_t)(e.x + i), (uint16_t)e.y, i == 37 ? 0 : ThrottleColour(i, lit, false));
+    KS_DOS(draw_dot)((uint16_t)(e.x + i), (uint16_t)e.y, i == 37 ? 0 : ThrottleColour(i, lit, false));
 }
 
 void panel_drawstepscale(uint16_t scale) {

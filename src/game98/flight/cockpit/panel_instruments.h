@@ -33,16 +33,6 @@ extern uint8_t g_targetLockActive;
 extern uint16_t g_replayHudRecordPercent;
 extern uint8_t g_replayHudShowedSimStepScale;
 
-// What the instruments reach above the flight code: the DOS engine's
-// display. An empty entry leaves its step out (a query reads 0).
-struct PanelInstrumentLinks {
-  // A DOS flight's display is up; its dot primitive.
-  int (*dos_display_up)(void);
-  void (*dos_draw_dot)(uint16_t x, uint16_t y, uint8_t colour);
-};
-void panel_SetInstrumentLinks(const PanelInstrumentLinks* links);  // null: none
-const PanelInstrumentLinks* panel_InstrumentLinks(void);            // null while unset
-
 // The per-frame update of every instrument of the view on screen; it begins
 // with the target upkeep below.
 void panel_updatepanel(void);

@@ -17,6 +17,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -40,18 +41,9 @@ const uint8_t g_radarBoundaryTable[PANEL_RADAR_BOUNDARY][2] = {
 
 namespace {
 
-PanelRadarDos93 s_dos93 = {};
-bool s_dos93Set = false;
-
 uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 }  // namespace
-
-void panel_SetRadarDos93(const PanelRadarDos93* links) {
-  s_dos93 = links ? *links : PanelRadarDos93{};
-  s_dos93Set = links != nullptr;
-}
-const PanelRadarDos93* panel_RadarDos93(void) { return s_dos93Set ? &s_dos93 : nullptr; }
 
 void Dos94_math2_getradarcoord(int32_t side, int32_t up, int32_t depth) {
   const bool dos93 = KsFlightTypes_Selected() == KS_EDITION_93;
@@ -60,9 +52,9 @@ void Dos94_math2_getradarcoord(int32_t side, int32_t up, int32_t depth) {
   // either edition; the 1993 division would otherwise divide by zero.
   const uint32_t divisor = static_cast<uint32_t>(depth);
   if (divisor != 0) {
-    if (dos93 && s_dos93.divide) {
-      a = s_dos93.divide(a, divisor);
-      b = s_dos93.divide(b, divisor);
+    if (dos93) {
+      a = KS_DOS(divide)(a, divisor);
+      b = KS_DOS(divide)(b, divisor);
     } else {
       a /= divisor;
       b /= divisor;
@@ -71,8 +63,8 @@ void Dos94_math2_getradarcoord(int32_t side, int32_t up, int32_t depth) {
   if (a > 0xffff) a = 0xffff;
   if (b > 0xffff) b = 0xffff;
   uint16_t angle = 0, index = 0;
-  if (dos93 && s_dos93.arctan)
-    s_dos93.arctan(static_cast<int32_t>(b), static_cast<int32_t>(a), &angle);
+  if (dos93)
+    KS_DOS(arctan)(static_cast<int32_t>(b), static_cast<int32_t>(a), &angle);
   else
     trig2_calcarctan(static_cast<int32_t>(a), static_cast<int32_t>(b), &angle, &index);
   const uint16_t m = static_cast<uint16_t>(0x4000 - angle);
@@ -425,7 +417,6 @@ void AddBuoy(int index) {
 }
 
 }  // namespace
-
 
 int Dos94_panel_getradareye(uint16_t object, int32_t* side, int32_t* up, int32_t* depth) {
   if (object < FLIGHTOBJ_CRAFT) {

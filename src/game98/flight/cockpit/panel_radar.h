@@ -15,16 +15,9 @@ enum : uint32_t { PANEL_RADAR_BOUNDARY = 37 };
 // {x limit, y limit} by angle step.
 extern const uint8_t g_radarBoundaryTable[PANEL_RADAR_BOUNDARY][2];
 
-// The 1993 edition's own division and arctangent. Empty entries fall back
-// to plain unsigned division and the flight's arctangent.
-struct PanelRadarDos93 {
-  uint32_t (*divide)(uint32_t value, uint32_t divisor);
-  void (*arctan)(int32_t a, int32_t b, uint16_t* angle);
-};
-void panel_SetRadarDos93(const PanelRadarDos93* links);  // null: none
-const PanelRadarDos93* panel_RadarDos93(void);           // null while unset
+// Into g_radarProjectedX and g_radarProjectedY; the 1993 edition takes the
+// DOS engine's own division and arctangent.
 
-// Into g_radarProjectedX and g_radarProjectedY.
 void Dos94_math2_getradarcoord(int32_t side, int32_t up, int32_t depth);
 
 // A craft's status number, an index of the status texts: 2 disabled,

@@ -17,6 +17,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/feinput.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/festring.h"
@@ -81,7 +82,6 @@ enum : uint16_t {
 };
 constexpr int32_t kEyeLimit = 0x1000000;
 
-ReplayHooks s_hooks = {};
 
 void Call(void (*function)(void)) {
   if (function) function();
@@ -395,8 +395,6 @@ void DrawObjectField(int32_t button) {
 
 }  // namespace
 
-void replay_SetHooks(const ReplayHooks* hooks) { s_hooks = hooks ? *hooks : ReplayHooks{}; }
-const ReplayHooks* replay_Hooks(void) { return &s_hooks; }
 
 void replay_RememberType(int chase, uint16_t object) {
   (chase ? g_replayChaseObjectType : g_replayTrackedObjectType) = TypeOf(object);
@@ -684,7 +682,8 @@ int replay_openpanel(int film) {
 
 void replay_setreturnview(void) {
   if (Dos()) {
-    Call(s_hooks.restore_dos_sprites);
+    // A DOS flight's cockpit sprites read again after the replay panel's.
+    KS_DOS(restore_craft_sprites)();
   } else {
     g_hudLoadedPanelSetId = PANEL_SET_RELOAD;
     g_hudPanelSpriteDataWriteCursor = g_hudPanelSpriteCraftDataStart;

@@ -80,15 +80,6 @@ struct ReplayPanelFields {
 };
 extern const ReplayPanelFields g_replayPanelFields[2];
 
-// What the screen reaches outside the flight code. An empty entry is
-// skipped.
-struct ReplayHooks {
-  // A DOS flight's cockpit sprites read again after the replay panel's.
-  void (*restore_dos_sprites)(void);
-};
-void replay_SetHooks(const ReplayHooks* hooks);  // copied; null: none
-const ReplayHooks* replay_Hooks(void);
-
 // The camera panel is up (a live flight is watched), not the film panel.
 int replay_CameraPanel(void);
 // The screen opens: chase the player's craft from 1,280, no look-at.

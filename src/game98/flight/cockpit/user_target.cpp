@@ -1,10 +1,10 @@
 #include "game98/flight/cockpit/user_target.h"
-
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
@@ -12,8 +12,6 @@
 uint16_t g_targetAngleScore;
 
 namespace {
-
-UserTargetHooks s_hooks;
 
 uint32_t RoughDistance(uint16_t from, uint16_t to) {
   pai_roughdistancebetween(from, to);
@@ -45,9 +43,6 @@ int32_t Dot(const KsFlightObject& o, int row, const int16_t d[3], bool dos) {
 bool Live(uint32_t slot) { return slot < FLIGHTOBJ_CRAFT && g_objectTable[slot].type != 0; }
 
 }  // namespace
-
-void user_SetTargetHooks(const UserTargetHooks* hooks) { s_hooks = hooks ? *hooks : UserTargetHooks{}; }
-const UserTargetHooks* user_TargetHooks(void) { return &s_hooks; }
 
 void user_Message(int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); }
 void user_Sound(int32_t effect, int32_t object) {
@@ -107,8 +102,7 @@ int user_targetincross(uint16_t ref, uint16_t window) {
   vertical = vertical < 0 ? -vertical : vertical;
   int32_t score;
   if (dos) {
-    if (!s_hooks.dos_sight_score) return 0;
-    score = s_hooks.dos_sight_score(lateral, vertical, depth);
+    score = KS_DOS(sight_score)(lateral, vertical, depth);
   } else {
     const int32_t h = (lateral * 256 + 128) / depth;
     const int32_t v = (vertical * 256 + 128) / depth;

@@ -33,14 +33,6 @@ enum : uint16_t {
 
 extern uint16_t g_targetAngleScore;  // the sight score of the last object found in the sights
 
-// What targeting reaches in the DOS engine. An empty query answers 0.
-struct UserTargetHooks {
-  // The DOS engine's sight score of an eye-space offset (16-bit products).
-  int32_t (*dos_sight_score)(int32_t lateral, int32_t vertical, int32_t depth);
-};
-void user_SetTargetHooks(const UserTargetHooks* hooks);  // copied; null: none
-const UserTargetHooks* user_TargetHooks(void);
-
 int user_targetincross(uint16_t ref, uint16_t window);
 int32_t user_picktarget(void);
 int32_t user_picknexttarget(int32_t from, int32_t step);

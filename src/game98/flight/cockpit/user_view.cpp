@@ -17,6 +17,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
@@ -59,10 +60,8 @@ uint8_t g_replaySpoolMessagesSuppressed;
 uint8_t g_ReplayMusicActive;
 uint16_t g_ReplaySavedVolume;
 
-
 namespace {
 
-UserViewHooks s_hooks;
 
 // The preset tables, one row per global, one column per preset 0..3.
 struct PresetRow {
@@ -108,8 +107,6 @@ int LiveCraft(uint32_t slot) { return slot < FLIGHTOBJ_CRAFT && g_objectTable[sl
 
 void user_SetSoundGroup(int32_t group, uint8_t volume) { SetGroupVolume(group, volume); }
 
-void user_SetViewHooks(const UserViewHooks* hooks) { s_hooks = hooks ? *hooks : UserViewHooks{}; }
-const UserViewHooks* user_ViewHooks(void) { return &s_hooks; }
 
 void user_ApplyPreferences(void) {
   g_starshipDetail = g_starshipDetailByDetail[Detail(g_flightStarshipDetail)];
@@ -149,7 +146,7 @@ void user_ApplyPreferences(void) {
 
 void user_setdetaillevel(uint16_t preset) {
   if (KsFlightTypes_Dos()) {
-    if (s_hooks.dos_set_detail_level) s_hooks.dos_set_detail_level(preset);
+    KS_DOS(set_detail_level)(preset);
     return;
   }
   if (preset >= USER_DETAIL_PRESETS) return;

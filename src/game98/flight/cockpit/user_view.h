@@ -69,14 +69,6 @@ extern uint8_t g_replaySpoolMessagesSuppressed;  // spooling shows no messages
 extern uint8_t g_ReplayMusicActive;
 extern uint16_t g_ReplaySavedVolume;
 
-// What these operations reach in the DOS engine. An empty entry is
-// skipped.
-struct UserViewHooks {
-  void (*dos_set_detail_level)(uint16_t preset);
-};
-void user_SetViewHooks(const UserViewHooks* hooks);  // copied; null: none
-const UserViewHooks* user_ViewHooks(void);
-
 // Sound group `group` at volume step 0..16 (v x 8 - 1, 0 stays 0).
 void user_SetSoundGroup(int32_t group, uint8_t volume);
 

@@ -1,5 +1,6 @@
 #include "game98/flight/combat/collide.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "game98/flight/ai/pai.h"
@@ -19,6 +20,7 @@
 #include "game98/flight/station/grimhold.h"
 #include "game98/maths/math2.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -675,7 +677,8 @@ int16_t Tumble(uint16_t slot, KsFlightObject& v, KsCraftState& craft, int16_t re
   v.timer = static_cast<int16_t>(((Random() & 15) + 1) * KS_FLIGHT_TICKS_PER_SECOND);
   if (Player(slot)) v.timer = static_cast<int16_t>(((Random() & 3) + 3) * KS_FLIGHT_TICKS_PER_SECOND);
   int32_t count = n;
-  if (KsFlightTypes_Dos()) count = s_links.dos_component_count ? s_links.dos_component_count(v.type) : 0;
+  // A type with no DOS model counts no damageable components.
+  if (KsFlightTypes_Dos()) count = std::max(KS_DOS(component_count)(v.type), int32_t{0});
   if (count >= 0 && count < int32_t{FLIGHTOBJ_COMPONENTS}) craft.componentState[count] = 2;
   return result;
 }

@@ -53,13 +53,9 @@ extern const uint16_t g_subsystemMessageArgById[8];
 extern const uint8_t g_subsystemFailureHudMaskByRandomSlot[16];
 
 // What the pass and the damage reach in the DOS engine, above the flight:
-// the player's ion damage that found no system left, and the number of
-// components of a DOS model. The binder fills every entry (a missing one
-// stops the program at start); a test that leaves one empty gets no DOS
-// component.
+// the player's ion damage that found no system left.
 struct CollideLinks {
   void (*ion_exhausted)(void);
-  int32_t (*dos_component_count)(uint16_t type);
 };
 void collide_SetLinks(const CollideLinks* links);  // copied; null: none
 const CollideLinks* collide_Links(void);

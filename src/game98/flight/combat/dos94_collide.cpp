@@ -5,6 +5,8 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
@@ -13,8 +15,6 @@ int32_t g_collisionScratchPoint1X, g_collisionScratchPoint1Y, g_collisionScratch
 int32_t g_collisionScratchPoint2X, g_collisionScratchPoint2Y, g_collisionScratchPoint2Z;
 
 namespace {
-
-Dos94CollideLinks s_links;
 
 constexpr uint32_t kNear = 131072;
 constexpr int32_t kLastRecord = 2147483647;
@@ -34,7 +34,7 @@ int16_t Dot(const int16_t a[3], const int16_t b[3]) {
 int16_t Abs16(int32_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }
 
 bool Vertex(const uint8_t* view, uint32_t n, int32_t shift, int16_t out[3]) {
-  if (!s_links.vertex || !s_links.vertex(view, n, out)) return false;
+  if (!KS_DOS(vertex)(view, n, out)) return false;
   for (int a = 0; a < 3; ++a) out[a] = static_cast<int16_t>(out[a] >> shift);
   return true;
 }
@@ -75,7 +75,7 @@ int Inside(const uint8_t* view, const Dos94CollideFace& face, int32_t shift, con
 // The level-of-detail record a component is tested with; null for none.
 const uint8_t* Record(uint16_t type, int32_t component) {
   uint32_t count = 0;
-  const uint8_t* records = s_links.component ? s_links.component(type, component, &count) : nullptr;
+  const uint8_t* records = KS_DOS(component)(type, component, &count);
   if (!records || count == 0) return nullptr;
   const uint32_t limit = type == 14 && component == 2 ? 35 : 16;
   for (uint32_t i = 0; i < count; ++i) {
@@ -121,9 +121,6 @@ void Box(const uint8_t* view, int32_t shift, int16_t low[3], int16_t high[3]) {
 
 }  // namespace
 
-void Dos94Collide_SetLinks(const Dos94CollideLinks* links) { s_links = links ? *links : Dos94CollideLinks{}; }
-const Dos94CollideLinks* Dos94Collide_Links(void) { return &s_links; }
-
 int16_t Dos94_COLLIDE_checkhitpolygons(const uint8_t* view, const int16_t a[3], const int16_t b[3], int32_t shift) {
   if (!view || shift < 0 || shift > 15) return 0;
   int16_t low[3], high[3];
@@ -132,7 +129,7 @@ int16_t Dos94_COLLIDE_checkhitpolygons(const uint8_t* view, const int16_t a[3], 
   const uint32_t faces = view[DOS94_COLLIDE_VIEW_FACES];
   for (uint32_t n = 0; n < faces; ++n) {
     Dos94CollideFace face = {};
-    if (!s_links.face || !s_links.face(view, n, &face)) return 0;
+    if (!KS_DOS(face)(view, n, &face)) return 0;
     if (!face.list) continue;
     int16_t q[3];
     if (face.listBytes < 2 || !Vertex(view, face.list[1], shift, q)) return 0;
@@ -161,7 +158,7 @@ int16_t Dos94_COLLIDE_checkhitpolygons(const uint8_t* view, const int16_t a[3], 
     }
     const int inside = Inside(view, face, shift, point);
     if (inside != 1) continue;
-    if (n == 11 && s_links.special_target_mode && s_links.special_target_mode()) g_surfaceSpecialTargetHit = 1;
+    if (n == 11 && g_surfaceSpecialTargetCollisionMode) g_surfaceSpecialTargetHit = 1;
     return static_cast<int16_t>(k | 1);
   }
   return 0;
@@ -207,7 +204,7 @@ int16_t Dos94_starship_checkstarshiphit(uint16_t mover, uint16_t ship) {
     out[2] = Dot(r2, d);
   }
   const int index = flightobj_craftindex(&s);
-  const int32_t components = s_links.component_count ? s_links.component_count(s.type) : -1;
+  const int32_t components = KS_DOS(component_count)(s.type);
   if (index < 0 || components <= 0) return 0;
   const KsCraftState& craft = g_craftTable[index];
   for (int32_t c = components - 1; c >= 0; --c) {
@@ -271,7 +268,7 @@ int16_t Dos94_static_laserstaticcollide(uint16_t mover, uint16_t k) {
   g_collisionScratchPoint1X = local[0][0], g_collisionScratchPoint1Y = local[0][1], g_collisionScratchPoint1Z = local[0][2];
   g_collisionScratchPoint2X = local[1][0], g_collisionScratchPoint2Y = local[1][1], g_collisionScratchPoint2Z = local[1][2];
   uint32_t count = 0;
-  const uint8_t* records = s_links.component ? s_links.component(type, 0, &count) : nullptr;
+  const uint8_t* records = KS_DOS(component)(type, 0, &count);
   if (!records || count == 0) return 0;
   const uint8_t* view = records + DOS94_COLLIDE_VIEW_OFFSET;
   // The points in the model's own axes: local y is the model's z and local

@@ -31,21 +31,6 @@ struct Dos94CollideFace {
   size_t listBytes;
 };
 
-// What the tests read of the DOS engine's models. A null entry reads as no
-// model (and no special-target mode).
-struct Dos94CollideLinks {
-  // The model's components (its byte 17), or -1 for no model.
-  int32_t (*component_count)(uint16_t type);
-  // The component's level-of-detail records and their count.
-  const uint8_t* (*component)(uint16_t type, int32_t component, uint32_t* count);
-  // Face n and vertex n of a view: 1 when readable.
-  int (*face)(const uint8_t* view, uint32_t n, Dos94CollideFace* out);
-  int (*vertex)(const uint8_t* view, uint32_t n, int16_t out[3]);
-  int (*special_target_mode)(void);  // a hit on face 11 marks the special target
-};
-void Dos94Collide_SetLinks(const Dos94CollideLinks* links);  // copied; null: none
-const Dos94CollideLinks* Dos94Collide_Links(void);
-
 extern int32_t g_collisionScratchPoint1X, g_collisionScratchPoint1Y, g_collisionScratchPoint1Z;
 extern int32_t g_collisionScratchPoint2X, g_collisionScratchPoint2Y, g_collisionScratchPoint2Z;
 

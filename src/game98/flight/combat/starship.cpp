@@ -20,6 +20,7 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -44,8 +45,6 @@ const float g_collisionRadiansPerAngleByte = 0.0245436728f;
 const float g_collisionQ15ToFloat = 1.0f / 32768.0f;
 
 namespace {
-
-StarshipLinks s_links;
 
 constexpr uint32_t kReach = 131072;  // a turret's range
 
@@ -259,9 +258,6 @@ void ResetEmber(KsFlightObject& e, uint16_t type) {
 
 }  // namespace
 
-void starship_SetLinks(const StarshipLinks* links) { s_links = links ? *links : StarshipLinks{}; }
-const StarshipLinks* starship_Links(void) { return &s_links; }
-
 int starship_IntersectSegmentWithFacePlane(const float normal[3], const float point[3], const float start[3],
                                            const float end[3], float* fraction) {
   float g = 0.0f, e = 0.0f;
@@ -371,7 +367,7 @@ int32_t starship_CheckSweptMeshCollision(uint16_t type, int32_t mesh, int32_t sx
 }
 
 uint16_t starship_damagecomponent(uint16_t ship, uint16_t mesh, uint16_t damage) {
-  if (KsFlightTypes_Dos()) return s_links.dos_damage_component ? s_links.dos_damage_component(ship, mesh, damage) : damage;
+  if (KsFlightTypes_Dos()) return KS_DOS(damage_component)(ship, mesh, damage);
   KsCraftState* craft = CraftOf(ship);
   if (!craft || mesh == 0 || mesh > FLIGHTOBJ_COMPONENTS) return damage;
   const uint32_t m = mesh - 1u;
@@ -451,7 +447,7 @@ uint16_t starship_makestarshipcompexplo(uint16_t ship, int32_t mesh, uint16_t si
 
 void starship_createstarshipexplo__partial(uint16_t ship) {
   if (KsFlightTypes_Dos()) {
-    if (s_links.dos_partial_explosion) s_links.dos_partial_explosion(ship);
+    KS_DOS(partial_explosion)(ship);
     return;
   }
   if (ship >= FLIGHTOBJ_SLOTS) return;
@@ -481,7 +477,7 @@ void starship_createstarshipexplo__partial(uint16_t ship) {
 
 void starship_createstarshipexplo(uint16_t ship) {
   if (KsFlightTypes_Dos()) {
-    if (s_links.dos_final_explosion) s_links.dos_final_explosion(ship);
+    KS_DOS(final_explosion)(ship);
     return;
   }
   if (ship >= FLIGHTOBJ_SLOTS) return;
@@ -559,7 +555,7 @@ void starship_firelasergunner(uint16_t ship, uint16_t gun, int16_t target) {
   const uint16_t yaw = g_trig2Yaw, pitch = g_trig2Pitch;
   if (Is(s, kCorvette)) {
     int32_t mesh = centrePitch != 0 ? 2 : 0;
-    if (KsFlightTypes_Dos()) mesh = s_links.dos_gun_component ? s_links.dos_gun_component(centrePitch != 0) : -1;
+    if (KsFlightTypes_Dos()) mesh = KS_DOS(gun_component)(centrePitch != 0);
     if (mesh >= 0 && mesh < int32_t{FLIGHTOBJ_COMPONENTS})
       craft->componentAngle[mesh] = static_cast<uint8_t>(-128 - (localYaw >> 8));
   }

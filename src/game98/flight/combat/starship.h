@@ -31,18 +31,6 @@ extern const float g_collisionHitFractionBackoff;
 extern const float g_collisionRadiansPerAngleByte;
 extern const float g_collisionQ15ToFloat;
 
-// What the large ships reach in the DOS engine, above the flight: the DOS
-// twins and the DOS turret component. A null entry is skipped
-// (a null query answers 0; a null DOS damage twin passes the damage on).
-struct StarshipLinks {
-  uint16_t (*dos_damage_component)(uint16_t ship, uint16_t mesh, uint16_t damage);
-  void (*dos_partial_explosion)(uint16_t ship);
-  void (*dos_final_explosion)(uint16_t ship);
-  int32_t (*dos_gun_component)(int32_t upper);  // the corvette mesh that turns with gun n
-};
-void starship_SetLinks(const StarshipLinks* links);  // copied; null: none
-const StarshipLinks* starship_Links(void);
-
 // 1 when the segment meets the plane band (|distance| < 10 at an end counts
 // as meeting there), with the crossing fraction from the start; 0 when both
 // ends lie on one side.

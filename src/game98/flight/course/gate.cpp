@@ -12,6 +12,7 @@
 #include "game98/maths/math2.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
@@ -112,7 +113,7 @@ int32_t gate_Dot(const int32_t p[3], const int32_t axis[3]) {
     // The DOS engine works on 16-bit points and a 32-bit product sum.
     uint32_t sum = 0;
     for (int a = 0; a < 3; ++a) sum += (uint32_t)((int32_t)(int16_t)p[a] * axis[a]);
-    int32_t clamped = s_links.dos_clamp_dot ? s_links.dos_clamp_dot((int32_t)sum) : 0;
+    int32_t clamped = KS_DOS(clamp_dot)((int32_t)sum);
     return clamped >> 15;
   }
   int64_t sum = 0;
@@ -456,7 +457,7 @@ GateMeshBox gate_MeshBox(uint16_t type, int32_t mesh) {
   GateMeshBox box = {};
   if (KsFlightTypes_Dos()) {
     int16_t values[6] = {};
-    if (!s_links.dos_bounds || !s_links.dos_bounds(type, mesh, values)) return box;
+    if (!KS_DOS(bounds)(type, mesh, values)) return box;
     for (int a = 0; a < 3; ++a) {
       box.min[a] = values[a], box.max[a] = values[a + 3];
       box.centre[a] = (box.min[a] + box.max[a]) / 2;
@@ -539,7 +540,7 @@ void gate_LoadNextCourse(void) {
       uint16_t type = KsFlightTypes_MissionType(index);
       if (type == 0) continue;
       char message[256] = "";
-      if (!s_links.dos_model_ensure || !s_links.dos_model_ensure(type, message, sizeof message)) {
+      if (!KS_DOS(model_ensure)(type, message, sizeof message)) {
         KsRun_Fail(message[0] ? message : "cannot load a proving-ground model");
         return;
       }
@@ -584,7 +585,7 @@ void gate_LoadNextCourse(void) {
 }
 
 int gate_TestGatePlaneCollision(uint16_t type) {
-  if (KsFlightTypes_Dos()) return s_links.dos_plane_test ? s_links.dos_plane_test(type) : 0;
+  if (KsFlightTypes_Dos()) return KS_DOS(gate_plane_test)(type);
   int32_t y1 = (int16_t)g_gateLocalEndY, y2 = (int16_t)g_gateLocalStartY;
   if ((y1 < 0) == (y2 < 0)) return 0;
   if (y1 == 0) {

@@ -43,18 +43,13 @@ struct GateMeshBox {
 };
 
 // What the course reaches outside its own module: the model meshes and
-// their drawing, and the DOS engine's twins of the geometry. A null entry is skipped; a null query reads as
-// nothing (no box, no crossing, a zero dot product).
+// their drawing. A null entry is skipped; a null query reads as
+// nothing (no box).
 struct GateLinks {
   // Draws one mesh of a mission object's model in a switch variant.
   void (*draw_mesh)(void* record, int32_t mesh, int32_t variant);
   // Mesh `mesh` of a type's model: 1 and its box, 0 when there is none.
   int (*mesh_box)(uint16_t type, int32_t mesh, GateMeshBox* out);
-  int (*dos_plane_test)(uint16_t type);
-  int32_t (*dos_clamp_dot)(int32_t value);  // the high half clamped, still to be shifted by 15
-  // A component's box: min x, y, z, max x, y, z; 0 when there is none.
-  int (*dos_bounds)(uint16_t type, int32_t mesh, int16_t box[6]);
-  int (*dos_model_ensure)(uint16_t type, char* message, size_t capacity);
 };
 void gate_SetLinks(const GateLinks* links);  // copied; null: none
 const GateLinks* gate_Links(void);

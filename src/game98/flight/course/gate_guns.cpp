@@ -11,6 +11,7 @@
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -31,8 +32,6 @@ const uint32_t g_provingGroundsScoreDecimalDivisors[GATE_DIVISORS] = {1,      1,
                                                                       10000, 100000, 1000000, 10000000};
 
 namespace {
-
-GateGunLinks s_links;
 
 enum : int32_t { kReach = 16384, kGunLift = 64 };
 enum : uint16_t { kProjectileGenus = 6, kShotState = 1537 };
@@ -134,9 +133,6 @@ void Fire(uint16_t index, uint8_t type, const GateFrame& f, const int32_t positi
 
 }  // namespace
 
-void gate_SetGunLinks(const GateGunLinks* links) { s_links = links ? *links : GateGunLinks{}; }
-const GateGunLinks* gate_GunLinks(void) { return &s_links; }
-
 uint16_t gate_GunSpeedFactor(uint16_t speed) {
   if (speed <= 50) return 65535;
   if (speed <= 274) return (uint16_t)(12799 - 256 * (int32_t)speed);
@@ -194,7 +190,7 @@ void gate_outdnum(uint32_t value, int32_t digits, int32_t minimum) {
 
 void gate_trainingupdatecrt(int32_t x, int32_t y) {
   if (KsFlightTypes_Dos()) {
-    if (s_links.dos_training_panel) s_links.dos_training_panel(x, y);
+    KS_DOS(training_panel)(x, y);
     return;
   }
   int pane = KsHud_Push(GATE_HUD_PANE);

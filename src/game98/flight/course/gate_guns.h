@@ -16,14 +16,6 @@ enum : uint16_t {
   GATE_DIVISORS = 9,
 };
 
-// What the readouts reach in the DOS engine, above this module. A null
-// entry is skipped.
-struct GateGunLinks {
-  void (*dos_training_panel)(int32_t x, int32_t y);  // the DOS engine's course panel
-};
-void gate_SetGunLinks(const GateGunLinks* links);  // copied; null: none
-const GateGunLinks* gate_GunLinks(void);
-
 extern uint16_t g_gateGunTimer;
 // The readouts' layout, set from the picture's width each time the panel
 // is drawn.

@@ -146,9 +146,8 @@ struct KsGenusSlotRange {
 };
 
 // What the flight's making reaches in parts of the flight that are built
-// elsewhere: the craft AI, the messages, the model queries, the cockpit, the
-// DOS engine's models and the flight music. A null entry is
-// skipped and a null query answers 0.
+// elsewhere: the craft AI, the messages, the model queries, the cockpit and
+// the flight music. A null entry is skipped and a null query answers 0.
 struct KsCreateHooks {
   void (*init_plan)(uint16_t slot);  // starts the AI plan of g_curCraft
   // The object's orientation applied to a local point (rebuilding a stale
@@ -161,14 +160,6 @@ struct KsCreateHooks {
   int32_t (*mesh_type)(uint16_t type, int32_t mesh);
   int (*cockpit_loaded)(void);
   void (*dispatch_music_event)(int32_t event);
-  // The DOS engine: its model for a type (1, or 0 with the reason), its
-  // components and closed wings, the end marker of a model's components,
-  // and whether its assets are the 1993 edition's.
-  int32_t (*dos_model_ensure)(uint16_t type, char* message, size_t capacity);
-  void (*dos_init_components)(KsCraftState* craft, uint16_t dos_type);
-  void (*dos_init_closed_folds)(KsCraftState* craft, uint16_t dos_type);
-  int32_t (*dos_component_end)(uint16_t dos_type);
-  int (*dos_assets_1993)(void);
 };
 void create_SetHooks(const KsCreateHooks* hooks);  // copied; null: none
 const KsCreateHooks* create_Hooks(void);

@@ -8,6 +8,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -124,7 +125,7 @@ void Shields(KsCraftState& craft, const KsCraftTypeDef& def, int player, uint8_t
 
 void Components(KsCraftState& craft, uint16_t type) {
   if (KsFlightTypes_Dos()) {
-    if (create_Hooks()->dos_init_components) create_Hooks()->dos_init_components(&craft, type);
+    KS_DOS(init_components)(&craft, type);
     return;
   }
   std::memset(craft.componentState, 0, sizeof craft.componentState);
@@ -161,7 +162,7 @@ uint16_t SpawnType(const KsMissionFlightGroup& group, uint8_t& status) {
 bool DosModelReady(uint16_t type) {
   if (!KsFlightTypes_Dos()) return true;
   char message[256] = "";
-  if (!create_Hooks()->dos_model_ensure || !create_Hooks()->dos_model_ensure(type, message, sizeof message)) {
+  if (!KS_DOS(model_ensure)(type, message, sizeof message)) {
     KsRun_Fail(message[0] ? message : "Cannot load the DOS model of a mission craft");
     return false;
   }

@@ -12,6 +12,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -367,7 +368,7 @@ void create_createhyperin(void) {
   KsCraftState* craft = object ? create_craftof(*object) : nullptr;
   if (object && craft) {
     if (KsFlightTypes_Dos()) {
-      if (create_Hooks()->dos_init_closed_folds) create_Hooks()->dos_init_closed_folds(craft, object->type);
+      KS_DOS(init_closed_folds)(craft, object->type);
     } else if (object->type == 1) {
       craft->foldState = 2;
       const uint8_t angles[4] = {8, 12, 8, 12};

@@ -7,6 +7,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -99,12 +100,12 @@ void create_blowoffcomponent(uint16_t slot, int16_t all) {
     piece.moveStale = 1;
     piece.frame2 = 2;
     piece.timer = (create_draw() & 1) ? 472 : 236;
-    int assets_1993 = dos && create_Hooks()->dos_assets_1993 && create_Hooks()->dos_assets_1993();
+    int assets_1993 = dos && KS_DOS(assets_1993)();
     craft->componentState[c] = assets_1993 ? 4 : 2;
     // The entry past the last component marks that one came off. A model
     // of 50 components has no such entry: the index would name the first
     // component angle.
-    int32_t end = dos && create_Hooks()->dos_component_end ? create_Hooks()->dos_component_end(object.type) : count;
+    int32_t end = dos ? KS_DOS(component_end)(object.type) : count;
     if (end >= 0 && end < (int32_t)FLIGHTOBJ_COMPONENTS) craft->componentState[end] = 2;
     if (!all) return;
   }

@@ -18,6 +18,7 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rotscale.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -375,7 +376,7 @@ bool HasTessfolds(const KsFlightObject& object) {
 void MoveTessfolds(KsCraftState* craft, uint8_t rest, uint8_t state) {
   if (!craft || craft->foldState == rest || craft->foldState == state) return;
   craft->foldState = state;
-  if (KsFlightTypes_Dos() && s_hooks.dos_tessfold_sound) s_hooks.dos_tessfold_sound();
+  if (KsFlightTypes_Dos()) KS_DOS(tessfold_sound)();
 }
 
 // `angle` (as a signed offset from `goal`) brought toward the goal.
@@ -477,7 +478,7 @@ void Leave(KsFlightObject& player) {
   KsFlightIntegration_Reposition(g_playerFlightState.slot);
   g_hyperspaceStreakLength = kStreakStart;
   g_grimholdSurfaceModeActive = 0;
-  if (KsFlightTypes_Dos() && s_hooks.dos_hyperspace_init) s_hooks.dos_hyperspace_init();
+  if (KsFlightTypes_Dos()) KS_DOS(hyperspace_init)();
   g_hyperspaceflag = 3;
   g_textureCacheFlushPending = 1;
   Sound(kSoundStreaks);
@@ -500,7 +501,7 @@ void Reposition(KsFlightObject& player, int32_t y) {
 }
 
 void DosStreak(int32_t phase) {
-  if (KsFlightTypes_Dos() && s_hooks.dos_hyperspace_streak) s_hooks.dos_hyperspace_streak(phase);
+  if (KsFlightTypes_Dos()) KS_DOS(hyperspace_streak)(phase);
 }
 
 }  // namespace

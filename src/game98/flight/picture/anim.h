@@ -79,10 +79,6 @@ struct AnimHooks {
   void (*check_replay_camera)(void);
   void (*set_pilot_view)(int32_t view);
   void (*update_pilot_record)(uint16_t slot, int32_t status, int32_t craft_lost);
-  // The DOS engine's share of a DOS flight's jump.
-  void (*dos_tessfold_sound)(void);
-  void (*dos_hyperspace_init)(void);
-  void (*dos_hyperspace_streak)(int32_t phase);
 };
 void anim_SetHooks(const AnimHooks* hooks);  // copied; null: none
 const AnimHooks* anim_Hooks(void);

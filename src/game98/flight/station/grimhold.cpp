@@ -8,6 +8,7 @@
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/sound/flight_cues.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
@@ -156,7 +157,7 @@ const uint8_t* HealthList(uint8_t cell_class, int trench) {
 // A cell's key and home entry.
 uint16_t Key(uint16_t x, uint16_t y, int trench) {
   if (!trench) return Grimhold_SurfaceKey(x, y);
-  if (KsFlightTypes_Dos() && s_links.dos_trench_key) return s_links.dos_trench_key(y);
+  if (KsFlightTypes_Dos()) return KS_DOS(trench_key)(y);
   return Grimhold_TrenchKey(y);
 }
 uint8_t Home(uint16_t x, uint16_t y, int trench) {
@@ -167,7 +168,7 @@ GrimholdBox MeshBox(uint8_t type, int32_t variant) {
   GrimholdBox box = {};
   if (KsFlightTypes_Dos()) {
     int16_t v[6] = {};
-    if (s_links.dos_bounds && s_links.dos_bounds(type, variant, v))
+    if (KS_DOS(bounds)(type, variant, v))
       for (int a = 0; a < 3; ++a) box.min[a] = v[a], box.max[a] = v[a + 3];
     return box;
   }
@@ -656,9 +657,8 @@ int Grimhold_TestCellObjectCollision(uint16_t slot, uint16_t cell_x, uint16_t ce
     bool hit = false;
     if (KsFlightTypes_Dos()) {
       int16_t v[6] = {};
-      if (s_links.dos_bounds) s_links.dos_bounds(type, variant, v);
-      hit = s_links.dos_hit && s_links.dos_hit(v, point[0], point[1], point[2], canonical == 198 || canonical == 199,
-                                                offset);
+      KS_DOS(bounds)(type, variant, v);
+      hit = KS_DOS(hit)(v, point[0], point[1], point[2], canonical == 198 || canonical == 199, offset);
     } else if (canonical == 198 || canonical == 199) {
       hit = true;
       for (int a = 0; a < 3; ++a) offset[a] = (end[a] - start[a]) / 2;

@@ -55,9 +55,8 @@ struct GrimholdBox {
 };
 
 // What the station reaches outside its module: the model meshes, the
-// swept-mesh hit test, the hit and kill tallies, the messages,
-// and the DOS engine's world. A null entry is skipped; a null query answers
-// 0 (no box, no hit, no mesh).
+// swept-mesh hit test, the hit and kill tallies and the messages. A null
+// entry is skipped; a null query answers 0 (no box, no hit, no mesh).
 struct GrimholdLinks {
   // Mesh `variant` of the type's model: 1 and its box.
   int (*mesh_box)(uint16_t type, int32_t variant, GrimholdBox* out);
@@ -71,12 +70,6 @@ struct GrimholdLinks {
   void (*update_hits)(uint16_t slot, int32_t flag);
   void (*update_kills)(uint16_t killer, uint16_t victim, int32_t flag);
   void (*message)(int32_t number);
-  // The DOS engine's world: its boxes (halved values), its hit test on the
-  // current segment (object point, special flag for its types 105 and 106),
-  // the trench cell key, and its own lists swapped into the pointer tables.
-  int (*dos_bounds)(uint16_t type, int32_t variant, int16_t box[6]);
-  int (*dos_hit)(const int16_t box[6], int32_t x, int32_t y, int32_t z, int special, int32_t offset[3]);
-  uint16_t (*dos_trench_key)(uint16_t cell_y);
 };
 void Grimhold_SetLinks(const GrimholdLinks* links);  // copied; null: none
 const GrimholdLinks* Grimhold_Links(void);

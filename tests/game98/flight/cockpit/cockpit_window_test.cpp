@@ -53,7 +53,6 @@ class CockpitWindow : public ClassicFlightWindow {
   }
   void TearDown() override {
     panel_freepanelresources();
-    panel_SetInstrumentLinks(nullptr);
     KsFlightMode_Bind(nullptr, nullptr);
     g_flightBlitSpriteFn = nullptr;
     g_flightFillClipRectFn = nullptr;
@@ -158,8 +157,6 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   g_flightOffscreenBuffer = offscreen.data();
   g_flightAuxBuffer = aux.data();
   g_viewportSpanMaskOffset = 0;
-  static const PanelInstrumentLinks kInstruments = {};
-  panel_SetInstrumentLinks(&kInstruments);
   static const KsFlightModeEngine kEngine = [] {
     KsFlightModeEngine e = {};
     e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };

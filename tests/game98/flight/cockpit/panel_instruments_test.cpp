@@ -12,6 +12,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/render/frame_fixture.h"
 #include "game98/sound/flight_cues_log.h"
+#include "game98/world/dos_engine_log.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -33,6 +34,8 @@ struct Sprite {
 std::vector<Sprite> g_sprites;
 std::string g_chars;
 uint8_t g_records[FEDISKIO_PANEL_SPRITE_COUNT];
+// The dots a DOS flight's display was handed.
+std::vector<std::array<int, 3>> g_dosDots;
 
 void RecordSprite(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
   g_sprites.push_back({(int)(static_cast<const uint8_t*>(shape) - g_records), x, y, transparent, mirror});
@@ -50,8 +53,9 @@ class CockpitInstruments : public ::testing::Test {
     g_flightBlitSpriteFn = RecordSprite;
     g_flightDrawCharFn = RecordChar;
     g_sprites.clear(), g_chars.clear();
-    static const PanelInstrumentLinks kLinks = {};
-    panel_SetInstrumentLinks(&kLinks);
+    // A DOS flight's display is up and takes the dots it is handed.
+    dos_.engine.draw_dot = [](uint16_t x, uint16_t y, uint8_t colour) { g_dosDots.push_back({x, y, colour}); };
+    g_dosDots.clear();
     KsCraftTypeDef& def = g_craftTypeDefs[0];
     def = {};
     def.frontShield = def.rearShield = 100;
@@ -72,7 +76,6 @@ class CockpitInstruments : public ::testing::Test {
     for (uint16_t& entry : g_hudElementStateCache) entry = PANEL_NOT_DRAWN;
   }
   void TearDown() override {
-    panel_SetInstrumentLinks(nullptr);
     g_craftTypeDefs[0] = saved_def_;
     for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
     for (KsCockpitElementLayout& e : g_hudElementLayouts) e = {};
@@ -102,8 +105,9 @@ class CockpitInstruments : public ::testing::Test {
   }
   KsCraftTypeDef saved_def_;
   TestFrame frame_{640, 480, 1};
-  // The flight's sounds.
+  // The flight's sounds, and a DOS flight's engine.
   vantis_test::FlightCueLog cues_;
+  vantis_test::DosEngineLog dos_;
 };
 
 }  // namespace
@@ -224,12 +228,7 @@ TEST_F(CockpitInstruments, TheThrottleLightsItsColumnsByHowFarItIsOpen) {
 // the DOS frame's link, one row high, 38 columns with the last one unlit,
 // and leaves the 1998 surface alone.
 TEST_F(CockpitInstruments, ADosFlightsForwardPanelDrawsTheDosThrottle) {
-  static std::vector<std::array<int, 3>> dots;
-  dots.clear();
-  PanelInstrumentLinks links = *panel_InstrumentLinks();
-  links.dos_display_up = [] { return 1; };
-  links.dos_draw_dot = [](uint16_t x, uint16_t y, uint8_t colour) { dots.push_back({x, y, colour}); };
-  panel_SetInstrumentLinks(&links);
+  const std::vector<std::array<int, 3>>& dots = g_dosDots;
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
   g_hudCockpitResourcesLoaded = 1;
   craft().engineThrottle[0] = 0xFFFF;  // 37 columns lit
@@ -254,9 +253,6 @@ TEST_F(CockpitInstruments, ADosFlightsForwardPanelDrawsTheDosThrottle) {
 // pixels apart lit an eighth of the charge a segment, while the 1998
 // surface beside it stays 640 wide.
 TEST_F(CockpitInstruments, ADosFlightsLaserBarsAreEightSegmentsFourApart) {
-  PanelInstrumentLinks links = *panel_InstrumentLinks();
-  links.dos_display_up = [] { return 1; };
-  panel_SetInstrumentLinks(&links);
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
   ASSERT_NE(festring_screenwidth(), 320);
   g_hudCockpitResourcesLoaded = 1;

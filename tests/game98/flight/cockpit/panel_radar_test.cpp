@@ -17,6 +17,7 @@
 #include "game98/render/frame_fixture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2_radar.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -39,7 +40,7 @@ class DosRadarProjection : public ::testing::Test {
  protected:
   void SetUp() override { g_divides = 0; }
   void TearDown() override {
-    panel_SetRadarDos93(nullptr);
+    KsDosEngine_Register(nullptr);
     KsFlightTypes_Select(KS_EDITION_98);
   }
 };
@@ -68,12 +69,21 @@ TEST_F(DosRadarProjection, ClampsToTheScopeBoundaryWithTheSigns) {
 }
 
 TEST_F(DosRadarProjection, ADepthOfZeroIsLeftUndividedInBothEditions) {
-  static const PanelRadarDos93 links = {[](uint32_t value, uint32_t divisor) {
-                                          ++g_divides;
-                                          return value / divisor;
-                                        },
-                                        nullptr};
-  panel_SetRadarDos93(&links);
+  // The 1993 engine's division counted; its arctangent takes its arguments
+  // the other way round.
+  static const KsDosEngine engine = [] {
+    KsDosEngine e = {};
+    e.divide = [](uint32_t value, uint32_t divisor) {
+      ++g_divides;
+      return value / divisor;
+    };
+    e.arctan = [](int32_t a, int32_t b, uint16_t* angle) {
+      uint16_t index = 0;
+      trig2_calcarctan(b, a, angle, &index);
+    };
+    return e;
+  }();
+  KsDosEngine_Register(&engine);
   for (KsEditionId edition : {KS_EDITION_94, KS_EDITION_93}) {
     ASSERT_EQ(KsFlightTypes_Select(edition), 1);
     g_divides = 0;

@@ -9,6 +9,8 @@
 
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/world/dos_engine.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "support/dos_shape.h"
@@ -21,36 +23,35 @@ namespace {
 std::map<const uint8_t*, const DosShape*> g_views;
 std::map<std::pair<uint16_t, int32_t>, const DosShape*> g_components;
 int32_t g_componentCount = -1;
-int g_specialMode = 0;
-
-const Dos94CollideLinks kLinks = {
-    [](uint16_t) { return g_componentCount; },
-    [](uint16_t type, int32_t component, uint32_t* count) -> const uint8_t* {
-      auto it = g_components.find({type, component});
-      *count = it == g_components.end() ? 0 : 1;
-      return it == g_components.end() ? nullptr : it->second->Records();
-    },
-    [](const uint8_t* view, uint32_t n, Dos94CollideFace* out) {
-      auto it = g_views.find(view);
-      if (it == g_views.end()) return 0;
-      return it->second->Face(n, out->normal, &out->count, &out->list, &out->listBytes) ? 1 : 0;
-    },
-    [](const uint8_t* view, uint32_t n, int16_t out[3]) {
-      auto it = g_views.find(view);
-      return it != g_views.end() && it->second->Vertex(n, out) ? 1 : 0;
-    },
-    [] { return g_specialMode; },
-};
+const KsDosEngine kEngine = [] {
+  KsDosEngine e = {};
+  e.component_count = [](uint16_t) { return g_componentCount; };
+  e.component = [](uint16_t type, int32_t component, uint32_t* count) -> const uint8_t* {
+    auto it = g_components.find({type, component});
+    *count = it == g_components.end() ? 0 : 1;
+    return it == g_components.end() ? nullptr : it->second->Records();
+  };
+  e.face = [](const uint8_t* view, uint32_t n, Dos94CollideFace* out) {
+    auto it = g_views.find(view);
+    if (it == g_views.end()) return 0;
+    return it->second->Face(n, out->normal, &out->count, &out->list, &out->listBytes) ? 1 : 0;
+  };
+  e.vertex = [](const uint8_t* view, uint32_t n, int16_t out[3]) {
+    auto it = g_views.find(view);
+    return it != g_views.end() && it->second->Vertex(n, out) ? 1 : 0;
+  };
+  return e;
+}();
 
 class DosHits : public ::testing::Test {
  protected:
   void SetUp() override {
     Clear();
     ModelTypes_Reset();
-    Dos94Collide_SetLinks(&kLinks);
+    KsDosEngine_Register(&kEngine);
   }
   void TearDown() override {
-    Dos94Collide_SetLinks(nullptr);
+    KsDosEngine_Register(nullptr);
     ModelTypes_Reset();
     Clear();
   }
@@ -61,7 +62,7 @@ class DosHits : public ::testing::Test {
     g_views.clear();
     g_components.clear();
     g_componentCount = -1;
-    g_specialMode = 0;
+    g_surfaceSpecialTargetCollisionMode = 0;
     g_surfaceSpecialTargetHit = 0;
   }
   static void Give(const DosShape& shape) { g_views[shape.View()] = &shape; }
@@ -132,7 +133,7 @@ TEST_F(DosHits, LinesAreNeverHitAndFaceElevenMarksTheSpecialTarget) {
   const int16_t a[3] = {0, 0, 50}, b[3] = {0, 0, -50};
   EXPECT_EQ(Dos94_COLLIDE_checkhitpolygons(shape.View(), a, b, 0), 16219);
   EXPECT_EQ(g_surfaceSpecialTargetHit, 0);
-  g_specialMode = 1;
+  g_surfaceSpecialTargetCollisionMode = 1;
   EXPECT_EQ(Dos94_COLLIDE_checkhitpolygons(shape.View(), a, b, 0), 16219);
   EXPECT_EQ(g_surfaceSpecialTargetHit, 1);
 }

@@ -46,7 +46,6 @@ class Starships : public ::testing::Test {
     Ship(kShipType);
   }
   void TearDown() override {
-    starship_SetLinks(nullptr);
     ModelMesh_BindTypes(nullptr);
     ModelMesh_ClearCaches();
     if (model_) Memory_FreeHandle(model_);
