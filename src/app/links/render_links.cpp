@@ -183,10 +183,6 @@ static void BindModelsAndRaster(bool bind) {
   });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
-  BIND(RenderScene_BindRaster, bind, [] {
-    return RenderSceneRasterLinks{.project_mesh_vertices = sw3d_ProjectMeshVertices,
-                                  .rasterize_mesh_faces = sw3d_RasterizeMeshFaces};
-  });
   BIND(RenderScene_BindPicture, bind, [] {
     return RenderScenePictureLinks{.draw_bitmaps = anim_sort_and_draw_bitmaps,
                                    .clear_bitmap_queue = anim_clearbitmapqueue,

@@ -71,20 +71,15 @@ int32_t g_capVertexAlpha = 1;
 int32_t g_powerVrBeginScenePending = 1;
 
 static RenderSceneDirect3DLinks g_direct3d = {};
-static RenderSceneRasterLinks g_raster = {};
 static RenderScenePictureLinks g_picture = {};
 
 void RenderScene_BindDirect3D(const RenderSceneDirect3DLinks* links) {
   g_direct3d = links ? *links : RenderSceneDirect3DLinks{};
 }
-void RenderScene_BindRaster(const RenderSceneRasterLinks* links) {
-  g_raster = links ? *links : RenderSceneRasterLinks{};
-}
 void RenderScene_BindPicture(const RenderScenePictureLinks* links) {
   g_picture = links ? *links : RenderScenePictureLinks{};
 }
 const RenderSceneDirect3DLinks* RenderScene_Direct3DLinks(void) { return &g_direct3d; }
-const RenderSceneRasterLinks* RenderScene_RasterLinks(void) { return &g_raster; }
 const RenderScenePictureLinks* RenderScene_PictureLinks(void) { return &g_picture; }
 
 static RenderSceneDevice Device(void) {

@@ -268,12 +268,6 @@ struct RenderSceneDirect3DLinks {
                                                 const uint8_t* pixels);
 };
 
-// The software rasteriser.
-struct RenderSceneRasterLinks {
-  int32_t (*project_mesh_vertices)(SceneMesh* mesh);  // projects and lights the visible faces' vertices
-  int32_t (*rasterize_mesh_faces)(SceneMesh* mesh);   // edges and spans of the visible faces
-};
-
 // The picture step and its bitmaps.
 struct RenderScenePictureLinks {
   void (*draw_bitmaps)(void);        // the queued bitmaps, farthest first
@@ -283,10 +277,8 @@ struct RenderScenePictureLinks {
 };
 
 void RenderScene_BindDirect3D(const RenderSceneDirect3DLinks* links);  // null: none
-void RenderScene_BindRaster(const RenderSceneRasterLinks* links);
 void RenderScene_BindPicture(const RenderScenePictureLinks* links);
 const RenderSceneDirect3DLinks* RenderScene_Direct3DLinks(void);  // never null
-const RenderSceneRasterLinks* RenderScene_RasterLinks(void);
 const RenderScenePictureLinks* RenderScene_PictureLinks(void);
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,6 @@ void ResetScene() {
   RenderScene_UnlockBuffers();
   RenderScene_FreeBuffers();
   RenderScene_BindDirect3D(nullptr);
-  RenderScene_BindRaster(nullptr);
   RenderScene_BindPicture(nullptr);
   g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
   g_flightAuxBuffer = nullptr;
