@@ -291,10 +291,6 @@
   X(dos_display_up) X(dos_draw_dot) X(gunsight_sound)
 #define LINKS_FlightGraphicsDosDisplay(X) X(running) X(bind_callbacks)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size)
-#define LINKS_RenderSceneDirect3DLinks(X) \
-  X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
-  X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
-  X(colour_key_texture)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
 #define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
 #define LINKS_KsPictureLinks(X) \
@@ -459,7 +455,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
   LINK_TABLE(PanelInstrumentLinks, "PanelInstrumentLinks", panel_InstrumentLinks());
-  LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());

@@ -172,15 +172,6 @@ static void BindModelsAndRaster(bool bind) {
   BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
   // The blitter copies its sprites into the frame behind nearer faces.
   BIND(rotscale_BindLinks, bind, [] { return RotscaleLinks{sw3d_BlitOccludedSpan}; });
-  BIND(RenderScene_BindDirect3D, bind, [] {
-    return RenderSceneDirect3DLinks{
-        .device = std3D_DescribeDevice, .start_scene = std3D_StartScene, .end_scene = std3D_EndScene,
-        .lock_execute_buffer = std3D_LockExecuteBuffer, .add_vertices = std3D_AddVertices,
-        .begin_instructions = std3D_BeginInstructions, .add_triangles = std3D_AddTriangles,
-        .execute_buffer = std3D_ExecuteBuffer, .clear_z_buffer = [] { std3D_ClearZBuffer(); },
-        .flush_texture_cache = std3D_FlushTextureCache, .opaque_texture = RenderTexture_GetOrCreateOpaque,
-        .colour_key_texture = RenderTexture_GetOrCreateColorKey};
-  });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
   BIND(RenderScene_BindPicture, bind, [] {

@@ -116,8 +116,6 @@ class PictureModes : public OptRuntime {
     ASSERT_TRUE(OpenHardwareFlightDisplay(kWidth, kHeight)) << "the display and the device opened";
     ASSERT_NE(g_flightBackBuffer, nullptr);
     ASSERT_NE(g_flightAuxiliarySurface, nullptr);
-    const RenderSceneDirect3DLinks direct3d = Direct3DLayerLinks();
-    RenderScene_BindDirect3D(&direct3d);
     saved_background_ = g_flightTextPalette[g_flightBackgroundPaletteIndex];
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = kBackground;
     // The picture step over the real renderer; the camera is the test's,
