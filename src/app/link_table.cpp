@@ -271,7 +271,6 @@
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
 #define LINKS_RotscaleLinks(X) X(blit_occluded_span)
 #define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
-#define LINKS_RenderSceneDamageLinks(X) X(add_bitmap_draw)
 #define LINKS_TargetingBoxLinks(X) \
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
@@ -292,7 +291,8 @@
 #define LINKS_FlightGraphicsDosDisplay(X) X(running) X(bind_callbacks)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
-#define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
+#define LINKS_RenderScenePictureLinks(X) \
+  X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights) X(add_bitmap_draw)
 #define LINKS_KsPictureLinks(X) \
   X(update_camera) X(capture_world) X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
   X(mission_pose) X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
@@ -447,7 +447,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
   LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
-  LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
