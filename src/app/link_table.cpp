@@ -255,7 +255,6 @@
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
 #define LINKS_RotscaleLinks(X) X(blit_occluded_span)
 #define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
-#define LINKS_RenderSceneDamageLinks(X) X(add_bitmap_draw)
 #define LINKS_TargetingBoxLinks(X) \
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
@@ -275,13 +274,9 @@
   X(init_closed_folds) X(component) X(face) X(vertex) X(bounds) X(hit) X(trench_key) X(gate_plane_test) \
   X(clamp_dot) X(damage_component) X(partial_explosion) X(final_explosion) X(gun_component) \
   X(tessfold_sound) X(hyperspace_init) X(hyperspace_streak)
-#define LINKS_RenderSceneDirect3DLinks(X) \
-  X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
-  X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
-  X(colour_key_texture)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
-#define LINKS_RenderSceneRasterLinks(X) X(project_mesh_vertices) X(rasterize_mesh_faces)
-#define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
+#define LINKS_RenderScenePictureLinks(X) \
+  X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights) X(add_bitmap_draw)
 #define LINKS_KsPictureLinks(X) \
   X(update_camera) X(capture_world) X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
   X(mission_pose) X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
@@ -428,14 +423,11 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
   LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
-  LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
   LINK_TABLE(KsDosEngine, "KsDosEngine", KsDosEngine_Registered());
   LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
-  LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
-  LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());

@@ -64,23 +64,11 @@ constexpr int kCraft = 30;
 std::unique_ptr<CraftScene> g_scene;
 
 // Counts what reaches the device of one picture.
-int64_t g_batches = 0, g_triangles = 0;
+DeviceCounts g_counts;
 
 bool OpenDisplay() {
   if (!vantis_test::OpenHardwareFlightDisplay(640, 480)) return false;
-  static const RenderSceneDirect3DLinks kLinks = [] {
-    RenderSceneDirect3DLinks l = vantis_test::Direct3DLayerLinks();
-    l.add_vertices = [](const D3DTLVERTEX* v, int32_t count) {
-      ++g_batches;
-      return std3D_AddVertices(v, count);
-    };
-    l.add_triangles = [](const Std3DTriangle* t, int32_t count) {
-      g_triangles += count;
-      return std3D_AddTriangles(t, count);
-    };
-    return l;
-  }();
-  RenderScene_BindDirect3D(&kLinks);
+  CountDeviceExecutes(&g_counts);
   return true;
 }
 
@@ -117,12 +105,12 @@ void Picture(int only = -1) {
 // that, or -1.
 int CraftShortOfItsHull() {
   for (int i = 0; i < kCraft; ++i) {
-    g_batches = g_triangles = 0;
+    g_counts = {};
     Picture(i);
     SDL_WaitForGPUIdle(g_ostrelGpu.device);
     const int64_t least = i < 10 ? 200 : 50;
-    if (g_triangles < least) {
-      fprintf(stderr, "craft %d reached the device with %lld triangles, fewer than %lld\n", i, (long long)g_triangles,
+    if (g_counts.triangles < least) {
+      fprintf(stderr, "craft %d reached the device with %lld triangles, fewer than %lld\n", i, (long long)g_counts.triangles,
               (long long)least);
       return i;
     }
@@ -143,12 +131,12 @@ void Run(benchmark::State& state, int32_t deferred) {
     return;
   }
   for (auto _ : state) {
-    g_batches = g_triangles = 0;
+    g_counts = {};
     Picture();
     SDL_WaitForGPUIdle(g_ostrelGpu.device);
   }
-  state.counters["batches"] = (double)g_batches;
-  state.counters["triangles"] = (double)g_triangles;
+  state.counters["batches"] = (double)g_counts.executes;
+  state.counters["triangles"] = (double)g_counts.triangles;
   state.counters["textures"] = (double)g_texCacheCount;
   if (Ostrel_FatalErrorRequested()) state.SkipWithError("the renderer raised a fatal error");
   g_isPowerVr = 0;

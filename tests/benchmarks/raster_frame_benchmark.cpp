@@ -30,8 +30,6 @@ void Run(benchmark::State& state, bool face_pass) {
     state.SkipWithError("the scene could not be built");
     return;
   }
-  static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
-  RenderScene_BindRaster(&kRaster);
   int64_t faces = 0, spans = 0;
   for (auto _ : state) {
     g_scene->Queue();
@@ -42,7 +40,6 @@ void Run(benchmark::State& state, bool face_pass) {
   }
   state.counters["visible_faces"] = (double)faces;
   state.counters["spans"] = (double)spans;
-  RenderScene_BindRaster(nullptr);
 }
 
 void BM_Picture(benchmark::State& state) { Run(state, true); }

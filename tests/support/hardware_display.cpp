@@ -15,21 +15,27 @@
 
 namespace vantis_test {
 
-RenderSceneDirect3DLinks Direct3DLayerLinks() {
-  RenderSceneDirect3DLinks l = {};
-  l.device = std3D_DescribeDevice;
-  l.start_scene = std3D_StartScene;
-  l.end_scene = std3D_EndScene;
-  l.lock_execute_buffer = std3D_LockExecuteBuffer;
-  l.add_vertices = std3D_AddVertices;
-  l.begin_instructions = std3D_BeginInstructions;
-  l.add_triangles = std3D_AddTriangles;
-  l.execute_buffer = std3D_ExecuteBuffer;
-  l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
-  l.flush_texture_cache = std3D_FlushTextureCache;
-  l.opaque_texture = RenderTexture_GetOrCreateOpaque;
-  l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
-  return l;
+static DeviceCounts* g_counts = nullptr;
+static IDirect3DDeviceVtbl g_countingDevice;
+static HRESULT (*g_execute)(D3DDevice*, LPDIRECT3DEXECUTEBUFFER, LPDIRECT3DVIEWPORT, DWORD) = nullptr;
+
+static HRESULT CountingExecute(D3DDevice* self, LPDIRECT3DEXECUTEBUFFER buffer, LPDIRECT3DVIEWPORT viewport,
+                               DWORD flags) {
+  const uint32_t before = self->batch.index_count;
+  const HRESULT result = g_execute(self, buffer, viewport, flags);
+  ++g_counts->executes;
+  if (self->batch.index_count > before) g_counts->triangles += (self->batch.index_count - before) / 3;
+  return result;
+}
+
+void CountDeviceExecutes(DeviceCounts* counts) {
+  g_counts = counts;
+  if (g_d3dDevice->lpVtbl != &g_countingDevice) {
+    g_countingDevice = *g_d3dDevice->lpVtbl;
+    g_execute = g_countingDevice.Execute;
+    g_countingDevice.Execute = CountingExecute;
+    g_d3dDevice->lpVtbl = &g_countingDevice;
+  }
 }
 
 static void CloseDevice() {

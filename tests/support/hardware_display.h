@@ -9,16 +9,21 @@
 
 namespace vantis_test {
 
-// The scene's Direct3D table filled with the layer, as the program binds it.
-RenderSceneDirect3DLinks Direct3DLayerLinks();
-
 // Presentation host with an active flight, DirectDraw as the base source, the
 // compatibility objects installed, fullscreen page flipping at width x height,
 // and the flight display brought up with the layer's device. False when the
-// display or the hardware device did not open. The scene's Direct3D table is
-// left to the caller.
+// display or the hardware device did not open.
 bool OpenHardwareFlightDisplay(int32_t width, int32_t height);
 // Closes the device and the display and empties the hosts the open set.
 void CloseHardwareFlightDisplay();
+
+// What reaches the open device: the execute buffers it records into its
+// batch and the triangles they add there.
+struct DeviceCounts {
+  int64_t executes = 0, triangles = 0;
+};
+// Counts into `counts` what the open device executes from now on, until
+// it closes.
+void CountDeviceExecutes(DeviceCounts* counts);
 
 }  // namespace vantis_test

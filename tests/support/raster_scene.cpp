@@ -58,15 +58,12 @@ RasterScene::RasterScene(int32_t width, int32_t height, int32_t projection_scale
   RenderScene_AllocateBuffers();
   SetFlightViewport((uint16_t)width, (uint16_t)height, 0, 0);
   g_projScaleInt = projection_scale;
-  static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
-  RenderScene_BindRaster(&kRaster);
   BeginPicture();
 }
 
 RasterScene::~RasterScene() {
   RenderScene_UnlockBuffers();
   RenderScene_FreeBuffers();
-  RenderScene_BindRaster(nullptr);
   g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
   g_projScaleInt = 512;
   g_projVertCount = g_sceneEdgeCursor = 0;

@@ -4,7 +4,7 @@
 // their shade tables, faces given directly in screen space with their
 // planes, the cockpit's opaque spans, and a flight frame surface over the
 // emulated display to draw into. Meshes are queued through the scene's own
-// queueing, with the software rasteriser bound as its raster links.
+// queueing, which hands them to the software rasteriser.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -172,34 +172,20 @@ static void BindModelsAndRaster(bool bind) {
   BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
   // The blitter copies its sprites into the frame behind nearer faces.
   BIND(rotscale_BindLinks, bind, [] { return RotscaleLinks{sw3d_BlitOccludedSpan}; });
-  BIND(RenderScene_BindDirect3D, bind, [] {
-    return RenderSceneDirect3DLinks{
-        .device = std3D_DescribeDevice, .start_scene = std3D_StartScene, .end_scene = std3D_EndScene,
-        .lock_execute_buffer = std3D_LockExecuteBuffer, .add_vertices = std3D_AddVertices,
-        .begin_instructions = std3D_BeginInstructions, .add_triangles = std3D_AddTriangles,
-        .execute_buffer = std3D_ExecuteBuffer, .clear_z_buffer = [] { std3D_ClearZBuffer(); },
-        .flush_texture_cache = std3D_FlushTextureCache, .opaque_texture = RenderTexture_GetOrCreateOpaque,
-        .colour_key_texture = RenderTexture_GetOrCreateColorKey};
-  });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
-  BIND(RenderScene_BindRaster, bind, [] {
-    return RenderSceneRasterLinks{.project_mesh_vertices = sw3d_ProjectMeshVertices,
-                                  .rasterize_mesh_faces = sw3d_RasterizeMeshFaces};
-  });
   BIND(RenderScene_BindPicture, bind, [] {
     return RenderScenePictureLinks{.draw_bitmaps = anim_sort_and_draw_bitmaps,
                                    .clear_bitmap_queue = anim_clearbitmapqueue,
                                    .draw_target_box = Targeting_w_DrawObjectBox,
-                                   .make_local_lights = Ks_MakeLocalLights};
-  });
-  // The damaged craft's smoke joins the picture's bitmap queue.
-  BIND(RenderScene_BindDamageLinks, bind, [] {
-    return RenderSceneDamageLinks{
-        [](uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth, int16_t angle) {
-          anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
-                               static_cast<uint16_t>(angle));
-        }};
+                                   .make_local_lights = Ks_MakeLocalLights,
+                                   // The damaged craft's smoke joins the bitmap queue.
+                                   .add_bitmap_draw = [](uint16_t reference, int16_t code, uint16_t scale, int16_t x,
+                                                         int16_t y, int32_t depth, int16_t angle) {
+                                     anim_add_bitmap_draw(static_cast<int16_t>(reference),
+                                                          static_cast<uint16_t>(code), scale, x, y, depth,
+                                                          static_cast<uint16_t>(angle));
+                                   }};
   });
 }
 

@@ -6,6 +6,7 @@
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/std3d.h"
 
 int32_t ModelTexture_ShadeComponent(int32_t x, int32_t k) {
   if (k < 8) return (128 * x + 16 * x * k) >> 8;
@@ -100,7 +101,6 @@ void ModelTexture_FilterHardwarePalette(uint16_t* t) {
 
 int32_t ModelTexture_IsHardwareFormat555(void) {
   RenderSceneDevice device = {};
-  const RenderSceneDirect3DLinks* d3d = RenderScene_Direct3DLinks();
-  if (d3d->device) d3d->device(&device);
+  std3D_DescribeDevice(&device);
   return device.opaqueFormat555 ? 1 : 0;
 }

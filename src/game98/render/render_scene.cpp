@@ -5,6 +5,9 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_execute.h"
+#include "game98/render/std3d_texture.h"
 #include "game98/world/fediskio.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
@@ -70,26 +73,16 @@ float g_flightVpOriginX = 0.0f, g_flightVpOriginY = 0.0f;
 int32_t g_capVertexAlpha = 1;
 int32_t g_powerVrBeginScenePending = 1;
 
-static RenderSceneDirect3DLinks g_direct3d = {};
-static RenderSceneRasterLinks g_raster = {};
 static RenderScenePictureLinks g_picture = {};
 
-void RenderScene_BindDirect3D(const RenderSceneDirect3DLinks* links) {
-  g_direct3d = links ? *links : RenderSceneDirect3DLinks{};
-}
-void RenderScene_BindRaster(const RenderSceneRasterLinks* links) {
-  g_raster = links ? *links : RenderSceneRasterLinks{};
-}
 void RenderScene_BindPicture(const RenderScenePictureLinks* links) {
   g_picture = links ? *links : RenderScenePictureLinks{};
 }
-const RenderSceneDirect3DLinks* RenderScene_Direct3DLinks(void) { return &g_direct3d; }
-const RenderSceneRasterLinks* RenderScene_RasterLinks(void) { return &g_raster; }
 const RenderScenePictureLinks* RenderScene_PictureLinks(void) { return &g_picture; }
 
 static RenderSceneDevice Device(void) {
   RenderSceneDevice device = {};
-  if (g_direct3d.device) g_direct3d.device(&device);
+  std3D_DescribeDevice(&device);
   return device;
 }
 
@@ -264,7 +257,7 @@ int32_t RenderScene_BatchTriangleRoom(void) {
 void RenderScene_InitHardwareFrame(void) {
   RenderSceneDevice device = Device();
   if (device.deferred && g_powerVrBeginScenePending) {
-    if (g_direct3d.start_scene) g_direct3d.start_scene();
+    std3D_StartScene();
     g_powerVrBeginScenePending = 0;
   }
   g_d3dIndexCount = 0;
@@ -285,15 +278,14 @@ void RenderScene_InitHardwareFrame(void) {
 }
 
 void RenderScene_SubmitBatch(void) {
-  const RenderSceneDirect3DLinks& d = g_direct3d;
   int deferred = Device().deferred;
-  if (!deferred && d.start_scene) d.start_scene();
-  if (d.lock_execute_buffer) d.lock_execute_buffer();
-  if (d.add_vertices) d.add_vertices(g_flightVertexBuffer, g_d3dVertexCount);
-  if (d.begin_instructions) d.begin_instructions();
-  if (d.add_triangles) d.add_triangles(g_triBuffer, g_d3dIndexCount);
-  if (d.execute_buffer) d.execute_buffer();
-  if (!deferred && d.end_scene) d.end_scene();
+  if (!deferred) std3D_StartScene();
+  std3D_LockExecuteBuffer();
+  std3D_AddVertices(g_flightVertexBuffer, g_d3dVertexCount);
+  std3D_BeginInstructions();
+  std3D_AddTriangles(g_triBuffer, g_d3dIndexCount);
+  std3D_ExecuteBuffer();
+  if (!deferred) std3D_EndScene();
 }
 
 void RenderScene_FlushGeometry(void) {
@@ -303,7 +295,7 @@ void RenderScene_FlushGeometry(void) {
   int deferred = Device().deferred;
   if (g_d3dVertexCount > 0 && g_d3dIndexCount > 0) {
     if (deferred && g_powerVrBeginScenePending) {
-      if (g_direct3d.start_scene) g_direct3d.start_scene();
+      std3D_StartScene();
       g_powerVrBeginScenePending = 0;
     }
     RenderScene_SubmitBatch();
@@ -311,14 +303,12 @@ void RenderScene_FlushGeometry(void) {
   // A deferred device's scene ends here, once; a scene that never began is
   // not ended.
   if (deferred) {
-    if (!g_powerVrBeginScenePending && g_direct3d.end_scene) g_direct3d.end_scene();
+    if (!g_powerVrBeginScenePending) std3D_EndScene();
     g_powerVrBeginScenePending = 1;
   }
 }
 
-void j_std3D_FlushTextureCache(void) {
-  if (g_direct3d.flush_texture_cache) g_direct3d.flush_texture_cache();
-}
+void j_std3D_FlushTextureCache(void) { std3D_FlushTextureCache(); }
 
 void RenderScene_ClearFrameBuffers(void) {
   if (g_flightBackBuffer) {
@@ -330,7 +320,7 @@ void RenderScene_ClearFrameBuffers(void) {
     g_flightBackBuffer->lpVtbl->Blt(g_flightBackBuffer, nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT,
                                     &effects);
   }
-  if (g_direct3d.clear_z_buffer) g_direct3d.clear_z_buffer();
+  std3D_ClearZBuffer();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,9 +10,10 @@
 // RenderScene_UnlockBuffers. Every append to a pool is checked: a record
 // that does not fit is skipped (the mesh, face or span is not drawn).
 //
-// What the scene asks of its neighbours comes through three tables the
-// application fills: the rasteriser, the Direct3D layer and the picture
-// step. An empty entry leaves its step out. Main thread only.
+// The scene calls the software rasteriser and the Direct3D layer directly;
+// what it asks of the picture step above it (its bitmap queue and the
+// objects' lights) comes through one table the application fills. Main
+// thread only.
 #pragma once
 #include <cstdint>
 
@@ -238,7 +239,7 @@ int32_t RenderScene_BatchTriangleRoom(void);
 // ---------------------------------------------------------------------------
 // Neighbours.
 
-// What the scene asks of the device it draws on.
+// What the scene reads of the device it draws on (std3D_DescribeDevice).
 struct RenderSceneDevice {
   int32_t deferred;             // one scene spans the picture
   int32_t maxVertices;          // the device's vertex limit
@@ -248,46 +249,21 @@ struct RenderSceneDevice {
   int32_t opaqueFormat555;   // opaque textures have 5 green bits, not 6
 };
 
-// The Direct3D layer: scenes, the execute buffer and the texture cache.
-struct RenderSceneDirect3DLinks {
-  void (*device)(RenderSceneDevice* out);
-  void (*start_scene)(void);
-  void (*end_scene)(void);
-  int (*lock_execute_buffer)(void);
-  int (*add_vertices)(const D3DTLVERTEX* vertices, int32_t count);
-  int (*begin_instructions)(void);
-  int (*add_triangles)(const Std3DTriangle* triangles, int32_t count);
-  int (*execute_buffer)(void);
-  void (*clear_z_buffer)(void);
-  void (*flush_texture_cache)(void);
-  // The device texture of a texture level: opaque (row 8 of the colours)
-  // or with its key palette (row 0); null when none can be made.
-  Std3DTextureCacheEntry* (*opaque_texture)(int32_t width, int32_t height, const uint16_t* colours,
-                                            const uint8_t* pixels);
-  Std3DTextureCacheEntry* (*colour_key_texture)(int32_t width, int32_t height, const uint16_t* colours,
-                                                const uint8_t* pixels);
-};
-
-// The software rasteriser.
-struct RenderSceneRasterLinks {
-  int32_t (*project_mesh_vertices)(SceneMesh* mesh);  // projects and lights the visible faces' vertices
-  int32_t (*rasterize_mesh_faces)(SceneMesh* mesh);   // edges and spans of the visible faces
-};
-
-// The picture step and its bitmaps.
+// The picture step above the renderer: its bitmap queue and the objects'
+// lights.
 struct RenderScenePictureLinks {
   void (*draw_bitmaps)(void);        // the queued bitmaps, farthest first
   void (*clear_bitmap_queue)(void);
   void (*draw_target_box)(void);
   int32_t (*make_local_lights)(void* object);  // fills the object's point lights: their count
+  // Queues a bitmap (reference, frame code, scale, x, y from the viewport's
+  // bottom, depth, angle): a damaged craft's smoke.
+  void (*add_bitmap_draw)(uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth,
+                          int16_t angle);
 };
 
-void RenderScene_BindDirect3D(const RenderSceneDirect3DLinks* links);  // null: none
-void RenderScene_BindRaster(const RenderSceneRasterLinks* links);
 void RenderScene_BindPicture(const RenderScenePictureLinks* links);
-const RenderSceneDirect3DLinks* RenderScene_Direct3DLinks(void);  // never null
-const RenderSceneRasterLinks* RenderScene_RasterLinks(void);
-const RenderScenePictureLinks* RenderScene_PictureLinks(void);
+const RenderScenePictureLinks* RenderScene_PictureLinks(void);  // never null
 
 // ---------------------------------------------------------------------------
 // Operations.

@@ -15,8 +15,6 @@ uint16_t g_damageBillboardMeshCount = 0;
 
 namespace {
 
-RenderSceneDamageLinks s_links = {};
-
 int32_t Magnitude(int32_t v) { return v < 0 ? -v : v; }
 
 // Fits the 17-bit range -65,536..65,535: the upper 16 bits all 0 or all 1.
@@ -33,11 +31,6 @@ uint16_t BaseAngle(void) {
 }
 
 }  // namespace
-
-void RenderScene_BindDamageLinks(const RenderSceneDamageLinks* links) {
-  s_links = links ? *links : RenderSceneDamageLinks{};
-}
-const RenderSceneDamageLinks* RenderScene_DamageLinks(void) { return &s_links; }
 
 void RenderScene_QueueCraftDamageBillboards(uint16_t reference) {
   if (reference >= 0x3800) {
@@ -77,8 +70,9 @@ void RenderScene_QueueCraftDamageBillboardsForObjectType(uint16_t slot, uint8_t 
     const int32_t x = transfm2_getscreencoordx(g_objectViewX, (uint32_t)g_objectViewZ);
     const int32_t y = transfm2_getscreencoordy(g_objectViewY, (uint32_t)g_objectViewZ);
     if (!Fits(x) || !Fits(y)) continue;
-    if (!s_links.add_bitmap_draw) continue;
-    s_links.add_bitmap_draw(g_billboardObjectOrTypeIndex, code, 256, (int16_t)x, (int16_t)((g_flightVpHeight & ~1) - y),
-                            g_objectViewZ, (int16_t)angle);
+    const RenderScenePictureLinks* picture = RenderScene_PictureLinks();
+    if (!picture->add_bitmap_draw) continue;
+    picture->add_bitmap_draw(g_billboardObjectOrTypeIndex, code, 256, (int16_t)x, (int16_t)((g_flightVpHeight & ~1) - y),
+                             g_objectViewZ, (int16_t)angle);
   }
 }

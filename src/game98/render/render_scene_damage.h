@@ -1,6 +1,7 @@
 // The smoke and fire of a damaged craft: for each intact mesh of mesh type 3
 // the picture queues one animation bitmap at the craft's screen position,
-// which the picture's bitmap queue sorts by depth and draws with the scene.
+// which the picture's bitmap queue (RenderScenePictureLinks.add_bitmap_draw)
+// sorts by depth and draws with the scene; without it nothing is queued.
 // The frame comes from the craft's damage-smoke counter. Reads the object
 // being drawn (its eye position and object-to-eye matrix) as the picture
 // step leaves them. Main thread only.
@@ -15,15 +16,6 @@ enum : uint32_t {
 // Frame codes by damage-smoke counter; codes of -257 and below are bitmaps.
 extern const int16_t g_componentDamageAnimationFrames[RENDER_SCENE_DAMAGE_FRAMES];
 extern uint16_t g_damageBillboardMeshCount;
-
-// The picture's bitmap queue (reference, frame code, scale, x, y from the
-// viewport's bottom, depth, angle). Without it nothing is queued.
-struct RenderSceneDamageLinks {
-  void (*add_bitmap_draw)(uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth,
-                          int16_t angle);
-};
-void RenderScene_BindDamageLinks(const RenderSceneDamageLinks* links);  // null empties it
-const RenderSceneDamageLinks* RenderScene_DamageLinks(void);
 
 // A flight object (reference below 0x3800) queues the bitmaps of its type;
 // a mission object only becomes the current reference.

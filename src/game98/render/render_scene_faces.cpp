@@ -6,6 +6,8 @@
 #include "game98/opt/ks_opt.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_clip.h"
+#include "game98/render/render_texture.h"
+#include "game98/render/std3d.h"
 #include "port/legacy/ddraw_present.h"
 
 int32_t g_bilinearEnabled = 1;
@@ -105,10 +107,8 @@ static Std3DTextureCacheEntry* KeyTexture(SceneMesh* mesh, uint8_t genus, const 
     return nullptr;
   }
   if (!mesh->textureName || mesh->textureName[0] == '_') return nullptr;
-  const RenderSceneDirect3DLinks* d3d = RenderScene_Direct3DLinks();
   Std3DTextureCacheEntry* key =
-      d3d->colour_key_texture ? d3d->colour_key_texture(level.width, level.height, mesh->colourTable, level.pixels)
-                              : nullptr;
+      RenderTexture_GetOrCreateColorKey(level.width, level.height, mesh->colourTable, level.pixels);
   if (!key && level.width == mesh->texture->width && level.height == mesh->texture->height) mesh->textureName[0] = '_';
   return key;
 }
@@ -122,9 +122,7 @@ static void Stage(const int32_t* in, int32_t count, int32_t* outCount, Clip clip
 
 void RenderScene_DrawMeshFaces(SceneMesh* mesh) {
   if (OstrelDx5_IsClassicFlightRenderingSuppressed()) return;
-  const RenderSceneDirect3DLinks* d3d = RenderScene_Direct3DLinks();
-  g_device = {};
-  if (d3d->device) d3d->device(&g_device);
+  std3D_DescribeDevice(&g_device);
 
   const int32_t reusable = mesh->firstProjectedVertex + mesh->projectedVertexCount;
   g_meshReusableProjectedVertexCount = reusable;
@@ -214,8 +212,7 @@ void RenderScene_DrawMeshFaces(SceneMesh* mesh) {
       previousPixels = nullptr;
     } else if (TextureLevel level = ChooseLevel(mesh, face); level.pixels != previousPixels) {
       previousPixels = level.pixels;
-      opaque = d3d->opaque_texture ? d3d->opaque_texture(level.width, level.height, mesh->colourTable + 2048, level.pixels)
-                                   : nullptr;
+      opaque = RenderTexture_GetOrCreateOpaque(level.width, level.height, mesh->colourTable + 2048, level.pixels);
       key = KeyTexture(mesh, genus, level);
     }
 

@@ -12,6 +12,8 @@
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/render_scene_project.h"
+#include "game98/render/sw3d_setup.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/session/startup.h"
@@ -362,9 +364,8 @@ void RenderScene_DrawSceneMesh(SceneMesh* mesh) {
   if (visible == 0) return;
 
   if (!g_useHardware3D) {
-    const RenderSceneRasterLinks* raster = RenderScene_RasterLinks();
-    if (raster->project_mesh_vertices) raster->project_mesh_vertices(queued);
-    if (raster->rasterize_mesh_faces) raster->rasterize_mesh_faces(queued);
+    sw3d_ProjectMeshVertices(queued);
+    sw3d_RasterizeMeshFaces(queued);
     ++g_meshQueueIndex;
     return;
   }

@@ -13,8 +13,8 @@ enum : uint32_t {
 
 // What the box asks of the flight above the renderer: the cockpit's input
 // state and corner brackets, the mission's resolved point and the craft
-// definitions' speeds. An empty entry reads as nothing (no component offset,
-// a craft that moves) or draws nothing.
+// definitions' speeds. The application fills every entry before a flight
+// (the link table checks it at start).
 struct TargetingBoxLinks {
   int (*ui_event_consumed)(void);  // an input was acted on this frame: corner brackets
   // A reference's world position, resolved into the mission's resolved

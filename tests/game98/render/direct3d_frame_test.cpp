@@ -167,8 +167,6 @@ class Direct3DFrame : public OptRuntime {
     g_quitRequested = 0;
     ASSERT_TRUE(OpenHardwareFlightDisplay(kWidth, kHeight)) << "the display and the device opened";
     ASSERT_NE(g_flightBackBuffer, nullptr);
-    RenderSceneDirect3DLinks links = Direct3DLayerLinks();
-    RenderScene_BindDirect3D(&links);
 
     for (uint16_t& h : loaded_) h = 0;
     types_ = {loaded_, rows_};

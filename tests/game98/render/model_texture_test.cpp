@@ -6,11 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "direct3d_fake.h"
 #include "game98/opt/opt_model.h"
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/std3d.h"
 #include "game98/world/flight_display.h"
 #include "port/session/startup.h"
 
@@ -27,7 +29,6 @@ class ModelTextures : public ::testing::Test {
   void TearDown() override {
     g_modelTextureQuality = saved_quality_;
     std::memcpy(g_swPalette, saved_palette_, sizeof saved_palette_);
-    RenderScene_BindDirect3D(nullptr);
   }
   // Builds a w x h texture of the given 24-bit pixels (red, green, blue).
   static std::vector<uint8_t> Build(uint32_t w, uint32_t h, const std::vector<std::array<uint8_t, 3>>& rgb) {
@@ -212,16 +213,23 @@ TEST_F(ModelTextures, TheKeyBookkeepingComesThroughTheDisplayConversion) {
   g_useHardware3D = saved_hardware;
 }
 
+// The opaque texture format the open device chose decides: 5-5-5 on a
+// device that offers no 5-6-5 one.
 TEST_F(ModelTextures, TheHardwareFormatIsAskedOfTheDevice) {
-  EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 0);
-  static int fives;
-  fives = 1;
-  RenderSceneDirect3DLinks links = {};
-  links.device = [](RenderSceneDevice* out) { out->opaqueFormat555 = fives; };
-  RenderScene_BindDirect3D(&links);
-  EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 1);
-  fives = 0;
-  EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 0);
+  EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 0) << "no device";
+  for (bool fives : {true, false}) {
+    vantis_test::ResetDirect3DLayer();
+    vantis_test::Direct3DFake fake;
+    if (fives)
+      fake.textureFormats = {vantis_test::FakeTextureFormat(16, 0x7C00, 0x03E0, 0x001F, 0),
+                             vantis_test::FakeTextureFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000)};
+    fake.MakeDisplay(64, 48);
+    g_useHardware3D = 1;
+    Renderer_InitD3DDevice();
+    EXPECT_EQ(g_std3DDeviceOpen, 1);
+    EXPECT_EQ(ModelTexture_IsHardwareFormat555(), fives ? 1 : 0) << fives;
+    vantis_test::ResetDirect3DLayer();
+  }
 }
 
 }  // namespace

@@ -65,8 +65,6 @@ class SceneBatch : public ::testing::Test {
     g_useHardware3D = 1;
     Renderer_InitD3DDevice();
     ASSERT_EQ(g_std3DDeviceOpen, 1);
-    RenderSceneDirect3DLinks links = vantis_test::Direct3DLayerLinks();
-    RenderScene_BindDirect3D(&links);
     vantis_test::AllocateScene(64, 64, 64, 48);
     RenderScene_Initialize(1);
     fake_.executes.clear();

@@ -38,10 +38,12 @@ class DamageBillboards : public ::testing::Test {
     saved_craft_ = g_craftTable[3];
     saved_far_ = g_objectTable[40];
     saved_index_ = g_billboardObjectOrTypeIndex;
-    RenderSceneDamageLinks links = {[](uint16_t r, int16_t c, uint16_t s, int16_t x, int16_t y, int32_t d, int16_t a) {
+    // The picture step's bitmap queue, as the picture step above offers it.
+    RenderScenePictureLinks picture = {};
+    picture.add_bitmap_draw = [](uint16_t r, int16_t c, uint16_t s, int16_t x, int16_t y, int32_t d, int16_t a) {
       g_queued.push_back({r, c, s, x, y, d, a});
-    }};
-    RenderScene_BindDamageLinks(&links);
+    };
+    RenderScene_BindPicture(&picture);
     g_objectTable[3] = {};
     g_objectTable[3].type = kType;
     g_objectTable[3].state = &g_craftTable[3];
@@ -55,7 +57,7 @@ class DamageBillboards : public ::testing::Test {
     g_queued.clear();
   }
   void TearDown() override {
-    RenderScene_BindDamageLinks(nullptr);
+    RenderScene_BindPicture(nullptr);
     g_objectTypeMeshCache[kType] = saved_cache_;
     g_objectTable[3] = saved_object_;
     g_craftTable[3] = saved_craft_;

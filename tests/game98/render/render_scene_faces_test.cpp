@@ -11,6 +11,10 @@
 #include "game98/render/model_texture.h"
 #include "game98/render/render_clip.h"
 #include "game98/render/render_scene_project.h"
+#include "game98/render/render_texture.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_execute.h"
+#include "game98/render/std3d_texture.h"
 #include "port/session/startup.h"
 #include "scene_fixture.h"
 
@@ -52,8 +56,7 @@ class FaceDrawing : public ScenePools {
   void SetUp() override {
     ScenePools::SetUp();
     Allocate(64, 512);
-    g_useHardware3D = 1;
-    RecordDirect3D(EmulatedDevice());
+    OpenDirect3D();
     RenderScene_Initialize(1);
   }
   void TearDown() override {
@@ -99,6 +102,19 @@ class FaceDrawing : public ScenePools {
     }
   }
   static D3DTLVERTEX Batch(int32_t i) { return g_flightVertexBuffer[i]; }
+  // The device textures of the batch's triangles, in order.
+  static std::vector<std::string> TriangleTextures() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < g_d3dIndexCount; ++i) out.push_back(Texture(g_triBuffer[i].texture));
+    return out;
+  }
+  // The layer's texture cache emptied: the next look-up makes each texture.
+  static void ForgetTextures() {
+    std3D_FlushTextureCache();
+    RenderTexture_RequestReset();
+  }
+  // The textures made in video memory since the fake's calls were cleared.
+  int VideoTextures() const { return fake_->Count("CreateSurface texture video"); }
 };
 
 TEST_F(FaceDrawing, AQuadInsideTheViewPassesUnchangedAsTwoTriangles) {
@@ -115,7 +131,8 @@ TEST_F(FaceDrawing, AQuadInsideTheViewPassesUnchangedAsTwoTriangles) {
   // The first opaque triangle of the picture blends; every vertex emitted
   // before it has alpha 0xFE. The second face reuses the four vertices.
   ExpectTriangles({{0, 1, 2, 0x9B93}, {0, 2, 3, 0x9993}, {0, 1, 2, 0x9993}, {0, 2, 3, 0x9993}}, "quad");
-  EXPECT_EQ(calls_, std::vector<std::string>{"opaque 64x64"});
+  EXPECT_EQ(TriangleTextures(), std::vector<std::string>(4, "opaque 64x64"));
+  EXPECT_EQ(TexturePixels(g_triBuffer[0].texture), t.texels());
   const D3DTLVERTEX v = Batch(1);
   EXPECT_FLOAT_EQ(v.sx, ScreenX(1));
   EXPECT_FLOAT_EQ(v.sy, ScreenY(-1));
@@ -202,18 +219,9 @@ TEST_F(FaceDrawing, TheMinificationEstimateChoosesTheTextureLevel) {
       {64, 64, false, 5000, 1.0f, "opaque 64x64", 0},
       {64, 32, true, 1000000, 1.0f, "opaque 16x8", 2048 + 512},
   };
-  static const uint8_t* pixels = nullptr;
   for (const Case& c : cases) {
     RenderScene_Initialize(1);
-    RecordDirect3D(EmulatedDevice());
-    RenderSceneDirect3DLinks links = *RenderScene_Direct3DLinks();
-    links.opaque_texture = [](int32_t w, int32_t h, const uint16_t*, const uint8_t* level) {
-      calls_.push_back("opaque " + std::to_string(w) + "x" + std::to_string(h));
-      pixels = level;
-      return (Std3DTextureCacheEntry*)nullptr;
-    };
-    RenderScene_BindDirect3D(&links);
-    calls_.clear();
+    ForgetTextures();
     g_textureMipScale = c.mipScale;
     TestMesh m;
     m.Face(m.Vertex(-1, -1, 0), m.Vertex(1, -1, 0), m.Vertex(0, 1, 0), -1);
@@ -221,16 +229,25 @@ TEST_F(FaceDrawing, TheMinificationEstimateChoosesTheTextureLevel) {
     TestTexture t(c.width, c.height, c.chained, 0, "");
     t.Attach(mesh);
     Draw(mesh, c.minification);
-    EXPECT_EQ(calls_, std::vector<std::string>{c.call}) << c.minification;
-    EXPECT_EQ(pixels, t.texels() + c.offset) << c.minification;
-    EXPECT_EQ(g_d3dIndexCount, 1) << "untextured triangles are still drawn";
+    ASSERT_EQ(g_d3dIndexCount, 1) << c.minification;
+    EXPECT_EQ(Texture(g_triBuffer[0].texture), c.call) << c.minification;
+    EXPECT_EQ(TexturePixels(g_triBuffer[0].texture), t.texels() + c.offset) << c.minification;
   }
+  // A texture the device has no room for: the triangle is drawn untextured.
+  RenderScene_Initialize(1);
+  ForgetTextures();
+  fake_->videoBudget = 1;
+  TestMesh m;
+  m.Face(m.Vertex(-1, -1, 0), m.Vertex(1, -1, 0), m.Vertex(0, 1, 0), -1);
+  SceneMesh* mesh = m.Mesh(0, 0, 8);
+  TestTexture t(8, 8, false, 0, "");
+  t.Attach(mesh);
+  Draw(mesh);
+  EXPECT_EQ(TriangleTextures(), std::vector<std::string>{"none"}) << "untextured triangles are still drawn";
 }
 
 TEST_F(FaceDrawing, ASquareOnlyDeviceScalesTheShorterSidesCoordinate) {
-  RenderSceneDevice device = EmulatedDevice();
-  device.squareTexturesOnly = 1;
-  RecordDirect3D(device);
+  g_pStd3DCurDevice->squareOnly = 1;
   TestMesh m;
   m.Face(m.Vertex(-1, -1, 0, 0.5f, 1.0f), m.Vertex(1, -1, 0, 1.0f, 0.5f), m.Vertex(0, 1, 0, 0.25f, 0.75f), -1);
   SceneMesh* mesh = m.Mesh(0, 0, 8);
@@ -241,6 +258,7 @@ TEST_F(FaceDrawing, ASquareOnlyDeviceScalesTheShorterSidesCoordinate) {
   EXPECT_EQ(Batch(0).tu, 0.5f);
   EXPECT_EQ(Batch(0).tv, 0.25f);
   EXPECT_EQ(Batch(2).tv, 0.1875f);
+  g_pStd3DCurDevice->squareOnly = 0;
 }
 
 TEST_F(FaceDrawing, AKeyedTextureDrawsItsKeyTrianglesFirstOnWhiteVertices) {
@@ -248,18 +266,19 @@ TEST_F(FaceDrawing, AKeyedTextureDrawsItsKeyTrianglesFirstOnWhiteVertices) {
   m.Face(m.Vertex(-1, -1, 0), m.Vertex(1, -1, 0), m.Vertex(1, 1, 0), m.Vertex(-1, 1, 0));
   SceneMesh* mesh = m.Mesh(0, 0, 8);
   TestTexture t(32, 32, false, 5, "hull");
+  t.colours()[0] = 0x1234;  // the key palette shows index 0
   t.Attach(mesh);
   g_bilinearEnabled = 0;
   Draw(mesh);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"opaque 32x32", "key 32x32"}));
   ASSERT_EQ(g_d3dVertexCount, 8);
   ExpectTriangles({{4, 5, 6, 0x9A13}, {4, 6, 7, 0x9A13}, {0, 1, 2, 0x9A13}, {0, 2, 3, 0x9813}}, "keyed");
   for (int i = 4; i < 8; ++i) {
     EXPECT_EQ(Batch(i).color, 0xFFFFFFFFu);
     EXPECT_EQ(Batch(i).sx, Batch(i - 4).sx);
   }
-  EXPECT_EQ(g_triBuffer[0].texture, (Std3DTextureCacheEntry*)(uintptr_t)(0x2000 + 32));
-  EXPECT_EQ(g_triBuffer[2].texture, (Std3DTextureCacheEntry*)(uintptr_t)(0x1000 + 32));
+  EXPECT_EQ(TriangleTextures(), (std::vector<std::string>{"key 32x32", "key 32x32", "opaque 32x32", "opaque 32x32"}));
+  EXPECT_EQ(TexturePixels(g_triBuffer[0].texture), t.texels());
+  EXPECT_EQ(TexturePixels(g_triBuffer[2].texture), t.texels());
 }
 
 TEST_F(FaceDrawing, KeyVariantsAreRefusedToProjectilesAndNotRetriedAfterFailing) {
@@ -268,28 +287,33 @@ TEST_F(FaceDrawing, KeyVariantsAreRefusedToProjectilesAndNotRetriedAfterFailing)
   m.Face(m.Vertex(-1, -1, 0), m.Vertex(1, -1, 0), m.Vertex(1, 1, 0), -1);
   SceneMesh* mesh = m.Mesh(0, 0, 8);
   TestTexture shared(16, 16, false, 3, "bolt");
+  shared.colours()[0] = 0x1234;  // a key variant could be made
   shared.Attach(mesh);
   m.object[1] = 5;
   Draw(mesh);
   EXPECT_EQ(shared.colours()[MODEL_TEXTURE_KEY_COUNT], 0);
+  EXPECT_EQ(TriangleTextures(), std::vector<std::string>{"opaque 16x16"});
   m.object[1] = 0;
+  RenderScene_Initialize(1);
   Draw(mesh);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"opaque 16x16", "opaque 16x16"}));
+  EXPECT_EQ(TriangleTextures(), std::vector<std::string>{"opaque 16x16"});
 
-  // A key that cannot be made marks the name.
-  RenderSceneDirect3DLinks links = *RenderScene_Direct3DLinks();
-  links.colour_key_texture = [](int32_t, int32_t, const uint16_t*, const uint8_t*) {
-    calls_.push_back("key refused");
-    return (Std3DTextureCacheEntry*)nullptr;
-  };
-  RenderScene_BindDirect3D(&links);
-  calls_.clear();
+  // A key that cannot be made marks the name: video memory holds the
+  // opaque texture and no more, and the key is not asked for again.
+  RenderScene_Initialize(1);
+  ForgetTextures();
+  fake_->calls.clear();
+  fake_->videoBudget = 16 * 16;
   TestTexture keyed(16, 16, false, 3, "wing");
+  keyed.colours()[0] = 0x1234;
   keyed.Attach(mesh);
   Draw(mesh);
+  const int made = VideoTextures();
   Draw(mesh);
   EXPECT_EQ(keyed.name, "_ing");
-  EXPECT_EQ(calls_, (std::vector<std::string>{"opaque 16x16", "key refused", "opaque 16x16"}));
+  EXPECT_EQ(TriangleTextures(), (std::vector<std::string>{"opaque 16x16", "opaque 16x16"}));
+  EXPECT_EQ(made, 2) << "the opaque texture and the refused key";
+  EXPECT_EQ(VideoTextures(), made) << "the key is not retried";
 }
 
 // A mesh whose faces need more batch room than is left submits the batch
@@ -304,22 +328,24 @@ TEST_F(FaceDrawing, AFullBatchIsSubmittedBetweenFaces) {
   TestTexture t(8, 8, false, 0, "");
   t.Attach(mesh);
   Draw(mesh);
-  int batches = 0, triangles = g_d3dIndexCount, lookups = 0;
-  for (const std::string& call : calls_) {
-    lookups += call == "opaque 8x8";
-    if (call.rfind("vertices ", 0) == 0) {
-      ++batches;
-      EXPECT_LE(std::stoi(call.substr(9)), 256);
-    }
-    if (call.rfind("triangles ", 0) == 0) {
-      EXPECT_LE(std::stoi(call.substr(10)), 256);
-      triangles += std::stoi(call.substr(10));
-    }
+  // The device executed one full batch; the rest waits in the next.
+  ASSERT_EQ(fake_->executes.size(), 1u);
+  int triangles = g_d3dIndexCount;
+  for (const FakeExecute& execute : fake_->executes) {
+    EXPECT_LE(execute.data.dwVertexCount, 256u);
+    int in_batch = 0;
+    for (const DecodedInstruction& i : DecodeInstructions(execute.instructions))
+      if (i.opcode == D3DOP_TRIANGLE) in_batch += i.count;
+    EXPECT_LE(in_batch, 256);
+    triangles += in_batch;
   }
-  EXPECT_EQ(batches, 1);
-  EXPECT_EQ(lookups, 2) << "each batch looks its texture up";
   EXPECT_EQ(triangles, 200);
   EXPECT_LE(g_d3dVertexCount, 256);
+  // Each batch looks its texture up: the waiting one holds it for itself,
+  // so that the cache keeps it until that batch is drawn.
+  ASSERT_GT(g_d3dIndexCount, 0);
+  EXPECT_EQ(Texture(g_triBuffer[0].texture), "opaque 8x8");
+  EXPECT_EQ(g_triBuffer[0].texture->tag, g_std3DTextureFrameTag);
 }
 
 // Copies and crossings beyond the projected-vertex pool leave faces out
@@ -328,8 +354,7 @@ TEST_F(FaceDrawing, AFaceWhoseCopiesDoNotFitThePoolIsLeftOut) {
   ScenePools::TearDown();
   ScenePools::SetUp();
   Allocate(8, 4);  // 16 projected vertices: 4 the mesh's own, 12 spare
-  g_useHardware3D = 1;
-  RecordDirect3D(EmulatedDevice());
+  OpenDirect3D();
   RenderScene_Initialize(1);
   TestMesh m;
   int a = m.Vertex(-1, -1, 0, 0, 0), b = m.Vertex(1, -1, 0, 0, 0), c = m.Vertex(0, 1, 0, 0, 0);

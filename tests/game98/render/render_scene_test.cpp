@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game98/maths/transfm2.h"
+#include "game98/render/std3d.h"
 #include "game98/render/rtsvga2.h"
 #include "ostrel/platform/core.h"
 #include "port/present/display.h"
@@ -199,6 +200,7 @@ TEST_F(SceneFrame, TheViewportTakesItsCornerFromTheByteOffset) {
 
 TEST_F(SceneFrame, BatchLimitsFollowTheDeviceAndItsExecuteBuffer) {
   Allocate();
+  OpenDirect3D();
   struct Case {
     int32_t maxVertices;
     uint32_t bufferBytes;
@@ -214,10 +216,9 @@ TEST_F(SceneFrame, BatchLimitsFollowTheDeviceAndItsExecuteBuffer) {
   g_flightVpX = 16, g_flightVpY = 10;
   RenderScene_Initialize(1);
   for (const Case& c : cases) {
-    RenderSceneDevice device = {};
-    device.maxVertices = c.maxVertices;
-    device.executeBufferBytes = c.bufferBytes;
-    RecordDirect3D(device);
+    // The open device's vertex limit and execute buffer.
+    g_std3DExecBufMaxVerts = c.maxVertices;
+    g_std3DExecBufSize = c.bufferBytes;
     g_d3dVertexCount = g_d3dIndexCount = 9;
     g_capVertexAlpha = 0;
     RenderScene_InitHardwareFrame();
@@ -237,16 +238,18 @@ TEST_F(SceneFrame, BatchLimitsFollowTheDeviceAndItsExecuteBuffer) {
 }
 
 // The picture's end on a device that brackets every batch and on one whose
-// scene spans the whole picture.
+// scene spans the whole picture: the queued bitmaps first, then the last
+// batch reaches the device, inside a scene.
 TEST_F(SceneFrame, APictureEndsWithItsBitmapsAndItsLastBatch) {
   Allocate();
-  static std::vector<std::string>* log = &calls_;
+  OpenDirect3D();
+  static Direct3DFake* log = nullptr;
+  log = fake_.get();
   RenderScenePictureLinks picture = {};
-  picture.draw_bitmaps = [] { log->push_back("bitmaps"); };
-  picture.draw_target_box = [] { log->push_back("target box"); };
-  picture.clear_bitmap_queue = [] { log->push_back("clear queue"); };
+  picture.draw_bitmaps = [] { log->calls.push_back("bitmaps"); };
+  picture.draw_target_box = [] { log->calls.push_back("target box"); };
+  picture.clear_bitmap_queue = [] { log->calls.push_back("clear queue"); };
   RenderScene_BindPicture(&picture);
-  g_useHardware3D = 1;
 
   struct Case {
     int deferred;
@@ -254,29 +257,44 @@ TEST_F(SceneFrame, APictureEndsWithItsBitmapsAndItsLastBatch) {
     int vertices, triangles;
     std::vector<std::string> calls;
   } const cases[] = {
-      {0, 1, 3, 1,
-       {"bitmaps", "target box", "clear queue", "start", "lock", "vertices 3", "begin", "triangles 1", "execute",
-        "end"}},
+      {0, 1, 3, 1, {"bitmaps", "target box", "clear queue", "BeginScene", "Execute", "EndScene"}},
       {0, 0, 3, 0, {"bitmaps", "clear queue"}},
-      {1, 0, 4, 2,
-       {"start", "bitmaps", "clear queue", "lock", "vertices 4", "begin", "triangles 2", "execute", "end"}},
-      {1, 0, 0, 0, {"start", "bitmaps", "clear queue", "end"}},
+      {1, 0, 4, 2, {"BeginScene", "bitmaps", "clear queue", "Execute", "EndScene"}},
+      {1, 0, 0, 0, {"BeginScene", "bitmaps", "clear queue", "EndScene"}},
   };
   for (const Case& c : cases) {
-    RenderSceneDevice device = EmulatedDevice();
-    device.deferred = c.deferred;
-    RecordDirect3D(device);
-    calls_.clear();
+    g_isPowerVr = c.deferred;
+    fake_->calls.clear();
+    fake_->executes.clear();
     g_powerVrBeginScenePending = 1;
     RenderScene_Initialize(1);
     g_sceneFlushDrawTargetMarkers = c.markers;
     g_d3dVertexCount = c.vertices;
     g_d3dIndexCount = c.triangles;
+    for (int32_t i = 0; i < c.vertices; ++i) g_flightVertexBuffer[i] = {(float)i, 1, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0};
+    for (int32_t i = 0; i < c.triangles; ++i) g_triBuffer[i] = {0, 1, 2, 0, nullptr};
     RenderScene_FlushGeometry();
-    EXPECT_EQ(calls_, c.calls) << "deferred " << c.deferred;
+    std::vector<std::string> calls;
+    for (const std::string& call : fake_->calls)
+      if (call == "BeginScene" || call == "EndScene" || call == "Execute" || call == "bitmaps" ||
+          call == "target box" || call == "clear queue")
+        calls.push_back(call);
+    EXPECT_EQ(calls, c.calls) << "deferred " << c.deferred;
+    // The batch the device executed: its vertices and triangles.
+    if (c.triangles) {
+      ASSERT_EQ(fake_->executes.size(), 1u);
+      EXPECT_EQ(fake_->executes[0].data.dwVertexCount, (DWORD)c.vertices);
+      int triangles = 0;
+      for (const DecodedInstruction& i : DecodeInstructions(fake_->executes[0].instructions))
+        if (i.opcode == D3DOP_TRIANGLE) triangles += i.count;
+      EXPECT_EQ(triangles, c.triangles);
+    } else {
+      EXPECT_TRUE(fake_->executes.empty());
+    }
     EXPECT_EQ(g_powerVrBeginScenePending, 1);
     RenderScene_UnlockBuffers();
   }
+  g_isPowerVr = 0;
 }
 
 // A fake back buffer whose Blt records what it was asked.
@@ -302,8 +320,10 @@ TEST_F(SceneFrame, ClearingFillsTheBackBufferWithTheBackgroundColourAndClearsDep
   DDSurface surface = {};
   surface.lpVtbl = &table;
   DDSurface* saved = g_flightBackBuffer;
+  OpenDirect3D();
+  DDSurface* zbuffer = g_std3DZBufferVBuffer.surface;
+  ASSERT_NE(zbuffer, nullptr);
   g_flightBackBuffer = &surface;
-  RecordDirect3D(EmulatedDevice());
   const uint16_t saved_background = g_flightTextPalette[g_flightBackgroundPaletteIndex];
   g_flightTextPalette[g_flightBackgroundPaletteIndex] = 0x1234;  // the flight's background colour
   g_blt = {};
@@ -318,7 +338,7 @@ TEST_F(SceneFrame, ClearingFillsTheBackBufferWithTheBackgroundColourAndClearsDep
   EXPECT_EQ(g_blt.effects.dwSize, 100u);
   EXPECT_EQ(g_blt.effects.dwROP, 0xCC0020u);
   EXPECT_EQ(g_blt.effects.dwFillColor, 0x1234u);
-  EXPECT_EQ(calls_, std::vector<std::string>{"clear z"});
+  EXPECT_EQ(fake_->State(zbuffer)->depthFills, 1) << "the Z buffer cleared once";
 }
 
 int g_allocations_left = 0;

@@ -3,37 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game98/render/render_texture.h"
+#include "game98/render/std3d.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {
 
-std::vector<std::string> ScenePools::calls_;
-RenderSceneDevice ScenePools::device_ = {};
-std::vector<D3DTLVERTEX> ScenePools::submittedVertices_;
-std::vector<Std3DTriangle> ScenePools::submittedTriangles_;
-
-RenderSceneDevice EmulatedDevice() {
-  RenderSceneDevice device = {};
-  device.maxVertices = 65536;
-  device.executeBufferBytes = 65536;
-  return device;
-}
-
-void ScenePools::SetUp() {
-  ResetOstrelState();
-  calls_.clear();
-  submittedVertices_.clear();
-  submittedTriangles_.clear();
-  device_ = {};
-}
+void ScenePools::SetUp() { ResetOstrelState(); }
 
 void ResetScene() {
   RenderScene_UnlockBuffers();
   RenderScene_FreeBuffers();
-  RenderScene_BindDirect3D(nullptr);
-  RenderScene_BindRaster(nullptr);
   RenderScene_BindPicture(nullptr);
   g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
   g_flightAuxBuffer = nullptr;
@@ -59,48 +41,51 @@ void AllocateScene(int32_t edges, int32_t vertices, uint16_t width, uint16_t hei
 
 void ScenePools::TearDown() {
   ResetScene();
+  if (fake_) {
+    ResetDirect3DLayer();
+    RenderTexture_RequestReset();
+    fake_.reset();
+  }
   ResetOstrelState();
 }
 
-void ScenePools::RecordDirect3D(const RenderSceneDevice& device) {
-  device_ = device;
-  RenderSceneDirect3DLinks links = {};
-  links.device = [](RenderSceneDevice* out) { *out = device_; };
-  links.start_scene = [] { calls_.push_back("start"); };
-  links.end_scene = [] { calls_.push_back("end"); };
-  links.lock_execute_buffer = [] {
-    calls_.push_back("lock");
-    return 1;
-  };
-  links.add_vertices = [](const D3DTLVERTEX* vertices, int32_t count) {
-    calls_.push_back("vertices " + std::to_string(count));
-    submittedVertices_.assign(vertices, vertices + count);
-    return 1;
-  };
-  links.begin_instructions = [] {
-    calls_.push_back("begin");
-    return 1;
-  };
-  links.add_triangles = [](const Std3DTriangle* triangles, int32_t count) {
-    calls_.push_back("triangles " + std::to_string(count));
-    submittedTriangles_.assign(triangles, triangles + count);
-    return 1;
-  };
-  links.execute_buffer = [] {
-    calls_.push_back("execute");
-    return 1;
-  };
-  links.clear_z_buffer = [] { calls_.push_back("clear z"); };
-  links.flush_texture_cache = [] { calls_.push_back("flush textures"); };
-  links.opaque_texture = [](int32_t w, int32_t h, const uint16_t*, const uint8_t*) {
-    calls_.push_back("opaque " + std::to_string(w) + "x" + std::to_string(h));
-    return (Std3DTextureCacheEntry*)(uintptr_t)(0x1000 + w);
-  };
-  links.colour_key_texture = [](int32_t w, int32_t h, const uint16_t*, const uint8_t*) {
-    calls_.push_back("key " + std::to_string(w) + "x" + std::to_string(h));
-    return (Std3DTextureCacheEntry*)(uintptr_t)(0x2000 + w);
-  };
-  RenderScene_BindDirect3D(&links);
+void ScenePools::OpenDirect3D() {
+  ResetDirect3DLayer();
+  fake_ = std::make_unique<Direct3DFake>();
+  fake_->MakeDisplay(640, 480);
+  g_useHardware3D = 1;
+  Renderer_InitD3DDevice();
+  ASSERT_EQ(g_std3DDeviceOpen, 1) << "the layer opened on the fake";
+  fake_->calls.clear();
+  fake_->executes.clear();
+}
+
+std::vector<std::string> ScenePools::SceneCalls() const {
+  std::vector<std::string> out;
+  if (!fake_) return out;
+  for (const std::string& call : fake_->calls)
+    if (call == "BeginScene" || call == "EndScene" || call == "Execute") out.push_back(call);
+  return out;
+}
+
+// The cache keys a key variant one above its pixels, which in a model
+// texture lie at an even address.
+static bool KeyVariant(const Std3DTextureCacheEntry* entry) {
+  return (g_renderTextureCacheKeys[entry - g_renderTextureCache] & 1) != 0;
+}
+
+std::string ScenePools::Texture(const Std3DTextureCacheEntry* entry) {
+  if (!entry) return "none";
+  if (entry < g_renderTextureCache || entry >= g_renderTextureCache + RENDER_TEXTURE_CACHE_ENTRIES) return "unknown";
+  return std::string(KeyVariant(entry) ? "key " : "opaque ") + std::to_string(entry->width) + "x" +
+         std::to_string(entry->height);
+}
+
+const uint8_t* ScenePools::TexturePixels(const Std3DTextureCacheEntry* entry) {
+  if (!entry || entry < g_renderTextureCache || entry >= g_renderTextureCache + RENDER_TEXTURE_CACHE_ENTRIES)
+    return nullptr;
+  const uint64_t key = g_renderTextureCacheKeys[entry - g_renderTextureCache];
+  return (const uint8_t*)(uintptr_t)(KeyVariant(entry) ? key - 1 : key);
 }
 
 int TestMesh::Vertex(float x, float y, float z, float u, float v, float nx, float ny, float nz) {

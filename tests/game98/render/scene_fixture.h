@@ -1,13 +1,16 @@
 // The scene renderer's tests: the work pools allocated for small models over
-// a 640 x 480 viewport, a recording Direct3D layer whose device the test
-// chooses, and every module state of the scene put back when a test ends.
+// a 640 x 480 viewport, the Direct3D layer brought up on the recording fake
+// of the device's interfaces (direct3d_fake.h), and every module state of
+// the scene put back when a test ends.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "direct3d_fake.h"
 #include "game98/render/render_scene.h"
 
 namespace vantis_test {
@@ -26,17 +29,21 @@ class ScenePools : public ::testing::Test {
   void Allocate(int32_t edges = 64, int32_t vertices = 64, uint16_t width = 640, uint16_t height = 480) {
     AllocateScene(edges, vertices, width, height);
   }
-  // Binds the recording Direct3D layer over `device`.
-  void RecordDirect3D(const RenderSceneDevice& device);
+  // Opens the Direct3D layer as the flight does for display mode 511, on
+  // the fake's 640 x 480 display; the start-up's calls and executes are
+  // forgotten. The layer's device then answers as the fake's: a 65,536-byte
+  // execute buffer, every texture format the flight asks for.
+  void OpenDirect3D();
+  // The fake's calls since of the kinds a picture makes: "BeginScene",
+  // "EndScene" and "Execute".
+  std::vector<std::string> SceneCalls() const;
+  // What a device texture the scene drew with is: "opaque 64x64", "key
+  // 32x32", or "none" for an untextured run.
+  static std::string Texture(const Std3DTextureCacheEntry* entry);
+  // The pixels a device texture was made from (the cache's key).
+  static const uint8_t* TexturePixels(const Std3DTextureCacheEntry* entry);
 
-  // The Direct3D layer's calls, in order ("start", "lock", "vertices 3",
-  // "begin", "triangles 1", "execute", "end", "clear z", "flush textures",
-  // "opaque 64x64", "key 64x64").
-  static std::vector<std::string> calls_;
-  static RenderSceneDevice device_;
-  // What the batch held at each "vertices" and "triangles" call.
-  static std::vector<D3DTLVERTEX> submittedVertices_;
-  static std::vector<Std3DTriangle> submittedTriangles_;
+  std::unique_ptr<Direct3DFake> fake_;
 };
 
 // A mesh built in code: vertices with a normal each, faces (triangles or
@@ -58,9 +65,5 @@ struct TestMesh {
   uint8_t object[88] = {};  // the object record: genus is byte 1
   SceneMesh mesh = {};
 };
-
-// The emulated device of the program's display: 65,536-byte execute
-// buffers and no vertex limit of its own.
-RenderSceneDevice EmulatedDevice();
 
 }  // namespace vantis_test

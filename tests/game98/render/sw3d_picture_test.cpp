@@ -23,8 +23,6 @@ class Sw3dPicture : public ::testing::TestWithParam<int> {
   void SetUp() override {
     saved_mode_ = g_flightResolutionMode;
     g_flightResolutionMode = GetParam() == 1 ? KS_FLIGHT_MODE_640x480 : KS_FLIGHT_MODE_640x480x16;
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
-    RenderScene_BindRaster(&kRaster);
     // The 8-bit frame's colours: entries 64 to 255 spread over the colour
     // cube, and the table of the nearest entry to each 16-bit colour that
     // the models' shade tables are built through.
@@ -38,7 +36,6 @@ class Sw3dPicture : public ::testing::TestWithParam<int> {
     g_rgb565ToPaletteIndexLut = lut_.data();
   }
   void TearDown() override {
-    RenderScene_BindRaster(nullptr);
     g_flightResolutionMode = saved_mode_;
     g_rgb565ToPaletteIndexLut = saved_lut_;
     std::memset(g_swPalette, 0, sizeof g_swPalette);

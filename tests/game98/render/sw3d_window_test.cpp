@@ -28,12 +28,9 @@ TEST_F(Sw3dWindow, APictureOfBuiltCraftReachesTheWindow) {
   {
     vantis_test::CraftScene scene;
     ASSERT_TRUE(scene.ok());
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
-    RenderScene_BindRaster(&kRaster);
     scene.Queue();
     sw3d_DrawVisibleFacesToSurface();
     RenderScene_UnlockBuffers();
-    RenderScene_BindRaster(nullptr);
     picture = BackBufferPicture();
   }
   int drawn = 0;

@@ -27,7 +27,6 @@ uint8_t g_replayHudShowedSimStepScale = 0;
 
 namespace {
 
-
 enum : int {
   kLaserBars = 3,
   kReadinessLamps = 7,
@@ -445,7 +444,6 @@ bool Running(void) {
 }
 
 }  // namespace
-
 
 int panel_targetvalid(uint16_t target) {
   if (target < FLIGHTOBJ_SLOTS) {

@@ -82,11 +82,6 @@ enum : uint16_t {
 };
 constexpr int32_t kEyeLimit = 0x1000000;
 
-
-void Call(void (*function)(void)) {
-  if (function) function();
-}
-
 bool Dos() { return KsFlightTypes_Dos() != 0; }
 
 bool IsMissionObject(uint16_t object) { return object >= kMissionObjects && object < kMissionObjectsEnd; }

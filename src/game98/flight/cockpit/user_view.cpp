@@ -62,7 +62,6 @@ uint16_t g_ReplaySavedVolume;
 
 namespace {
 
-
 // The preset tables, one row per global, one column per preset 0..3.
 struct PresetRow {
   uint16_t* global;
@@ -106,7 +105,6 @@ int LiveCraft(uint32_t slot) { return slot < FLIGHTOBJ_CRAFT && g_objectTable[sl
 }  // namespace
 
 void user_SetSoundGroup(int32_t group, uint8_t volume) { SetGroupVolume(group, volume); }
-
 
 void user_ApplyPreferences(void) {
   g_starshipDetail = g_starshipDetailByDetail[Detail(g_flightStarshipDetail)];

@@ -116,10 +116,6 @@ class PictureModes : public OptRuntime {
     ASSERT_TRUE(OpenHardwareFlightDisplay(kWidth, kHeight)) << "the display and the device opened";
     ASSERT_NE(g_flightBackBuffer, nullptr);
     ASSERT_NE(g_flightAuxiliarySurface, nullptr);
-    const RenderSceneDirect3DLinks direct3d = Direct3DLayerLinks();
-    RenderScene_BindDirect3D(&direct3d);
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
-    RenderScene_BindRaster(&kRaster);
     saved_background_ = g_flightTextPalette[g_flightBackgroundPaletteIndex];
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = kBackground;
     // The picture step over the real renderer; the camera is the test's,
@@ -142,7 +138,6 @@ class PictureModes : public OptRuntime {
     g_renderObjectListEntries = saved_list_;
     g_modelTypeTable[1] = saved_rows_;
     g_flightCamera = saved_camera_;
-    RenderScene_BindRaster(nullptr);
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = saved_background_;
     if (running_) {
       CloseHardwareFlightDisplay();

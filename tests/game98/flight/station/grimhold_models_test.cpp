@@ -15,8 +15,10 @@
 #include "game98/opt/opt_model.h"
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/world/fediskio.h"
 #include "port/present/display.h"
+#include "support/raster_scene.h"
 #include "support/station_scene.h"
 
 using namespace vantis_test;
@@ -168,83 +170,81 @@ TEST_F(StationModels, TexturesAreReadOnceAndKeptInTheDisplaysForm) {
   g_table = nullptr;
 }
 
-// What the rasteriser was handed: the mesh's x extent and its texture
-// coordinates' u at each end, and whether the type-143 slot showed the
-// built-in model then.
-struct Seen {
-  int meshes = 0;
-  float min_x = 0, max_x = 0, u_at_min = 0, u_at_max = 0;
-  bool borrowed = false;
-};
-Seen* g_seen = nullptr;
-OptModelNode** g_roots = nullptr;
-
-int32_t Record(SceneMesh* mesh) {
-  Seen& s = *g_seen;
-  ++s.meshes;
-  s.min_x = 1e9f, s.max_x = -1e9f;
-  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-    const float x = mesh->vertices[i * 3], u = mesh->texCoords[i * 2];
-    if (x < s.min_x) s.min_x = x, s.u_at_min = u;
-    if (x > s.max_x) s.max_x = x, s.u_at_max = u;
-  }
-  const ModelMeshTypes* types = ModelMesh_Types();
-  const OptModelHandle* slot =
-      types->loadedModels ? (const OptModelHandle*)Memory_LockHandle(types->loadedModels[GRIMHOLD_SLOT_TYPE]) : nullptr;
-  s.borrowed = slot && slot->roots == g_roots && slot->self == slot;
-  return 0;
-}
+// A cut tile is the part of the whole tile on its side of the cut: drawn
+// through the type-143 slot (the slot's own model would show instead), with
+// its texture coordinates running on where the whole tile's run (each pixel
+// it draws is the whole tile's pixel there). The picture is read back from
+// the frame the software face pass draws into. The dither's phase follows
+// where a face's spans begin, so a pixel may show the neighbouring shade of
+// the same texel: the two greys' texels lie more than a shade step apart.
+int Green(uint16_t pixel) { return (pixel >> 5) & 63; }
+constexpr int kShadeStep = 4;
 
 TEST_F(StationModels, ACutTileIsDrawnThroughTheBorrowedSlotAndBothAreRestored) {
+  FrameSurface frame(640, 480, 2);
   StationScene scene;
   ASSERT_TRUE(scene.ok());
-  static const RenderSceneRasterLinks kRecord = {Record, nullptr};
-  RenderScene_BindRaster(&kRecord);
-  Seen seen;
-  g_seen = &seen;
-  g_roots = Grimhold_BuiltInModel(GRIMHOLD_SURFACE_TILE)->roots;
-  const ModelMeshTypes* types = ModelMesh_Types();
-  const uint8_t* slot = (const uint8_t*)Memory_LockHandle(types->loadedModels[GRIMHOLD_SLOT_TYPE]);
+  const ModelMeshTypes types = *ModelMesh_Types();
+  const uint8_t* slot = (const uint8_t*)Memory_LockHandle(types.loadedModels[GRIMHOLD_SLOT_TYPE]);
   uint8_t before[24];
   std::memcpy(before, slot, sizeof before);
   const float e = 1049088;
+  const int32_t centre[3] = {0, 0, 0};
+  auto draw = [&](int which, int32_t min_x, int32_t max_x) {
+    frame.Clear(0);
+    RenderScene_Initialize(1);
+    Grimhold_DrawBuiltInModel(which, centre, min_x, max_x);
+    sw3d_DrawVisibleFacesToSurface();
+    RenderScene_UnlockBuffers();
+    std::vector<uint8_t> bytes = frame.Read();
+    std::vector<uint16_t> pixels(bytes.size() / 2);
+    std::memcpy(pixels.data(), bytes.data(), bytes.size());
+    return pixels;
+  };
+  const std::vector<uint16_t> whole = draw(GRIMHOLD_SURFACE_TILE, 1, 0);
+  int whole_drawn = 0;
+  for (uint16_t p : whole) whole_drawn += p != 0;
+  ASSERT_GT(whole_drawn, 640 * 100) << "the whole tile covers the ground below the horizon";
 
+  // The camera looks along +y from x = 0: world x > 0 lies right of the
+  // middle column, x < 0 left of it.
   struct Case {
     int32_t min_x, max_x;
-    float seen_min, seen_max, u_min, u_max;
-  } cases[] = {
-      {1, 0, -e, e, -1.0f / 128, 32 + 1.0f / 128},                        // whole
-      {3072, 1049088, 3072, e, (3072 + e) / 65536 - 1.0f / 128, 32 + 1.0f / 128},
-      {-1049088, -3072, -e, -3072, -1.0f / 128, (e - 3072) / 65536 - 1.0f / 128},
+    int first_column, end_column;  // where the cut tile may show
+  } const cases[] = {
+      {3072, 1049088, 321, 640},
+      {-1049088, -3072, 0, 320},
   };
-  const int32_t centre[3] = {0, 0, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.min_x) + ", " + std::to_string(c.max_x));
-    seen = {};
-    RenderScene_Initialize(1);
-    Grimhold_DrawBuiltInModel(GRIMHOLD_SURFACE_TILE, centre, c.min_x, c.max_x);
-    RenderScene_UnlockBuffers();
-    ASSERT_EQ(seen.meshes, 1);
-    EXPECT_TRUE(seen.borrowed);
-    EXPECT_EQ(seen.min_x, c.seen_min);
-    EXPECT_EQ(seen.max_x, c.seen_max);
-    EXPECT_FLOAT_EQ(seen.u_at_min, c.u_min);
-    EXPECT_FLOAT_EQ(seen.u_at_max, c.u_max);
+    const std::vector<uint16_t> cut = draw(GRIMHOLD_SURFACE_TILE, c.min_x, c.max_x);
+    int drawn = 0, outside = 0, differ = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const uint16_t p = cut[(size_t)y * 640 + x];
+        if (!p) continue;
+        ++drawn;
+        outside += x < c.first_column || x >= c.end_column;
+        differ += std::abs(Green(p) - Green(whole[(size_t)y * 640 + x])) > kShadeStep;
+      }
+    EXPECT_GT(drawn, 640 * 20) << "the cut tile is drawn";
+    EXPECT_LT(drawn, whole_drawn);
+    EXPECT_EQ(outside, 0) << "nothing of the tile beyond the cut";
+    // A texel edge may fall a pixel over where the cut face's planes round
+    // differently; a texture that restarted at the cut would differ in half.
+    EXPECT_LE(differ, drawn / 1000) << "the texture runs on as the whole tile's";
     EXPECT_EQ(std::memcmp(slot, before, sizeof before), 0) << "the slot's header is put back";
     const float* v = (const float*)Child(GRIMHOLD_SURFACE_TILE, OPT_NODE_MESH_VERTICES)->payload;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k * 3] < 0 ? -v[k * 3] : v[k * 3], e) << "the model is whole again";
   }
+  EXPECT_TRUE(draw(GRIMHOLD_SURFACE_TILE, 1, 0) == whole) << "the whole tile again after the cuts";
 
   // Without a model of type 143 the built-in model is drawn all the same.
+  const std::vector<uint16_t> trench = draw(GRIMHOLD_TRENCH_SEGMENT, 1, 0);
   ModelMeshTypes none = {nullptr, nullptr};
   ModelMesh_BindTypes(&none);
-  seen = {};
-  RenderScene_Initialize(1);
-  Grimhold_DrawBuiltInModel(GRIMHOLD_TRENCH_SEGMENT, centre, 1, 0);
-  RenderScene_UnlockBuffers();
-  EXPECT_EQ(seen.meshes, 1);
-  RenderScene_BindRaster(nullptr);
-  g_seen = nullptr;
+  EXPECT_TRUE(draw(GRIMHOLD_TRENCH_SEGMENT, 1, 0) == trench);
+  ModelMesh_BindTypes(&types);
 }
 
 }  // namespace

@@ -92,8 +92,6 @@ class StationFrames : public OptRuntime, public ::testing::WithParamInterface<in
     ASSERT_TRUE(Put(kStationTrenchFile, StationTrenchTextureFile()));
     saved_mode_ = g_flightResolutionMode;
     g_flightResolutionMode = GetParam();
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
-    RenderScene_BindRaster(&kRaster);
     // The 8-bit frame's colours: entries 64 to 255 spread over the colour
     // cube, and the table of the nearest entry to each 16-bit colour.
     for (int i = 64; i < 256; ++i) {
@@ -106,7 +104,6 @@ class StationFrames : public OptRuntime, public ::testing::WithParamInterface<in
     g_rgb565ToPaletteIndexLut = lut_.data();
   }
   void TearDown() override {
-    RenderScene_BindRaster(nullptr);
     g_flightResolutionMode = saved_mode_;
     g_rgb565ToPaletteIndexLut = saved_lut_;
     std::memset(g_swPalette, 0, sizeof g_swPalette);
@@ -172,11 +169,8 @@ class StationWindow : public OptRuntime {
     BindClassicFlightPresentation();
     PlaceWindowInCorner(g_ostrel.window.window);
     saved_mode_ = g_flightResolutionMode;
-    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces};
-    RenderScene_BindRaster(&kRaster);
   }
   void TearDown() override {
-    RenderScene_BindRaster(nullptr);
     if (running_) {
       g_flightPrimarySurface = g_flightBackBuffer = nullptr;
       g_flightResolutionMode = saved_mode_;
