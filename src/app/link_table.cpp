@@ -56,8 +56,6 @@
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
 #include "game98/sound/flight_cues.h"
-#include "game98/sound/frontend_music.h"
-#include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
@@ -211,11 +209,7 @@
   X(instance) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
   X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \
   X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) \
-  X(pause) X(resume) X(stop_all)
-#define LINKS_KsSoundLevelLinks(X) \
-  X(instance)
-#define LINKS_KsFrontendMusicLinks(X) \
-  X(instance) X(release_trigger_context)
+  X(pause) X(resume) X(stop_all) X(release_trigger_context)
 #define LINKS_KsFlightMusicHost(X) \
   X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(music_marker) X(read_situation)
 #define LINKS_KsSetupUiServices(X) X(app_ui_init) X(recover) X(run)
@@ -419,8 +413,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightSoundServices, "KsFlightSoundServices", KsFlightMode_Sounds());
   LINK_TABLE(KsCourseBonusServices, "KsCourseBonusServices", KsCourseBonus_Services());
   LINK_TABLE(KsShellSoundLinks, "KsShellSoundLinks", soundext_Links());
-  LINK_TABLE(KsSoundLevelLinks, "KsSoundLevelLinks", hilevel_Links());
-  LINK_TABLE(KsFrontendMusicLinks, "KsFrontendMusicLinks", KsFrontendMusic_Links());
   LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsSetupUiServices, "KsSetupUiServices", KsSetup_UiServices());
