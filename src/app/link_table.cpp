@@ -12,7 +12,6 @@
 #include "dos94/flight/dos94_panel.h"
 #include "dos94/flight/dos94_projection.h"
 #include "dos94/frontend/dos94_scene.h"
-#include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/cockpit_shell.h"
@@ -58,8 +57,6 @@
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
 #include "game98/sound/flight_cues.h"
-#include "game98/sound/frontend_music.h"
-#include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
 #include "game98/world/dos_engine.h"
 #include "game98/world/feinput.h"
@@ -204,7 +201,6 @@
   X(training_course)
 #define LINKS_KsFlightSoundServices(X) \
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
-#define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
@@ -212,15 +208,9 @@
   X(instance) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
   X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \
   X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) \
-  X(pause) X(resume) X(stop_all)
-#define LINKS_KsSoundLevelLinks(X) \
-  X(instance)
-#define LINKS_KsFrontendMusicLinks(X) \
-  X(instance) X(release_trigger_context)
+  X(pause) X(resume) X(stop_all) X(release_trigger_context)
 #define LINKS_KsFlightMusicHost(X) \
   X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(music_marker) X(read_situation)
-#define LINKS_Dos94FsfxSimulation(X) \
-  X(flight) X(object) X(world_position) X(camera)
 #define LINKS_KsSetupUiServices(X) X(app_ui_init) X(recover) X(run)
 #define LINKS_KsPreferencesHooks(X) \
   X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
@@ -401,10 +391,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightSoundServices, "KsFlightSoundServices", KsFlightMode_Sounds());
   LINK_TABLE(KsCourseBonusServices, "KsCourseBonusServices", KsCourseBonus_Services());
   LINK_TABLE(KsShellSoundLinks, "KsShellSoundLinks", soundext_Links());
-  LINK_TABLE(KsSoundLevelLinks, "KsSoundLevelLinks", hilevel_Links());
-  LINK_TABLE(KsFrontendMusicLinks, "KsFrontendMusicLinks", KsFrontendMusic_Links());
   LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
-  LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsSetupUiServices, "KsSetupUiServices", KsSetup_UiServices());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
@@ -435,7 +422,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
-  LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());

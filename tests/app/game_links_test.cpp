@@ -506,24 +506,6 @@ TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
   EXPECT_EQ(KsCaptureSource_Get()->hardpoint_count(-1), 0);
   EXPECT_EQ(KsCaptureSource_Get()->hardpoint_count(SPECIES_CRAFT_DEFS), 0);
   g_craftTypeDefs[1].engineCount = 0;
-  // The sound effects read it.
-  Dos94FsfxObject sound = {};
-  ASSERT_EQ(Dos94_fsfx_Simulation()->object(3, &sound), 1);
-  EXPECT_EQ(sound.type, 5);
-  EXPECT_EQ(sound.has_craft, 1);
-  EXPECT_EQ(sound.throttle, 0x8000);
-  EXPECT_EQ(sound.craft_status, 0x40);
-  EXPECT_EQ(sound.voice_variant, 3);
-  g_playerFlightState.slot = 255;  // no player yet
-  Dos94FsfxFlight flight = {};
-  ASSERT_EQ(Dos94_fsfx_Simulation()->flight(&flight), 1);
-  EXPECT_EQ(flight.player_slot, 0xFFFF);
-  g_missionObjects[2].missionX = 3;
-  int32_t x = 0, y = 0, z = 0;
-  ASSERT_EQ(Dos94_fsfx_Simulation()->world_position(0x3802, &x, &y, &z), 1);
-  EXPECT_EQ(x, 3 * 256);
-  g_missionObjects[2] = {};
-  g_playerFlightState.slot = 0;
   // The mission type list answers in the program.
   EXPECT_EQ(KsFlightTypes_MissionType(1), 1);
   EXPECT_EQ(KsFlightTypes_MissionType(58), 202);
@@ -875,22 +857,15 @@ TEST(GameLinks, TheFlightSoundsListenThroughTheCamerasView) {
   g_flightCamera.eye[0] = 1000, g_flightCamera.eye[1] = 2000, g_flightCamera.eye[2] = 3000;
   ASSERT_NE(KsFlightWorld_Get()->calc_view, nullptr);
   KsFlightWorld_Get()->calc_view(0, 0, 0, 0, 0, 0, nullptr);
-  Dos94FsfxCamera listener = {};
-  ASSERT_EQ(Dos94_fsfx_Simulation()->camera(&listener), 1);
-  EXPECT_EQ(listener.x, 1000);
-  EXPECT_EQ(listener.z, 3000);
-  EXPECT_EQ(listener.rows[2][0], g_camMatR2_X);
-  EXPECT_EQ(listener.rows[2][1], g_camMatR2_Y);
-  EXPECT_EQ(listener.rows[2][2], g_camMatR2_Z);
+  const int32_t right[3] = {g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z};
+  const int32_t ahead[3] = {g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z};
   int32_t forward = 0;
-  for (int i = 0; i < 3; ++i) forward += listener.rows[2][i] * listener.rows[2][i] >> 15;
+  for (int i = 0; i < 3; ++i) forward += ahead[i] * ahead[i] >> 15;
   EXPECT_GT(forward, 32000) << "the view matrix is built";
 
   KsFlightObject& source = g_objectTable[5];
   const KsFlightObject saved = source;
   source.type = 1;
-  const int32_t right[3] = {listener.rows[0][0], listener.rows[0][1], listener.rows[0][2]};
-  const int32_t ahead[3] = {listener.rows[2][0], listener.rows[2][1], listener.rows[2][2]};
   source.prevX = 1000 + (ahead[0] >> 5), source.prevY = 2000 + (ahead[1] >> 5), source.prevZ = 3000 + (ahead[2] >> 5);
   EXPECT_EQ(fsfx_calcpan(5, nullptr), 64);
   source.prevX = 1000 + (right[0] >> 5), source.prevY = 2000 + (right[1] >> 5), source.prevZ = 3000 + (right[2] >> 5);

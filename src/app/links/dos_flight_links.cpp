@@ -27,7 +27,6 @@
 #include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
 #include "dos94/flight/dos94_world.h"
-#include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
@@ -102,60 +101,6 @@ const uint8_t* DosCraftDefinitions(void) {
   }();
   (void)built;
   return reinterpret_cast<const uint8_t*>(rows);
-}
-
-// The flight's sound effects read the flight's switches, its objects and
-// the world positions of references from the one object table.
-Dos94FsfxSimulation FsfxSimulation(void) {
-  Dos94FsfxSimulation s = {};
-  s.flight = [](Dos94FsfxFlight* out) {
-    out->sfx_enabled = g_flightSfxEnabled;
-    out->voice_enabled = g_flightVoiceEnabled;
-    out->engine_sound_enabled = g_flightEngineSoundEnabled;
-    out->engine_loop_suppressed = g_playerEngineLoopSuppressed;
-    out->surface_mode = g_grimholdSurfaceModeActive;
-    out->panel_suppress = g_playerFlightState.ejected;
-    uint16_t slot = g_playerFlightState.slot;
-    out->player_slot = slot < KS_FLIGHT_WORLD_OBJECTS ? slot : (uint16_t)0xFFFF;
-    out->sfx_volume = g_flightSfxVolume;
-    return 1;
-  };
-  s.object = [](int32_t slot, Dos94FsfxObject* out) {
-    if (slot < 0 || slot >= (int32_t)FLIGHTOBJ_SLOTS) return 0;
-    const KsFlightObject& o = g_objectTable[slot];
-    *out = {};
-    out->type = o.type;
-    out->x = o.x, out->y = o.y, out->z = o.z;
-    out->prev_x = o.prevX, out->prev_y = o.prevY, out->prev_z = o.prevZ;
-    out->owner = o.owner;
-    out->speed = o.speed;
-    out->side = o.iff;
-    int index = slot < (int32_t)FLIGHTOBJ_CRAFT ? flightobj_craftindex(&o) : -1;
-    if (index >= 0) {
-      const KsCraftState& c = g_craftTable[index];
-      out->has_craft = 1;
-      out->craft_mode = c.craftStatus;
-      out->craft_status = c.ionSystemFlags;
-      out->voice_variant = c.identity;
-      out->throttle = c.engineThrottle[0];
-    }
-    return 1;
-  };
-  s.world_position = [](int32_t reference, int32_t* x, int32_t* y, int32_t* z) {
-    if (reference < 0 || reference > 0xFFFF) return 0;
-    create_getworldposition(static_cast<uint16_t>(reference), g_playerFlightState.flightGroup);
-    *x = g_resolvedWorldX, *y = g_resolvedWorldY, *z = g_resolvedWorldZ;
-    return 1;
-  };
-  // The listener is the flight camera: its eye and the view matrix's rows.
-  s.camera = [](Dos94FsfxCamera* out) {
-    const int32_t* eye = g_flightCamera.eye;
-    *out = {eye[0], eye[1], eye[2], {{g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z},
-                                     {g_camMatR1_X, g_camMatR1_Y, g_camMatR1_Z},
-                                     {g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z}}};
-    return 1;
-  };
-  return s;
 }
 
 // The DOS engine as the shared flight code reaches it.
@@ -305,10 +250,8 @@ const KsFlightModeEngine* KsDosFlightLinks_Engine(void) {
   return &kDos;
 }
 
-// The DOS engine's sound effects' view of the simulation, and the DOS
-// engine as the shared flight code reaches it: its display, projection,
-// drawing, cockpit, radar, models and hit tests.
+// The DOS engine as the shared flight code reaches it: its display,
+// projection, drawing, cockpit, radar, models and hit tests.
 void KsDosFlightLinks_Bind(bool bind) {
-  BIND(Dos94_fsfx_BindSimulation, bind, FsfxSimulation);
   BIND(KsDosEngine_Register, bind, DosEngine);
 }

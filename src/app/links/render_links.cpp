@@ -49,7 +49,6 @@
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_mesh.h"
-#include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
 
 void KsRenderLinks_Flip(void) { FlightDisplay_Flip(); }
@@ -95,16 +94,10 @@ void KsRenderLinks_BindDrawing(bool bind) {
   }
 }
 
-// The modern scene's atlases and temporal modes, and the backdrops.
+// The modern scene's atlases, and the backdrops.
 static void BindScene(bool bind) {
   // The scene's meshes decode their KTX2 atlases through the image uploads.
   INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
-  // The scene asks the temporal modes for its render size, mip bias and
-  // jitter; without them every temporal mode but "off" fails to configure.
-  BIND(OstrelScene_SetTemporalLinks, bind, [] {
-    return OstrelSceneTemporalLinks{OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                    OstrelTemporal_GetJitter};
-  });
   // The backdrops read the mission's lists; on the Direct3D path they are
   // rotated sprite quads.
   BIND(backdrp2_BindLinks, bind, [] {

@@ -8,7 +8,6 @@
 #include "game98/flight/mission/create.h"
 #include "game98/maths/trig2.h"
 #include "game98/sound/cdaudio.h"
-#include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
 #include "game98/sound/soundext.h"
@@ -103,16 +102,8 @@ void BindSoundModules(void) {
   shell.pause = KsSoundLinks_PauseMusic;
   shell.resume = KsSoundLinks_ResumeMusic;
   shell.stop_all = KsSoundLinks_StopAllSounds;
+  shell.release_trigger_context = Dos94_soundext_ReleaseTriggerContext;
   INSTALL(soundext_Bind, &shell);
-
-  KsSoundLevelLinks levels = {};
-  levels.instance = GameSoundInstance;
-  INSTALL(hilevel_Bind, &levels);
-
-  KsFrontendMusicLinks music = {};
-  music.instance = GameSoundInstance;
-  music.release_trigger_context = Dos94_soundext_ReleaseTriggerContext;
-  INSTALL(KsFrontendMusic_Bind, &music);
 
   KsFlightMusicHost flight = {};
   flight.read_situation = ReadFlightSituation;
@@ -127,8 +118,6 @@ void BindSoundModules(void) {
 
 void UnbindSoundModules(void) {
   INSTALL(soundext_Bind, nullptr);
-  INSTALL(hilevel_Bind, nullptr);
-  INSTALL(KsFrontendMusic_Bind, nullptr);
   INSTALL(KsFlightMusic_Bind, nullptr);
 }
 

@@ -6,8 +6,13 @@
 #include <cstring>
 
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/maths/math2.h"
+#include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/files/vfs.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
@@ -19,6 +24,7 @@
 #include "port/session/port.h"
 #include "port/storage/game_version.h"
 #include "port/storage/storage.h"
+#include "port/world/flight_world.h"
 #include "sonary/core/commands.h"
 
 uint16_t g_fsfxLoadedSoundHandles[DOS94_FSFX_SLOT_COUNT];
@@ -70,22 +76,74 @@ const char kEngineNames[3][8] = {{'k', 's', 'e', 'n', 'g', 'l', 'p', 0},
                                  {'t', 'n', 'e', 'n', 'g', 'l', 'p', 0},
                                  {'p', 'k', 'e', 'n', 'g', 'l', 'p', 0}};
 
-Dos94FsfxSimulation s_sim = {};
 uint32_t s_sizes[DOS94_FSFX_SLOT_COUNT];
 
-// The flight's switches; all off, no player, while the simulation is unbound.
+// What the effects read of the flight: its switches, and of an object or
+// the camera only the fields below.
+struct Dos94FsfxFlight {
+  uint8_t sfx_enabled;             // flight effects
+  uint8_t voice_enabled;           // radio voices
+  uint8_t engine_sound_enabled;    // the player's engine hum
+  uint8_t engine_loop_suppressed;  // the hum held off by the flight code
+  uint8_t surface_mode;            // the flight is over the battle station's surface
+  uint8_t panel_suppress;          // the player's panel-suppress flag
+  uint16_t player_slot;            // 0xFFFF: none
+  int32_t sfx_volume;              // 0: muted
+};
+struct Dos94FsfxObject {
+  uint16_t type;  // flight type number; 0 a free slot
+  int32_t x, y, z;
+  int32_t prev_x, prev_y, prev_z;
+  uint16_t owner;  // the creator's slot
+  uint16_t speed;
+  uint8_t side;
+  // Craft slots with a craft record.
+  uint8_t has_craft;
+  uint8_t craft_mode;     // fly-by sounds need 0
+  uint8_t craft_status;   // nonzero while active; bit 0x40 while the engine sound plays
+  uint8_t voice_variant;  // 0 turns voices 42 and 43 into 44 and 45
+  uint16_t throttle;      // 0..65,535
+};
+struct Dos94FsfxCamera {
+  int32_t x, y, z;
+  int32_t rows[3][3];  // right, up, forward; Q15
+};
+
 Dos94FsfxFlight ReadFlight(void) {
-  Dos94FsfxFlight flight = {};
-  if (!s_sim.flight || !s_sim.flight(&flight)) {
-    flight = Dos94FsfxFlight{};
-    flight.player_slot = kNoPlayer;
-  }
-  return flight;
+  Dos94FsfxFlight out = {};
+  out.sfx_enabled = g_flightSfxEnabled;
+  out.voice_enabled = g_flightVoiceEnabled;
+  out.engine_sound_enabled = g_flightEngineSoundEnabled;
+  out.engine_loop_suppressed = g_playerEngineLoopSuppressed;
+  out.surface_mode = g_grimholdSurfaceModeActive;
+  out.panel_suppress = g_playerFlightState.ejected;
+  const uint16_t slot = g_playerFlightState.slot;
+  out.player_slot = slot < KS_FLIGHT_WORLD_OBJECTS ? slot : kNoPlayer;
+  out.sfx_volume = g_flightSfxVolume;
+  return out;
 }
 
+// A table slot of the one object table, with its craft record when it has one.
 bool ReadObject(int32_t slot, Dos94FsfxObject* out) {
   *out = Dos94FsfxObject{};
-  return slot >= 0 && slot < DOS94_FSFX_MISSION_OBJECT_BASE && s_sim.object && s_sim.object(slot, out);
+  if (slot < 0 || slot >= (int32_t)FLIGHTOBJ_SLOTS) return false;
+  const KsFlightObject& o = g_objectTable[slot];
+  out->type = o.type;
+  out->x = o.x, out->y = o.y, out->z = o.z;
+  out->prev_x = o.prevX, out->prev_y = o.prevY, out->prev_z = o.prevZ;
+  out->owner = o.owner;
+  out->speed = o.speed;
+  out->side = o.iff;
+  const int index = slot < (int32_t)FLIGHTOBJ_CRAFT ? flightobj_craftindex(&o) : -1;
+  if (index >= 0) {
+    const KsCraftState& c = g_craftTable[index];
+    out->has_craft = 1;
+    out->craft_mode = c.craftStatus;
+    out->craft_status = c.ionSystemFlags;
+    out->voice_variant = c.identity;
+    out->throttle = c.engineThrottle[0];
+  }
+  return true;
 }
 
 bool ReadPlayer(const Dos94FsfxFlight& flight, Dos94FsfxObject* out) {
@@ -126,12 +184,20 @@ bool SourcePosition(int32_t object, int32_t* x, int32_t* y, int32_t* z) {
     *z = o.prev_z;
     return true;
   }
-  return s_sim.world_position && s_sim.world_position(object, x, y, z);
+  // A mission object 0x3800 + k or a flight group's point 0x8000 | k.
+  if (object > 0xFFFF) return false;
+  create_getworldposition(static_cast<uint16_t>(object), g_playerFlightState.flightGroup);
+  *x = g_resolvedWorldX, *y = g_resolvedWorldY, *z = g_resolvedWorldZ;
+  return true;
 }
 
+// The listener is the flight camera: its eye and the view matrix's rows.
 bool ReadCamera(Dos94FsfxCamera* camera) {
-  *camera = Dos94FsfxCamera{};
-  return s_sim.camera && s_sim.camera(camera);
+  const int32_t* eye = g_flightCamera.eye;
+  *camera = {eye[0], eye[1], eye[2], {{g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z},
+                                      {g_camMatR1_X, g_camMatR1_Y, g_camMatR1_Z},
+                                      {g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z}}};
+  return true;
 }
 
 // A dot product with a camera row, brought back to 16 bits.
@@ -280,12 +346,6 @@ int32_t FailLoad(KsEditionId edition, const char* path) {
 }
 
 }  // namespace
-
-void Dos94_fsfx_BindSimulation(const Dos94FsfxSimulation* simulation) {
-  s_sim = simulation ? *simulation : Dos94FsfxSimulation{};
-}
-
-const Dos94FsfxSimulation* Dos94_fsfx_Simulation(void) { return &s_sim; }
 
 uint32_t Dos94_fsfx_FullVolume(int32_t slot) { return SoundOf(slot).full_volume; }
 uint32_t Dos94_fsfx_AttenuationRange(int32_t slot) { return SoundOf(slot).range; }

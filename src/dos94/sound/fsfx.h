@@ -33,47 +33,11 @@ extern uint8_t& g_fsfxVoiceQueueCount;
 extern uint8_t& g_fsfxCurrentVoiceSfxSlot;
 extern uint8_t g_fsfxVoiceQueueSfxSlot[DOS94_FSFX_VOICE_QUEUE];
 
-// What the effects read of the flight simulation. The simulation binds it;
-// while it is unbound, or a call answers 0, the flight's switches read as
-// off and there are no objects, so every trigger does nothing.
-struct Dos94FsfxFlight {
-  uint8_t sfx_enabled;             // flight effects
-  uint8_t voice_enabled;           // radio voices
-  uint8_t engine_sound_enabled;    // the player's engine hum
-  uint8_t engine_loop_suppressed;  // the hum held off by the flight code
-  uint8_t surface_mode;            // the flight is over the battle station's surface
-  uint8_t panel_suppress;          // the player's panel-suppress flag
-  uint16_t player_slot;            // 0xFFFF: none
-  int32_t sfx_volume;              // 0: muted
-};
-struct Dos94FsfxObject {
-  uint16_t type;  // flight type number; 0 a free slot
-  int32_t x, y, z;
-  int32_t prev_x, prev_y, prev_z;
-  uint16_t owner;  // the creator's slot
-  uint16_t speed;
-  uint8_t side;
-  // Craft slots with a craft record.
-  uint8_t has_craft;
-  uint8_t craft_mode;     // fly-by sounds need 0
-  uint8_t craft_status;   // nonzero while active; bit 0x40 while the engine sound plays
-  uint8_t voice_variant;  // 0 turns voices 42 and 43 into 44 and 45
-  uint16_t throttle;      // 0..65,535
-};
-struct Dos94FsfxCamera {
-  int32_t x, y, z;
-  int32_t rows[3][3];  // right, up, forward; Q15
-};
-struct Dos94FsfxSimulation {
-  int (*flight)(Dos94FsfxFlight* out);
-  int (*object)(int32_t slot, Dos94FsfxObject* out);  // table slots 0..115
-  // The world position of a reference: a table slot, mission object
-  // 0x3800 + k, or a flight group's point 0x8000 | k.
-  int (*world_position)(int32_t reference, int32_t* x, int32_t* y, int32_t* z);
-  int (*camera)(Dos94FsfxCamera* out);
-};
-void Dos94_fsfx_BindSimulation(const Dos94FsfxSimulation* simulation);  // copied; null unbinds
-const Dos94FsfxSimulation* Dos94_fsfx_Simulation(void);
+// The effects read the flight itself: its sound switches (the preferences),
+// the one object table with its craft records, the mission's world
+// positions and the flight camera's eye and view matrix. An object is a
+// table slot, a mission object 0x3800 + k or a flight group's point
+// 0x8000 | k.
 
 // The per-slot tables and the distance rule.
 uint32_t Dos94_fsfx_FullVolume(int32_t slot);

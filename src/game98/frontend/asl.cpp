@@ -62,7 +62,7 @@ int asl_Open_ASL(void) {
   xdirty_Set_Dirty_Merge();
   xdirty_Max_Dirty_List();
   if (KsProfile_DosFrontend()) xdirty_Set_Dirty_Disable();
-  if (!s_links.open_video || !s_links.open_video()) {
+  if (!s_links.open_video()) {
     // The front end cannot run without its video. The run ends through the
     // fatal request and the normal shutdown instead of leaving the process
     // at once.
@@ -88,6 +88,6 @@ void asl_Close_ASL(void) {
   xfade_Destroy_Fade_Module();
   xview_Destroy_View_Module();
   xcanvas_FreeClippingScratch();
-  if (s_links.close_video) s_links.close_video();
+  s_links.close_video();
   CloseBelowVideo();
 }

@@ -12,7 +12,8 @@ void asl_Close_ASL(void);
 void asl_ConfigureSystemDefaults(void);
 
 // The video surfaces the modules present through; the application binds
-// the framework host's video here. Without them no video opens.
+// the framework host's video here once at start, and the link table checks
+// both entries then.
 struct KsAslLinks {
   int (*open_video)(void);  // 1 when the video is open
   void (*close_video)(void);

@@ -285,7 +285,7 @@ int16_t j_xviewadd_Handle_View(void) { return xviewadd_Push_Handle_View_Task(); 
 
 int shellext_Convert_Transition(int scene, int mark_sudden) {
   if (KsProfile_DosFrontend())
-    return s_links.dos_convert_transition ? s_links.dos_convert_transition(scene, mark_sudden) : scene;
+    return s_links.dos_convert_transition(scene, mark_sudden);
   for (const SceneTransitionRedirect* row = g_sceneTransitionRedirects; row->from != 0; ++row) {
     if (row->from != scene) continue;
     if (mark_sudden) shellext_Sudden_Scene_End();
@@ -306,7 +306,7 @@ int shellext_Load_Preferences(void) {
 }
 
 void shellext_Set_Prefs_Sound(void) {
-  if (s_links.set_music_volumes) s_links.set_music_volumes();
+  s_links.set_music_volumes();
   const ShellPreferences& p = g_shellPreferences;
   hilevel_SetCdAuxVolume(p.music_enabled && p.music_volume ? p.music_volume * 8 - 1 : 0);
 }

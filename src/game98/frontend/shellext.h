@@ -154,7 +154,8 @@ int shellext_TypingLoop(ShellTypingRequest request, int16_t* playing, int16_t* a
 void shellext_StepDoor(struct VarnelActor* door, int16_t* hovered);
 
 // What the shell reaches of the DOS edition's front end and sound; the
-// application fills it.
+// application fills it once at start, and the link table checks both
+// entries then.
 struct KsShellLinks {
   void (*set_music_volumes)(void);  // the music system's music and effect volumes from the preferences
   int (*dos_convert_transition)(int scene, int mark_sudden);

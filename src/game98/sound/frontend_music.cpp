@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
@@ -15,9 +16,6 @@
 #include "varnel/xmemhdl.h"
 
 namespace {
-
-KsFrontendMusicLinks g_links;
-bool g_bound = false;
 
 // The archive header's name matches without regard to case and with the same length.
 bool SameName(const char* stored, const char* wanted) {
@@ -45,13 +43,6 @@ VarnelSound* ReadPiece(OstrelVfsFile* file, const KsMusicArchiveHeader& header, 
 }
 
 }  // namespace
-
-void KsFrontendMusic_Bind(const KsFrontendMusicLinks* links) {
-  g_bound = links != nullptr;
-  g_links = links ? *links : KsFrontendMusicLinks{};
-}
-
-const KsFrontendMusicLinks* KsFrontendMusic_Links(void) { return g_bound ? &g_links : nullptr; }
 
 VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
   if (!KsMusicPolicy_UsesSonary()) return library ? xsound_Res_Sound_Data(library, VARNEL_RES_GMID, name, 1) : nullptr;
@@ -86,8 +77,9 @@ VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
 }
 
 void KsFrontendMusic_Release(VarnelSound* sound) {
-  SonaryInstance* instance = g_bound && g_links.instance ? g_links.instance() : nullptr;
+  // The game sound layer reached through the shell sound interface.
+  SonaryInstance* instance = soundext_Instance();
   if (!instance || !sound) return;
   sonary_forget_sound(instance, (SonarySoundId)(uintptr_t)sound);
-  if (g_links.release_trigger_context) g_links.release_trigger_context(sound);
+  soundext_Links()->release_trigger_context(sound);
 }

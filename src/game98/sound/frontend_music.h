@@ -8,19 +8,6 @@
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
 
-struct SonaryInstance;
-
-// What the loader reaches in the game sound layer above it. Every slot must
-// be filled.
-struct KsFrontendMusicLinks {
-  SonaryInstance* (*instance)(void);
-  // Clears the game sound layer's trigger context when it names `sound`.
-  void (*release_trigger_context)(VarnelSound* sound);
-};
-// Installs the table (copied); null removes it.
-void KsFrontendMusic_Bind(const KsFrontendMusicLinks* links);
-const KsFrontendMusicLinks* KsFrontendMusic_Links(void);  // null while unbound
-
 // The framework host's music load and release entries.
 VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name);
 void KsFrontendMusic_Release(VarnelSound* sound);

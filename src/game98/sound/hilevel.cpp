@@ -1,14 +1,12 @@
 #include "game98/sound/hilevel.h"
 
 #include "game98/sound/cdaudio.h"
+#include "game98/sound/soundext.h"
 #include "sonary/core/commands.h"
 
 namespace {
 
 enum : uint32_t { kMasterGroup = 0, kSfxGroup = 1, kVoiceGroup = 2 };
-
-KsSoundLevelLinks g_links;
-bool g_bound = false;
 
 // Sets a group's volume, or asks it with -1; 0 without an instance.
 int32_t GroupVolume(uint32_t group, int32_t volume) {
@@ -18,14 +16,7 @@ int32_t GroupVolume(uint32_t group, int32_t volume) {
 
 }  // namespace
 
-void hilevel_Bind(const KsSoundLevelLinks* links) {
-  g_bound = links != nullptr;
-  g_links = links ? *links : KsSoundLevelLinks{};
-}
-
-const KsSoundLevelLinks* hilevel_Links(void) { return g_bound ? &g_links : nullptr; }
-
-SonaryInstance* hilevel_Instance(void) { return g_bound && g_links.instance ? g_links.instance() : nullptr; }
+SonaryInstance* hilevel_Instance(void) { return soundext_Instance(); }
 
 int32_t hilevel_SnSetMasterVol(int32_t volume) { return GroupVolume(kMasterGroup, volume); }
 int32_t hilevel_SnSetSfxVol(int32_t volume) { return GroupVolume(kSfxGroup, volume); }

@@ -7,14 +7,7 @@
 
 struct SonaryInstance;
 
-// What these controls reach of the game's sound layer. Every slot must be filled.
-struct KsSoundLevelLinks {
-  SonaryInstance* (*instance)(void);  // the game's music-system instance, or null
-};
-// Installs the table (copied); null removes it (then there is no instance).
-void hilevel_Bind(const KsSoundLevelLinks* links);
-const KsSoundLevelLinks* hilevel_Links(void);  // null while unbound
-// The bound instance, or null.
+// The game's music-system instance (soundext_Instance), or null.
 SonaryInstance* hilevel_Instance(void);
 
 int32_t hilevel_SnSetMasterVol(int32_t volume);

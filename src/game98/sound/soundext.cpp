@@ -98,6 +98,8 @@ void soundext_Bind(const KsShellSoundLinks* links) {
 
 const KsShellSoundLinks* soundext_Links(void) { return g_bound ? &g_links : nullptr; }
 
+SonaryInstance* soundext_Instance(void) { return Instance(); }
+
 void soundext_Open_Post_Sonary(void) {
   xsound_Set_Sound_Action_Function(soundext_Action_Sonary);
   xsound_Set_Sound_Free_Function(ForgetFreedSound);

@@ -53,12 +53,19 @@ struct KsShellSoundLinks {
   void (*pause)(void);
   void (*resume)(void);
   void (*stop_all)(void);
+  // Clears the game sound layer's trigger context when it names `sound`
+  // (the front end's music as it is released).
+  void (*release_trigger_context)(VarnelSound* sound);
 };
 
 // Installs the table (copied); null removes it, and then every call answers
 // as without an instance.
 void soundext_Bind(const KsShellSoundLinks* links);
 const KsShellSoundLinks* soundext_Links(void);  // null while unbound
+// The game's music-system instance; null while the game sound layer is not
+// open. The volume controls (hilevel) and the front end's music loader
+// reach the instance through it.
+SonaryInstance* soundext_Instance(void);
 
 void soundext_Open_Post_Sonary(void);
 void soundext_Close_Post_Sonary(void);

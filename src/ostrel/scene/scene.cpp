@@ -15,33 +15,22 @@
 #include "ostrel/scene/scene_post.h"
 #include "ostrel/scene/scene_shadow.h"
 #include "ostrel/scene/scene_temporal.h"
+#include "ostrel/scene/temporal_modes.h"
 #include "ostrel/scene/temporal_upscaler.h"
 
 static const char kCategory[] = "ostrel.scene";
 
-static OstrelSceneTemporalLinks g_temporalLinks;
 static OstrelTexture* g_whiteTexture;
 static OstrelTexture* g_whiteCube;
 
-// Counts link changes: a mode that failed under one set of links may run
-// under the next, so a scene's memory of the failure names the set.
-static uint32_t g_temporalLinksGeneration;
-
-void OstrelScene_SetTemporalLinks(const OstrelSceneTemporalLinks* links) {
-  g_temporalLinks = links ? *links : OstrelSceneTemporalLinks{};
-  ++g_temporalLinksGeneration;
-}
-
-const OstrelSceneTemporalLinks* OstrelScene_TemporalLinks(void) { return &g_temporalLinks; }
-
 // The render size of a temporal mode: the output size for mode 0, the
-// upscaler's answer otherwise (none while no upscaler is linked).
+// temporal mode's own otherwise.
 static int RenderResolution(int32_t mode, int32_t width, int32_t height, int32_t* rw, int32_t* rh) {
   *rw = *rh = 0;
   if (mode == 0) {
     *rw = width;
     *rh = height;
-  } else if (!g_temporalLinks.render_resolution || !g_temporalLinks.render_resolution(mode, width, height, rw, rh)) {
+  } else if (!OstrelTemporal_GetRenderResolution(mode, width, height, rw, rh)) {
     return 0;
   }
   return *rw > 0 && *rh > 0 && *rw <= width && *rh <= height;
@@ -49,10 +38,8 @@ static int RenderResolution(int32_t mode, int32_t width, int32_t height, int32_t
 
 static float MipLodBias(const OstrelScene* scene, int32_t mode) {
   int32_t rw = 0, rh = 0;
-  if (mode == 0 || !g_temporalLinks.mip_lod_bias ||
-      !RenderResolution(mode, scene->max_width, scene->max_height, &rw, &rh))
-    return 0.0f;
-  return g_temporalLinks.mip_lod_bias(mode, rw, scene->max_width);
+  if (mode == 0 || !RenderResolution(mode, scene->max_width, scene->max_height, &rw, &rh)) return 0.0f;
+  return OstrelTemporal_GetMipLodBias(mode, rw, scene->max_width);
 }
 
 // ---- shared helpers ----
@@ -404,7 +391,6 @@ int OstrelScene_Begin(OstrelScene* scene, const OstrelSceneView* view) {
     if (requested == 0 || !ConfigureMode(scene, 0)) return 0;
     scene->temporal.mode = 0;
     scene->failed_mode = requested;
-    scene->failed_links = g_temporalLinksGeneration;
     Ostrel_LogWarn(kCategory, "temporal mode %s unavailable; rendering without temporal upscaling",
                    OstrelTemporal_ModeName(requested));
   }
@@ -428,9 +414,8 @@ int OstrelScene_Begin(OstrelScene* scene, const OstrelSceneView* view) {
   scene->jitter[0] = scene->jitter[1] = 0;
   std::memcpy(scene->view_proj_jittered, scene->view_proj, sizeof scene->view_proj);
   float jx = 0, jy = 0;
-  if (scene->active_mode != 0 && g_temporalLinks.jitter &&
-      g_temporalLinks.jitter(scene->temporal_frame_index, scene->render_viewport[2], scene->view.viewport[2], &jx,
-                             &jy)) {
+  if (scene->active_mode != 0 && OstrelTemporal_GetJitter(scene->temporal_frame_index, scene->render_viewport[2],
+                                                          scene->view.viewport[2], &jx, &jy)) {
     scene->jitter[0] = jx, scene->jitter[1] = jy;
     p[2] = scene->view.offset_x + 2 * jx / (float)scene->render_viewport[2];
     p[6] = scene->view.offset_y - 2 * jy / (float)scene->render_viewport[3];
@@ -536,11 +521,10 @@ void OstrelScene_SetTemporal(OstrelScene* scene, const OstrelSceneTemporal* temp
     if (scene->temporal.mode < 0 || scene->temporal.mode > 4) scene->temporal.mode = 0;
     if (scene->sample_count > 1) scene->temporal.mode = 0;
     // Callers set their configured mode before every frame. A mode that
-    // could not be made stays off until another mode is asked for (or the
-    // upscaler's links change): retrying it would rebuild every target,
-    // fail and warn again on each frame.
-    if (scene->failed_mode != 0 && scene->temporal.mode == scene->failed_mode &&
-        scene->failed_links == g_temporalLinksGeneration)
+    // could not be made stays off until another mode is asked for:
+    // retrying it would rebuild every target, fail and warn again on each
+    // frame.
+    if (scene->failed_mode != 0 && scene->temporal.mode == scene->failed_mode)
       scene->temporal.mode = 0;
     else
       scene->failed_mode = 0;

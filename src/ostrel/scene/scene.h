@@ -118,18 +118,6 @@ struct OstrelSceneTemporal {
   int32_t debug_view;
 };
 
-// The temporal mode functions as the scene reaches them (render size, mip
-// bias, jitter). Until the program fills this table every non-zero mode is
-// unavailable (its render size cannot be had) and only mode 0 runs.
-struct OstrelSceneTemporalLinks {
-  int (*render_resolution)(int32_t mode, int32_t width, int32_t height, int32_t* render_width,
-                           int32_t* render_height);
-  float (*mip_lod_bias)(int32_t mode, int32_t render_width, int32_t output_width);
-  int (*jitter)(uint64_t frame_index, int32_t render_width, int32_t output_width, float* jx, float* jy);
-};
-void OstrelScene_SetTemporalLinks(const OstrelSceneTemporalLinks* links);
-const OstrelSceneTemporalLinks* OstrelScene_TemporalLinks(void);
-
 struct OstrelSceneBillboard {
   OstrelTexture* texture;
   int32_t blend;  // 0 alpha, 1 additive, 2 premultiplied
@@ -415,7 +403,6 @@ struct OstrelScene {
   int32_t history_reset;
   int32_t active_mode;
   int32_t failed_mode;    // the requested mode that fell back to 0 (0: none)
-  uint32_t failed_links;  // the temporal links it failed under
   uint64_t temporal_frame_index;
   float view_to_metres;
   float sky_orientation[9];

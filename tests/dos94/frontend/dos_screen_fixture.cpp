@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dos94/frontend/dos94_scene.h"
+#include "dos94/sound/gamesnd.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -19,6 +21,11 @@ namespace vantis_test {
 void DosScreenHost::SetUp() {
   ShellHost::SetUp();
   UseDosFrontend();
+  // The shell reaches the DOS front end's transitions and volumes as in the program.
+  static const KsShellLinks kDosShell = {Dos94_shellext_Set_Prefs_Sound, [](int scene, int mark_sudden) {
+                                           return static_cast<int>(Dos94_ConvertTransition(scene, mark_sudden));
+                                         }};
+  shellext_Bind(&kDosShell);
   VarnelDisplay_SetLowResolutionMode(1);
   KsRegister_Reset();
   PutDosShellLibrary();

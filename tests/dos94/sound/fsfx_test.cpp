@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dos94/sound/gamesnd.h"
+#include "game98/maths/transfm2.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
@@ -64,18 +68,52 @@ TEST(FlightSfxVolume, RoughDistanceIsTheLargestAxisPlusAQuarterOfTheOthers) {
   EXPECT_EQ(Dos94_fsfx_RoughDistance(0, 0, 0), 0u);
 }
 
-// ---- a flight world the effects read ------------------------------------
+// ---- the flight world the effects read --------------------------------
 
 constexpr uint16_t kPlayer = 0;
 constexpr int32_t kMissionObject = DOS94_FSFX_MISSION_OBJECT_BASE + 2;
 
-struct FakeFlight {
-  Dos94FsfxFlight flight = {};
-  Dos94FsfxObject objects[116] = {};
-  Dos94FsfxCamera camera = {};
-  int32_t mission[3] = {0, 0, 0};
+// The parts of the flight's own tables and switches the effects read, as a
+// whole, so that a test can put them back.
+struct FlightState {
+  KsFlightObject objects[FLIGHTOBJ_SLOTS];
+  KsCraftState craft[FLIGHTOBJ_CRAFT];
+  KsMissionObject mission_objects[FLIGHTOBJ_MISSION_OBJECTS];
+  KsPlayerFlightState player;
+  KsFlightCameraState camera;
+  int32_t view[9];
+  uint8_t sfx, volume, voice, engine, surface, suppressed;
+
+  static int32_t* View(int i) {
+    static int32_t* const rows[9] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y,
+                                     &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
+    return rows[i];
+  }
+  static FlightState Take() {
+    FlightState s;
+    std::memcpy(s.objects, g_objectTable, sizeof s.objects);
+    std::memcpy(s.craft, g_craftTable, sizeof s.craft);
+    std::memcpy(s.mission_objects, g_missionObjects, sizeof s.mission_objects);
+    s.player = g_playerFlightState;
+    s.camera = g_flightCamera;
+    for (int i = 0; i < 9; ++i) s.view[i] = *View(i);
+    s.sfx = g_flightSfxEnabled, s.volume = g_flightSfxVolume, s.voice = g_flightVoiceEnabled;
+    s.engine = g_flightEngineSoundEnabled, s.surface = g_grimholdSurfaceModeActive;
+    s.suppressed = g_playerEngineLoopSuppressed;
+    return s;
+  }
+  void Put() const {
+    std::memcpy(g_objectTable, objects, sizeof objects);
+    std::memcpy(g_craftTable, craft, sizeof craft);
+    std::memcpy(g_missionObjects, mission_objects, sizeof mission_objects);
+    g_playerFlightState = player;
+    g_flightCamera = camera;
+    for (int i = 0; i < 9; ++i) *View(i) = view[i];
+    g_flightSfxEnabled = sfx, g_flightSfxVolume = volume, g_flightVoiceEnabled = voice;
+    g_flightEngineSoundEnabled = engine, g_grimholdSurfaceModeActive = surface;
+    g_playerEngineLoopSuppressed = suppressed;
+  }
 };
-FakeFlight* g_world = nullptr;
 
 // A 16-bit angle of (x, y), x forward, in the flight code's unwrapped range,
 // from the floating-point arctangent: the oracle for the pan's angle.
@@ -84,69 +122,58 @@ int32_t ReferenceArctan(int32_t y, int32_t x) {
   return a < -0x4000 ? a + 0x10000 : a;
 }
 
-const Dos94FsfxSimulation kSimulation = {
-    [](Dos94FsfxFlight* out) {
-      *out = g_world->flight;
-      return 1;
-    },
-    [](int32_t slot, Dos94FsfxObject* out) {
-      if (slot < 0 || slot >= 116) return 0;
-      *out = g_world->objects[slot];
-      return 1;
-    },
-    [](int32_t reference, int32_t* x, int32_t* y, int32_t* z) {
-      if (reference != kMissionObject) return 0;
-      *x = g_world->mission[0], *y = g_world->mission[1], *z = g_world->mission[2];
-      return 1;
-    },
-    [](Dos94FsfxCamera* out) {
-      *out = g_world->camera;
-      return 1;
-    },
-};
-
 const char kBankPath[] = "Kestra Data/RESOURCE\\BLAST.VRF";
 
 class FlightSfx : public GameHost {
  protected:
+  // An empty flight in the flight's own tables: the player's craft of type
+  // 1 in slot 0 at the origin, every switch on, the camera at the origin
+  // looking along +y with z up.
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
-    g_world = &world_;
-    world_.flight.sfx_enabled = world_.flight.voice_enabled = world_.flight.engine_sound_enabled = 1;
-    world_.flight.sfx_volume = 10;
-    world_.flight.player_slot = kPlayer;
-    // Looking along +y, z up, identity rows in Q15.
-    world_.camera.rows[0][0] = 32768;
-    world_.camera.rows[1][2] = 32768;
-    world_.camera.rows[2][1] = 32768;
+    saved_ = std::make_unique<FlightState>(FlightState::Take());
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    std::memset(g_craftTable, 0, sizeof g_craftTable);
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    g_playerFlightState = KsPlayerFlightState{};
+    g_playerFlightState.slot = kPlayer;
+    g_flightCamera = KsFlightCameraState{};
+    for (int i = 0; i < 9; ++i) *FlightState::View(i) = 0;
+    g_camMatR0_X = g_camMatR1_Z = g_camMatR2_Y = 32768;
+    g_flightSfxEnabled = g_flightVoiceEnabled = g_flightEngineSoundEnabled = 1;
+    g_flightSfxVolume = 10;
+    g_grimholdSurfaceModeActive = g_playerEngineLoopSuppressed = 0;
     Craft(kPlayer, 1, 0, 0, 0);
     g_shellPreferences.sfx_enabled = 1;
-    Dos94_fsfx_BindSimulation(&kSimulation);
     KsFlightMode_SetSounds(Dos94_fsfx_FlightModeSounds());
   }
   void TearDown() override {
     KsFlightMode_UnloadSounds();
     Dos94_gamesnd_Close_Pre_Sonary();
     KsFlightMode_SetSounds(nullptr);
-    Dos94_fsfx_BindSimulation(nullptr);
     g_shellPreferences = ShellPreferences{};
-    g_world = nullptr;
+    if (saved_) saved_->Put();
     GameHost::TearDown();
   }
-  Dos94FsfxObject& Craft(int slot, uint16_t type, int32_t x, int32_t y, int32_t z) {
-    Dos94FsfxObject& o = world_.objects[slot];
-    o = Dos94FsfxObject{};
+  // A craft in the object table with its craft record, active, standing,
+  // its own owner, placed where it was last frame as well.
+  static KsFlightObject& Craft(int slot, uint16_t type, int32_t x, int32_t y, int32_t z) {
+    KsFlightObject& o = g_objectTable[slot];
+    KsCraftState& c = g_craftTable[slot];
+    o = KsFlightObject{};
+    c = KsCraftState{};
     o.type = type;
-    o.x = o.prev_x = x;
-    o.y = o.prev_y = y;
-    o.z = o.prev_z = z;
+    o.x = o.prevX = x;
+    o.y = o.prevY = y;
+    o.z = o.prevZ = z;
     o.owner = (uint16_t)slot;
-    o.has_craft = 1;
-    o.craft_status = 1;
-    o.voice_variant = 1;
+    o.state = &c;
+    c.ionSystemFlags = 1;
+    c.identity = 1;
     return o;
   }
+  static KsCraftState& CraftOf(int slot) { return g_craftTable[slot]; }
   void WriteBank(const std::string& edition_folder, const std::string& bytes) {
     ASSERT_TRUE(WriteHostFile(dir_.Path(edition_folder + "/Kestra Data/RESOURCE/BLAST.VRF"), bytes));
   }
@@ -160,7 +187,7 @@ class FlightSfx : public GameHost {
   int32_t Param(int32_t slot, int32_t param) { return sonary_get_param(g_dos94Sonary, (SonarySoundId)slot, param); }
   bool Playing(int32_t slot) { return Param(slot, SONARY_PARAM_INSTANCES) > 0; }
 
-  FakeFlight world_;
+  std::unique_ptr<FlightState> saved_;
 };
 
 TEST_F(FlightSfx, TheBankFillsSlotsFourToSeventyEightAndTheFlightModeForgetsIt) {
@@ -246,7 +273,7 @@ TEST_F(FlightSfx, WithoutThe1998InstallationOnlyTheEffectsLoadAndNoEngineHums) {
   EXPECT_EQ(Dos94_fsfx_loadsfx("+RESOURCE\\BLAST.VRF"), 72);
   EXPECT_NE(g_fsfxLoadedSoundHandles[75], 0);
   for (int slot = 76; slot <= 78; ++slot) EXPECT_EQ(g_fsfxLoadedSoundHandles[slot], 0) << slot;
-  world_.objects[kPlayer].craft_status = 0x40;
+  CraftOf(kPlayer).ionSystemFlags = 0x40;
   KsPlayerEngine_Update();
   for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;
 
@@ -283,9 +310,9 @@ TEST_F(FlightSfx, PanAndRearVolumeFollowTheSourcesDirection) {
   EXPECT_EQ(fsfx_calcpan(DOS94_FSFX_NO_OBJECT, &volume), 64);
   EXPECT_EQ(volume, 100u);
   // A mission object is placed by its world position.
-  world_.mission[0] = -5000;
+  g_missionObjects[2].missionX = -20;  // x = -5,120
   EXPECT_EQ(fsfx_calcpan(kMissionObject, &volume), 0);
-  EXPECT_EQ(fsfx_calcvolume(kMissionObject, 18), Dos94_fsfx_DistanceVolume(18, 5000));
+  EXPECT_EQ(fsfx_calcvolume(kMissionObject, 18), Dos94_fsfx_DistanceVolume(18, 5120));
   EXPECT_EQ(fsfx_calcvolume(DOS94_FSFX_NO_OBJECT, 50), 112u);
 }
 
@@ -303,7 +330,7 @@ TEST_F(FlightSfx, AnEffectStartsPlacedAndALouderInstanceIsNotCutByAQuieterOne) {
   EXPECT_EQ(Dos94_fsfx_triggersfx(18, 4), 0) << "a quieter source gives way";
   EXPECT_EQ(Param(18, SONARY_PARAM_VOLUME), near_volume);
   // The player's own shot outranks every placed sound.
-  world_.objects[4].owner = kPlayer;
+  g_objectTable[4].owner = kPlayer;
   EXPECT_EQ(Dos94_fsfx_triggersfx(18, 4), 1);
   EXPECT_EQ(Param(18, SONARY_PARAM_PRIORITY), 126);
   EXPECT_EQ(Param(18, SONARY_PARAM_INSTANCES), 1);
@@ -318,26 +345,29 @@ TEST_F(FlightSfx, AnEffectStartsPlacedAndALouderInstanceIsNotCutByAQuieterOne) {
   EXPECT_EQ(Dos94_fsfx_triggersfx(79, DOS94_FSFX_NO_OBJECT), 0);
   // Slots 37..40 need a player's craft of type 1 or 2.
   EXPECT_EQ(Dos94_fsfx_triggersfx(38, DOS94_FSFX_NO_OBJECT), 1);
-  world_.objects[kPlayer].type = 3;
+  g_objectTable[kPlayer].type = 3;
   EXPECT_EQ(Dos94_fsfx_triggersfx(39, DOS94_FSFX_NO_OBJECT), 0);
+  g_objectTable[kPlayer].type = 1;
+  g_playerFlightState.slot = 255;
+  EXPECT_EQ(Dos94_fsfx_triggersfx(40, DOS94_FSFX_NO_OBJECT), 0) << "no player yet";
 }
 
 TEST_F(FlightSfx, TriggersDoNothingWhenASwitchIsOffOrNoMusicSystemRuns) {
   Open();
   struct Case {
     const char* what;
-    void (*change)(FakeFlight*);
+    void (*change)(void);
     bool voices_too;  // voices do not ask for the effects volume
   };
   const Case cases[] = {
-      {"front-end effects off", [](FakeFlight*) { g_shellPreferences.sfx_enabled = 0; }, true},
-      {"flight effects off", [](FakeFlight* w) { w->flight.sfx_enabled = 0; }, true},
-      {"effects volume 0", [](FakeFlight* w) { w->flight.sfx_volume = 0; }, false},
+      {"front-end effects off", [] { g_shellPreferences.sfx_enabled = 0; }, true},
+      {"flight effects off", [] { g_flightSfxEnabled = 0; }, true},
+      {"effects volume 0", [] { g_flightSfxVolume = 0; }, false},
   };
   Craft(3, 145, 0, 100, 0);
   for (const Case& c : cases) {
-    FakeFlight saved = world_;
-    c.change(&world_);
+    const FlightState saved = FlightState::Take();
+    c.change();
     EXPECT_EQ(Dos94_fsfx_triggersfx(20, DOS94_FSFX_NO_OBJECT), 0) << c.what;
     EXPECT_EQ(fsfx_triggerlasersfx(3), 0) << c.what;
     if (c.voices_too) {
@@ -345,12 +375,12 @@ TEST_F(FlightSfx, TriggersDoNothingWhenASwitchIsOffOrNoMusicSystemRuns) {
     }
     Dos94_fsfx_triggergunsightsfx(2);
     EXPECT_FALSE(Playing(34)) << c.what;
-    world_ = saved;
+    saved.Put();
     g_shellPreferences.sfx_enabled = 1;
   }
-  world_.flight.voice_enabled = 0;
+  g_flightVoiceEnabled = 0;
   EXPECT_EQ(Dos94_fsfx_triggervoicesfx(50), 0) << "voices off";
-  world_.flight.voice_enabled = 1;
+  g_flightVoiceEnabled = 1;
   // A projectile plays the sound of its type: type 145 is slot 6.
   EXPECT_EQ(fsfx_triggerlasersfx(3), 1);
   EXPECT_TRUE(Playing(6));
@@ -385,7 +415,7 @@ TEST_F(FlightSfx, TheGunSightSwitchesBetweenItsTwoTones) {
 
 TEST_F(FlightSfx, VoicesQueueBehindTheCurrentOneAndTheSeventeenthIsDropped) {
   Open();
-  world_.objects[kPlayer].voice_variant = 0;
+  CraftOf(kPlayer).identity = 0;
   ASSERT_EQ(Dos94_fsfx_triggervoicesfx(42), 1);
   EXPECT_EQ(g_fsfxCurrentVoiceSfxSlot, 44) << "the player's variant of the voice";
   EXPECT_EQ(Param(44, SONARY_PARAM_GROUP), 2);
@@ -406,7 +436,7 @@ TEST_F(FlightSfx, VoicesQueueBehindTheCurrentOneAndTheSeventeenthIsDropped) {
   EXPECT_EQ(g_fsfxVoiceQueueSfxSlot[0], 51);
   // A voice waiting while voices are turned off is dropped.
   sonary_stop_sound(g_dos94Sonary, 50);
-  world_.flight.voice_enabled = 0;
+  g_flightVoiceEnabled = 0;
   Dos94_fsfx_checkblastqueue();
   EXPECT_EQ(g_fsfxVoiceQueueCount, 14);
   EXPECT_FALSE(Playing(51));
@@ -437,20 +467,20 @@ TEST_F(FlightSfx, AFighterPassingClosePlaysTheFlyBy) {
   sonary_stop_sound(g_dos94Sonary, 41);
   struct Case {
     const char* what;
-    void (*change)(Dos94FsfxObject*);
+    void (*change)(void);
   };
   const Case cases[] = {
-      {"out of reach", [](Dos94FsfxObject* o) { o->x = 1024; }},
-      {"standing", [](Dos94FsfxObject* o) { o->speed = 0; }},
-      {"in another mode", [](Dos94FsfxObject* o) { o->craft_mode = 2; }},
-      {"inactive", [](Dos94FsfxObject* o) { o->craft_status = 0; }},
+      {"out of reach", [] { g_objectTable[2].x = 1024; }},
+      {"standing", [] { g_objectTable[2].speed = 0; }},
+      {"in another mode", [] { CraftOf(2).craftStatus = 2; }},
+      {"inactive", [] { CraftOf(2).ionSystemFlags = 0; }},
   };
   for (const Case& c : cases) {
-    Dos94FsfxObject saved = world_.objects[2];
-    c.change(&world_.objects[2]);
+    const FlightState saved = FlightState::Take();
+    c.change();
     fsfx_checkvorrflyby();
     EXPECT_FALSE(Playing(41)) << c.what;
-    world_.objects[2] = saved;
+    saved.Put();
   }
 }
 
@@ -460,12 +490,12 @@ TEST_F(FlightSfx, RadioChatterNeedsAFriendOrTheStationSurface) {
   EXPECT_EQ(fsfx_speakeravailable(), 0) << "before a load";
   ASSERT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 75);
   EXPECT_EQ(fsfx_speakeravailable(), 0) << "alone";
-  Craft(9, 9, 0, 0, 0).side = 1;
+  Craft(9, 9, 0, 0, 0).iff = 1;
   EXPECT_EQ(fsfx_speakeravailable(), 0) << "only the other side";
   Craft(10, 9, 0, 0, 0);
   EXPECT_EQ(fsfx_speakeravailable(), 1) << "a friend";
-  world_.objects[10].type = 0;
-  world_.flight.surface_mode = 1;
+  g_objectTable[10].type = 0;
+  g_grimholdSurfaceModeActive = 1;
   EXPECT_EQ(fsfx_speakeravailable(), 1) << "over the surface";
   g_shellPreferences.sfx_enabled = 0;
   EXPECT_EQ(fsfx_speakeravailable(), 0);
@@ -473,9 +503,10 @@ TEST_F(FlightSfx, RadioChatterNeedsAFriendOrTheStationSurface) {
 
 TEST_F(FlightSfx, TheEngineHumFollowsTheCraftAndTheThrottle) {
   Open();
-  Dos94FsfxObject& player = world_.objects[kPlayer];
-  player.craft_status = 0x40;
-  player.throttle = 0xFFFF;
+  KsFlightObject& player = g_objectTable[kPlayer];
+  KsCraftState& craft = CraftOf(kPlayer);
+  craft.ionSystemFlags = 0x40;
+  craft.engineThrottle[0] = 0xFFFF;
   KsPlayerEngine_Update();
   ASSERT_TRUE(Playing(76));
   EXPECT_EQ(Param(76, SONARY_PARAM_RATE), 11000 + 5500);
@@ -484,7 +515,7 @@ TEST_F(FlightSfx, TheEngineHumFollowsTheCraftAndTheThrottle) {
   const int32_t percent = KsConfig_Settings()->player_engine_sound_volume;
   EXPECT_EQ(Param(76, SONARY_PARAM_VOLUME), 64 * percent / 100);
 
-  player.throttle = 0x8000;
+  craft.engineThrottle[0] = 0x8000;
   KsPlayerEngine_Update();
   EXPECT_EQ(Param(76, SONARY_PARAM_RATE), 11000 + (0x8000 * 65536u / 0xFFFF) / 655 * 55);
   EXPECT_EQ(Param(76, SONARY_PARAM_INSTANCES), 1) << "kept playing, not restarted";
@@ -495,20 +526,20 @@ TEST_F(FlightSfx, TheEngineHumFollowsTheCraftAndTheThrottle) {
   };
   for (const Case& c : {Case{2, 78, 5500}, Case{3, 77, 5500}, Case{4, 76, 11000}}) {
     player.type = c.type;
-    player.throttle = 0;
+    craft.engineThrottle[0] = 0;
     KsPlayerEngine_Update();
     for (int slot = 76; slot <= 78; ++slot) EXPECT_EQ(Playing(slot), slot == c.slot) << c.type << " " << slot;
     EXPECT_EQ(Param(c.slot, SONARY_PARAM_RATE), c.base);
   }
   // A craft without the engine bit, a suppressed loop or an unknown type: silence.
-  player.craft_status = 0x01;
+  craft.ionSystemFlags = 0x01;
   KsPlayerEngine_Update();
   for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;
-  player.craft_status = 0x40;
-  world_.flight.engine_loop_suppressed = 1;
+  craft.ionSystemFlags = 0x40;
+  g_playerEngineLoopSuppressed = 1;
   KsPlayerEngine_Update();
   for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;
-  world_.flight.engine_loop_suppressed = 0;
+  g_playerEngineLoopSuppressed = 0;
   player.type = 9;
   KsPlayerEngine_Update();
   for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;

@@ -36,6 +36,8 @@ namespace vantis_test {
 int ShellHost::video_result_ = 1;
 int ShellHost::video_opens_ = 0;
 int ShellHost::video_closes_ = 0;
+int ShellHost::music_volume_applies_ = 0;
+std::vector<int> ShellHost::dos_transitions_;
 
 namespace {
 
@@ -199,6 +201,14 @@ void ShellHost::SetUp() {
                                     },
                                     [] { ++video_closes_; }};
   asl_Bind(&kVideo);
+  music_volume_applies_ = 0;
+  dos_transitions_.clear();
+  static const KsShellLinks kShell = {[] { ++music_volume_applies_; },
+                                      [](int scene, int) {
+                                        dos_transitions_.push_back(scene);
+                                        return scene;
+                                      }};
+  shellext_Bind(&kShell);
   shell_ = {};
   shell_.last_scene = 1;
   g_shellContext = &shell_;

@@ -108,10 +108,7 @@ TEST_F(ShellPrefs, TheGettersReadTheSavedCopy) {
 
 TEST_F(ShellPrefs, ApplyingCopiesEveryFieldToTheFlightAndSaves) {
   LoadConfig();
-  static int s_sound = 0;
-  s_sound = 0;
-  const KsShellLinks links = {[] { ++s_sound; }, nullptr};
-  shellext_Bind(&links);
+  music_volume_applies_ = 0;
   const struct {
     uint8_t index;
     uint16_t mode;
@@ -136,7 +133,7 @@ TEST_F(ShellPrefs, ApplyingCopiesEveryFieldToTheFlightAndSaves) {
     EXPECT_EQ(g_flightJoystickActions[31], 99);
     EXPECT_EQ(std::memcmp(&g_shellPreferences, &g_savedShellPreferences, 64), 0);
   }
-  EXPECT_EQ(s_sound, 6);
+  EXPECT_EQ(music_volume_applies_, 6);
   // A block the configuration refuses (an index past 3) stays pending; the
   // next good one is saved.
   EXPECT_FALSE(KsPreferences_HasPendingSave()) << KsPreferences_SaveError();

@@ -209,7 +209,7 @@ TEST_F(ShellExt, TransitRedirectsWhenTransitionsAreOff) {
   // Under the DOS front end the DOS table answers.
   UseDosFrontend();
   static int s_asked = 0;
-  const KsShellLinks links = {nullptr, [](int scene, int mark) {
+  const KsShellLinks links = {[] {}, [](int scene, int mark) {
                                 s_asked = scene * 10 + mark;
                                 return 7;
                               }};
@@ -242,10 +242,6 @@ TEST_F(ShellExt, InstalledContentIsLookedUpOncePerInstallation) {
 }
 
 TEST_F(ShellExt, TheSoundPreferencesReachTheMusicSystemAndTheCdVolume) {
-  static int s_applied = 0;
-  s_applied = 0;
-  const KsShellLinks links = {[] { ++s_applied; }, nullptr};
-  shellext_Bind(&links);
   const ShellPreferences saved = g_shellPreferences;
   const struct {
     uint16_t enabled, volume;
@@ -257,7 +253,7 @@ TEST_F(ShellExt, TheSoundPreferencesReachTheMusicSystemAndTheCdVolume) {
     shellext_Set_Prefs_Sound();
     EXPECT_EQ(hilevel_SnGetMusicVol(), c.level) << c.enabled << " " << c.volume;
   }
-  EXPECT_EQ(s_applied, 5);
+  EXPECT_EQ(music_volume_applies_, 5);
   g_shellPreferences = saved;
 }
 

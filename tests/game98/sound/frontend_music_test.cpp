@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/sound/soundext.h"
 #include "port/config/config.h"
 #include "port/storage/storage.h"
 #include "settings_fixture.h"
@@ -39,9 +40,12 @@ class FrontendMusic : public ::testing::Test {
     ks94_ = OstrelVfs_Create(&install);
     ASSERT_NE(ks94_, nullptr);
     KsStorage_BindInstallations(nullptr, ks94_, nullptr);
-    const KsFrontendMusicLinks links = {[] { return g_instance; },
-                                        [](VarnelSound* sound) { g_releasedContexts.push_back(sound); }};
-    KsFrontendMusic_Bind(&links);
+    // The game sound layer's instance and trigger context, as the shell
+    // sound interface gives them.
+    KsShellSoundLinks links = {};
+    links.instance = [] { return g_instance; };
+    links.release_trigger_context = [](VarnelSound* sound) { g_releasedContexts.push_back(sound); };
+    soundext_Bind(&links);
     varnel_clear_host();
     xres_Destroy_Resource_Module();
     xres_SetResourcePath("", 1);
@@ -62,7 +66,7 @@ class FrontendMusic : public ::testing::Test {
     xsound_Close_Sound();
     xres_Destroy_Resource_Module();
     varnel_clear_host();
-    KsFrontendMusic_Bind(nullptr);
+    soundext_Bind(nullptr);
     KsStorage_BindInstallations(nullptr, nullptr, nullptr);
     OstrelVfs_Destroy(ks94_);
     EXPECT_TRUE(SelectArrangement(config_, "windows"));

@@ -7,6 +7,7 @@
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/lolevel.h"
+#include "game98/sound/soundext.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "support/music_archive.h"
@@ -25,12 +26,14 @@ const std::vector<uint8_t>& Cue() {
 class SoundLevels : public ::testing::Test {
  protected:
   void SetUp() override {
-    const KsSoundLevelLinks links = {[] { return g_instance; }};
-    hilevel_Bind(&links);
+    // The game sound layer's instance, as the shell sound interface gives it.
+    KsShellSoundLinks links = {};
+    links.instance = [] { return g_instance; };
+    soundext_Bind(&links);
   }
   void TearDown() override {
     DropInstance();
-    hilevel_Bind(nullptr);
+    soundext_Bind(nullptr);
     g_musicCdVolumeSetting = 0;
     while (g_frontendPauseDepth > 0) FrontendAudio_Resume();
   }

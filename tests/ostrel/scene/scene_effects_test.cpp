@@ -492,9 +492,6 @@ TEST_F(SceneEffects, BillboardVelocityAndThePrepassHookJoinTheVelocityPrepass) {
 // which becomes the frame output. The velocity view draws into a copy of
 // the borrowed output instead.
 TEST_F(SceneEffects, TemporalFrameBlursTheUpscaledImageWithTheUpscalersMotion) {
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   const std::string rebuild = "Motion blur reconstruct temporal velocity";
   const std::string rebuild_tiles = "Motion blur reconstruct velocity + TileMax";
   const std::string direct_tiles = "Motion blur direct FSR TileMax";
@@ -614,16 +611,12 @@ TEST_F(SceneEffects, TemporalFrameBlursTheUpscaledImageWithTheUpscalersMotion) {
     OstrelScene_Destroy(scene);
     scene = nullptr;
   }
-  OstrelScene_SetTemporalLinks(nullptr);
 }
 
 // A camera cut drops the upscaler's retained motion (the next frame's
 // dispatch makes it again), and the scene reports the upscaler's profile
 // only while it has one.
 TEST_F(SceneEffects, CameraCutDropsTheRetainedMotionAndTheProfileComesFromTheUpscaler) {
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   ASSERT_NE(MakeScene(192, 108, 1, 1), nullptr);
   cube = Cube();
   OstrelScenePost post = Blur(2);
@@ -658,15 +651,11 @@ TEST_F(SceneEffects, CameraCutDropsTheRetainedMotionAndTheProfileComesFromTheUps
   Frame();
   ASSERT_TRUE(Render()) << gpu.LastFailure();
   EXPECT_FALSE(OstrelScene_GetTemporalProfileInfo(scene, &info)) << "mode 0 frees the upscaler";
-  OstrelScene_SetTemporalLinks(nullptr);
 }
 
 // While temporal upscaling is active the blur needs its temporal pipelines:
 // without the rebuild's shader the stage is off and says so once.
 TEST_F(SceneEffects, TemporalBlurWithoutItsShaderFailsItsFramesSayingSoOnce) {
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   gpu.missing_shaders = {"scene_mb_temporal_velocity.frag"};
   ASSERT_NE(MakeScene(192, 108, 1, 1), nullptr);
   cube = Cube();
@@ -680,5 +669,4 @@ TEST_F(SceneEffects, TemporalBlurWithoutItsShaderFailsItsFramesSayingSoOnce) {
     EXPECT_EQ(gpu.LastFailure(), "Scene motion-blur resource preparation failed");
   }
   EXPECT_EQ(log.Count("motion-blur initialization failed"), 1);
-  OstrelScene_SetTemporalLinks(nullptr);
 }

@@ -327,9 +327,6 @@ TEST_F(SceneFrame, OpaqueMaskAndBlendRangesDrawWithTheirKinds) {
 }
 
 TEST_F(SceneFrame, TemporalFrameUpscalesAfterTheForwardPassAndCopiesABorrowedOutputBeforeDrawingIntoIt) {
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   // RGBA16F output: the upscaler writes its history directly, which the
   // scene borrows as its output when neither sharpening nor the debug view
   // asks for a separate image.
@@ -375,5 +372,4 @@ TEST_F(SceneFrame, TemporalFrameUpscalesAfterTheForwardPassAndCopiesABorrowedOut
     EXPECT_EQ(output == OstrelTemporalUpscaler_OutputTarget(scene->fsr.upscaler), c.borrowed);
     EXPECT_EQ(std::count(passes.begin(), passes.end(), "pass Materialize FSR internal history"), c.copied ? 1 : 0);
   }
-  OstrelScene_SetTemporalLinks(nullptr);
 }

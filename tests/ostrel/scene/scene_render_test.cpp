@@ -648,9 +648,6 @@ double PsnrRgb(const std::vector<float>& a, const std::vector<float>& b) {
 // on lavapipe: 24.5 dB against 21.2 dB). With the mode off the
 // projection is not jittered.
 TEST_F(SceneRender, QualityModeUpscalesTheJitteredSceneCloseToANativeDrawing) {
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   const int kW = 192, kH = 108;
   OstrelScene_Destroy(scene);
   OstrelSceneDesc desc = {kW, kH, OSTREL_TEXTURE_RGBA16F, 1, 1, 0, 0, 0};
@@ -759,7 +756,6 @@ TEST_F(SceneRender, QualityModeUpscalesTheJitteredSceneCloseToANativeDrawing) {
   OstrelScene_Destroy(scene);
   scene = nullptr;
   OstrelScene_MeshDestroy(detailed);
-  OstrelScene_SetTemporalLinks(nullptr);
 }
 
 // Motion blur in an upscaled frame on the software driver: the cube moved
@@ -771,9 +767,6 @@ TEST_F(SceneRender, QualityModeUpscalesTheJitteredSceneCloseToANativeDrawing) {
 // and background far from the cube stays as it was. Each case is the first
 // frame of a new scene, so the upscaler's history holds only that frame.
 TEST_F(SceneRender, MovingCubeBlursInAnUpscaledFrame) {
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   struct Case {
     int32_t quality, direct;
   } cases[] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}};
@@ -824,7 +817,6 @@ TEST_F(SceneRender, MovingCubeBlursInAnUpscaledFrame) {
   for (int x = 98; x < 110; ++x)
     EXPECT_NEAR(red(3, x), red(2, x), 0.05f) << "the retained motion points the same way, x " << x;
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(red(i, 135), 0.1f, 0.01f) << "far from the cube, case " << i;
-  OstrelScene_SetTemporalLinks(nullptr);
 }
 
 // A transparent mesh drawn after a mesh overlay is still lit by the frame's

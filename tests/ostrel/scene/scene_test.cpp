@@ -228,36 +228,31 @@ TEST_F(SceneCore, MeshSamplerVariantsReplaceTheBuiltInOnesOrKeepThemOnFailure) {
   g_sceneGpu->destroy_sampler(caller);
 }
 
-// Render sizes of half the output for every mode but 0 (an upscaler's stand-in).
-static int HalfSize(int32_t, int32_t width, int32_t height, int32_t* rw, int32_t* rh) {
-  *rw = width / 2;
-  *rh = height / 2;
-  return 1;
-}
-
 TEST_F(SceneCore, FailedModeRebuildFallsBackToModeZeroWithOneWarning) {
-  MakeScene(640, 480);
+  // A scene of one pixel has no render size at half its width.
+  MakeScene(1, 1);
   OstrelSceneView view = ForwardView();
-  OstrelSceneTemporal temporal = {2, 16.0f, 0.5f, 0, 0};
-  OstrelScene_SetTemporal(scene, &temporal);
+  OstrelSceneTemporal small = {4, 16.0f, 0.5f, 0, 0};
+  OstrelScene_SetTemporal(scene, &small);
   EXPECT_EQ(scene->history_reset, 1);
-
-  // Without an upscaler the mode's render size cannot be had.
   EXPECT_TRUE(OstrelScene_Begin(scene, &view));
-  EXPECT_TRUE(log.Contains("failed to configure temporal mode quality"));
-  EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
+  EXPECT_TRUE(log.Contains("failed to configure temporal mode performance"));
+  EXPECT_EQ(log.Count("temporal mode performance unavailable; rendering without temporal upscaling"), 1);
   EXPECT_EQ(scene->active_mode, 0);
   EXPECT_EQ(scene->temporal.mode, 0);
+  OstrelScene_Destroy(scene);
+  scene = nullptr;
 
-  // With one, a rebuild whose targets fail falls back as well, and later
-  // frames run without a further word.
-  const OstrelSceneTemporalLinks links = {HalfSize, nullptr, nullptr};
-  OstrelScene_SetTemporalLinks(&links);
+  // A rebuild whose targets fail falls back as well, and later frames run
+  // without a further word.
+  MakeScene(640, 480);
+  OstrelSceneTemporal temporal = {2, 16.0f, 0.5f, 0, 0};
   OstrelScene_SetTemporal(scene, &temporal);
   log.Clear();
   gpu.FailNth("create_render_target", 1);
   EXPECT_TRUE(OstrelScene_Begin(scene, &view));
-  EXPECT_EQ(log.Count("unavailable; rendering without temporal upscaling"), 1);
+  EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
+  EXPECT_EQ(scene->active_mode, 0);
   int32_t w = 0, h = 0;
   OstrelScene_RenderDims(scene, &w, &h);
   EXPECT_EQ(w, 640);
@@ -266,7 +261,6 @@ TEST_F(SceneCore, FailedModeRebuildFallsBackToModeZeroWithOneWarning) {
   log.Clear();
   EXPECT_TRUE(OstrelScene_Begin(scene, &view));
   EXPECT_TRUE(log.lines().empty());
-  OstrelScene_SetTemporalLinks(nullptr);
 }
 
 TEST_F(SceneCore, AModeThatFailedStaysOffWhileTheCallerKeepsAskingForIt) {
@@ -274,9 +268,6 @@ TEST_F(SceneCore, AModeThatFailedStaysOffWhileTheCallerKeepsAskingForIt) {
   // Begin, the first frame a cut. The upscaler cannot be made (no compute
   // pipeline): one attempt, one failure and one warning, and no later frame
   // releases or rebuilds anything.
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   MakeScene(640, 480, 1, 1);
   gpu.FailAlways("create_compute_pipeline");
   log.Clear();
@@ -297,21 +288,19 @@ TEST_F(SceneCore, AModeThatFailedStaysOffWhileTheCallerKeepsAskingForIt) {
   EXPECT_EQ(log.Count("temporal upscaling initialization failed"), 1);
   EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
 
-  // Asking for another mode and back tries once more; so does a change of
-  // the upscaler's links.
+  // Asking for another mode and back tries once more.
   frames(0, 1);
   frames(2, 3);
   EXPECT_EQ(log.Count("temporal upscaling initialization failed"), 2);
   EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 2);
   gpu.Allow("create_compute_pipeline");
   frames(2, 1);
-  EXPECT_EQ(scene->active_mode, 0) << "the same links, the same answer";
-  OstrelScene_SetTemporalLinks(&links);
+  EXPECT_EQ(scene->active_mode, 0) << "still asked for the same mode: still off";
+  frames(0, 1);
   OstrelSceneTemporal temporal = {2, 16.0f, 0.5f, 0, 0};
   OstrelScene_SetTemporal(scene, &temporal);
   ASSERT_TRUE(OstrelScene_Begin(scene, &view));
-  EXPECT_EQ(scene->active_mode, 2);
-  OstrelScene_SetTemporalLinks(nullptr);
+  EXPECT_EQ(scene->active_mode, 2) << "asked for again once the upscaler can be made";
 }
 
 TEST_F(SceneCore, ModeThatCannotRunRendersNativelyWithoutJitterSayingSoOnce) {
@@ -326,9 +315,6 @@ TEST_F(SceneCore, ModeThatCannotRunRendersNativelyWithoutJitterSayingSoOnce) {
       {1, "create_compute_pipeline", "FSR 3.1.4 quality initialization failed"},
       {0, nullptr, "temporal velocity rendering is unavailable"},
   };
-  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
-                                          OstrelTemporal_GetJitter};
-  OstrelScene_SetTemporalLinks(&links);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     OstrelScene_Destroy(scene);
@@ -354,5 +340,4 @@ TEST_F(SceneCore, ModeThatCannotRunRendersNativelyWithoutJitterSayingSoOnce) {
     EXPECT_EQ(scene->fsr.upscaler, nullptr) << "the fallback releases what was made";
     if (c.fail_always) gpu.Allow(c.fail_always);
   }
-  OstrelScene_SetTemporalLinks(nullptr);
 }

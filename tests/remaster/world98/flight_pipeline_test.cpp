@@ -74,9 +74,9 @@ TEST_F(FlightPipeline, AFrameIsComposedWithItsHudAndTheBarsAroundAPillarbox) {
 }
 
 TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
-  // No upscaler is linked here, so the configured mode cannot run; the
-  // pipeline still sets it before every frame.
-  OstrelScene_SetTemporalLinks(nullptr);
+  // The scene has no normal target for the temporal prepass, so the
+  // configured mode cannot run; the pipeline still sets it before every
+  // frame.
   ASSERT_TRUE(settings.Load(FlightPipelineSettings("quality")));
   vantis_test::LogCapture log;
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
@@ -87,7 +87,9 @@ TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
     ASSERT_TRUE(Frame(false)) << frame;
     EXPECT_EQ(OstrelScene_ColorRt(scene), color) << "the scene's targets are kept, frame " << frame;
   }
-  EXPECT_EQ(log.Count("failed to configure temporal mode quality"), 1);
+  EXPECT_EQ(log.Count("temporal upscaling initialization failed") +
+                log.Count("temporal velocity rendering is unavailable"),
+            1);
   EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
   EXPECT_EQ(FlightPipelineFrames::HudDraws(), 10) << "every frame was composed";
   EXPECT_NE(KsFlightPipeline_Output(), nullptr);
