@@ -22,6 +22,7 @@
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/hilevel.h"
+#include "game98/sound/soundext.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -175,8 +176,9 @@ void UserFlight::SetUp() {
   SonarySettings settings = {44100, 1, 4, 1, 0};
   s_instance = sonary_create(&host, &settings, nullptr);
   ASSERT_NE(s_instance, nullptr);
-  static const KsSoundLevelLinks kLevels = {[] { return s_instance; }};
-  hilevel_Bind(&kLevels);
+  KsShellSoundLinks levels = {};
+  levels.instance = [] { return s_instance; };
+  soundext_Bind(&levels);
   // The recording's spool in storage of its own, the counters and buffer
   // the flight's own and its messages on the band, as the binder has them.
   ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));
@@ -214,7 +216,7 @@ void UserFlight::TearDown() {
   KsStorage_Bind(nullptr);
   if (vfs_) OstrelVfs_Destroy(vfs_);
   vfs_ = nullptr;
-  hilevel_Bind(nullptr);
+  soundext_Bind(nullptr);
   if (s_instance) sonary_destroy(s_instance);
   s_instance = nullptr;
   g_musicCdVolumeSetting = 0;
