@@ -248,8 +248,6 @@
 #define LINKS_StarshipLinks(X) \
   X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component)
 #define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
-#define LINKS_PaiHooks(X) \
-  X(starship_collision)
 #define LINKS_UserViewHooks(X) \
   X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
@@ -442,7 +440,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
   LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
-  LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
   LINK_TABLE(UserViewHooks, "UserViewHooks", user_ViewHooks());
   LINK_TABLE(UserTargetHooks, "UserTargetHooks", user_TargetHooks());
   LINK_TABLE(UserCommandHooks, "UserCommandHooks", user_CommandHooks());

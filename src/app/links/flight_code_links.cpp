@@ -211,15 +211,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.dos_hyperspace_streak = [](int32_t phase) { Dos94Hyperspace_Streak(phase == 0 ? 1 : 0); };
     return h;
   });
-  // The craft AI's sounds, its look-ahead for starships and the target
-  // display's redraw after a boarding.
-  BIND(pai_SetHooks, bind, [] {
-    PaiHooks h = {};
-    h.starship_collision = [](uint16_t slot, int32_t seconds) {
-      return collide_craftstarshipcollision(slot, static_cast<int16_t>(seconds));
-    };
-    return h;
-  });
 }
 
 // The player's views, targeting and commands.

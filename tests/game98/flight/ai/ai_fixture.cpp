@@ -14,7 +14,6 @@ namespace vantis_test {
 namespace {
 
 std::vector<std::string>* g_aiCalls = nullptr;
-int32_t* g_starship = nullptr;
 
 void Note(const std::string& call) {
   if (g_aiCalls) g_aiCalls->push_back(call);
@@ -46,13 +45,6 @@ void AiTest::SetUp() {
   }();
   create_SetHooks(&kHooks);
   g_aiCalls = &ai_calls_;
-  g_starship = &starship_;
-  static const PaiHooks kAi = [] {
-    PaiHooks h = {};
-    h.starship_collision = [](uint16_t, int32_t) { return g_starship ? *g_starship : -1; };
-    return h;
-  }();
-  pai_SetHooks(&kAi);
   // The voices are loaded.
   cues_.emplace(Note, 1);
   InstallPortView(true);
@@ -62,10 +54,8 @@ void AiTest::SetUp() {
 }
 
 void AiTest::TearDown() {
-  pai_SetHooks(nullptr);
   cues_.reset();
   g_aiCalls = nullptr;
-  g_starship = nullptr;
   std::memcpy(g_paiPlanOutOfHangar, hangar_program_, sizeof hangar_program_);
   std::memcpy(g_paiPlanOutOfHyperspace, hyperspace_program_, sizeof hyperspace_program_);
   std::memcpy(g_planDataPtrs, programs_, sizeof programs_);
