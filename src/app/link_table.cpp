@@ -305,8 +305,6 @@
   X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_KsAslLinks(X) X(open_video) X(close_video)
-#define LINKS_FediskioPilotLinks(X) \
-  X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight)
 #define LINKS_Dos94SceneLinks(X) \
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
@@ -464,7 +462,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
-  LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
   LINK_TABLE(FlightGraphicsDosDisplay, "FlightGraphicsDosDisplay", feinput_DosDisplay());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
