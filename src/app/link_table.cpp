@@ -235,8 +235,7 @@
   X(trig_pitch) X(trig_distance) X(mission_result) X(mission_end) X(current_action_key) X(action_key) X(percentage) \
   X(framerate_adjust) X(calc_view) X(ctop) X(ctop93) X(replay_view)
 #define LINKS_KsCreateHooks(X) \
-  X(init_plan) X(rotated_point) X(rough_range) X(rebuild_orientation) X(report_arrival) \
-  X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
+  X(dos_model_ensure) \
   X(dos_init_components) X(dos_init_closed_folds) X(dos_component_end) X(dos_assets_1993)
 #define LINKS_OptModelRendererLinks(X) \
   X(raise_capacities) X(software_palette) X(build_16bpp_range) \

@@ -953,7 +953,6 @@ TEST(GameLinks, TheObjectTypesCountMeshesFromTheMeshCache) {
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   g_objectTypeMeshCache[3].meshCount = 7;
   EXPECT_EQ(KsFlightTypes_ComponentCount(3), 7);
-  EXPECT_EQ(create_Hooks()->mesh_count(3), 7);
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   EXPECT_EQ(g_objectTypeMeshCache[3].meshCount, 0) << "a new numbering starts without the old meshes";
   KsFlightTypes_Select(edition);

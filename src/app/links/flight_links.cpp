@@ -504,29 +504,9 @@ KsFlightWorld World(void) {
   return w;
 }
 
-// What the making of the flight reaches that exists: the flight music and
-// the DOS engine's craft set-up.
+// What the making of the flight reaches in the DOS engine: its craft set-up.
 KsCreateHooks CreateHooks(void) {
   KsCreateHooks h = {};
-  h.dispatch_music_event = fscript_DispatchMusicEvent;
-  h.rebuild_orientation = [](uint16_t slot) {
-    if (slot >= FLIGHTOBJ_SLOTS) return;
-    KsFlightObject* o = &g_objectTable[slot];
-    fview_calcrotatemove(o->pitch, o->heading, o);
-    fview_calcrotateorient(o->roll, 0, o);
-  };
-  h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
-  h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
-  h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
-    pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
-    out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
-  };
-  h.report_arrival = [](uint16_t group, int32_t definition) { msg_reportfgcreation(group, definition); };
-  h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
-  h.rough_range = [](uint16_t from, uint16_t to) {
-    pai_roughdistancebetween(from, to);
-    return g_targetRangeScore;
-  };
   h.dos_init_components = Dos94_create_initcomponents;
   h.dos_init_closed_folds = Dos94_create_initclosedfolds;
   h.dos_component_end = [](uint16_t dos_type) -> int32_t {
@@ -537,7 +517,6 @@ KsCreateHooks CreateHooks(void) {
   h.dos_model_ensure = [](uint16_t type, char* message, size_t capacity) -> int32_t {
     return Dos94Models_Ensure(type, message, capacity);
   };
-  h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
   return h;
 }
 

@@ -34,16 +34,6 @@ void AiTest::SetUp() {
   std::memcpy(hyperspace_program_, g_paiPlanOutOfHyperspace, sizeof hyperspace_program_);
   std::memcpy(programs_, g_planDataPtrs, sizeof programs_);
   std::memcpy(traits_, g_paiCraftTraits, sizeof traits_);
-  static const KsCreateHooks kHooks = [] {
-    KsCreateHooks h = *create_Hooks();
-    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
-    h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
-      pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
-      out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
-    };
-    return h;
-  }();
-  create_SetHooks(&kHooks);
   g_aiCalls = &ai_calls_;
   // The voices are loaded.
   cues_.emplace(Note, 1);
