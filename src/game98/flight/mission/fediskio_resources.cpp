@@ -392,7 +392,7 @@ void fediskio_Init_Buffers_and_Fonts(void) {
 
   char bank[128];
   std::snprintf(bank, sizeof bank, "%sBLAST.VRF", g_flightResourcePrefix);
-  if (s_links.load_effects) s_links.load_effects(bank, kBlastType);
+  s_links.load_effects(bank, kBlastType);
   festring_setcursor(0, height / 2 - 4 * line);
 }
 
@@ -409,7 +409,7 @@ uint8_t fediskio_InitResources(void) {
 }
 
 void fediskio_FreeFlightHandles(void) {
-  if (s_links.unload_effects) s_links.unload_effects();
+  s_links.unload_effects();
   // The object list first, then the fonts, the screen buffers, the panel
   // data and the recording buffer.
   FreeBuffer(kBuffers[kBufferCount - 1]);

@@ -33,8 +33,10 @@ extern const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9];
 // What the species loader reaches outside the file layer (the model runtime
 // and mesh queries, the renderer's pools and palette conversions), and the
 // flight's sound effects in the DOS engine above the flight, loaded from a
-// resource library and unloaded. An empty entry leaves its step out (a model that
-// cannot be loaded keeps handle 0; a query reads 0).
+// resource library and unloaded. An empty model or renderer entry leaves its
+// step out (a model that cannot be loaded keeps handle 0; a query reads 0);
+// the effect entries are always called: the binder fills them and the link
+// table checks them at start.
 struct FeDiskIoLinks {
   uint16_t (*load_model)(const char* path);  // the runtime model's handle, 0 on failure
   int32_t (*model_max_extent)(int32_t type);
