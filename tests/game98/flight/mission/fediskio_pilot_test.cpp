@@ -35,34 +35,36 @@ namespace {
 // The player flies object 7 from roster slot 2, a wingman object 9 from slot 5.
 constexpr uint16_t kPlayer = 7, kWingman = 9;
 
-// What the flight keeps that the update reads, put back after each test.
-struct FlightState {
-  uint8_t refs[CREATE_ROSTER];
-  char names[CREATE_ROSTER][24];
-  KsFlightObject objects[FLIGHTOBJ_SLOTS];
-  KsCraftState craft[FLIGHTOBJ_CRAFT];
-  KsPlayerFlightState player;
-  KsMissionRuntimeState runtime;
-  uint16_t display, replay;
-  uint8_t cheats, surface;
-  void Save() {
-    std::memcpy(refs, g_PilotObjectRefs, sizeof refs);
-    std::memcpy(names, g_PilotSlotNames, sizeof names);
-    std::memcpy(objects, g_objectTable, sizeof objects);
-    std::memcpy(craft, g_craftTable, sizeof craft);
-    player = g_playerFlightState, runtime = g_missionRuntimeState;
-    display = g_flightDisplaySurfaceMode, replay = g_replayviewmode;
-    cheats = g_missionCheatOptionsUsed, surface = g_grimholdSurfaceModeActive;
+// What the flight keeps that the update reads: saved when made, put back
+// when it goes.
+class FlightState {
+ public:
+  FlightState() {
+    for (const Place& p : kPlaces) bytes_.insert(bytes_.end(), (uint8_t*)p.at, (uint8_t*)p.at + p.size);
   }
-  void Restore() const {
-    std::memcpy(g_PilotObjectRefs, refs, sizeof refs);
-    std::memcpy(g_PilotSlotNames, names, sizeof names);
-    std::memcpy(g_objectTable, objects, sizeof objects);
-    std::memcpy(g_craftTable, craft, sizeof craft);
-    g_playerFlightState = player, g_missionRuntimeState = runtime;
-    g_flightDisplaySurfaceMode = display, g_replayviewmode = replay;
-    g_missionCheatOptionsUsed = cheats, g_grimholdSurfaceModeActive = surface;
+  ~FlightState() {
+    size_t at = 0;
+    for (const Place& p : kPlaces) std::memcpy(p.at, bytes_.data() + at, p.size), at += p.size;
   }
+
+ private:
+  struct Place {
+    void* at;
+    size_t size;
+  };
+  static inline const Place kPlaces[] = {
+      {g_PilotObjectRefs, sizeof g_PilotObjectRefs},
+      {g_PilotSlotNames, sizeof g_PilotSlotNames},
+      {g_objectTable, sizeof g_objectTable},
+      {g_craftTable, sizeof g_craftTable},
+      {&g_playerFlightState, sizeof g_playerFlightState},
+      {&g_missionRuntimeState, sizeof g_missionRuntimeState},
+      {&g_flightDisplaySurfaceMode, sizeof g_flightDisplaySurfaceMode},
+      {&g_replayviewmode, sizeof g_replayviewmode},
+      {&g_missionCheatOptionsUsed, sizeof g_missionCheatOptionsUsed},
+      {&g_grimholdSurfaceModeActive, sizeof g_grimholdSurfaceModeActive},
+  };
+  std::vector<uint8_t> bytes_;
 };
 
 // A craft in `slot` with its craft record, which destroyed three static objects.
@@ -93,7 +95,7 @@ class PilotUpdate : public ::testing::Test {
   void SetUp() override {
     ResetOstrelState();
     ASSERT_TRUE(folders_.ok());
-    saved_.Save();
+    saved_.emplace();
     // The launch roster: the player and a wingman; a completed tour mission
     // the pilots returned from, flown on the flight display.
     std::memset(g_PilotObjectRefs, 255, sizeof g_PilotObjectRefs);
@@ -123,7 +125,7 @@ class PilotUpdate : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* name : {"ACE.PLT", "WINGMAN.PLT", "NEW.PLT"}) KsPilotRecord_ForgetUnsaved(name);
-    saved_.Restore();
+    saved_.reset();
     ResetOstrelState();
   }
   std::string User(const std::string& name) {
@@ -146,7 +148,7 @@ class PilotUpdate : public ::testing::Test {
   StorageFolders folders_;
   MessageBoxRecorder boxes_;
   LogCapture log_;
-  FlightState saved_ = {};
+  std::optional<FlightState> saved_;
 };
 
 }  // namespace
