@@ -18,6 +18,7 @@
 #include "game98/flight/motion/dynamix.h"
 #include "game98/flight/motion/move.h"
 #include "game98/maths/math2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "port/edition/flight_types.h"
 #include "port/world/flight_integration.h"
@@ -34,6 +35,10 @@ void Bind() {
   KsFlightTypes_Bind(&kTypes, nullptr);
   KsFlightTypes_Init();
   KsFlightTypes_Select(KS_EDITION_98);
+  // The battle's sounds go nowhere: the frame is what is measured. (The
+  // cues stop the program when nothing is registered.)
+  static const KsFlightCues kQuiet = {[](int32_t, int32_t) {}, [](int32_t) {}, [](int32_t) {}, [] { return 0; }};
+  KsFlightCues_Register(&kQuiet);
   KsFlightWorld world = {};
   world.elapsed_ticks = &g_elapsedTicks;
   world.sim_step_scale = &g_simStepScale;
@@ -92,6 +97,7 @@ void BM_AiBattleFrame(benchmark::State& state) {
   state.counters["frame"] =
       benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   KsFlightWorld_Install(nullptr);
+  KsFlightCues_Register(nullptr);
   KsFlightTypes_Bind(nullptr, nullptr);
 }
 BENCHMARK(BM_AiBattleFrame)->Unit(benchmark::kMillisecond);
