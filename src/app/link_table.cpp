@@ -138,10 +138,7 @@
 #define LINKS_KsShellFlightHooks(X) \
   X(mission_exit) X(refused_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
-#define LINKS_FeDiskIoLinks(X) \
-  X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
-  X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) \
-  X(load_effects) X(unload_effects)
+#define LINKS_FeDiskIoLinks(X) X(load_effects) X(unload_effects)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)

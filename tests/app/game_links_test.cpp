@@ -842,18 +842,13 @@ TEST(GameLinks, AFlightDrawsItsCockpitWhereEachPictureStartsFrom) {
   g_frontendDisplayWndProcMode = window;
 }
 
-// The flight loaders size the renderer's pools from zero, the renderer
-// allocates them once the art is loaded and they go with the flight's
-// buffers; the models read their colours from the loader's colour table.
+// The renderer's pools, sized and allocated while the art loads, go with
+// the flight's buffers.
 TEST(GameLinks, TheFlightLoadersDriveTheRenderersPoolsAndColourTable) {
   KsGameLinks_Install();
-  const FeDiskIoLinks* loaders = fediskio_Links();
-  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 500;
-  loaders->reset_pool_capacities();
-  EXPECT_EQ(g_vertexRemapCapacity, 0);
-  EXPECT_EQ(g_sceneEdgeFlagsCapacity, 0);
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
   RenderScene_RaiseCapacities(40, 30);
-  loaders->allocate_render_buffers();
+  RenderScene_AllocateBuffers();
   EXPECT_NE(g_sceneSpanDataHandle, 0);
   EXPECT_NE(g_vertexRemapHandle, 0);
   EXPECT_EQ(g_projVertMax, 4 * 30);
