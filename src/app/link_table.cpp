@@ -253,7 +253,7 @@
 #define LINKS_UserTargetHooks(X) \
   X(dos_sight_score)
 #define LINKS_GateLinks(X) \
-  X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
+  X(draw_mesh) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)
 #define LINKS_GrimholdLinks(X) \
   X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) \

@@ -48,8 +48,6 @@ struct GateMeshBox {
 struct GateLinks {
   // Draws one mesh of a mission object's model in a switch variant.
   void (*draw_mesh)(void* record, int32_t mesh, int32_t variant);
-  // Mesh `mesh` of a type's model: 1 and its box, 0 when there is none.
-  int (*mesh_box)(uint16_t type, int32_t mesh, GateMeshBox* out);
   int (*dos_plane_test)(uint16_t type);
   int32_t (*dos_clamp_dot)(int32_t value);  // the high half clamped, still to be shifted by 15
   // A component's box: min x, y, z, max x, y, z; 0 when there is none.
