@@ -137,10 +137,7 @@
 #define LINKS_KsShellFlightHooks(X) \
   X(mission_exit) X(refused_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
-#define LINKS_FeDiskIoLinks(X) \
-  X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
-  X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) \
-  X(load_effects) X(unload_effects)
+#define LINKS_FeDiskIoLinks(X) X(load_effects) X(unload_effects)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
@@ -223,20 +220,14 @@
   X(move_delta_z) X(divide_fraction) X(camera_forward_x) X(camera_forward_y) X(camera_forward_z) X(trig_yaw) \
   X(trig_pitch) X(trig_distance) X(mission_result) X(mission_end) X(current_action_key) X(action_key) X(percentage) \
   X(framerate_adjust) X(calc_view) X(ctop) X(ctop93) X(replay_view)
-#define LINKS_KsCreateHooks(X) \
-  X(init_plan) X(rotated_point) X(rough_range) X(rebuild_orientation) X(report_arrival) \
-  X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event)
 #define LINKS_OptModelRendererLinks(X) \
   X(raise_capacities) X(software_palette) X(build_16bpp_range) \
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_CollideLinks(X) \
   X(ion_exhausted)
-#define LINKS_PaiHooks(X) \
-  X(starship_collision)
 #define LINKS_KsCockpitShell(X) X(save_preferences) X(rebuild_level_path)
-#define LINKS_GateLinks(X) \
-  X(draw_mesh) X(mesh_box)
+#define LINKS_GateLinks(X) X(draw_mesh)
 #define LINKS_GrimholdLinks(X) \
   X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message)
 #define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
@@ -276,8 +267,6 @@
   X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_KsAslLinks(X) X(open_video) X(close_video)
-#define LINKS_FediskioPilotLinks(X) \
-  X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight)
 #define LINKS_Dos94SceneLinks(X) \
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
@@ -396,14 +385,12 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsSetupUiServices, "KsSetupUiServices", KsSetup_UiServices());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
   LINK_TABLE(KsFlightWorld, "KsFlightWorld", KsFlightWorld_Installed());
-  LINK_TABLE(KsCreateHooks, "KsCreateHooks", create_Hooks());
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(GateLinks, "GateLinks", gate_Links());
   LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());
   LINK_TABLE(GrimholdDrawLinks, "GrimholdDrawLinks", Grimhold_DrawLinks());
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
-  LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
   LINK_TABLE(KsCockpitShell, "KsCockpitShell", KsCockpitShell_Registered());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
@@ -420,7 +407,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
-  LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());

@@ -825,18 +825,13 @@ TEST(GameLinks, AFlightDrawsItsCockpitWhereEachPictureStartsFrom) {
   g_frontendDisplayWndProcMode = window;
 }
 
-// The flight loaders size the renderer's pools from zero, the renderer
-// allocates them once the art is loaded and they go with the flight's
-// buffers; the models read their colours from the loader's colour table.
+// The renderer's pools, sized and allocated while the art loads, go with
+// the flight's buffers.
 TEST(GameLinks, TheFlightLoadersDriveTheRenderersPoolsAndColourTable) {
   KsGameLinks_Install();
-  const FeDiskIoLinks* loaders = fediskio_Links();
-  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 500;
-  loaders->reset_pool_capacities();
-  EXPECT_EQ(g_vertexRemapCapacity, 0);
-  EXPECT_EQ(g_sceneEdgeFlagsCapacity, 0);
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
   RenderScene_RaiseCapacities(40, 30);
-  loaders->allocate_render_buffers();
+  RenderScene_AllocateBuffers();
   EXPECT_NE(g_sceneSpanDataHandle, 0);
   EXPECT_NE(g_vertexRemapHandle, 0);
   EXPECT_EQ(g_projVertMax, 4 * 30);
@@ -919,7 +914,6 @@ TEST(GameLinks, ThePilotSlotsAreTheMissionsRoster) {
   EXPECT_EQ(KsFlightSim_Services()->pilot_object(4), 9);
   g_PilotObjectRefs[4] = saved;
   KsGameLinks_Remove();
-  EXPECT_EQ(fediskio_pilotobject(4), 255) << "unlinked: no pilot flies";
 }
 
 // The object types count a model's meshes from the mesh cache the loader
@@ -930,7 +924,6 @@ TEST(GameLinks, TheObjectTypesCountMeshesFromTheMeshCache) {
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   g_objectTypeMeshCache[3].meshCount = 7;
   EXPECT_EQ(KsFlightTypes_ComponentCount(3), 7);
-  EXPECT_EQ(create_Hooks()->mesh_count(3), 7);
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   EXPECT_EQ(g_objectTypeMeshCache[3].meshCount, 0) << "a new numbering starts without the old meshes";
   KsFlightTypes_Select(edition);
@@ -1032,103 +1025,6 @@ TEST(GameLinks, TheFlightDisplayStartsAtThePlayersResolution) {
            g_flightDrawCharFn, g_flightFillClipRectFn, g_flightFillRectClippedFn, g_flightSaveScreenRectFn,
            g_flightRestoreScreenRectFn) = routines;
   g_palettePackedMode = packed, g_flightGraphicsDetailPreset = preset, g_flightViewportMode = viewport_mode;
-}
-
-// A pilot's record reads the flight it flew: the course or mission, how it
-// ended, its craft's tallies, and the mission's counts by category from the
-// array that goes with the player's side; an object without a craft record
-// brings the flight without tallies, and a slot past the table nothing.
-TEST(GameLinks, APilotsRecordReadsTheFlightItsPilotFlew) {
-  KsGameLinks_Install();
-  const KsMissionRuntimeState runtime = g_missionRuntimeState;
-  const KsPlayerFlightState player = g_playerFlightState;
-  const uint8_t cheats = g_missionCheatOptionsUsed, surface = g_grimholdSurfaceModeActive;
-  KsMissionRuntimeState& r = g_missionRuntimeState;
-  r = {};
-  r.courseActive = 1, r.courseCraft = 2, r.courseLevel = 4, r.courseScore = 1234;
-  r.flightKind = 3, r.flightEndState = 2, r.missionComplete = 1;
-  for (int i = 0; i < 24; ++i) r.categoryTallies[i] = (uint8_t)(100 + i), r.tallyBlocks[i] = (uint8_t)(i + 1);
-  g_missionCheatOptionsUsed = 3;
-  g_grimholdSurfaceModeActive = 1;
-  g_objectTable[5] = {};
-  g_craftTable[5] = {};
-  g_objectTable[5].type = 1;
-  g_objectTable[5].iff = 1;
-  g_objectTable[5].state = &g_craftTable[5];
-  KsCraftState& c = g_craftTable[5];
-  c.laserShotsFired = 40, c.statLaser[0] = 12, c.statLaser[1] = 3;
-  c.warheadsFired = 4, c.statWarhead[0] = 2, c.statWarhead[1] = 1;
-  c.killsByCategory[7] = 6;
-  c.killsNoObject[0] = 9, c.killsNoObject[1] = 8;
-  g_playerFlightState.slot = 5;
-  g_playerFlightState.object = &g_objectTable[5];
-  const FediskioPilotLinks* links = fediskio_PilotLinks();
-  ASSERT_NE(links, nullptr);
-  ASSERT_NE(links->read_flight, nullptr);
-
-  FediskioFlightState flight = {};
-  ASSERT_EQ(links->read_flight(5, &flight), 1);
-  EXPECT_EQ(flight.course_mode, 1);
-  EXPECT_EQ(flight.course_craft, 2);
-  EXPECT_EQ(flight.course_level, 4);
-  EXPECT_EQ(flight.mission_score, 1234u);
-  EXPECT_EQ(flight.mission_kind, 3);
-  EXPECT_EQ(flight.fate, 2);
-  EXPECT_EQ(flight.outcome, 1);
-  EXPECT_EQ(flight.surface_mode, 1);
-  EXPECT_EQ(flight.cheats_used, 1);
-  EXPECT_EQ(flight.player, 1);
-  const PilotTallies& t = flight.tallies;
-  EXPECT_EQ(t.lasers_fired, 40);
-  EXPECT_EQ(t.laser_hits, 12);
-  EXPECT_EQ(t.laser_surface_hits, 3);
-  EXPECT_EQ(t.warheads_fired, 4);
-  EXPECT_EQ(t.warhead_hits, 2);
-  EXPECT_EQ(t.warhead_surface_hits, 1);
-  EXPECT_EQ(t.kills[7], 6);
-  EXPECT_EQ(t.static_destroyed, 9);
-  EXPECT_EQ(t.surface_destroyed, 8);
-  EXPECT_EQ(t.counts[3], 103) << "a player of side 1 counts the first array";
-  g_objectTable[5].iff = 0;
-  ASSERT_EQ(links->read_flight(5, &flight), 1);
-  EXPECT_EQ(flight.tallies.counts[3], 4) << "a player of side 0 counts the second array";
-
-  // Another pilot's object whose craft record is gone.
-  g_objectTable[6] = {};
-  ASSERT_EQ(links->read_flight(6, &flight), 1);
-  EXPECT_EQ(flight.player, 0);
-  EXPECT_EQ(flight.tallies.lasers_fired, 0);
-  EXPECT_EQ(flight.tallies.counts[3], 4);
-  EXPECT_EQ(links->read_flight(FLIGHTOBJ_SLOTS, &flight), 0);
-
-  KsGameLinks_Remove();
-  g_objectTable[5] = {};
-  g_craftTable[5] = {};
-  g_missionRuntimeState = runtime;
-  g_playerFlightState = player;
-  g_missionCheatOptionsUsed = cheats, g_grimholdSurfaceModeActive = surface;
-}
-
-// A pilot's record takes the flight only while the flight display is up
-// (the high byte of the display switch is another screen's) and the flight
-// is flown rather than viewed from a recording.
-TEST(GameLinks, APilotsRecordTakesAFlightOnlyWhileItIsFlownOnTheFlightDisplay) {
-  KsGameLinks_Install();
-  const uint16_t display = g_flightDisplaySurfaceMode, replay = g_replayviewmode;
-  const FediskioPilotLinks* links = fediskio_PilotLinks();
-  ASSERT_NE(links->update_allowed, nullptr);
-  const struct {
-    uint16_t display, replay;
-    int allowed;
-  } cases[] = {{1, 0, 1}, {0x0101, 0, 1}, {0, 0, 0}, {0x0100, 0, 0}, {1, 1, 0}};
-  for (const auto& c : cases) {
-    g_flightDisplaySurfaceMode = c.display;
-    g_replayviewmode = c.replay;
-    EXPECT_EQ(links->update_allowed(), c.allowed) << "display " << c.display << " replay " << c.replay;
-  }
-  g_flightDisplaySurfaceMode = display;
-  g_replayviewmode = replay;
-  KsGameLinks_Remove();
 }
 
 // The HUD capture reads the flight's own text state through the program's
@@ -1242,8 +1138,9 @@ TEST(GameLinks, TheCaptureLaysOutTheBattleStation) {
 }
 
 // The in-flight screen reads the suspended flight's first slots and the
-// player's subsystems, the pilot update reads the launch roster's names,
-// and the flight takes back the repair order chosen on the screen.
+// player's subsystems (the pilot update's names are its own: the pilot
+// record tests), and the flight takes back the repair order chosen on the
+// screen.
 TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
   KsGameLinks_Install();
   KsFlightObject saved_object = g_objectTable[4];
@@ -1283,10 +1180,6 @@ TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
   KsFlightSim_Services()->repair_priorities(order);
   EXPECT_EQ(order[0], 6);
   g_inflightRepairOrder[0] = 0, g_inflightRepairOrder[6] = 6;
-  std::snprintf(g_PilotSlotNames[1], sizeof g_PilotSlotNames[1], "ACE");
-  EXPECT_STREQ(fediskio_PilotLinks()->pilot_name(1), "ACE");
-  EXPECT_STREQ(fediskio_PilotLinks()->pilot_name(16), "");
-  g_PilotSlotNames[1][0] = '\0';
   g_objectTable[4] = saved_object;
   g_craftTable[4] = saved_craft;
   g_objectTypeHudShipIds[7] = saved_class;

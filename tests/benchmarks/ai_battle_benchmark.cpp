@@ -18,6 +18,7 @@
 #include "game98/flight/motion/dynamix.h"
 #include "game98/flight/motion/move.h"
 #include "game98/maths/math2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/flight.h"
 #include "port/edition/flight_types.h"
 #include "port/world/flight_integration.h"
@@ -34,17 +35,10 @@ void Bind() {
   KsFlightTypes_Bind(&kTypes, nullptr);
   KsFlightTypes_Init();
   KsFlightTypes_Select(KS_EDITION_98);
-  static const KsCreateHooks kHooks = [] {
-    KsCreateHooks h = {};
-    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
-    h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
-      pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
-      out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
-    };
-    h.cockpit_loaded = [] { return 1; };
-    return h;
-  }();
-  create_SetHooks(&kHooks);
+  // The battle's sounds go nowhere: the frame is what is measured. (The
+  // cues stop the program when nothing is registered.)
+  static const KsFlightCues kQuiet = {[](int32_t, int32_t) {}, [](int32_t) {}, [](int32_t) {}, [] { return 0; }};
+  KsFlightCues_Register(&kQuiet);
   KsFlightWorld world = {};
   world.elapsed_ticks = &g_elapsedTicks;
   world.sim_step_scale = &g_simStepScale;
@@ -103,7 +97,7 @@ void BM_AiBattleFrame(benchmark::State& state) {
   state.counters["frame"] =
       benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   KsFlightWorld_Install(nullptr);
-  create_SetHooks(nullptr);
+  KsFlightCues_Register(nullptr);
   KsFlightTypes_Bind(nullptr, nullptr);
 }
 BENCHMARK(BM_AiBattleFrame)->Unit(benchmark::kMillisecond);

@@ -66,15 +66,6 @@ void KsCourseLinks_Bind(bool bind) {
     l.draw_mesh = [](void* record, int32_t mesh, int32_t variant) {
       RenderScene_DrawObjectRootMeshWithSwitch(record, mesh, variant);
     };
-    l.mesh_box = [](uint16_t type, int32_t mesh, GateMeshBox* out) {
-      if (!ModelMesh_GetDescriptor(type, mesh)) return 0;
-      *out = {{ModelMesh_GetBoundsMinX(type, mesh), ModelMesh_GetBoundsMinY(type, mesh),
-               ModelMesh_GetBoundsMinZ(type, mesh)},
-              {ModelMesh_GetBoundsMaxX(type, mesh), ModelMesh_GetBoundsMaxY(type, mesh),
-               ModelMesh_GetBoundsMaxZ(type, mesh)},
-              {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
-      return 1;
-    };
     return l;
   });
 }

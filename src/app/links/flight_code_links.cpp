@@ -72,24 +72,9 @@ namespace {
 
 // The flight loaders and the weapons.
 void BindLoadersAndWeapons(bool bind) {
-  // The species loader's models, their sizes, the renderer's pools and
-  // palette conversions and the flight's modes; the flight's sound effects.
+  // The flight's sound effects.
   BIND(fediskio_Bind, bind, [] {
     FeDiskIoLinks l = {};
-    l.convert_palettes_8bpp = [](void* set, uint32_t size) {
-      rtsvga2_Convert24BppPalettesTo8Bpp(static_cast<uint8_t*>(set), size);
-    };
-    l.convert_palettes_16bpp = [](void* set, uint32_t size) {
-      rtsvga2_Convert24BppPalettesTo16Bpp(static_cast<uint8_t*>(set), size);
-    };
-    l.load_model = OptModel_LoadHandle;
-    l.model_max_extent = ModelMesh_GetModelMaxExtent;
-    l.model_size_x = ModelMesh_GetModelSizeX;
-    l.model_size_y = ModelMesh_GetModelSizeY;
-    l.model_size_z = ModelMesh_GetModelSizeZ;
-    // The models raise the renderer's pools from zero while they load.
-    l.reset_pool_capacities = [] { g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0; };
-    l.allocate_render_buffers = RenderScene_AllocateBuffers;
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
     return l;
@@ -173,15 +158,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.check_replay_camera = user_checkreplaycamera;
     // The jump switches off the preferences' debris flag and gives it back.
-    return h;
-  });
-  // The craft AI's sounds, its look-ahead for starships and the target
-  // display's redraw after a boarding.
-  BIND(pai_SetHooks, bind, [] {
-    PaiHooks h = {};
-    h.starship_collision = [](uint16_t slot, int32_t seconds) {
-      return collide_craftstarshipcollision(slot, static_cast<int16_t>(seconds));
-    };
     return h;
   });
 }

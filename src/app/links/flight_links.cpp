@@ -499,33 +499,6 @@ KsFlightWorld World(void) {
   return w;
 }
 
-// What the making of the flight reaches that exists: the flight music and
-// the DOS engine's craft set-up.
-KsCreateHooks CreateHooks(void) {
-  KsCreateHooks h = {};
-  h.dispatch_music_event = fscript_DispatchMusicEvent;
-  h.rebuild_orientation = [](uint16_t slot) {
-    if (slot >= FLIGHTOBJ_SLOTS) return;
-    KsFlightObject* o = &g_objectTable[slot];
-    fview_calcrotatemove(o->pitch, o->heading, o);
-    fview_calcrotateorient(o->roll, 0, o);
-  };
-  h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
-  h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
-  h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
-    pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
-    out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
-  };
-  h.report_arrival = [](uint16_t group, int32_t definition) { msg_reportfgcreation(group, definition); };
-  h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
-  h.rough_range = [](uint16_t from, uint16_t to) {
-    pai_roughdistancebetween(from, to);
-    return g_targetRangeScore;
-  };
-  h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
-  return h;
-}
-
 }  // namespace
 
 // The flight: the session, frame, input and course bonus; the port's view
@@ -577,5 +550,4 @@ void KsFlightLinks_Bind(bool bind) {
   BIND(KsCourseBonus_SetServices, bind, CourseBonus);
   BIND(KsFlightWorld_Install, bind, World);
   INSTALL(KsFlightTypes_Bind, bind ? &kTypes : nullptr, bind ? KsDosFlightLinks_Types() : nullptr);
-  BIND(create_SetHooks, bind, CreateHooks);
 }

@@ -119,52 +119,12 @@ KsShellFlightHooks ShellFlight(void) {
   return h;
 }
 
-// What a flown object's pilot brings home: the course or the mission it
-// flew, how it ended, and its craft's tallies with the mission's counts by
-// category, taken from the second of the runtime record's two category
-// arrays when the player flies for side 0 and from the first otherwise.
-int ReadPilotFlight(uint16_t object, FediskioFlightState* out) {
-  if (object >= FLIGHTOBJ_SLOTS) return 0;
-  const KsMissionRuntimeState& r = g_missionRuntimeState;
-  *out = {};
-  out->course_mode = r.courseActive;
-  out->course_craft = r.courseCraft;
-  out->course_level = r.courseLevel;
-  out->mission_score = static_cast<uint32_t>(r.courseScore);
-  out->mission_kind = r.flightKind;
-  out->fate = r.flightEndState;
-  out->outcome = r.missionComplete;
-  out->surface_mode = g_grimholdSurfaceModeActive;
-  out->cheats_used = g_missionCheatOptionsUsed & 1;
-  out->player = object == g_playerFlightState.slot;
-  const uint8_t player_side = g_playerFlightState.object ? g_playerFlightState.object->iff : 0;
-  const uint8_t* counts = player_side == 0 ? r.tallyBlocks : r.categoryTallies;
-  PilotTallies& t = out->tallies;
-  std::memcpy(t.counts, counts, sizeof t.counts);
-  // An object that is gone keeps its craft record until the slot is reused.
-  const int index = flightobj_craftindex(&g_objectTable[object]);
-  if (index < 0) return 1;
-  const KsCraftState& c = g_craftTable[index];
-  t.lasers_fired = static_cast<uint16_t>(c.laserShotsFired);
-  t.laser_hits = c.statLaser[0];
-  t.laser_surface_hits = c.statLaser[1];
-  t.warheads_fired = c.warheadsFired;
-  t.warhead_hits = c.statWarhead[0];
-  t.warhead_surface_hits = c.statWarhead[1];
-  static_assert(sizeof t.kills == sizeof c.killsByCategory, "a kill tally per category");
-  std::memcpy(t.kills, c.killsByCategory, sizeof t.kills);
-  t.static_destroyed = c.killsNoObject[0];
-  t.surface_destroyed = c.killsNoObject[1];
-  return 1;
-}
-
 }  // namespace
 
 // The 1998 front end's shell: the framework's video from the port, the DOS
 // game sound layer's volumes, and the entries of the scene test shell and
 // the screens; the shell reads the flight's end from the mission runtime
-// record and the pilot records its announcements and the flight their pilot
-// flew.
+// record and the pilot records its announcements.
 void KsFrontendLinks_BindShell(bool bind) {
   BIND(asl_Bind, bind, [] { return KsAslLinks{KsVarnel_OpenVideo, KsVarnel_CloseVideo}; });
   BIND(shellext_Bind, bind, [] {
@@ -177,20 +137,6 @@ void KsFrontendLinks_BindShell(bool bind) {
   });
   // The flight's end as the mission runtime record holds it: the end code,
   // then the medal and the tour film to announce.
-  // The pilot slots' objects are the mission's roster.
-  BIND(fediskio_BindPilotLinks, bind, [] {
-    FediskioPilotLinks l = {};
-    // A pilot's record takes a flight only while the flight display is up
-    // and the flight is flown, not viewed from a recording.
-    l.update_allowed = [] { return g_replayviewmode == 0 && (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; };
-    l.pilot_objects = [] { return g_PilotObjectRefs; };
-    // The names the briefing's launch roster gave the pilot slots.
-    l.pilot_name = [](int slot) -> const char* {
-      return slot >= 0 && slot < (int)CREATE_ROSTER ? g_PilotSlotNames[slot] : "";
-    };
-    l.read_flight = ReadPilotFlight;
-    return l;
-  });
   // The in-flight screen reads the suspended flight's first 28 object slots
   // with their craft.
   BIND(InflightMap_Bind, bind, [] {

@@ -29,43 +29,12 @@ namespace vantis_test {
 
 namespace {
 
-std::vector<std::string>* g_calls = nullptr;
-int32_t* g_meshCount = nullptr;
-std::vector<int32_t>* g_meshTypes = nullptr;
-uint32_t* g_roughRange = nullptr;
-
-void Note(const std::string& call) {
-  if (g_calls) g_calls->push_back(call);
-}
-
 KsStorageEditionSource PinnedTo98() {
   KsStorageEditionSource source = {};
   source.active_flight_edition = [](KsEditionId* out) { return *out = KS_EDITION_98, 1; };
   source.pin_requested_mission = [](KsEditionId* out, char*, size_t) { return *out = KS_EDITION_98, 1; };
   source.frontend_edition = [](KsEditionId* out) { return *out = KS_EDITION_98, 1; };
   return source;
-}
-
-KsCreateHooks RecordingHooks() {
-  KsCreateHooks h = {};
-  h.init_plan = [](uint16_t slot) { Note("plan " + std::to_string(slot)); };
-  h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
-    // The identity rotation: the local point as it is.
-    Note("rotate " + std::to_string(slot));
-    out[0] = x, out[1] = y, out[2] = z;
-  };
-  h.rough_range = [](uint16_t, uint16_t) { return g_roughRange ? *g_roughRange : 0u; };
-  h.rebuild_orientation = [](uint16_t slot) { Note("orient " + std::to_string(slot)); };
-  h.report_arrival = [](uint16_t group, int32_t definition) {
-    Note("arrival " + std::to_string(group) + " " + std::to_string(definition));
-  };
-  h.mesh_count = [](uint16_t) { return g_meshCount ? *g_meshCount : 0; };
-  h.mesh_type = [](uint16_t, int32_t mesh) {
-    return g_meshTypes && mesh >= 0 && (size_t)mesh < g_meshTypes->size() ? (*g_meshTypes)[(size_t)mesh] : 0;
-  };
-  h.cockpit_loaded = [] { return 1; };
-  h.dispatch_music_event = [](int32_t event) { Note("music " + std::to_string(event)); };
-  return h;
 }
 
 // The view's detail and the player's preferences, which the start of a
@@ -181,12 +150,6 @@ void FlightWorldTest::SetUp() {
   KsFlightTypes_Bind(&kTypes, nullptr);
   KsFlightTypes_Init();
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
-  g_calls = &calls_;
-  g_meshCount = &mesh_count_;
-  g_meshTypes = &mesh_types_;
-  g_roughRange = &rough_range_;
-  static const KsCreateHooks kHooks = RecordingHooks();
-  create_SetHooks(&kHooks);
   g_quitRequested = 0;
   Seed(0x1234, 1);
 }
@@ -219,13 +182,8 @@ void InstallPortView(bool install) {
 void FlightWorldTest::TearDown() {
   KsFlightWorld_Install(nullptr);
   if (g_stream) fediskio_tryclosefile(0);
-  create_SetHooks(nullptr);
   KsFlightTypes_Bind(nullptr, nullptr);
   KsStorage_SetEditionSource(nullptr);
-  g_calls = nullptr;
-  g_meshCount = nullptr;
-  g_meshTypes = nullptr;
-  g_roughRange = nullptr;
   g_quitRequested = 0;
   if (!saved_) return;
   const Saved& s = *saved_;

@@ -1,9 +1,9 @@
 // A flight world made by the flight's own code: a mission file written into
 // a 1998 installation, loaded by the real mission loader over storage, with
 // the real object-type tables bound, and its groups created by the real
-// mission start. The parts of the flight that the making calls but that are
-// built elsewhere (the AI, messages, preferences, model queries) are
-// recording fakes; every global the making touches is put back afterwards.
+// mission start, which runs the flight's own AI plan start, orientation,
+// messages and model queries; every global the making touches is put back
+// afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -48,12 +48,6 @@ class FlightWorldTest : public ::testing::Test {
   void TearDown() override;
 
   StorageFolders folders_;
-  // What the fakes of the other parts saw, in order.
-  std::vector<std::string> calls_;
-  // What the model fakes answer.
-  int32_t mesh_count_ = 0;
-  std::vector<int32_t> mesh_types_;
-  uint32_t rough_range_ = 0x10000;
   // The flight's sounds (a fixture that listens to them makes a log of its own).
   FlightCueLog flight_cues_;
 

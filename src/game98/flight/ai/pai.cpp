@@ -23,8 +23,6 @@ uint32_t g_targetRangeScore;
 
 namespace {
 
-PaiHooks s_hooks = {};
-
 // Traits of this program's own for every craft kind, beside the craft
 // definitions (species.cpp), whose rows they follow: each kind that can move
 // has a hyperdrive; fighters break off a run after four hits, bombers and
@@ -197,9 +195,6 @@ const uint8_t g_aiPlanStatusMessageIds[PAI_PLANS] = {
     154, 155, 155, 156, 157, 158, 159, 159, 124, 154,  // 60-69
 };
 // clang-format on
-
-void pai_SetHooks(const PaiHooks* hooks) { s_hooks = hooks ? *hooks : PaiHooks{}; }
-const PaiHooks* pai_Hooks(void) { return &s_hooks; }
 
 // ---------------------------------------------------------------------------
 // Shared queries

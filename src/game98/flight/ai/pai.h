@@ -63,16 +63,6 @@ struct PaiCraftTraits {
 };
 extern PaiCraftTraits g_paiCraftTraits[SPECIES_CRAFT_DEFS];
 
-// What the AI reaches in parts of the flight built elsewhere. A null entry
-// is skipped; a null query answers -1 (no starship) or 0.
-struct PaiHooks {
-  // The first starship slot on a collision course with the craft within
-  // `seconds`, -1 none.
-  int32_t (*starship_collision)(uint16_t slot, int32_t seconds);
-};
-void pai_SetHooks(const PaiHooks* hooks);  // copied; null: none
-const PaiHooks* pai_Hooks(void);
-
 // The working state of the craft being run.
 extern uint16_t g_paiObjectIndex;
 extern uint16_t g_paiLeaderObjectIndex;  // 255 when the craft leads

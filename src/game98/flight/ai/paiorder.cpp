@@ -6,6 +6,7 @@
 #include "game98/flight/ai/paifight.h"
 #include "game98/flight/ai/paiman.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
@@ -547,8 +548,7 @@ uint16_t paiorder_targetfromplayerorder(void) {
 uint16_t paiorder_avoidstarshiporder(void) {
   KsCraftState& c = Craft();
   if (c.aiManeuver == PAIMAN_AVOID_STARSHIP) return c.aiManeuverTimer2 == 0;
-  const PaiHooks* h = pai_Hooks();
-  int32_t ship = h->starship_collision ? h->starship_collision(Slot(), 6) : -1;
+  const int32_t ship = collide_craftstarshipcollision(Slot(), 6);
   if (ship < 0) return 0;
   const KsFlightObject& self = Self();
   if (ship == c.aiTarget && (c.aiManeuver == PAIMAN_ATTACK || c.aiManeuver == PAIMAN_WARHEAD_ATTACK)) {

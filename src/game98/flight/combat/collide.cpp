@@ -714,7 +714,7 @@ bool IonHit(uint16_t victim, KsFlightObject& v, KsCraftState& craft, bool player
       if (k < 8) {
         KnockOut(craft, player, k);
         systemsChanged = true;
-      } else if (KsFlightTypes_Dos() && player && s_links.ion_exhausted) {
+      } else if (KsFlightTypes_Dos() && player) {
         s_links.ion_exhausted();
       }
     }

@@ -10,6 +10,7 @@
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
 #include "game98/maths/math2.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/sound/flight_cues.h"
 #include "game98/world/dos_engine.h"
@@ -464,7 +465,10 @@ GateMeshBox gate_MeshBox(uint16_t type, int32_t mesh) {
     }
     return box;
   }
-  if (!s_links.mesh_box || !s_links.mesh_box(type, mesh, &box)) box = {};
+  if (!ModelMesh_GetDescriptor(type, mesh)) return box;
+  box = {{ModelMesh_GetBoundsMinX(type, mesh), ModelMesh_GetBoundsMinY(type, mesh), ModelMesh_GetBoundsMinZ(type, mesh)},
+         {ModelMesh_GetBoundsMaxX(type, mesh), ModelMesh_GetBoundsMaxY(type, mesh), ModelMesh_GetBoundsMaxZ(type, mesh)},
+         {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
   return box;
 }
 

@@ -48,8 +48,6 @@ struct GateMeshBox {
 struct GateLinks {
   // Draws one mesh of a mission object's model in a switch variant.
   void (*draw_mesh)(void* record, int32_t mesh, int32_t variant);
-  // Mesh `mesh` of a type's model: 1 and its box, 0 when there is none.
-  int (*mesh_box)(uint16_t type, int32_t mesh, GateMeshBox* out);
 };
 void gate_SetLinks(const GateLinks* links);  // copied; null: none
 const GateLinks* gate_Links(void);

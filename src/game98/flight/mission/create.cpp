@@ -98,16 +98,6 @@ uint8_t g_surfaceVictoryExitSecond = 70;
 KsFlightObject g_grimholdRenderObject;
 KsCraftState g_grimholdRenderCraft;
 
-namespace {
-
-KsCreateHooks s_hooks = {};
-
-}  // namespace
-
-void create_SetHooks(const KsCreateHooks* hooks) { s_hooks = hooks ? *hooks : KsCreateHooks{}; }
-
-const KsCreateHooks* create_Hooks(void) { return &s_hooks; }
-
 // ---------------------------------------------------------------------------
 // What the parts share
 

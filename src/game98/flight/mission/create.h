@@ -145,25 +145,6 @@ struct KsGenusSlotRange {
   uint16_t first, end;  // end exclusive
 };
 
-// What the flight's making reaches in parts of the flight that are built
-// elsewhere: the craft AI, the messages, the model queries, the cockpit and
-// the flight music. A null entry is skipped and a null query answers 0.
-struct KsCreateHooks {
-  void (*init_plan)(uint16_t slot);  // starts the AI plan of g_curCraft
-  // The object's orientation applied to a local point (rebuilding a stale
-  // orientation first), into out[3].
-  void (*rotated_point)(uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]);
-  uint32_t (*rough_range)(uint16_t from, uint16_t to);  // rough distance of two references
-  void (*rebuild_orientation)(uint16_t slot);  // move vector and rows from the angles
-  void (*report_arrival)(uint16_t group, int32_t definition);
-  int32_t (*mesh_count)(uint16_t type);
-  int32_t (*mesh_type)(uint16_t type, int32_t mesh);
-  int (*cockpit_loaded)(void);
-  void (*dispatch_music_event)(int32_t event);
-};
-void create_SetHooks(const KsCreateHooks* hooks);  // copied; null: none
-const KsCreateHooks* create_Hooks(void);
-
 // The mission.
 extern KsMissionHeader g_missionHeader;
 extern KsMissionFlightGroup g_missionFlightGroups[CREATE_FLIGHT_GROUPS];

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/ai/pai.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -132,10 +134,10 @@ void Components(KsCraftState& craft, uint16_t type) {
   std::memset(craft.componentAngle, 0, sizeof craft.componentAngle);
   std::memset(craft.componentHealth, 255, sizeof craft.componentHealth);
   if (type != 40) {
-    int32_t meshes = create_Hooks()->mesh_count ? create_Hooks()->mesh_count(type) : 0;
+    int32_t meshes = ModelMesh_GetCachedObjectTypeMeshCount(type);
     if (meshes > (int32_t)FLIGHTOBJ_COMPONENTS) meshes = FLIGHTOBJ_COMPONENTS;
     for (int32_t j = 0; j < meshes; ++j) {
-      int32_t kind = create_Hooks()->mesh_type ? create_Hooks()->mesh_type(type, j) : 0;
+      int32_t kind = ModelMesh_GetCachedObjectTypeMeshType(type, j);
       if (kind == 4 || kind == 5 || kind == 21 || kind == 22) craft.componentState[j] = 1;
     }
   }
@@ -355,6 +357,6 @@ int32_t create_createcraft(void) {
   object.frame = object.frame2 = 0;
   Components(craft, type);
   Orders(object, craft, group, def, player, definition);
-  if (create_Hooks()->init_plan) create_Hooks()->init_plan(slot);
+  pai_initplan(slot);
   return slot;
 }

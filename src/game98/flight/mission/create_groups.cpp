@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
@@ -26,6 +29,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/world/flight_integration.h"
+#include "sonary/sound/fscript.h"
 
 namespace {
 
@@ -87,7 +91,8 @@ bool EventFired(uint16_t c, uint16_t* delay) {
       const KsFlightObject& object = g_objectTable[target];
       const KsCraftState* craft = create_craftof(object);
       if (object.type == 0 || !craft || craft->flightGroup != g || object.iff == player->iff) return false;
-      return create_Hooks()->rough_range && create_Hooks()->rough_range(g_playerFlightState.slot, target) <= kRangeLimit;
+      pai_roughdistancebetween(g_playerFlightState.slot, target);
+      return g_targetRangeScore <= kRangeLimit;
     }
     case 4:
       return AnyCraftOf(g, [](uint32_t, const KsCraftState& craft) { return craft.capturedBy != 0; });
@@ -147,10 +152,12 @@ int LaunchFromMothership(const KsMissionFlightGroup& group) {
   const KsFlightObject& ship = g_objectTable[mothership];
   const KsCraftTypeDef& def = *create_definition(g_craftTable[mothership].definition);
   int32_t launch[3] = {}, aim[3] = {};
-  if (create_Hooks()->rotated_point) {
-    create_Hooks()->rotated_point((uint16_t)mothership, def.launchX, def.launchY, def.launchZ, launch);
-    create_Hooks()->rotated_point((uint16_t)mothership, def.aimX, def.aimY, def.aimZ, aim);
-  }
+  // The mothership's orientation applied to its bay's launch and aim points.
+  KsFlightObject* mother = &g_objectTable[mothership];
+  pai_calcrotatedpoint(mother, def.launchX, def.launchY, def.launchZ);
+  launch[0] = g_rotatedX, launch[1] = g_rotatedY, launch[2] = g_rotatedZ;
+  pai_calcrotatedpoint(mother, def.aimX, def.aimY, def.aimZ);
+  aim[0] = g_rotatedX, aim[1] = g_rotatedY, aim[2] = g_rotatedZ;
   g_spawnWorldX = ship.x + launch[0];
   g_spawnWorldY = ship.y + launch[1];
   g_spawnWorldZ = ship.z + launch[2];
@@ -285,12 +292,12 @@ int32_t create_createflightgroup(void) {
   }
   state.createdByte = 0;
   if (start) return 1;
-  if (create_Hooks()->report_arrival) create_Hooks()->report_arrival(c, spec_getspecnum(g_spawnObjectType));
-  if (g_flightAudioMode && create_Hooks()->dispatch_music_event) {
+  msg_reportfgcreation(c, spec_getspecnum(g_spawnObjectType));
+  if (g_flightAudioMode) {
     int32_t event = 0xffff;
     if (g_spawnedObjectIff == 0) event = g_spawnGenusId == 4 ? 14 : 13;
     if (g_spawnedObjectIff == 1) event = g_spawnGenusId == 4 ? 16 : 15;
-    create_Hooks()->dispatch_music_event(event);
+    fscript_DispatchMusicEvent(event);
   }
   return 1;
 }
@@ -311,7 +318,7 @@ void create_createmission(void) {
       state.wavesLeft = (uint8_t)group.waves;
     }
   }
-  if (KsFlightTypes_Dos() || !(create_Hooks()->cockpit_loaded && create_Hooks()->cockpit_loaded())) KsFlightMode_LoadPanel();
+  if (KsFlightTypes_Dos() || !g_hudCockpitResourcesLoaded) KsFlightMode_LoadPanel();
   if (Quit()) return;
 
   g_nextDebrisObjectSlot = FLIGHTOBJ_FIRST_DEBRIS;

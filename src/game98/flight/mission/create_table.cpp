@@ -157,8 +157,12 @@ void create_checkdebris(void) {
   piece.type = (uint8_t)KsFlightTypes_ObjectType((uint16_t)(kDebrisType + (create_draw() & 3)));
   piece.kind = 3;
   piece.genus = CREATE_COMPONENT_GENUS;
-  if (player->orientStale && create_Hooks()->rebuild_orientation)
-    create_Hooks()->rebuild_orientation(g_playerFlightState.slot);
+  if (player->orientStale && g_playerFlightState.slot < FLIGHTOBJ_SLOTS) {
+    // The move vector and rows again from the angles.
+    KsFlightObject& own = g_objectTable[g_playerFlightState.slot];
+    fview_calcrotatemove(own.pitch, own.heading, &own);
+    fview_calcrotateorient(own.roll, 0, &own);
+  }
   int32_t h = (int32_t)(create_draw() & 0x3ff) - 512;
   int32_t t = (int32_t)(create_draw() & 0x3ff) - 512;
   piece.x = player->x + ((player->axis3X * t) >> 15) + ((player->axis2X * h) >> 15) + (player->forwardX >> 4);

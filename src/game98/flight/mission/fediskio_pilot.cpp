@@ -3,46 +3,72 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/mission/create.h"
 #include "game98/flight/mission/mission.h"
 #include "game98/world/fediskio.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/platform/log.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_sim.h"
 #include "port/legacy/pilot_record.h"
 #include "port/run/run.h"
 #include "port/services/legacy_services.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 
-namespace {
-FediskioPilotLinks s_pilotLinks;
+int fediskio_readflight(uint16_t object, FediskioFlightState* out) {
+  if (object >= FLIGHTOBJ_SLOTS) return 0;
+  const KsMissionRuntimeState& r = g_missionRuntimeState;
+  *out = {};
+  out->course_mode = r.courseActive;
+  out->course_craft = r.courseCraft;
+  out->course_level = r.courseLevel;
+  out->mission_score = static_cast<uint32_t>(r.courseScore);
+  out->mission_kind = r.flightKind;
+  out->fate = r.flightEndState;
+  out->outcome = r.missionComplete;
+  out->surface_mode = g_grimholdSurfaceModeActive;
+  out->cheats_used = g_missionCheatOptionsUsed & 1;
+  out->player = object == g_playerFlightState.slot;
+  const uint8_t player_side = g_playerFlightState.object ? g_playerFlightState.object->iff : 0;
+  const uint8_t* counts = player_side == 0 ? r.tallyBlocks : r.categoryTallies;
+  PilotTallies& t = out->tallies;
+  std::memcpy(t.counts, counts, sizeof t.counts);
+  // An object that is gone keeps its craft record until the slot is reused.
+  const int index = flightobj_craftindex(&g_objectTable[object]);
+  if (index < 0) return 1;
+  const KsCraftState& c = g_craftTable[index];
+  t.lasers_fired = static_cast<uint16_t>(c.laserShotsFired);
+  t.laser_hits = c.statLaser[0];
+  t.laser_surface_hits = c.statLaser[1];
+  t.warheads_fired = c.warheadsFired;
+  t.warhead_hits = c.statWarhead[0];
+  t.warhead_surface_hits = c.statWarhead[1];
+  static_assert(sizeof t.kills == sizeof c.killsByCategory, "a kill tally per category");
+  std::memcpy(t.kills, c.killsByCategory, sizeof t.kills);
+  t.static_destroyed = c.killsNoObject[0];
+  t.surface_destroyed = c.killsNoObject[1];
+  return 1;
 }
 
-void fediskio_BindPilotLinks(const FediskioPilotLinks* links) {
-  s_pilotLinks = links ? *links : FediskioPilotLinks{};
-}
-
-const FediskioPilotLinks* fediskio_PilotLinks(void) { return &s_pilotLinks; }
-
-uint8_t fediskio_pilotobject(int slot) {
-  uint8_t* objects = s_pilotLinks.pilot_objects ? s_pilotLinks.pilot_objects() : nullptr;
-  return objects && slot >= 0 && slot < 16 ? objects[slot] : 255;
-}
+uint8_t fediskio_pilotobject(int slot) { return slot >= 0 && slot < (int)CREATE_ROSTER ? g_PilotObjectRefs[slot] : 255; }
 
 int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
-  const FediskioPilotLinks& links = s_pilotLinks;
-  if (!links.update_allowed || !links.update_allowed() || !links.pilot_objects || !links.pilot_name ||
-      !links.read_flight)
-    return 0;
-  uint8_t* objects = links.pilot_objects();
+  // A pilot's record takes a flight only while the flight display is up
+  // (the high byte of the display switch is another screen's) and the
+  // flight is flown, not viewed from a recording.
+  if (g_replayviewmode != 0 || (g_flightDisplaySurfaceMode & 0xFF) == 0) return 0;
+  uint8_t* objects = g_PilotObjectRefs;
   int slot = 0;
-  while (slot < 16 && !(objects && objects[slot] == object)) ++slot;
-  if (slot == 16) return 0;
+  while (slot < (int)CREATE_ROSTER && objects[slot] != object) ++slot;
+  if (slot == (int)CREATE_ROSTER) return 0;
 
   // The name goes to storage as a file name of the user folder, where
-  // storage keeps it (no folders, no way out of the folder).
+  // storage keeps it (no folders, no way out of the folder); the names are
+  // those the briefing's launch roster gave the pilot slots.
   char path[40];
-  const char* name = links.pilot_name(slot);
-  std::snprintf(path, sizeof path, "%.24s.PLT", name ? name : "");
+  std::snprintf(path, sizeof path, "%.24s.PLT", g_PilotSlotNames[slot]);
   KsPilotRecord record;
   // A record an earlier save could not write is newer than the file.
   int read = KsPilotRecord_Unsaved(path, &record);
@@ -77,7 +103,7 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   }
 
   FediskioFlightState state = {};
-  if (!links.read_flight(object, &state)) return 0;
+  if (!fediskio_readflight(object, &state)) return 0;
   PilotFlight flight = {};
   if (state.course_mode)
     flight.kind = PILOT_FLIGHT_COURSE;

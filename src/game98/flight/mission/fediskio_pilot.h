@@ -21,17 +21,14 @@ struct FediskioFlightState {
   PilotTallies tallies;   // its craft's, with the counts of the side it flew for
 };
 
-// What the update reads of the running flight; the application fills it
-// once the simulation exists. Without it no pilot record is updated.
-struct FediskioPilotLinks {
-  int (*update_allowed)(void);        // the flight display is up and no recording plays back
-  uint8_t* (*pilot_objects)(void);    // the 16 pilot slots' objects, 255 for none
-  const char* (*pilot_name)(int slot);  // up to 24 characters
-  int (*read_flight)(uint16_t object, FediskioFlightState* out);  // 0: nothing known of it
-};
-void fediskio_BindPilotLinks(const FediskioPilotLinks* links);  // null: none
-const FediskioPilotLinks* fediskio_PilotLinks(void);
-// The pilot slot's object (255 for none or without the flight).
+// What a flown object's pilot brings home: the course or the mission it
+// flew, how it ended, and its craft's tallies with the mission's counts by
+// category, taken from the second of the runtime record's two category
+// arrays when the player flies for side 0 and from the first otherwise.
+// 0 for a slot past the object table; an object whose craft record is gone
+// reads without the craft's tallies.
+int fediskio_readflight(uint16_t object, FediskioFlightState* out);
+// The pilot slot's object in the mission's roster (255 for none).
 uint8_t fediskio_pilotobject(int slot);
 
 // Adds the flight of `object` to its pilot's file: reads the file, applies

@@ -66,8 +66,6 @@ const char* FlightFontDamage(const uint8_t* bytes, int32_t length, int stride, i
   return nullptr;
 }
 
-int32_t Ask(int32_t (*query)(int32_t), int32_t type) { return query ? query(type) : 0; }
-
 // Which rows the flight needs, by their model flags.
 int Selected(uint8_t flags, int surface, int course) {
   if (surface) return (flags & 0x98) && (!(flags & MODEL_TYPES_COURSE) || course);
@@ -121,11 +119,10 @@ uint16_t LoadImageSet(const char* name) {
     fediskio_fatalerror(FEDISKIO_FILE_MISSING);
     return 0;
   }
-  if (g_flightBytesPerPixel == 2) {
-    if (s_links.convert_palettes_16bpp) s_links.convert_palettes_16bpp(set, (uint32_t)bytes);
-  } else if (s_links.convert_palettes_8bpp) {
-    s_links.convert_palettes_8bpp(set, (uint32_t)bytes);
-  }
+  if (g_flightBytesPerPixel == 2)
+    rtsvga2_Convert24BppPalettesTo16Bpp(set, (uint32_t)bytes);
+  else
+    rtsvga2_Convert24BppPalettesTo8Bpp(set, (uint32_t)bytes);
   // The conversion writes into the records; in a file whose records
   // overlap a frame or one another, that can undo what was checked, so the
   // drawing's promises are checked once more.
@@ -175,7 +172,7 @@ int LoadLine(int list, int line, int surface, int course) {
   const uint8_t flags = g_modelTypeTable[highest].flags;
   uint16_t handle = 0;
   if (flags & MODEL_TYPES_OPT) {
-    handle = s_links.load_model ? s_links.load_model(name) : 0;
+    handle = OptModel_LoadHandle(name);
     if (!handle && g_quitRequested) return 0;  // the model's load failed for good
   } else if (flags & MODEL_TYPES_IMAGES) {
     handle = LoadImageSet(name);
@@ -201,7 +198,8 @@ const FeDiskIoLinks* fediskio_Links(void) { return &s_links; }
 void fediskio_loadspecies(void) {
   std::memset(g_loadedModels, 0, sizeof g_loadedModels);
   for (KsModelTypeInfo& row : g_modelTypeTable) ModelTypes_SetArtHandle(&row, 0);
-  if (s_links.reset_pool_capacities) s_links.reset_pool_capacities();
+  // The models raise the renderer's pools from zero while they load.
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
   const int surface = Grimhold_SurfaceActive(), course = g_missionRuntimeState.courseActive ? 1 : 0;
   for (int list = 0; list < (int)FEDISKIO_SPECIES_LISTS; ++list) {
     if (!ReadList(list)) return;
@@ -210,18 +208,18 @@ void fediskio_loadspecies(void) {
   }
   // The effect types' animation scripts step through the images just loaded.
   anim_BuildScripts();
-  if (s_links.allocate_render_buffers) s_links.allocate_render_buffers();
+  RenderScene_AllocateBuffers();
 }
 
 void fediskio_fillinspec(uint8_t bounds_slot, int32_t type) {
   if (type < 0 || type >= (int32_t)MODEL_TYPES_COUNT) return;
   KsModelTypeInfo& row = g_modelTypeTable[type];
-  const uint16_t extent = (uint16_t)Ask(s_links.model_max_extent, type);
+  const uint16_t extent = (uint16_t)ModelMesh_GetModelMaxExtent(type);
   row.size = extent;
   row.extent = (uint16_t)(extent >> 1);
   if (bounds_slot >= MODEL_TYPES_BOUNDS) return;
-  uint32_t x = (uint32_t)Ask(s_links.model_size_x, type), y = (uint32_t)Ask(s_links.model_size_y, type),
-           z = (uint32_t)Ask(s_links.model_size_z, type);
+  uint32_t x = (uint32_t)ModelMesh_GetModelSizeX(type), y = (uint32_t)ModelMesh_GetModelSizeY(type),
+           z = (uint32_t)ModelMesh_GetModelSizeZ(type);
   uint16_t shift = 0;
   while (x > FEDISKIO_MODEL_BOUNDS_LIMIT || y > FEDISKIO_MODEL_BOUNDS_LIMIT || z > FEDISKIO_MODEL_BOUNDS_LIMIT) {
     x >>= 1, y >>= 1, z >>= 1;
@@ -392,7 +390,7 @@ void fediskio_Init_Buffers_and_Fonts(void) {
 
   char bank[128];
   std::snprintf(bank, sizeof bank, "%sBLAST.VRF", g_flightResourcePrefix);
-  if (s_links.load_effects) s_links.load_effects(bank, kBlastType);
+  s_links.load_effects(bank, kBlastType);
   festring_setcursor(0, height / 2 - 4 * line);
 }
 
@@ -409,7 +407,7 @@ uint8_t fediskio_InitResources(void) {
 }
 
 void fediskio_FreeFlightHandles(void) {
-  if (s_links.unload_effects) s_links.unload_effects();
+  s_links.unload_effects();
   // The object list first, then the fonts, the screen buffers, the panel
   // data and the recording buffer.
   FreeBuffer(kBuffers[kBufferCount - 1]);

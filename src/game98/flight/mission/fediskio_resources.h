@@ -30,24 +30,10 @@ enum : uint32_t {
 // The list base names in the order they are read: SPEC, SPEC2, SPEC3, GRIMH.
 extern const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9];
 
-// What the species loader reaches outside the file layer (the model runtime
-// and mesh queries, the renderer's pools and palette conversions), and the
-// flight's sound effects in the DOS engine above the flight, loaded from a
-// resource library and unloaded. An empty entry leaves its step out (a model that
-// cannot be loaded keeps handle 0; a query reads 0).
+// The flight's sound effects in the DOS engine above the flight, loaded from
+// a resource library and unloaded. Both entries are always called: the
+// binder fills them and the link table checks them at start.
 struct FeDiskIoLinks {
-  uint16_t (*load_model)(const char* path);  // the runtime model's handle, 0 on failure
-  int32_t (*model_max_extent)(int32_t type);
-  int32_t (*model_size_x)(int32_t type);
-  int32_t (*model_size_y)(int32_t type);
-  int32_t (*model_size_z)(int32_t type);
-  void (*reset_pool_capacities)(void);    // the edge-flag and vertex-remap pools back to 0
-  void (*allocate_render_buffers)(void);  // the renderer's work pools for the loaded art
-  // Converts the 24-bit palettes of a loaded image set in place, into the
-  // tail behind the file's bytes: palette indices or 16-bit colours. `size`
-  // is the bytes of the set's buffer, tail included.
-  void (*convert_palettes_8bpp)(void* image_set, uint32_t size);
-  void (*convert_palettes_16bpp)(void* image_set, uint32_t size);
   void (*load_effects)(const char* path, int32_t type);
   void (*unload_effects)(void);
 };

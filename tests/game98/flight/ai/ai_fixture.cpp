@@ -14,7 +14,6 @@ namespace vantis_test {
 namespace {
 
 std::vector<std::string>* g_aiCalls = nullptr;
-int32_t* g_starship = nullptr;
 
 void Note(const std::string& call) {
   if (g_aiCalls) g_aiCalls->push_back(call);
@@ -35,24 +34,7 @@ void AiTest::SetUp() {
   std::memcpy(hyperspace_program_, g_paiPlanOutOfHyperspace, sizeof hyperspace_program_);
   std::memcpy(programs_, g_planDataPtrs, sizeof programs_);
   std::memcpy(traits_, g_paiCraftTraits, sizeof traits_);
-  static const KsCreateHooks kHooks = [] {
-    KsCreateHooks h = *create_Hooks();
-    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
-    h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
-      pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
-      out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
-    };
-    return h;
-  }();
-  create_SetHooks(&kHooks);
   g_aiCalls = &ai_calls_;
-  g_starship = &starship_;
-  static const PaiHooks kAi = [] {
-    PaiHooks h = {};
-    h.starship_collision = [](uint16_t, int32_t) { return g_starship ? *g_starship : -1; };
-    return h;
-  }();
-  pai_SetHooks(&kAi);
   // The voices are loaded.
   cues_.emplace(Note, 1);
   InstallPortView(true);
@@ -62,10 +44,8 @@ void AiTest::SetUp() {
 }
 
 void AiTest::TearDown() {
-  pai_SetHooks(nullptr);
   cues_.reset();
   g_aiCalls = nullptr;
-  g_starship = nullptr;
   std::memcpy(g_paiPlanOutOfHangar, hangar_program_, sizeof hangar_program_);
   std::memcpy(g_paiPlanOutOfHyperspace, hyperspace_program_, sizeof hyperspace_program_);
   std::memcpy(g_planDataPtrs, programs_, sizeof programs_);

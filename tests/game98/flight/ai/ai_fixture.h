@@ -1,9 +1,8 @@
 // The craft AI over the built mission fixture: the mission is loaded and
 // started by the flight's own code with the real plan start, the port's
-// view installed, and the AI's neighbours (sounds, the starship look-ahead,
-// the target display) recorded by fakes. Frames run the AI, the weapons,
-// the dynamics and the movement the way the flight frame does, with the
-// clock work that lowers the AI's countdowns. The plan programs and the
+// view installed, and the flight's sound cues recorded by the cue log.
+// Frames run the AI, the weapons, the dynamics and the movement the way the
+// flight frame does, with the clock work that lowers the AI's countdowns. The plan programs and the
 // craft traits a test changes are put back afterwards.
 #pragma once
 #include <gtest/gtest.h>
@@ -37,8 +36,6 @@ class AiTest : public FlightWorldTest {
 
   // What the flight's sound cues heard: "sound 37 -1", "voice 71".
   std::vector<std::string> ai_calls_;
-  // What the starship look-ahead answers.
-  int32_t starship_ = -1;
 
  private:
   std::optional<FlightCueLog> cues_;

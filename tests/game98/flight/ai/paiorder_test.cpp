@@ -252,11 +252,36 @@ TEST_F(AiOrdersBattle, ALostLeadersGroupFollowsTheCraftThatTakesOver) {
   EXPECT_EQ(paiorder_leaderdeadorder(), 1) << "a leader has no leader to lose";
 }
 
+// A starship (genus 3) in slot 9 `distance` ahead of a craft at the origin
+// flying along `heading` at speed 100: the collision look-ahead finds it.
+void StarshipAhead(int32_t distance, uint16_t heading) {
+  KsFlightObject& ship = g_objectTable[9];
+  ship = g_objectTable[kRed];
+  ship.genus = 3;
+  ship.speed = 0;
+  trig2_movexyz(static_cast<uint16_t>(distance < 0 ? -distance : distance), heading, 0x4000);
+  const int32_t sign = distance < 0 ? -1 : 1;
+  ship.x = ship.prevX = sign * g_moveDeltaX;
+  ship.y = ship.prevY = sign * g_moveDeltaY;
+  ship.z = ship.prevZ = sign * g_moveDeltaZ;
+  ship.orientStale = ship.moveStale = 1;
+}
+
 TEST_F(AiOrdersBattle, AStarshipInThePathTurnsOddAndEvenCraftToOppositeSides) {
-  starship_ = 9;
+  // Behind the craft it is no threat.
+  {
+    StarshipAhead(-2000, 0x1000);
+    KsCraftState& c = OnPlan(6);
+    Place(6, 0, 0, 0, 0x1000);
+    g_objectTable[6].speed = 100;
+    EXPECT_EQ(paiorder_avoidstarshiporder(), 0);
+    EXPECT_EQ(c.aiManeuver, PAIMAN_CRUISE) << "a starship behind is not in the path";
+  }
+  StarshipAhead(2000, 0x1000);
   for (uint8_t ordinal : {0, 1}) {
     KsCraftState& c = OnPlan(6);
     Place(6, 0, 0, 0, 0x1000);
+    g_objectTable[6].speed = 100;
     c.ordinal = ordinal;
     // A previous desired pitch of 12,289 or more turns the climb into a dive.
     c.pitchTarget = ordinal ? 12289 : 12288;
@@ -275,7 +300,7 @@ TEST_F(AiOrdersBattle, AStarshipInThePathTurnsOddAndEvenCraftToOppositeSides) {
   c.aiTarget = 9;
   EXPECT_EQ(paiorder_avoidstarshiporder(), 0);
   EXPECT_EQ(c.aiManeuver, PAIMAN_ATTACK) << "a fighter stays on its run at its own target";
-  starship_ = -1;
+  g_objectTable[9].type = 0;  // the starship is gone
   c.aiTarget = 5;
   EXPECT_EQ(paiorder_avoidstarshiporder(), 0);
   EXPECT_EQ(c.aiManeuver, PAIMAN_ATTACK);

@@ -31,6 +31,7 @@
 #include "game98/world/flightobj.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_sim.h"
 #include "port/config/profile.h"
 #include "port/legacy/pilot_record.h"
 #include "port/record/recording_file.h"
@@ -597,28 +598,27 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
   record.status = 2;
   const std::vector<uint8_t> file = vantis_test::PilotFileBytes(&record, sizeof record);
   ASSERT_TRUE(folders.PutUser("ACE.PLT", std::string(file.begin(), file.end())));
-  static uint8_t objects[16];
-  std::memset(objects, 255, sizeof objects);
-  objects[0] = 0;  // the player's pilot flies the craft in slot 0
-  const FediskioPilotLinks pilots = {
-      [] { return 1; },
-      [] { return objects; },
-      [](int slot) { return slot == 0 ? "ACE" : ""; },
-      [](uint16_t, FediskioFlightState* out) {
-        *out = {};
-        out->player = 1;
-        out->mission_kind = 3;  // a tour mission
-        return 1;
-      },
-  };
-  fediskio_BindPilotLinks(&pilots);
+  // The launch roster: the player's pilot flies the craft in slot 0, on a
+  // tour mission flown on the flight display.
+  uint8_t refs[CREATE_ROSTER];
+  char names[CREATE_ROSTER][24];
+  std::memcpy(refs, g_PilotObjectRefs, sizeof refs);
+  std::memcpy(names, g_PilotSlotNames, sizeof names);
+  const uint16_t display = g_flightDisplaySurfaceMode;
+  std::memset(g_PilotObjectRefs, 255, sizeof g_PilotObjectRefs);
+  g_PilotObjectRefs[0] = 0;
+  std::snprintf(g_PilotSlotNames[0], sizeof g_PilotSlotNames[0], "ACE");
+  g_flightDisplaySurfaceMode = 1;
+  g_missionRuntimeState.flightKind = 3;
   calls.clear();
   craft_->ionSystemFlags = 0xff;
   g_missionHeader.flags = 1;  // every pilot is rescued
   g_flightCamera.panelView = 3;
   msg_messageprintf(52);  // a lasting message on the band, cleared by the ejection
   Run(132);
-  fediskio_BindPilotLinks(nullptr);
+  std::memcpy(g_PilotObjectRefs, refs, sizeof refs);
+  std::memcpy(g_PilotSlotNames, names, sizeof names);
+  g_flightDisplaySurfaceMode = display;
   std::string saved;
   ASSERT_TRUE(vantis_test::ReadHostFile(folders.User("ACE.PLT"), &saved));
   ASSERT_EQ(saved.size(), sizeof record);

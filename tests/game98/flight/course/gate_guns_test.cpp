@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/course/course_models.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/math2.h"
@@ -43,16 +44,9 @@ uint8_t* Lock(DDSurface* surface, int32_t* pitch) {
   return static_cast<uint8_t*>(description.lpSurface);
 }
 
-// Component 4 of a gate: a box around (3000, 0, 0) whose top is at z 200.
-GateLinks MeshLinks() {
-  GateLinks l = {};
-  l.mesh_box = [](uint16_t, int32_t mesh, GateMeshBox* out) {
-    if (mesh != 4) return 0;
-    *out = {{2800, -200, -200}, {3200, 200, 200}, {3000, 0, 0}};
-    return 1;
-  };
-  return l;
-}
+// Component 4 of a gate (type 203): a box around (3000, 0, 0) whose top
+// is at z 200, in the model the gate's type loads.
+const CourseBoxes kGateBoxes = {{{203, 4}, {{2800, -200, -200}, {3200, 200, 200}, {3000, 0, 0}}}};
 
 class CourseGuns : public FlightWorldTest {
  protected:
@@ -60,8 +54,7 @@ class CourseGuns : public FlightWorldTest {
     FlightWorldTest::SetUp();
     g_log = &log_;
     g_text = &text_;
-    static const GateLinks kMesh = MeshLinks();
-    gate_SetLinks(&kMesh);
+    ASSERT_TRUE(models_.Load(kGateBoxes));
     saved_timer_ = g_gateGunTimer;
     saved_ticks_ = g_elapsedTicks;
     saved_char_ = g_flightDrawCharFn;
@@ -81,7 +74,7 @@ class CourseGuns : public FlightWorldTest {
     g_simStepScale = 24;
   }
   void TearDown() override {
-    gate_SetLinks(nullptr);
+    models_.Free();
     g_gateGunTimer = saved_timer_;
     g_elapsedTicks = saved_ticks_;
     g_flightDrawCharFn = saved_char_;
@@ -125,6 +118,7 @@ class CourseGuns : public FlightWorldTest {
   }
 
   std::vector<std::string> log_;
+  CourseModels models_;
   // The flight's sounds, in order with the other calls.
   FlightCueLog cues_{Note};
   std::map<std::pair<int, int>, std::string> text_;

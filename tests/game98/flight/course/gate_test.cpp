@@ -14,6 +14,7 @@
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/course/course_models.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/render/render_scene_model.h"
@@ -42,8 +43,9 @@ enum : uint16_t {
 // normal, from -1,000 to 1,000), the three parts side by side along model y:
 // part 1 from -6,000 to -2,001, part 2 from -2,000 to 2,000, part 3 from
 // 2,001 to 6,000, all 2,000 to either side in model x. Target component 4
-// stands outside the gate's window at model x 3,000.
-std::map<std::pair<int, int>, GateMeshBox> g_boxes;
+// stands outside the gate's window at model x 3,000. The types' models are
+// loaded from these boxes.
+CourseBoxes g_boxes;
 std::vector<std::string>* g_log = nullptr;
 
 void Note(const std::string& line) {
@@ -70,12 +72,6 @@ GateLinks RecordingLinks() {
   l.draw_mesh = [](void*, int32_t mesh, int32_t variant) {
     Note("draw " + std::to_string(mesh) + "/" + std::to_string(variant));
   };
-  l.mesh_box = [](uint16_t type, int32_t mesh, GateMeshBox* out) {
-    auto found = g_boxes.find({type, mesh});
-    if (found == g_boxes.end()) return 0;
-    *out = found->second;
-    return 1;
-  };
   return l;
 }
 
@@ -85,6 +81,7 @@ class Course : public FlightWorldTest {
     FlightWorldTest::SetUp();
     g_log = &log_;
     DefaultBoxes();
+    ASSERT_TRUE(models_.Load(g_boxes));
     static const GateLinks kLinks = RecordingLinks();
     gate_SetLinks(&kLinks);
     gate_Reset();
@@ -112,6 +109,7 @@ class Course : public FlightWorldTest {
   }
   void TearDown() override {
     gate_SetLinks(nullptr);
+    models_.Free();
     gate_Reset();
     KsCourseBonus_SetServices(nullptr);
     KsCourseBonus_Reset();
@@ -159,6 +157,7 @@ class Course : public FlightWorldTest {
   }
 
   std::vector<std::string> log_;
+  CourseModels models_;
   // The flight's sounds, in order with the other calls.
   FlightCueLog cues_{Note};
   int32_t saved_depth_ = 0;
@@ -315,6 +314,7 @@ TEST_F(Course, ThePlayerIsSetBackByTheStructureOrTheWindowBesideTheParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_boxes[{kGate, 2}] = c.part2;
+    ASSERT_TRUE(models_.Load(g_boxes));
     Place(0, kGate, 0, GATE_ALL_ACTIVE);
     g_missionRuntimeState.courseGatesPassed = 0;
     // From local y0 to local y1 (local y is world -y).

@@ -10,7 +10,13 @@
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/combat/starship.h"
 #include "game98/flight/flight_world_fixture.h"
+#include "game98/opt/ks_opt.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/world/flight.h"
+#include "game98/world/model_types.h"
+#include "port/edition/flight_types.h"
+#include "port/services/legacy_services.h"
+#include "support/opt_writer.h"
 
 using namespace vantis_test;
 
@@ -196,7 +202,7 @@ TEST_F(CraftCreation, ThePlayersCraftIsMarkedAndArmedForThePlayer) {
   EXPECT_EQ(craft.pitchFactor1, 0xffff);
   EXPECT_EQ(craft.spare76, 0xffff);
   EXPECT_EQ(craft.pitchRate, 0x3000);
-  EXPECT_EQ(craft.aiTarget, 0x00ff);
+  EXPECT_EQ(craft.aiTarget, 0x8000) << "the plan start aims the craft at its first waypoint";
   EXPECT_EQ(craft.escortGroup, 255);
 }
 
@@ -218,16 +224,46 @@ TEST_F(CraftCreation, AnAiCraftWithoutAnOrderSitsStillWithItsPlan) {
   slots = StartWith(this, group);
   EXPECT_EQ(g_craftTable[slots[0]].engineThrottle[0], 0);
   EXPECT_EQ(g_objectTable[slots[0]].speed, 0);
-  // Every craft's plan was started.
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "plan " + std::to_string(slots[1])), calls_.end());
+  // Every craft's plan was started: the follower's plan set its first
+  // maneuver going and its countdown to its wait.
+  const KsCraftState& follower = g_craftTable[slots[1]];
+  const uint8_t* program = g_planDataPtrs[follower.aiPlan];
+  ASSERT_NE(program[1], 255) << "the follower plan names a maneuver";
+  EXPECT_EQ(follower.aiManeuver, program[1]);
+  EXPECT_EQ(follower.aiCountdown, follower.aiWait);
 }
 
 TEST_F(CraftCreation, DetachableMeshesAndTheTwoArmouredTypes) {
-  mesh_count_ = 4;
-  mesh_types_ = {0, 4, 21, 3};
+  // The fighter's model: four box meshes of types 0, 4, 21 and 3, loaded and
+  // cached as the flight's loader does.
+  OptModelSpec spec = OptBoxSpec();
+  spec.meshes.resize(4, spec.meshes[0]);
+  const int32_t kinds[4] = {0, 4, 21, 3};
+  for (size_t i = 0; i < 4; ++i) spec.meshes[i].meshType = kinds[i];
+  const std::vector<uint8_t> file = OptWriteOptimized(spec);
+  int version = 0;
+  uint32_t size = 0;
+  const uint16_t model = KsOpt_ReadMemory(file.data(), file.size(), "fighter.opt", &version, &size);
+  ASSERT_NE(model, 0);
+  const uint16_t fighter_type = KsFlightTypes_MissionType(4);
+  g_loadedModels[fighter_type] = model;
+  g_modelTypeTable[fighter_type].flags |= 1;
+  const ModelMeshTypes types = {g_loadedModels, g_modelTypeTable};
+  ModelMesh_BindTypes(&types);
+  ModelMesh_BuildObjectTypeMeshCache();
+  struct Unload {
+    uint16_t model, type;
+    ~Unload() {
+      ModelMesh_ClearCaches();
+      ModelMesh_BindTypes(nullptr);
+      g_loadedModels[type] = 0;
+      Memory_FreeHandle(model);
+    }
+  } unload{model, fighter_type};
   MissionGroup group;
   group.craft_type = 4;
   std::vector<int> slots = StartWith(this, group);
+  ASSERT_EQ(g_objectTable[slots[0]].type, fighter_type);
   const KsCraftState& fighter = g_craftTable[slots[0]];
   EXPECT_EQ(fighter.componentState[1], 1);
   EXPECT_EQ(fighter.componentState[2], 1);

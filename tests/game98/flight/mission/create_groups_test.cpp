@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/flight/mission/create_groups.h"
@@ -16,13 +17,76 @@
 #include "port/flight/flight_frame.h"
 #include "port/config/preferences.h"
 #include "port/session/port.h"
+#include "sonary/sound/flight_music.h"
+#include "sonary/sound/fscript.h"
+#include "support/music_archive.h"
+#include "support/software_display.h"
 
 using namespace vantis_test;
 
 namespace {
 
+// The flight music's script running with a catalogue of the cues it names
+// (their names: without the music's sound instance nothing plays), as it
+// runs while flight music is on; put back afterwards.
+class FlightMusicScript {
+ public:
+  FlightMusicScript() : count_(g_dos94MusicTrackCount) {
+    std::memcpy(saved_, g_flightMusicResources, sizeof saved_);
+    const std::vector<std::string> cues = FlightScriptCues();
+    for (size_t i = 0; i < cues.size() && i < KS_FLIGHT_MUSIC_ENTRIES; ++i) {
+      g_flightMusicResources[i] = {};
+      std::memcpy(g_flightMusicResources[i].name, cues[i].data(), std::min(cues[i].size(), size_t{8}));
+    }
+    g_dos94MusicTrackCount = static_cast<uint16_t>(std::min(cues.size(), size_t{KS_FLIGHT_MUSIC_ENTRIES}));
+    Dos94_fscript_MsStartScript();
+    Dos94_fscript_ResetSounds();
+    g_musicEventDispatchGate = 1;
+  }
+  ~FlightMusicScript() {
+    g_musicEventDispatchGate = 0;
+    Dos94_fscript_MsStartScript();
+    Dos94_fscript_ResetSounds();
+    std::memcpy(g_flightMusicResources, saved_, sizeof saved_);
+    g_dos94MusicTrackCount = count_;
+  }
+  std::string Name(SonarySoundId id) const {
+    const uint32_t i = id - KS_FLIGHT_MUSIC_FIRST_ID;
+    return id && i < g_dos94MusicTrackCount ? std::string(g_flightMusicResources[i].name, strnlen(g_flightMusicResources[i].name, 8))
+                                          : std::string("-");
+  }
+
+ private:
+  uint16_t count_;
+  KsFlightMusicResource saved_[KS_FLIGHT_MUSIC_ENTRIES];
+};
+
 class Arrivals : public FlightWorldTest {
  protected:
+  // An arrival is told on the message band, which draws on the flight display.
+  void SetUp() override {
+    FlightWorldTest::SetUp();
+    ASSERT_TRUE(OpenSoftwareFlightDisplay());
+    msg_clearmessagequeue();
+  }
+  void TearDown() override {
+    msg_clearmessagequeue();
+    CloseSoftwareFlightDisplay();
+    FlightWorldTest::TearDown();
+  }
+  // The texts on the message band: the one shown, then the waiting ones.
+  static std::vector<std::string> Band() {
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i <= g_readyMessageQueueCount && i <= MSG_WAITING; ++i) {
+      const KsFlightMessage& m = g_readyMessagePaneQueue[i];
+      if (m.templateIndex == MSG_EMPTY) continue;
+      std::string text;
+      for (char c : std::string(m.text, strnlen(m.text, MSG_TEXT)))
+        if (static_cast<unsigned char>(c) >= ' ') text += c;  // without the colour bytes
+      texts.push_back(text);
+    }
+    return texts;
+  }
   // One second of the flight as the clock work counts it: the arrival
   // check every five seconds, the delays once a second.
   void Second() {
@@ -165,6 +229,7 @@ TEST_F(Arrivals, AHyperspaceArrivalComesFromFarBackAlongItsLine) {
   late.x[1] = -40;
   late.y[1] = 1000;  // heading along +y
   g_flightAudioMode = 1;
+  FlightMusicScript music;
   ASSERT_EQ(LoadAndStart(mission), 1);
   ASSERT_EQ(ArrivalSecond(2, 40), 30);
   std::vector<int> slots = CraftOf(2);
@@ -179,8 +244,18 @@ TEST_F(Arrivals, AHyperspaceArrivalComesFromFarBackAlongItsLine) {
   EXPECT_EQ(craft.heading, 0);
   EXPECT_EQ(craft.pitch, 0x4000);
   EXPECT_EQ(g_craftTable[slots[0]].aiPlan, 58);
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "arrival 2 4"), calls_.end());
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "music 15"), calls_.end()) << "side 1, a fighter";
+  // The band tells the pilot what arrived and how far off, in kilometres.
+  const std::string name = spec_longname(&g_craftTypeDefs[4]);
+  const std::vector<std::string> band = Band();
+  const bool told = std::any_of(band.begin(), band.end(), [&](const std::string& text) {
+    return text.rfind("Sensors detect 1 new " + name + " at ", 0) == 0 && text.size() > 3 &&
+           text.compare(text.size() - 3, 3, " KM") == 0;
+  });
+  EXPECT_TRUE(told) << ::testing::PrintToString(band);
+  // The music queues the arrival's sequence for its next marker: sequence 0
+  // (cue EM01) for a fighter of side 1.
+  EXPECT_EQ(g_musicCurrentSequence, 0);
+  EXPECT_EQ(music.Name(g_musicSequenceSoundId), "EM01");
 }
 
 TEST_F(Arrivals, AGroupLaunchesFromItsMothershipsBay) {
@@ -195,17 +270,23 @@ TEST_F(Arrivals, AGroupLaunchesFromItsMothershipsBay) {
   launched.delay = 21;  // six seconds
   launched.mothership_group = 1;
   mission.groups.push_back(launched);
+  // The bay in the mothership's own axes (x side, y up, z forward): 500
+  // ahead and 100 below its centre, aimed straight ahead. The mothership
+  // flies level along +y, so its forward axis is the world's +y and its up
+  // axis the world's +z (the rotation's fixed point loses a unit).
   KsCraftTypeDef& bay = g_craftTypeDefs[15];  // the definition of type 16
-  bay.launchX = 0, bay.launchY = 500, bay.launchZ = -100;
-  bay.aimX = 0, bay.aimY = 2500, bay.aimZ = -100;
+  bay.launchX = 0, bay.launchY = -100, bay.launchZ = 500;
+  bay.aimX = 0, bay.aimY = -100, bay.aimZ = 2500;
   ASSERT_EQ(LoadAndStart(mission), 1);
   ASSERT_EQ(ArrivalSecond(3, 20), 6);
   std::vector<int> slots = CraftOf(3);
   ASSERT_EQ(slots.size(), 2u);
+  const KsFlightObject& mother = g_objectTable[CraftOf(1).at(0)];
+  ASSERT_EQ(mother.heading, 0) << "the mothership flies along +y";
   const KsFlightObject& first = g_objectTable[slots[0]];
   EXPECT_EQ(first.x, 100 * 256);
-  EXPECT_EQ(first.y, 500);
-  EXPECT_EQ(first.z, -100);
+  EXPECT_NEAR(first.y, 500, 1);
+  EXPECT_NEAR(first.z, -100, 1);
   EXPECT_EQ(first.heading, 0) << "aimed along +y";
   EXPECT_EQ(g_craftTable[slots[0]].aiPlan, 56);
   EXPECT_EQ(g_craftTable[slots[1]].formationSpacing, 9);

@@ -1,5 +1,5 @@
-// The pilot record's update after a flight, over storage and a flight that
-// the test describes through the update's links.
+// The pilot record's update after a flight, over storage and the flight's
+// own roster, runtime record and craft records.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/mission/create.h"
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/mission.h"
 #include "game98/flight/storage_folders.h"
@@ -17,7 +18,9 @@
 #include "game98/frontend/shipext.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/platform/core.h"
+#include "port/flight/flight_sim.h"
 #include "port/legacy/pilot_record.h"
 #include "port/run/run.h"
 #include "support/full_disk.h"
@@ -29,23 +32,49 @@ using namespace vantis_test;
 
 namespace {
 
-struct Flight {
-  int allowed = 1;
-  uint8_t objects[16];
-  FediskioFlightState state = {};
-};
-Flight* g_flight = nullptr;
+// The player flies object 7 from roster slot 2, a wingman object 9 from slot 5.
+constexpr uint16_t kPlayer = 7, kWingman = 9;
 
-const FediskioPilotLinks kLinks = {
-    [] { return g_flight->allowed; },
-    [] { return g_flight->objects; },
-    [](int slot) { return slot == 2 ? "ACE" : slot == 5 ? "WINGMAN" : ""; },
-    [](uint16_t object, FediskioFlightState* out) {
-      *out = g_flight->state;
-      out->player = object == 7;
-      return 1;
-    },
+// What the flight keeps that the update reads: saved when made, put back
+// when it goes.
+class FlightState {
+ public:
+  FlightState() {
+    for (const Place& p : kPlaces) bytes_.insert(bytes_.end(), (uint8_t*)p.at, (uint8_t*)p.at + p.size);
+  }
+  ~FlightState() {
+    size_t at = 0;
+    for (const Place& p : kPlaces) std::memcpy(p.at, bytes_.data() + at, p.size), at += p.size;
+  }
+
+ private:
+  struct Place {
+    void* at;
+    size_t size;
+  };
+  static inline const Place kPlaces[] = {
+      {g_PilotObjectRefs, sizeof g_PilotObjectRefs},
+      {g_PilotSlotNames, sizeof g_PilotSlotNames},
+      {g_objectTable, sizeof g_objectTable},
+      {g_craftTable, sizeof g_craftTable},
+      {&g_playerFlightState, sizeof g_playerFlightState},
+      {&g_missionRuntimeState, sizeof g_missionRuntimeState},
+      {&g_flightDisplaySurfaceMode, sizeof g_flightDisplaySurfaceMode},
+      {&g_replayviewmode, sizeof g_replayviewmode},
+      {&g_missionCheatOptionsUsed, sizeof g_missionCheatOptionsUsed},
+      {&g_grimholdSurfaceModeActive, sizeof g_grimholdSurfaceModeActive},
+  };
+  std::vector<uint8_t> bytes_;
 };
+
+// A craft in `slot` with its craft record, which destroyed three static objects.
+void Craft(uint16_t slot) {
+  g_objectTable[slot] = {};
+  g_craftTable[slot] = {};
+  g_objectTable[slot].type = 1;
+  g_objectTable[slot].state = &g_craftTable[slot];
+  g_craftTable[slot].killsNoObject[0] = 3;
+}
 
 // A pilot on the first tour, flying its third operation, as a file of one
 // record or of the two a launch writes.
@@ -66,28 +95,37 @@ class PilotUpdate : public ::testing::Test {
   void SetUp() override {
     ResetOstrelState();
     ASSERT_TRUE(folders_.ok());
-    std::memset(flight_.objects, 255, sizeof flight_.objects);
-    flight_.objects[2] = 7;  // the player
-    flight_.objects[5] = 9;  // a wingman
-    flight_.state.mission_kind = 3;
-    flight_.state.fate = 3;
-    flight_.state.outcome = 1;
-    flight_.state.tallies.static_destroyed = 3;
+    saved_.emplace();
+    // The launch roster: the player and a wingman; a completed tour mission
+    // the pilots returned from, flown on the flight display.
+    std::memset(g_PilotObjectRefs, 255, sizeof g_PilotObjectRefs);
+    std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+    g_PilotObjectRefs[2] = kPlayer;
+    g_PilotObjectRefs[5] = kWingman;
+    std::snprintf(g_PilotSlotNames[2], sizeof g_PilotSlotNames[2], "ACE");
+    std::snprintf(g_PilotSlotNames[5], sizeof g_PilotSlotNames[5], "WINGMAN");
+    Craft(kPlayer);
+    Craft(kWingman);
+    g_playerFlightState.slot = kPlayer;
+    g_playerFlightState.object = &g_objectTable[kPlayer];
+    g_missionRuntimeState = {};
+    g_missionRuntimeState.flightKind = 3;
+    g_missionRuntimeState.flightEndState = 3;
+    g_missionRuntimeState.missionComplete = 1;
+    g_missionCheatOptionsUsed = 0;
+    g_grimholdSurfaceModeActive = 0;
+    g_flightDisplaySurfaceMode = 1;
+    g_replayviewmode = 0;
     // The flight's news starts empty in the runtime state, which the update
     // reads and tells the debriefing through.
-    saved_runtime_ = g_missionRuntimeState;
     const PilotNews none = {0, 0, 0, 0, 255};
     Mission_WriteNews(&none);
-    g_flight = &flight_;
-    fediskio_BindPilotLinks(&kLinks);
     ASSERT_TRUE(folders_.PutUser("ACE.PLT", Pilot(3410)));
     ASSERT_TRUE(folders_.PutUser("WINGMAN.PLT", Pilot()));
   }
   void TearDown() override {
     for (const char* name : {"ACE.PLT", "WINGMAN.PLT", "NEW.PLT"}) KsPilotRecord_ForgetUnsaved(name);
-    fediskio_BindPilotLinks(nullptr);
-    g_flight = nullptr;
-    g_missionRuntimeState = saved_runtime_;
+    saved_.reset();
     ResetOstrelState();
   }
   std::string User(const std::string& name) {
@@ -110,8 +148,7 @@ class PilotUpdate : public ::testing::Test {
   StorageFolders folders_;
   MessageBoxRecorder boxes_;
   LogCapture log_;
-  Flight flight_;
-  KsMissionRuntimeState saved_runtime_ = {};
+  std::optional<FlightState> saved_;
 };
 
 }  // namespace
@@ -137,21 +174,87 @@ TEST_F(PilotUpdate, ACompletedTourMissionReachesThePilotFileOnce) {
   EXPECT_EQ(+r.tour_operation, 2);
 }
 
-TEST_F(PilotUpdate, NothingHappensDuringAReplayOrForAnUnknownObject) {
+// A pilot's record reads the flight it flew: the course or mission, how it
+// ended, its craft's tallies, and the mission's counts by category from the
+// array that goes with the player's side; an object without a craft record
+// brings the flight without tallies, and a slot past the table nothing.
+TEST_F(PilotUpdate, ThePilotsFlightIsReadFromTheMissionAndItsCraft) {
+  KsMissionRuntimeState& r = g_missionRuntimeState;
+  r = {};
+  r.courseActive = 1, r.courseCraft = 2, r.courseLevel = 4, r.courseScore = 1234;
+  r.flightKind = 3, r.flightEndState = 2, r.missionComplete = 1;
+  for (int i = 0; i < 24; ++i) r.categoryTallies[i] = (uint8_t)(100 + i), r.tallyBlocks[i] = (uint8_t)(i + 1);
+  g_missionCheatOptionsUsed = 3;
+  g_grimholdSurfaceModeActive = 1;
+  g_objectTable[kPlayer].iff = 1;
+  KsCraftState& c = g_craftTable[kPlayer];
+  c.laserShotsFired = 40, c.statLaser[0] = 12, c.statLaser[1] = 3;
+  c.warheadsFired = 4, c.statWarhead[0] = 2, c.statWarhead[1] = 1;
+  c.killsByCategory[7] = 6;
+  c.killsNoObject[0] = 9, c.killsNoObject[1] = 8;
+
+  FediskioFlightState flight = {};
+  ASSERT_EQ(fediskio_readflight(kPlayer, &flight), 1);
+  EXPECT_EQ(flight.course_mode, 1);
+  EXPECT_EQ(flight.course_craft, 2);
+  EXPECT_EQ(flight.course_level, 4);
+  EXPECT_EQ(flight.mission_score, 1234u);
+  EXPECT_EQ(flight.mission_kind, 3);
+  EXPECT_EQ(flight.fate, 2);
+  EXPECT_EQ(flight.outcome, 1);
+  EXPECT_EQ(flight.surface_mode, 1);
+  EXPECT_EQ(flight.cheats_used, 1);
+  EXPECT_EQ(flight.player, 1);
+  const PilotTallies& t = flight.tallies;
+  EXPECT_EQ(t.lasers_fired, 40);
+  EXPECT_EQ(t.laser_hits, 12);
+  EXPECT_EQ(t.laser_surface_hits, 3);
+  EXPECT_EQ(t.warheads_fired, 4);
+  EXPECT_EQ(t.warhead_hits, 2);
+  EXPECT_EQ(t.warhead_surface_hits, 1);
+  EXPECT_EQ(t.kills[7], 6);
+  EXPECT_EQ(t.static_destroyed, 9);
+  EXPECT_EQ(t.surface_destroyed, 8);
+  EXPECT_EQ(t.counts[3], 103) << "a player of side 1 counts the first array";
+  g_objectTable[kPlayer].iff = 0;
+  ASSERT_EQ(fediskio_readflight(kPlayer, &flight), 1);
+  EXPECT_EQ(flight.tallies.counts[3], 4) << "a player of side 0 counts the second array";
+
+  // Another pilot's object whose craft record is gone.
+  g_objectTable[6] = {};
+  ASSERT_EQ(fediskio_readflight(6, &flight), 1);
+  EXPECT_EQ(flight.player, 0);
+  EXPECT_EQ(flight.tallies.lasers_fired, 0);
+  EXPECT_EQ(flight.tallies.counts[3], 4);
+  EXPECT_EQ(fediskio_readflight(FLIGHTOBJ_SLOTS, &flight), 0);
+}
+
+// A pilot's record takes the flight only while the flight display is up
+// (the high byte of the display switch is another screen's) and the flight
+// is flown rather than viewed from a recording; an object no roster slot
+// flies takes nothing.
+TEST_F(PilotUpdate, NothingHappensDuringAReplayOffTheFlightDisplayOrForAnUnknownObject) {
   const std::string before = User("ACE.PLT");
-  flight_.allowed = 0;
-  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
-  flight_.allowed = 1;
+  const struct {
+    uint16_t display, replay;
+  } refused[] = {{0, 0}, {0x0100, 0}, {1, 1}, {0x0101, 1}};
+  for (const auto& c : refused) {
+    g_flightDisplaySurfaceMode = c.display;
+    g_replayviewmode = c.replay;
+    EXPECT_EQ(fediskio_updatepilotrecord(kPlayer, 0, 0), 0) << "display " << c.display << " replay " << c.replay;
+  }
+  g_flightDisplaySurfaceMode = 0x0101;
+  g_replayviewmode = 0;
   EXPECT_EQ(fediskio_updatepilotrecord(8, 0, 0), 0);
   EXPECT_EQ(User("ACE.PLT"), before);
-  EXPECT_EQ(fediskio_pilotobject(2), 7);
-  fediskio_BindPilotLinks(nullptr);
-  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
-  EXPECT_EQ(fediskio_pilotobject(2), 255);
+  EXPECT_EQ(fediskio_pilotobject(2), kPlayer);
+  EXPECT_EQ(fediskio_pilotobject(CREATE_ROSTER), 255) << "past the roster";
+  EXPECT_EQ(fediskio_updatepilotrecord(kPlayer, 0, 0), 1) << "the flight display up beside another screen";
+  EXPECT_EQ(+Saved("ACE.PLT").points, 1650u);
 }
 
 TEST_F(PilotUpdate, AfterCheatsOnlyThePlayersFileIsKept) {
-  flight_.state.cheats_used = 1;
+  g_missionCheatOptionsUsed = 3;  // bit 0: cheats were used
   const std::string before = User("ACE.PLT");
   EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
   EXPECT_EQ(User("ACE.PLT"), before);
@@ -190,8 +293,8 @@ TEST_F(PilotUpdate, AFailedSaveKeepsTheOldFileAndTheFlightsResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(folders_.PutUser("ACE.PLT", Pilot(3410)));
-    std::memset(flight_.objects, 255, sizeof flight_.objects);
-    flight_.objects[2] = 7;
+    std::memset(g_PilotObjectRefs, 255, sizeof g_PilotObjectRefs);
+    g_PilotObjectRefs[2] = kPlayer;
     KsRun_Begin();
     const size_t boxes = boxes_.boxes().size();
     const std::string before = User("ACE.PLT");
@@ -218,7 +321,7 @@ TEST_F(PilotUpdate, AFailedSaveKeepsTheOldFileAndTheFlightsResult) {
     EXPECT_EQ(+held.points, 1650u) << "the front end sees the flight";
     std::remove(temporary.c_str());
     // The next flight adds to the held record, and its save writes both.
-    flight_.objects[2] = 7;
+    g_PilotObjectRefs[2] = kPlayer;
     ASSERT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
     EXPECT_EQ(Saved("ACE.PLT").points, 3300u);
     EXPECT_EQ(KsPilotRecord_Unsaved("ACE.PLT", nullptr), 0);

@@ -39,6 +39,7 @@ namespace {
 // palette range they set, and of the flight memory, in order.
 std::vector<std::string> g_calls;
 std::vector<size_t> g_allocations;
+std::vector<int> g_loadingAtAllocation;  // the loading flag when each was made
 int g_failAllocation = 0;  // the allocation numbered so (from 1) fails
 std::map<void*, int> g_frees;
 std::vector<uint8_t> g_paletteRange;
@@ -50,6 +51,7 @@ void Call(const std::string& call) { g_calls.push_back(call); }
 const KsLegacyAllocator kRecording = {
     [](size_t size) -> void* {
       g_allocations.push_back(size);
+      g_loadingAtAllocation.push_back(g_loadingModel);
       return (int)g_allocations.size() == g_failAllocation ? nullptr : std::malloc(size);
     },
     [](size_t size) { return std::calloc(1, size); },
@@ -59,12 +61,9 @@ const KsLegacyAllocator kRecording = {
     },
 };
 
-// The flight's sound effects are the DOS engine's, above the flight; the
-// renderer's pools are recorded where the species loader sizes them.
+// The flight's sound effects are the DOS engine's, above the flight.
 FeDiskIoLinks Links() {
   FeDiskIoLinks l = {};
-  l.reset_pool_capacities = [] { Call("pools, loading " + std::to_string(g_loadingModel)); };
-  l.allocate_render_buffers = [] { Call("allocate pools"); };
   l.load_effects = [](const char* path, int32_t type) { Call("effects " + std::string(path) + " " + std::to_string(type)); };
   l.unload_effects = [] { Call("unload effects"); };
   return l;
@@ -92,6 +91,7 @@ class FlightResources : public ::testing::Test {
     g_installDriveLetter = 'D';
     g_calls.clear();
     g_allocations.clear();
+    g_loadingAtAllocation.clear();
     g_frees.clear();
     g_failAllocation = 0;
     g_drawn.clear();
@@ -396,8 +396,20 @@ TEST_F(FlightResources, TheColourTableIsTheMissionsTheSharedOneOrBuiltAndKept) {
 // entry nearest (0, 0, 2).
 TEST_F(FlightResources, ResourcesLoadTheArtWithTheLoadingFlagAndFindTheBackground) {
   Display(KS_FLIGHT_MODE_640x480x16, 640, 480, 2);
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 500;  // a flight before
+  g_allocations.clear();
+  g_loadingAtAllocation.clear();
   EXPECT_EQ(fediskio_InitResources(), 37);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"pools, loading 1", "allocate pools"}));
+  EXPECT_TRUE(g_calls.empty());
+  // No models: the renderer's pools are sized from zero, not from the
+  // flight before, and allocated while the art loads.
+  EXPECT_EQ(g_vertexRemapCapacity, 0);
+  EXPECT_EQ(g_sceneEdgeFlagsCapacity, 0);
+  EXPECT_EQ(g_projVertMax, 0);
+  EXPECT_NE(g_sceneSpanDataHandle, 0);
+  EXPECT_NE(g_meshQueueHandle, 0);
+  EXPECT_EQ(g_loadingAtAllocation, std::vector<int>(g_loadingAtAllocation.size(), 1));
+  EXPECT_EQ(g_loadingAtAllocation.size(), 11u) << "the renderer's eleven pools";
   EXPECT_EQ(g_loadingModel, 0);
   EXPECT_EQ(g_flightBackgroundPaletteIndex, 37);
   EXPECT_EQ(g_flightColorEscapeBypassChar, 37);

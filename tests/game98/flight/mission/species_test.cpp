@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,16 +12,22 @@
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/storage_folders.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/model_types.h"
 #include "ostrel/platform/log.h"
 #include "port/present/display.h"
+#include "port/present/render_assets.h"
 #include "port/services/legacy_services.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/byte_builder.h"
+#include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 #include "support/species_files.h"
 
@@ -27,41 +35,19 @@ using namespace vantis_test;
 
 namespace {
 
-// What the loader asked of its links, in order.
-std::vector<std::string> g_calls;
-uint16_t g_nextModel = 0;
-int32_t g_sizes[4] = {};  // extent, x, y, z the mesh queries answer
-std::vector<std::vector<uint8_t>> g_converted;  // the image sets handed to the conversion, as converted
+// The model files the tests write are boxes, each as long along x as no
+// other one: twice its number, which names its file. What a type received
+// is read back from the model the real loader built.
+std::map<int32_t, std::string> g_modelNames;
 
-uint16_t LoadModel(const char* path) {
-  g_calls.push_back(std::string("model ") + path);
-  return ++g_nextModel;
+std::vector<uint8_t> BoxModel(OptVec3 half) { return OptWriteOptimized(OptScaledBoxSpec(half)); }
+
+// The name of the file whose model a type holds, "" for none.
+std::string ModelFile(int type) {
+  if (!g_loadedModels[type]) return "";
+  const auto name = g_modelNames.find(ModelMesh_GetModelSizeX(type) / 2);
+  return name == g_modelNames.end() ? "?" : name->second;
 }
-
-std::vector<uint32_t> g_convertedSizes;  // the buffer sizes handed with them
-
-void Convert(void* set, uint32_t size, const char* depth) {
-  uint32_t total = 0;
-  std::memcpy(&total, set, 4);
-  g_calls.push_back(depth);
-  g_convertedSizes.push_back(size);
-  const uint8_t* bytes = static_cast<const uint8_t*>(set);
-  g_converted.emplace_back(bytes, bytes + total);
-}
-
-const FeDiskIoLinks kLinks = [] {
-  FeDiskIoLinks l = {};
-  l.load_model = LoadModel;
-  l.model_max_extent = [](int32_t) { return g_sizes[0]; };
-  l.model_size_x = [](int32_t) { return g_sizes[1]; };
-  l.model_size_y = [](int32_t) { return g_sizes[2]; };
-  l.model_size_z = [](int32_t) { return g_sizes[3]; };
-  l.reset_pool_capacities = [] { g_calls.push_back("reset pools"); };
-  l.allocate_render_buffers = [] { g_calls.push_back("allocate pools"); };
-  l.convert_palettes_8bpp = [](void* set, uint32_t size) { Convert(set, size, "8 bpp"); };
-  l.convert_palettes_16bpp = [](void* set, uint32_t size) { Convert(set, size, "16 bpp"); };
-  return l;
-}();
 
 // Line counts of SPEC, SPEC2, SPEC3 and GRIMH that reach every line the
 // table names.
@@ -86,7 +72,8 @@ std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.
 
 // The 1998 installation with the four craft lists of the 640 modes, every
 // line naming a file "<list>_<line>.DAT"; the lines that the image rows name
-// hold an image set.
+// hold an image set, the others a box model. The real model runtime loads
+// the models, raising the renderer's pools as the program has it.
 class Species : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,29 +81,52 @@ class Species : public ::testing::Test {
     ASSERT_TRUE(folders_.ok());
     g_installDriveLetter = 'D';
     ModelTypes_Reset();
-    fediskio_Bind(&kLinks);
-    g_calls.clear();
-    g_converted.clear();
-    g_convertedSizes.clear();
+    KsRenderAssets_Init();
+    KsRenderAssets_BeginMission(98, 0);
+    OptModelRendererLinks renderer = {};
+    renderer.raise_capacities = RenderScene_RaiseCapacities;
+    OptModel_BindRenderer(&renderer);
+    static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
+    ModelMesh_BindTypes(&kTypes);
+    ModelMesh_ClearCaches();
     // A flight in space, no course running.
     g_grimholdSurfaceModeActive = 0;
     g_missionRuntimeState.courseActive = 0;
-    g_nextModel = 0x100;
-    g_sizes[0] = g_sizes[1] = g_sizes[2] = g_sizes[3] = 0;
     g_flightResolutionMode = KS_FLIGHT_MODE_640x480;
     g_flightBytesPerPixel = 1;
     for (int list = 0; list < 4; ++list) WriteList(list, "640");
     const std::vector<uint8_t> set = ImageSetFile(SmallSet());
-    for (int line = 43; line <= 68; ++line) ASSERT_TRUE(folders_.PutKs98(LineName(0, line), Bytes(set)));
-    for (int line : {85, 86}) ASSERT_TRUE(folders_.PutKs98(LineName(0, line), Bytes(set)));
-    ASSERT_TRUE(folders_.PutKs98(LineName(3, 0), Bytes(set)));
+    for (int list = 0; list < 4; ++list)
+      for (int line = 0; line < kLineCounts[list]; ++line) {
+        const bool image = list == 0 ? (line >= 43 && line <= 68) || line == 85 || line == 86 : list == 3 && line == 0;
+        if (image) {
+          ASSERT_TRUE(folders_.PutKs98(LineName(list, line), Bytes(set)));
+        } else {
+          PutModel(LineName(list, line), list * 100 + line + 1);
+        }
+      }
   }
+  // A box model of the given number, or of the given half sizes.
+  void PutModel(const std::string& name, int32_t number) {
+    static std::map<int32_t, std::vector<uint8_t>> built;
+    if (!built.count(number)) built[number] = BoxModel({(float)number, 1, 1});
+    g_modelNames[number] = name;
+    ASSERT_TRUE(folders_.PutKs98(name, Bytes(built[number])));
+  }
+  void PutModel(const std::string& name, OptVec3 half) { ASSERT_TRUE(folders_.PutKs98(name, Bytes(BoxModel(half)))); }
   void TearDown() override {
     anim_ClearScripts();
     std::set<uint16_t> handles(std::begin(g_loadedModels), std::end(g_loadedModels));
     for (uint16_t handle : handles) Memory_FreeHandle(handle);
+    std::memset(g_loadedModels, 0, sizeof g_loadedModels);
     if (g_stream) fediskio_tryclosefile(0);
-    fediskio_Bind(nullptr);
+    OptModel_ReleaseSource();
+    OptModel_BindRenderer(nullptr);
+    ModelMesh_ClearCaches();
+    ModelMesh_BindTypes(nullptr);
+    RenderScene_FreeBuffers();
+    g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
+    KsRenderAssets_Shutdown();
     ModelTypes_Reset();
     g_installDriveLetter = 0;
     g_flightBytesPerPixel = 1;
@@ -152,6 +162,44 @@ class Species : public ::testing::Test {
   MessageBoxRecorder boxes_;
 };
 
+// An image set's bytes as the renderer's own conversion leaves them in a
+// buffer with the tail the loader must give it (one byte a palette entry
+// in the 8-bit modes, two in the 16-bit modes).
+std::vector<uint8_t> Converted(const std::vector<uint8_t>& file, int bytes_per_pixel) {
+  uint32_t entries = 0;
+  std::memcpy(&entries, file.data() + kImageSetEntries, 4);
+  std::vector<uint8_t> set = file;
+  set.resize(file.size() + (size_t)entries * bytes_per_pixel);
+  if (bytes_per_pixel == 2)
+    rtsvga2_Convert24BppPalettesTo16Bpp(set.data(), (uint32_t)set.size());
+  else
+    rtsvga2_Convert24BppPalettesTo8Bpp(set.data(), (uint32_t)set.size());
+  return set;
+}
+
+// The first bytes of a loaded set, as many as `like` holds.
+std::vector<uint8_t> SetBytes(uint16_t handle, const std::vector<uint8_t>& like) {
+  const uint8_t* set = static_cast<const uint8_t*>(Memory_LockHandle(handle));
+  return set ? std::vector<uint8_t>(set, set + like.size()) : std::vector<uint8_t>();
+}
+
+// The distinct art handles of the loaded types whose art is of `kind`
+// (MODEL_TYPES_OPT or MODEL_TYPES_IMAGES).
+std::set<uint16_t> Handles(uint8_t kind) {
+  std::set<uint16_t> handles;
+  for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type)
+    if (g_loadedModels[type] && (g_modelTypeTable[type].flags & kind)) handles.insert(g_loadedModels[type]);
+  return handles;
+}
+
+// The files of the models the loaded types hold.
+std::set<std::string> ModelFiles() {
+  std::set<std::string> files;
+  for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type)
+    if (g_loadedModels[type] && (g_modelTypeTable[type].flags & MODEL_TYPES_OPT)) files.insert(ModelFile(type));
+  return files;
+}
+
 std::vector<int> Join(std::initializer_list<std::vector<int>> parts) {
   std::vector<int> all;
   for (const std::vector<int>& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -163,20 +211,34 @@ std::vector<int> Join(std::initializer_list<std::vector<int>> parts) {
 // In a plain space flight only the resident types load: the image sets of
 // types 110 to 142 (type 122 from the GRIMH list) and the models of types
 // 143 to 160; every line is read once however many types name it, and the
-// pools are reset before and sized after.
+// pools are sized from zero by the models and allocated after them.
 TEST_F(Species, APlainSpaceFlightLoadsTheResidentTypesEachLineOnce) {
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 100000;  // a flight before
   fediskio_loadspecies();
   ASSERT_EQ(Ostrel_FatalErrorRequested(), 0);
   EXPECT_EQ(Loaded(), Join({Range(110, 160)}));
 
-  std::vector<std::string> expected = {"reset pools"};
-  for (int line = 43; line <= 68; ++line) expected.push_back("8 bpp");  // SPEC 43-68 (55-60 once each)
-  expected.push_back("model " + LineName(0, 84));                     // type 156
-  for (int line : {85, 86}) (void)line, expected.push_back("8 bpp");
-  for (int line = 3; line <= 12; ++line) expected.push_back("model " + LineName(2, line));
-  expected.push_back("8 bpp");  // GRIMH 0, type 122
-  expected.push_back("allocate pools");
-  EXPECT_EQ(g_calls, expected);
+  // SPEC 43-68 (55-60 once each), 85 and 86 and GRIMH 0 (type 122) are
+  // image sets, each read once and its palettes converted for the display.
+  const std::set<uint16_t> images = Handles(MODEL_TYPES_IMAGES);
+  EXPECT_EQ(images.size(), 26u + 2 + 1);
+  const std::vector<uint8_t> file = ImageSetFile(SmallSet()), converted = Converted(file, 1);
+  ASSERT_NE(std::vector<uint8_t>(converted.begin(), converted.begin() + (long)file.size()), file)
+      << "the conversion changes the set";
+  for (uint16_t handle : images) EXPECT_EQ(SetBytes(handle, converted), converted) << handle;
+  // SPEC line 84 (type 156) and SPEC3 lines 3 to 12 are models, each read once.
+  std::set<std::string> models = {LineName(0, 84)};
+  for (int line = 3; line <= 12; ++line) models.insert(LineName(2, line));
+  EXPECT_EQ(ModelFiles(), models);
+  EXPECT_EQ(Handles(MODEL_TYPES_OPT).size(), models.size());
+  EXPECT_EQ(ModelFile(156), LineName(0, 84));
+  // The pools: sized by the boxes alone, not by the flight before, and
+  // allocated once all were loaded.
+  EXPECT_GT(g_vertexRemapCapacity, 0);
+  EXPECT_LT(g_vertexRemapCapacity, 100);
+  EXPECT_LT(g_sceneEdgeFlagsCapacity, 100);
+  EXPECT_EQ(g_projVertMax, 4 * g_vertexRemapCapacity);
+  EXPECT_NE(g_meshQueueHandle, 0);
 
   // Types 127 to 130 share the lines of 123 to 126.
   for (int type = 127; type <= 130; ++type) EXPECT_EQ(g_loadedModels[type], g_loadedModels[type - 4]) << type;
@@ -222,9 +284,7 @@ TEST_F(Species, TheFlightsSurfaceAndCourseModesSelectTheRows) {
   }
   // Types 70 and 71 name one line: it is read once and both get its art.
   EXPECT_EQ(g_loadedModels[70], g_loadedModels[71]);
-  int reads = 0;
-  for (const std::string& call : g_calls) reads += call == "model " + LineName(0, 32);
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(ModelFile(70), LineName(0, 32));
 }
 
 // Blank lines are not counted, a line ends at CR LF or LF, and a line longer
@@ -233,14 +293,13 @@ TEST_F(Species, LinesCountOnlyWhenTheyHoldAName) {
   const std::string long_name(300, 'L');
   ASSERT_TRUE(folders_.PutKs98("ivfiles/SPEC2640.LST",
                                "A.DAT\r\n\r\n\nB.DAT\nC.DAT\r\n" + long_name + "\nD.DAT\n"));
-  Require({56, 57, 58, 59, 45});  // SPEC2 lines 0 to 3 and 4
+  const std::string names[] = {"A.DAT", "B.DAT", "C.DAT", long_name.substr(0, 255), long_name.substr(255)};
+  for (int k = 0; k < 5; ++k) PutModel(names[k], 1000 + k);
+  const int types[] = {56, 57, 58, 59, 45};  // SPEC2 lines 0 to 3 and 4
+  Require({56, 57, 58, 59, 45});
   fediskio_loadspecies();
-  std::vector<std::string> models;
-  for (const std::string& call : g_calls)
-    if (call.rfind("model ", 0) == 0 && call.find("SPEC3") == std::string::npos && call.find("SPEC_") == std::string::npos)
-      models.push_back(call.substr(6));
-  EXPECT_EQ(models, (std::vector<std::string>{"A.DAT", "B.DAT", "C.DAT", long_name.substr(0, 255),
-                                              long_name.substr(255)}));
+  ASSERT_EQ(Ostrel_FatalErrorRequested(), 0);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(ModelFile(types[k]), names[k]) << types[k];
 }
 
 TEST_F(Species, TheListsFollowTheDisplayModeAndAMissingListIsFatal) {
@@ -251,23 +310,39 @@ TEST_F(Species, TheListsFollowTheDisplayModeAndAMissingListIsFatal) {
   ASSERT_FALSE(boxes_.boxes().empty());
   EXPECT_NE(boxes_.boxes().back().text.find("GRIMH320.LST"), std::string::npos) << boxes_.boxes().back().text;
   EXPECT_EQ(g_stream, nullptr);
-  EXPECT_EQ(g_calls.back(), "model " + LineName(2, 12)) << "the lists before it loaded; the pools are not sized";
+  // The lists before it loaded, to SPEC3's last line; the pools are not
+  // allocated.
+  std::set<std::string> spec3;
+  for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type)
+    if (ModelTypes_List(g_modelTypeTable[type]) == 2 && g_loadedModels[type]) spec3.insert(ModelFile(type));
+  EXPECT_EQ(spec3.count(LineName(2, 12)), 1u);
+  EXPECT_EQ(g_sceneSpanDataHandle, 0);
 }
 
 // A model's size is its largest extent, and its bounds are halved until no
-// size is above 640; slot 255 keeps no bounds.
+// size is above 640; slot 255 keeps no bounds. The models are boxes of
+// the given sizes, loaded by the model runtime.
 TEST_F(Species, ModelsAreMeasuredForTheTargetingBox) {
+  // Loads a box of the given sizes as the art of `type`.
+  auto load_box = [this](int type, float x, float y, float z) {
+    PutModel("MEASURED.DAT", OptVec3{x / 2, y / 2, z / 2});
+    if (g_loadedModels[type]) Memory_FreeHandle(g_loadedModels[type]);
+    g_loadedModels[type] = OptModel_LoadHandle("MEASURED.DAT");
+    ModelMesh_ClearCaches();
+    ASSERT_NE(g_loadedModels[type], 0);
+  };
   struct Case {
     int32_t extent, x, y, z;
     uint16_t shift, bx, by, bz;
   } cases[] = {
       {1500, 1500, 700, 300, 2, 375, 175, 75},
       {640, 640, 640, 640, 0, 640, 640, 640},
-      {0x12345, 641, 1, 0, 1, 320, 0, 0},  // the size keeps 16 bits
+      {641, 641, 1, 0, 1, 320, 0, 0},
+      {0x12345, 0x12345, 1, 0, 7, 582, 0, 0},  // the size keeps 16 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
-    g_sizes[0] = c.extent, g_sizes[1] = c.x, g_sizes[2] = c.y, g_sizes[3] = c.z;
+    load_box(8, (float)c.x, (float)c.y, (float)c.z);
     g_craftModelBounds[7] = {};
     fediskio_fillinspec(7, 8);
     EXPECT_EQ(g_modelTypeTable[8].size, (uint16_t)c.extent);
@@ -279,12 +354,15 @@ TEST_F(Species, ModelsAreMeasuredForTheTargetingBox) {
   }
   const KsCraftModelBounds before[MODEL_TYPES_BOUNDS] = {};
   std::memcpy(g_craftModelBounds, before, sizeof before);
+  load_box(70, 0x12345, 1, 1);
   fediskio_fillinspec(MODEL_TYPES_NO_BOUNDS, 70);
   EXPECT_EQ(g_modelTypeTable[70].size, 0x2345);
   EXPECT_EQ(std::memcmp(g_craftModelBounds, before, sizeof before), 0);
 
   // The loader measures the models it loads, into the rows' slots.
-  g_sizes[0] = 900, g_sizes[1] = 900, g_sizes[2] = 10, g_sizes[3] = 20;
+  TearDown();
+  SetUp();
+  PutModel(LineName(ModelTypes_List(g_modelTypeTable[9]), ModelTypes_Line(g_modelTypeTable[9])), OptVec3{450, 5, 10});
   Require({9});
   fediskio_loadspecies();
   EXPECT_EQ(g_modelTypeTable[9].size, 900);
@@ -319,11 +397,11 @@ TEST_F(Species, ImageSetsGetATailForTheirConvertedPalettes) {
     fediskio_loadspecies();
     KsLegacyServices_SetAllocator(nullptr);
     ASSERT_EQ(Ostrel_FatalErrorRequested(), 0);
-    EXPECT_EQ(sizes.back(), file.size() + 301u * bytes_per_pixel) << "the last set read is GRIMH's";
-    ASSERT_FALSE(g_converted.empty());
-    EXPECT_EQ(g_converted.back(), file) << "the file's bytes as read, before the conversion";
-    EXPECT_EQ(g_convertedSizes.back(), sizes.back()) << "the conversion is told the whole buffer";
-    EXPECT_EQ(g_calls[g_calls.size() - 2], bytes_per_pixel == 2 ? "16 bpp" : "8 bpp");
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), file.size() + 301u * bytes_per_pixel), 1)
+        << "GRIMH's set, with its tail";
+    // The set as read and converted in place for the display's depth.
+    const std::vector<uint8_t> converted = Converted(file, bytes_per_pixel);
+    EXPECT_EQ(SetBytes(g_loadedModels[122], converted), converted);
   }
 }
 
@@ -373,7 +451,7 @@ TEST_F(Species, AnImageSetWhoseOffsetsOrCountsLeaveTheFileIsAFatalFileError) {
     EXPECT_EQ(Ostrel_FatalErrorRequested(), 1);
     ASSERT_FALSE(boxes_.boxes().empty());
     EXPECT_NE(boxes_.boxes().back().text.find("SPEC_43.DAT"), std::string::npos) << boxes_.boxes().back().text;
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"reset pools"})) << "nothing converted, the loader stopped";
+    EXPECT_EQ(g_sceneSpanDataHandle, 0) << "the loader stopped before the pools";
     EXPECT_EQ(g_loadedModels[110], 0);
     EXPECT_EQ(g_stream, nullptr);
   }
