@@ -279,11 +279,11 @@
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
-  X(draw_model) X(draw_rotated_sprite) X(message) X(stop_sound) X(sound_playing) \
-  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(dos_tessfold_sound) \
+  X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing) \
+  X(update_pilot_record) X(dos_tessfold_sound) \
   X(dos_hyperspace_init) X(dos_hyperspace_streak)
 #define LINKS_KsUpdateHooks(X) \
-  X(message) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
+  X(cd_available) X(cd_play) \
   X(cd_track_end_ms) X(cd_stop) X(script_music_step)
 #define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)

@@ -149,16 +149,10 @@ void BindMessagesGoalsAndClock(bool bind) {
     c.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     return c;
   });
-  // The clock work's messages name up to two text templates as the
-  // message's first arguments; its CD music plays through the CD device
-  // unless the music script runs.
+  // The clock work's CD music plays through the CD device unless the music
+  // script runs.
   BIND(Ks_SetHooks, bind, [] {
     KsUpdateHooks h = {};
-    h.message = [](int32_t number, int32_t first, int32_t second) {
-      g_msgArgTable[0] = static_cast<uint16_t>(first);
-      g_msgArgTable[1] = static_cast<uint16_t>(second);
-      msg_messageprintf(static_cast<uint16_t>(number));
-    };
     h.cd_available = KsMusicPolicy_CdAvailable;
     h.cd_play = [](int32_t track, int32_t minute, int32_t second) {
       return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
@@ -166,8 +160,6 @@ void BindMessagesGoalsAndClock(bool bind) {
     h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
     h.cd_stop = [] { CDAudio_StopTrack(); };
     h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
-    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
-    h.check_replay_camera = user_checkreplaycamera;
     return h;
   });
 }
@@ -175,8 +167,8 @@ void BindMessagesGoalsAndClock(bool bind) {
 // The animations and the craft AI.
 void BindAnimationsAndCraftAi(bool bind) {
   // The animations: the models' meshes, the making of debris, the picture's
-  // drawing, the message band, the flight's sounds in the game's music
-  // system and the pilots' records.
+  // drawing, the flight's sounds in the game's music system and the pilots'
+  // records.
   BIND(anim_SetHooks, bind, [] {
     AnimHooks h = {};
     h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
@@ -186,10 +178,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.create_ember = [](uint16_t slot) { create_createember(slot); };
     h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
     h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
-    h.message = [](int32_t number, int32_t argument) {
-      g_msgArgTable[0] = static_cast<uint16_t>(argument);
-      msg_messageprintf(static_cast<uint16_t>(number));
-    };
     h.stop_sound = [](int32_t effect) {
       if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
     };
@@ -201,8 +189,6 @@ void BindAnimationsAndCraftAi(bool bind) {
       fediskio_updatepilotrecord(slot, status, lost);
     };
     h.starship_explosion = starship_createstarshipexplo__partial;
-    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
-    h.check_replay_camera = user_checkreplaycamera;
     // The jump switches off the preferences' debris flag and gives it back.
     // A DOS flight's jump: the wing sound and the streak on the DOS mesh,
     // which grows in the jump's third phase (0) and shrinks in its fifth.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/motion/flight_math.h"
@@ -169,14 +171,13 @@ enum : int32_t {
 
 uint16_t Random() { return (uint16_t)math2_getrandom(); }
 void Message(int32_t number, int32_t argument = 0) {
-  if (s_hooks.message) s_hooks.message(number, argument);
+  g_msgArgTable[0] = static_cast<uint16_t>(argument);
+  msg_messageprintf(static_cast<uint16_t>(number));
 }
 void Sound(int32_t effect, int32_t object = -1) {
   KsFlightCues_Sound(effect, object);
 }
-void PilotView(int32_t view) {
-  if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);
-}
+void PilotView(int32_t view) { panelrts_setnewpilotview(view); }
 // The player's debris detail switch, which the jump turns off while its
 // streaks run.
 void SetDebris(uint16_t on) { g_debrisEnabled = on; }
@@ -426,7 +427,7 @@ void Prepare(KsFlightObject& player, KsCraftState* craft, uint16_t t) {
     }
     KsFlightMath_MoveHyperspace(kPathRate);
     if (g_hyperspaceflag == 1 && t >= kJumpTicks) {
-      if (s_hooks.check_replay_camera) s_hooks.check_replay_camera();
+      user_checkreplaycamera();
       player.speed = 100;
       if (g_replayviewmode) {
         g_hyperspaceflag = 0;

@@ -73,11 +73,8 @@ struct AnimHooks {
   // The Direct3D path's bitmap: turned by `angle`, centred at x and at y from
   // the viewport's bottom.
   void (*draw_rotated_sprite)(uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap);
-  void (*message)(int32_t number, int32_t argument);
   void (*stop_sound)(int32_t effect);
   int32_t (*sound_playing)(int32_t effect);  // instances of the sound playing
-  void (*check_replay_camera)(void);
-  void (*set_pilot_view)(int32_t view);
   void (*update_pilot_record)(uint16_t slot, int32_t status, int32_t craft_lost);
   // The DOS engine's share of a DOS flight's jump.
   void (*dos_tessfold_sound)(void);

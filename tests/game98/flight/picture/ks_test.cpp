@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "game98/flight/cockpit/flight_panel.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/maths/transfm2.h"
@@ -35,6 +37,7 @@
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
+#include "support/software_display.h"
 
 namespace {
 
@@ -49,21 +52,36 @@ void SetNow(uint32_t ms) {
   KsTime_AdvanceHostClock((int64_t)ms * 1000);
 }
 
+// What the message band shows, its colour bytes left out; "" when empty.
+std::string Band() {
+  const KsFlightMessage& m = g_readyMessagePaneQueue[0];
+  if (m.templateIndex == MSG_EMPTY) return "";
+  std::string text;
+  for (size_t i = 0; i < MSG_TEXT && m.text[i]; ++i)
+    if ((uint8_t)m.text[i] > 15) text += m.text[i];
+  return text;
+}
+
 // A cleared flight seen through the port's world (so the reference period's
-// ticks are the frame's), recording hooks, a fake CD whose tracks last
-// 100 + track seconds and a fake millisecond clock.
+// ticks are the frame's), the real message band, cockpit views and
+// recording, a fake CD whose tracks last 100 + track seconds and a fake
+// millisecond clock.
 class FlightClock : public ::testing::Test {
  protected:
   void SetUp() override {
     KsFlightWorld world = {};
     world.elapsed_ticks = &g_elapsedTicks;
     KsFlightWorld_Install(&world);
+    // The band draws its messages under the flight display's lock.
+    ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
+    std::memcpy(saved_band_, g_readyMessagePaneQueue, sizeof saved_band_);
+    std::memcpy(saved_arguments_, g_msgArgTable, sizeof saved_arguments_);
+    std::memcpy(saved_views_, g_hudCockpitResourceDescriptors, sizeof saved_views_);
+    saved_band_count_ = g_readyMessageQueueCount;
+    saved_recording_ = g_ReplayRecording;
+    saved_frames_ = g_ReplayFrameCount;
+    saved_buffered_ = g_ReplayBufferIndex;
     static const KsUpdateHooks kHooks = {
-        [](int32_t number, int32_t a, int32_t b) {
-          Record("message " + std::to_string(number) + (a || b ? " " + std::to_string(a) + " " + std::to_string(b) : ""));
-        },
-        [] { Record("replay camera"); },
-        [](int32_t view) { Record("pilot view " + std::to_string(view)); },
         [] { return g_cdAvailable; },
         [](int32_t track, int32_t minute, int32_t second) {
           Record("play " + std::to_string(track) + " " + std::to_string(minute) + ":" + std::to_string(second));
@@ -82,6 +100,14 @@ class FlightClock : public ::testing::Test {
     Clear();
     g_targetHighlightObjectAndBlinkBits = saved_highlight_;
     g_targetHighlightBlinkTicks = saved_blink_;
+    std::memcpy(g_readyMessagePaneQueue, saved_band_, sizeof saved_band_);
+    std::memcpy(g_msgArgTable, saved_arguments_, sizeof saved_arguments_);
+    std::memcpy(g_hudCockpitResourceDescriptors, saved_views_, sizeof saved_views_);
+    g_readyMessageQueueCount = saved_band_count_;
+    g_ReplayRecording = saved_recording_;
+    g_ReplayFrameCount = saved_frames_;
+    g_ReplayBufferIndex = saved_buffered_;
+    vantis_test::CloseSoftwareFlightDisplay();
     Ks_SetHooks(nullptr);
     KsFlightWorld_Install(nullptr);
   }
@@ -111,9 +137,20 @@ class FlightClock : public ::testing::Test {
     g_cdAvailable = 1;
     g_calls.clear();
     for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
+    msg_clearmessagequeue();
+    std::memset(g_hudCockpitResourceDescriptors, 0, sizeof g_hudCockpitResourceDescriptors);
+    g_ReplayRecording = 0;
+    g_ReplayFrameCount = 0;
+    g_ReplayBufferIndex = 0;
   }
   uint16_t saved_highlight_ = 0;
   int16_t saved_blink_ = 0;
+  KsFlightMessage saved_band_[1 + MSG_WAITING] = {};
+  uint16_t saved_arguments_[MSG_ARGUMENTS] = {};
+  KsCockpitViewDef saved_views_[PANEL_VIEWS] = {};
+  uint16_t saved_band_count_ = 0;
+  uint8_t saved_recording_ = 0;
+  uint32_t saved_frames_ = 0, saved_buffered_ = 0;
   // The player's craft in slot 0 of flight group 0.
   static KsCraftState& Player() {
     g_objectTable[0].type = 1;
@@ -122,15 +159,18 @@ class FlightClock : public ::testing::Test {
     g_playerFlightState.flightGroup = 0;
     return g_craftTable[0];
   }
-  // Runs whole seconds of 236-tick frames; the calls of each second that
-  // made any, as "second: call".
+  // Runs whole seconds of 236-tick frames over an empty band; what each
+  // second that made any sounds or messages played and put on the band, as
+  // "second: call" (the band's text last).
   static std::vector<std::string> RunSeconds(int seconds) {
     std::vector<std::string> timeline;
     for (int s = 1; s <= seconds; ++s) {
       g_calls.clear();
+      msg_clearmessagequeue();
       g_elapsedTicks = KS_FLIGHT_TICKS_PER_SECOND;
       Ks_updatetime();
       for (const std::string& call : g_calls) timeline.push_back(std::to_string(s) + ": " + call);
+      if (!Band().empty()) timeline.push_back(std::to_string(s) + ": band " + Band());
     }
     g_calls.clear();
     return timeline;
@@ -191,14 +231,20 @@ TEST_F(FlightClock, HistoricCombatTimeline) {
   g_missionCountdownClock.minutes = 3;
   g_flightCamera.externalView = 1;
   g_flightCamera.target = 7;
-  std::vector<std::string> expected = {"61: message 70", "61: sound 38 -1", "121: message 71", "121: sound 38 -1"};
+  // The pilot looks out of a side view of a cockpit that has a front one.
+  g_hudCockpitResourceDescriptors[0].kind = 1;
+  g_hudCockpitResourceDescriptors[3].kind = 1;
+  g_flightCamera.panelView = 3;
+  std::vector<std::string> expected = {"61: sound 38 -1", "61: band Mission ends in 2 minutes", "121: sound 38 -1",
+                                       "121: band Mission ends in 1 minute"};
   for (int s = 166; s <= 180; ++s) expected.push_back(std::to_string(s) + ": sound 23 -1");
-  for (const char* call : {"pilot view 0", "sound 29 -1", "message 72", "sound 23 -1"})
+  for (const char* call : {"sound 29 -1", "sound 23 -1", "band Mission time expired, hyperspace sequence begun.."})
     expected.push_back(std::string("181: ") + call);
   EXPECT_EQ(RunSeconds(181), expected);
   EXPECT_EQ(g_hyperspaceflag, 1);
   EXPECT_EQ(g_flightCamera.externalView, 0);
   EXPECT_EQ(g_flightCamera.target, 0);
+  EXPECT_EQ(g_flightCamera.panelView, 0) << "the jump turns the pilot to the front view";
   EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
   // The jump stops the mission clock.
   EXPECT_TRUE(RunSeconds(5).empty());
@@ -213,17 +259,23 @@ TEST_F(FlightClock, TimeRunningOut) {
     uint8_t kind, course, departure, ejected;
     std::vector<std::string> calls;
     uint8_t end_state, end_requested, hyperspace;
+    bool recording_stopped;  // the recording's camera made ready for the end
   };
   const Case cases[] = {
-      {"ejected over a departure", 1, 0, 1, 1, {"sound 23 -1"}, 3, 1, 0},
-      {"no departure", 1, 0, 0, 0, {"replay camera", "sound 23 -1"}, 3, 1, 0},
-      {"course", 0, 1, 0, 0, {"replay camera", "sound 23 -1"}, 1, 1, 0},
-      {"tour: the clock stays at 0:00", 3, 0, 0, 0, {}, 3, 0, 0},
-      {"other kind: a beep", 0, 0, 0, 0, {"sound 23 -1"}, 3, 0, 0},
+      {"ejected over a departure", 1, 0, 1, 1, {"sound 23 -1"}, 3, 1, 0, false},
+      {"no departure", 1, 0, 0, 0, {"sound 23 -1"}, 3, 1, 0, true},
+      {"course", 0, 1, 0, 0, {"sound 23 -1"}, 1, 1, 0, true},
+      {"tour: the clock stays at 0:00", 3, 0, 0, 0, {}, 3, 0, 0, false},
+      {"other kind: a beep", 0, 0, 0, 0, {"sound 23 -1"}, 3, 0, 0, false},
   };
   for (const Case& c : cases) {
     Clear();
     Player();
+    // A recording runs with 4 of its 10 frames not yet written out; with
+    // nothing to write them to, the stop leaves them out.
+    g_ReplayRecording = 1;
+    g_ReplayFrameCount = 10;
+    g_ReplayBufferIndex = 4;
     g_missionRuntimeState.flightEndState = 3;
     g_missionRuntimeState.flightKind = c.kind;
     g_missionRuntimeState.courseActive = c.course;
@@ -232,6 +284,9 @@ TEST_F(FlightClock, TimeRunningOut) {
     g_elapsedTicks = KS_FLIGHT_TICKS_PER_SECOND;
     Ks_updatetime();
     EXPECT_EQ(g_calls, c.calls) << c.what;
+    EXPECT_EQ(g_ReplayRecording, c.recording_stopped ? 0 : 1) << c.what;
+    EXPECT_EQ(g_ReplayFrameCount, c.recording_stopped ? 6u : 10u) << c.what;
+    EXPECT_EQ(Band(), "") << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndState, c.end_state) << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndRequested, c.end_requested) << c.what;
     EXPECT_EQ(g_hyperspaceflag, c.hyperspace) << c.what;
@@ -254,8 +309,8 @@ TEST_F(FlightClock, RepairsInPriorityOrder) {
   p.subsystemHealth[2] = 0;
   p.repairTimers[2] = 0;
   craft.ionSystemFlags = 0;
-  const std::vector<std::string> expected = {"6: message 24 35 26", "6: sound 37 -1", "7: message 24 166 26",
-                                             "7: sound 37 -1"};
+  const std::vector<std::string> expected = {"6: sound 37 -1", "6: band Deflector shield system is repaired",
+                                             "7: sound 37 -1", "7: band Cannon system is repaired"};
   EXPECT_EQ(RunSeconds(7), expected);
   EXPECT_EQ(p.subsystemHealth[6], 100);
   EXPECT_EQ(p.subsystemHealth[2], 100);
@@ -263,7 +318,7 @@ TEST_F(FlightClock, RepairsInPriorityOrder) {
   // A timer restored below 0 has run out: repaired at the next second.
   p.subsystemHealth[3] = 0;
   p.repairTimers[3] = -3;
-  EXPECT_EQ(RunSeconds(1), (std::vector<std::string>{"1: message 24 28 26", "1: sound 37 -1"}));
+  EXPECT_EQ(RunSeconds(1), (std::vector<std::string>{"1: sound 37 -1", "1: band Flight control system is repaired"}));
   EXPECT_EQ(p.repairTimers[3], 0);
 }
 
