@@ -262,7 +262,7 @@
   X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)
 #define LINKS_GrimholdLinks(X) \
-  X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) \
+  X(mesh_box) X(mesh_count) X(swept_mesh_hit) \
   X(dos_bounds) X(dos_hit) X(dos_trench_key)
 #define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
 #define LINKS_GateGunLinks(X) X(dos_training_panel)
@@ -284,7 +284,7 @@
   X(dos_hyperspace_init) X(dos_hyperspace_streak)
 #define LINKS_KsUpdateHooks(X) \
   X(cd_available) X(cd_play) \
-  X(cd_track_end_ms) X(cd_stop) X(script_music_step)
+  X(cd_track_end_ms) X(cd_stop)
 #define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
 #define LINKS_PanelInstrumentLinks(X) \

@@ -6,7 +6,6 @@
 #include "dos94/flight/dos94_gate.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_world.h"
-#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
@@ -27,7 +26,7 @@ namespace {
 // The proving-ground course and the battle station: the course's recovery
 // positions recorded by the movement, its sounds, its drawing, its guns, the
 // cockpit panel and the recording's stop; the station's model boxes, swept
-// mesh test, hit and kill tallies, messages and sounds, and the renderer's
+// mesh test and sounds, and the renderer's
 // polygon budget, and the DOS engine's twins of the station's and the
 // course's geometry and the course panel. The station's built-in models wait
 // for their part.
@@ -43,7 +42,6 @@ void KsCourseLinks_Bind(bool bind) {
       return 1;
     };
     l.mesh_count = [](uint16_t type) { return ModelMesh_GetObjectTypeMeshCount(type); };
-    l.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     // The large ships' mesh test, on the path the collision pass set; the
     // hit point is where its offset leads from the start.
     l.swept_mesh_hit = [](uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
@@ -52,10 +50,6 @@ void KsCourseLinks_Bind(bool bind) {
         return 0;
       offset[0] = g_collisionHitOffsetX, offset[1] = g_collisionHitOffsetY, offset[2] = g_collisionHitOffsetZ;
       return 1;
-    };
-    l.update_hits = [](uint16_t slot, int32_t flag) { collide_updatehits(slot, flag ? 1 : 0); };
-    l.update_kills = [](uint16_t killer, uint16_t victim, int32_t flag) {
-      collide_updatekills(killer, victim, flag ? 1 : 0);
     };
     // A DOS flight's station: its boxes, its hit test on the shape whose box
     // the station asked for just before, and its trench cell key.

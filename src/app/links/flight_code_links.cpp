@@ -62,7 +62,6 @@
 #include "port/world/flight_world.h"
 #include "port/record/replay_io.h"
 #include "sonary/core/commands.h"
-#include "sonary/sound/flight_music_chooser.h"
 #include "sonary/sound/fscript.h"
 
 namespace {
@@ -149,8 +148,7 @@ void BindMessagesGoalsAndClock(bool bind) {
     c.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     return c;
   });
-  // The clock work's CD music plays through the CD device unless the music
-  // script runs.
+  // The clock work's CD music plays through the CD device.
   BIND(Ks_SetHooks, bind, [] {
     KsUpdateHooks h = {};
     h.cd_available = KsMusicPolicy_CdAvailable;
@@ -159,7 +157,6 @@ void BindMessagesGoalsAndClock(bool bind) {
     };
     h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
     h.cd_stop = [] { CDAudio_StopTrack(); };
-    h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
     return h;
   });
 }

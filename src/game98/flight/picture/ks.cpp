@@ -39,6 +39,7 @@
 #include "port/world/flight_timing.h"
 #include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
+#include "sonary/sound/flight_music_chooser.h"
 #include "varnel/xtimer.h"
 
 uint8_t g_playerSubsystemRepairPriority[KS_SUBSYSTEMS] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -281,8 +282,10 @@ void Ks_updatetime(void) {
 }
 
 void Ks_UpdateDynamicMusicState(void) {
+  // While the interactive music script runs, its own step runs instead of
+  // the CD music.
   if (g_musicEventDispatchGate) {
-    if (s_hooks.script_music_step) s_hooks.script_music_step();
+    Dos94_Ks_UpdateDynamicMusicState();
     return;
   }
   KsFlightCdMusic& cd = s_cd;

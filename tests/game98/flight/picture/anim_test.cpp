@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "game98/flight/cockpit/msg.h"
-#include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/picture/ks.h"
@@ -23,7 +23,6 @@
 #include "game98/world/model_types.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
-#include "support/software_display.h"
 
 namespace {
 
@@ -44,15 +43,6 @@ void Record(const std::string& call) {
   g_calls.push_back(call);
 }
 
-// What the message band shows, its colour bytes left out; "" when empty.
-std::string Band() {
-  const KsFlightMessage& m = g_readyMessagePaneQueue[0];
-  if (m.templateIndex == MSG_EMPTY) return "";
-  std::string text;
-  for (size_t i = 0; i < MSG_TEXT && m.text[i]; ++i)
-    if ((uint8_t)m.text[i] > 15) text += m.text[i];
-  return text;
-}
 std::string N(int64_t v) { return std::to_string(v); }
 
 // A cleared flight with recording hooks, the real message band, cockpit
@@ -70,15 +60,8 @@ class Animation : public ::testing::Test {
     saved_backdrops_ = g_backdropsEnabled;
     saved_debris_ = g_debrisEnabled;
     saved_flush_ = g_textureCacheFlushPending;
-    // The band draws its messages under the flight display's lock.
-    ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
-    std::memcpy(saved_band_, g_readyMessagePaneQueue, sizeof saved_band_);
-    std::memcpy(saved_arguments_, g_msgArgTable, sizeof saved_arguments_);
-    std::memcpy(saved_views_, g_hudCockpitResourceDescriptors, sizeof saved_views_);
-    saved_band_count_ = g_readyMessageQueueCount;
-    saved_recording_ = g_ReplayRecording;
-    saved_frames_ = g_ReplayFrameCount;
-    saved_buffered_ = g_ReplayBufferIndex;
+    cockpit_ = std::make_unique<vantis_test::CockpitBand>();
+    ASSERT_TRUE(cockpit_->ok());
     static const AnimHooks kHooks = [] {
       AnimHooks h = {};
       h.mesh_count = [](uint16_t) { return (int32_t)g_meshTypes.size(); };
@@ -114,14 +97,7 @@ class Animation : public ::testing::Test {
     g_useHardware3D = saved_hardware_;
     g_backdropsEnabled = saved_backdrops_;
     g_textureCacheFlushPending = saved_flush_;
-    std::memcpy(g_readyMessagePaneQueue, saved_band_, sizeof saved_band_);
-    std::memcpy(g_msgArgTable, saved_arguments_, sizeof saved_arguments_);
-    std::memcpy(g_hudCockpitResourceDescriptors, saved_views_, sizeof saved_views_);
-    g_readyMessageQueueCount = saved_band_count_;
-    g_ReplayRecording = saved_recording_;
-    g_ReplayFrameCount = saved_frames_;
-    g_ReplayBufferIndex = saved_buffered_;
-    vantis_test::CloseSoftwareFlightDisplay();
+    cockpit_.reset();
     for (uint16_t handle : handles_) Memory_FreeHandle(handle);
   }
   static void Clear() {
@@ -149,14 +125,10 @@ class Animation : public ::testing::Test {
     g_calls.clear();
     g_meshTypes.clear();
     g_centreZ.clear();
-    msg_clearmessagequeue();
-    std::memset(g_hudCockpitResourceDescriptors, 0, sizeof g_hudCockpitResourceDescriptors);
+    vantis_test::CockpitBand::Clear();
     g_hudCockpitResourceDescriptors[0].kind = 1;
     g_hudCockpitResourceDescriptors[18].kind = 1;
     g_shownView = 0;
-    g_ReplayRecording = 0;
-    g_ReplayFrameCount = 0;
-    g_ReplayBufferIndex = 0;
   }
   // A craft of `type` in `slot`, its state in the same craft record.
   static KsCraftState& Craft(uint16_t slot, uint8_t type) {
@@ -204,12 +176,7 @@ class Animation : public ::testing::Test {
   int saved_hardware_ = 0;
   uint8_t saved_backdrops_ = 0, saved_flush_ = 0;
   uint16_t saved_debris_ = 0;
-  KsFlightMessage saved_band_[1 + MSG_WAITING] = {};
-  uint16_t saved_arguments_[MSG_ARGUMENTS] = {};
-  KsCockpitViewDef saved_views_[PANEL_VIEWS] = {};
-  uint16_t saved_band_count_ = 0;
-  uint8_t saved_recording_ = 0;
-  uint32_t saved_frames_ = 0, saved_buffered_ = 0;
+  std::unique_ptr<vantis_test::CockpitBand> cockpit_;
   std::vector<uint16_t> handles_;
   // The flight's sounds, in order with the other calls.
   vantis_test::FlightCueLog cues_{Record};
@@ -470,7 +437,7 @@ TEST_F(Animation, TessfoldsClose) {
   Step();
   EXPECT_EQ(craft.foldState, 2);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"stop 27", "sound 28 0"}));
-  EXPECT_EQ(Band(), "Tessfolds have reached closed position");
+  EXPECT_EQ(vantis_test::BandText(), "Tessfolds have reached closed position");
 }
 
 // A dying large craft explodes in parts and skips three meshes after each;
@@ -571,7 +538,7 @@ TEST_F(Hyperspace, ClearanceTest) {
     EXPECT_EQ(g_objectTable[0].y, 8 * 1792) << c.what;
     if (c.aborts) {
       EXPECT_EQ(g_calls, (std::vector<std::string>{"sound 38 -1"})) << c.what;
-      EXPECT_EQ(Band(), "Object detected in jump path, hyperspace jump aborted") << c.what;
+      EXPECT_EQ(vantis_test::BandText(), "Object detected in jump path, hyperspace jump aborted") << c.what;
       EXPECT_EQ(g_ReplayRecording, 1) << c.what << ": the recording goes on";
       EXPECT_EQ(g_objectTable[0].speed, 10) << c.what;
       continue;
@@ -580,7 +547,7 @@ TEST_F(Hyperspace, ClearanceTest) {
     EXPECT_EQ(g_hyperspaceflag, 2) << c.what;
     EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1184) << c.what;
     EXPECT_TRUE(g_calls.empty()) << c.what;
-    EXPECT_EQ(Band(), "Entering hyperspace") << c.what;
+    EXPECT_EQ(vantis_test::BandText(), "Entering hyperspace") << c.what;
     EXPECT_EQ(g_ReplayRecording, 0) << c.what << ": the recording's camera is made ready for the end";
     EXPECT_EQ(g_ReplayFrameCount, 6u) << c.what << ": the frames not yet written out are left out";
     EXPECT_EQ(g_objectTable[0].speed, 100) << c.what;
@@ -661,7 +628,7 @@ TEST_F(Hyperspace, WholeJump) {
   EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 2);
   EXPECT_EQ(g_objectTable[0].speed, 0);
   EXPECT_TRUE(g_calls.empty());
-  EXPECT_EQ(Band(), "Hyperspace jump completed");
+  EXPECT_EQ(vantis_test::BandText(), "Hyperspace jump completed");
 }
 
 // The tessfolds close for the jump and open again before the arrival ends.

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/flight_panel.h"
-#include "game98/flight/cockpit/msg.h"
-#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/maths/transfm2.h"
@@ -37,7 +37,7 @@
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
-#include "support/software_display.h"
+#include "sonary/sound/flight_music_chooser.h"
 
 namespace {
 
@@ -52,16 +52,6 @@ void SetNow(uint32_t ms) {
   KsTime_AdvanceHostClock((int64_t)ms * 1000);
 }
 
-// What the message band shows, its colour bytes left out; "" when empty.
-std::string Band() {
-  const KsFlightMessage& m = g_readyMessagePaneQueue[0];
-  if (m.templateIndex == MSG_EMPTY) return "";
-  std::string text;
-  for (size_t i = 0; i < MSG_TEXT && m.text[i]; ++i)
-    if ((uint8_t)m.text[i] > 15) text += m.text[i];
-  return text;
-}
-
 // A cleared flight seen through the port's world (so the reference period's
 // ticks are the frame's), the real message band, cockpit views and
 // recording, a fake CD whose tracks last 100 + track seconds and a fake
@@ -72,15 +62,8 @@ class FlightClock : public ::testing::Test {
     KsFlightWorld world = {};
     world.elapsed_ticks = &g_elapsedTicks;
     KsFlightWorld_Install(&world);
-    // The band draws its messages under the flight display's lock.
-    ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
-    std::memcpy(saved_band_, g_readyMessagePaneQueue, sizeof saved_band_);
-    std::memcpy(saved_arguments_, g_msgArgTable, sizeof saved_arguments_);
-    std::memcpy(saved_views_, g_hudCockpitResourceDescriptors, sizeof saved_views_);
-    saved_band_count_ = g_readyMessageQueueCount;
-    saved_recording_ = g_ReplayRecording;
-    saved_frames_ = g_ReplayFrameCount;
-    saved_buffered_ = g_ReplayBufferIndex;
+    cockpit_ = std::make_unique<vantis_test::CockpitBand>();
+    ASSERT_TRUE(cockpit_->ok());
     static const KsUpdateHooks kHooks = {
         [] { return g_cdAvailable; },
         [](int32_t track, int32_t minute, int32_t second) {
@@ -89,7 +72,6 @@ class FlightClock : public ::testing::Test {
         },
         [](int32_t track) { return (uint32_t)(100 + track) * 1000u; },
         [] { Record("stop"); },
-        [] { Record("script step"); },
     };
     Ks_SetHooks(&kHooks);
     saved_highlight_ = g_targetHighlightObjectAndBlinkBits;
@@ -100,14 +82,7 @@ class FlightClock : public ::testing::Test {
     Clear();
     g_targetHighlightObjectAndBlinkBits = saved_highlight_;
     g_targetHighlightBlinkTicks = saved_blink_;
-    std::memcpy(g_readyMessagePaneQueue, saved_band_, sizeof saved_band_);
-    std::memcpy(g_msgArgTable, saved_arguments_, sizeof saved_arguments_);
-    std::memcpy(g_hudCockpitResourceDescriptors, saved_views_, sizeof saved_views_);
-    g_readyMessageQueueCount = saved_band_count_;
-    g_ReplayRecording = saved_recording_;
-    g_ReplayFrameCount = saved_frames_;
-    g_ReplayBufferIndex = saved_buffered_;
-    vantis_test::CloseSoftwareFlightDisplay();
+    cockpit_.reset();
     Ks_SetHooks(nullptr);
     KsFlightWorld_Install(nullptr);
   }
@@ -137,20 +112,11 @@ class FlightClock : public ::testing::Test {
     g_cdAvailable = 1;
     g_calls.clear();
     for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
-    msg_clearmessagequeue();
-    std::memset(g_hudCockpitResourceDescriptors, 0, sizeof g_hudCockpitResourceDescriptors);
-    g_ReplayRecording = 0;
-    g_ReplayFrameCount = 0;
-    g_ReplayBufferIndex = 0;
+    vantis_test::CockpitBand::Clear();
   }
   uint16_t saved_highlight_ = 0;
   int16_t saved_blink_ = 0;
-  KsFlightMessage saved_band_[1 + MSG_WAITING] = {};
-  uint16_t saved_arguments_[MSG_ARGUMENTS] = {};
-  KsCockpitViewDef saved_views_[PANEL_VIEWS] = {};
-  uint16_t saved_band_count_ = 0;
-  uint8_t saved_recording_ = 0;
-  uint32_t saved_frames_ = 0, saved_buffered_ = 0;
+  std::unique_ptr<vantis_test::CockpitBand> cockpit_;
   // The player's craft in slot 0 of flight group 0.
   static KsCraftState& Player() {
     g_objectTable[0].type = 1;
@@ -170,7 +136,7 @@ class FlightClock : public ::testing::Test {
       g_elapsedTicks = KS_FLIGHT_TICKS_PER_SECOND;
       Ks_updatetime();
       for (const std::string& call : g_calls) timeline.push_back(std::to_string(s) + ": " + call);
-      if (!Band().empty()) timeline.push_back(std::to_string(s) + ": band " + Band());
+      if (!vantis_test::BandText().empty()) timeline.push_back(std::to_string(s) + ": band " + vantis_test::BandText());
     }
     g_calls.clear();
     return timeline;
@@ -286,7 +252,7 @@ TEST_F(FlightClock, TimeRunningOut) {
     EXPECT_EQ(g_calls, c.calls) << c.what;
     EXPECT_EQ(g_ReplayRecording, c.recording_stopped ? 0 : 1) << c.what;
     EXPECT_EQ(g_ReplayFrameCount, c.recording_stopped ? 6u : 10u) << c.what;
-    EXPECT_EQ(Band(), "") << c.what;
+    EXPECT_EQ(vantis_test::BandText(), "") << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndState, c.end_state) << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndRequested, c.end_requested) << c.what;
     EXPECT_EQ(g_hyperspaceflag, c.hyperspace) << c.what;
@@ -487,10 +453,35 @@ TEST_F(FlightMusic, WithoutCdOrWithTheScript) {
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(g_calls, std::vector<std::string>{"stop"});
 
+  // The script's chooser reads a flight over the battle station on a due
+  // period with the music on: it picks the station's state, and the CD is
+  // left alone.
+  static const KsFlightMusicHost kHost = [] {
+    KsFlightMusicHost host = {};
+    host.read_situation = [](KsFlightMusicSituation* out) {
+      *out = {};
+      out->reference_due = 1;
+      out->reference_elapsed = 20;
+      out->audio_on = out->music_on = 1;
+      out->mission_seconds = 30;
+      out->shield_front = 50;
+      out->surface_mode = 1;
+      return (int32_t)1;
+    };
+    return host;
+  }();
+  KsFlightMusic_Bind(&kHost);
+  KsFlightMusicChooser_Reset();
+  g_dos94DynamicMusicState = 0;
   g_calls.clear();
   g_musicEventDispatchGate = 1;
   Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"script step"});
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(g_dos94DynamicMusicState, 5);
+  EXPECT_EQ(g_dos94MusicChangeCooldownTicks, 59);
+  KsFlightMusicChooser_Reset();
+  g_dos94DynamicMusicState = 0;
+  KsFlightMusic_Bind(nullptr);
 }
 
 }  // namespace
