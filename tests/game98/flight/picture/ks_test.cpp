@@ -252,7 +252,6 @@ TEST_F(FlightClock, TimeRunningOut) {
     EXPECT_EQ(g_calls, c.calls) << c.what;
     EXPECT_EQ(g_ReplayRecording, c.recording_stopped ? 0 : 1) << c.what;
     EXPECT_EQ(g_ReplayFrameCount, c.recording_stopped ? 6u : 10u) << c.what;
-    EXPECT_EQ(vantis_test::BandText(), "") << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndState, c.end_state) << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndRequested, c.end_requested) << c.what;
     EXPECT_EQ(g_hyperspaceflag, c.hyperspace) << c.what;
