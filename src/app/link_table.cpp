@@ -280,7 +280,7 @@
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing) \
-  X(update_pilot_record) X(dos_tessfold_sound) \
+  X(dos_tessfold_sound) \
   X(dos_hyperspace_init) X(dos_hyperspace_streak)
 #define LINKS_KsUpdateHooks(X) \
   X(cd_available) X(cd_play) \

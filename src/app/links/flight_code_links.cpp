@@ -35,7 +35,6 @@
 #include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
 #include "game98/flight/mission/create_table.h"
-#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
@@ -164,8 +163,7 @@ void BindMessagesGoalsAndClock(bool bind) {
 // The animations and the craft AI.
 void BindAnimationsAndCraftAi(bool bind) {
   // The animations: the models' meshes, the making of debris, the picture's
-  // drawing, the flight's sounds in the game's music system and the pilots'
-  // records.
+  // drawing and the flight's sounds in the game's music system.
   BIND(anim_SetHooks, bind, [] {
     AnimHooks h = {};
     h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
@@ -181,9 +179,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.sound_playing = [](int32_t effect) -> int32_t {
       return g_dos94Sonary ? sonary_get_param(g_dos94Sonary, static_cast<SonarySoundId>(effect), SONARY_PARAM_INSTANCES)
                            : 0;
-    };
-    h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
-      fediskio_updatepilotrecord(slot, status, lost);
     };
     h.starship_explosion = starship_createstarshipexplo__partial;
     // The jump switches off the preferences' debris flag and gives it back.

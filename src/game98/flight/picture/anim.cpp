@@ -7,6 +7,7 @@
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/motion/flight_math.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold.h"
@@ -448,11 +449,11 @@ void Prepare(KsFlightObject& player, KsCraftState* craft, uint16_t t) {
 void Leave(KsFlightObject& player) {
   const uint16_t saved_ticks = g_flightAccumulatedTicks;
   for (uint8_t pilot : g_PilotObjectRefs) {
-    if (pilot == 255 || !s_hooks.update_pilot_record) continue;
+    if (pilot == 255) continue;
     if (pilot < FLIGHTOBJ_SLOTS && g_objectTable[pilot].type != 0)
-      s_hooks.update_pilot_record(pilot, 0, 0);
+      fediskio_updatepilotrecord(pilot, 0, 0);
     else
-      s_hooks.update_pilot_record(pilot, 2, 1);
+      fediskio_updatepilotrecord(pilot, 2, 1);
   }
   g_flightAccumulatedTicks = saved_ticks;
   g_playerHyperspaceElapsedTicks = kJumpTicks;

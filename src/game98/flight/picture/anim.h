@@ -75,7 +75,6 @@ struct AnimHooks {
   void (*draw_rotated_sprite)(uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap);
   void (*stop_sound)(int32_t effect);
   int32_t (*sound_playing)(int32_t effect);  // instances of the sound playing
-  void (*update_pilot_record)(uint16_t slot, int32_t status, int32_t craft_lost);
   // The DOS engine's share of a DOS flight's jump.
   void (*dos_tessfold_sound)(void);
   void (*dos_hyperspace_init)(void);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 #include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/flight/storage_folders.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_hyperspace_streak.h"
@@ -21,8 +24,11 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "port/legacy/pilot_record.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -78,9 +84,6 @@ class Animation : public ::testing::Test {
       };
       h.stop_sound = [](int32_t effect) { Record("stop " + N(effect)); };
       h.sound_playing = [](int32_t) { return 0; };
-      h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
-        Record("pilot " + N(slot) + " " + N(status) + " " + N(lost));
-      };
       return h;
     }();
     anim_SetHooks(&kHooks);
@@ -480,6 +483,20 @@ TEST_F(Animation, SurfaceCounters) {
 
 class Hyperspace : public Animation {
  protected:
+  // A pilot file of one record with the pilot's `status`.
+  static std::string PilotFile(uint8_t status) {
+    const std::vector<uint8_t> bytes = vantis_test::PilotFileOf(status);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // The pilot file as the update left it.
+  static KsPilotRecord SavedPilot(const vantis_test::StorageFolders& folders, const std::string& name) {
+    KsPilotRecord r = {};
+    std::string bytes;
+    EXPECT_TRUE(vantis_test::ReadHostFile(folders.User(name), &bytes)) << name;
+    EXPECT_EQ(bytes.size(), sizeof r) << name;
+    std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
+    return r;
+  }
   // Frames of `ticks` until the state leaves `state` (or `limit` frames).
   static int RunWhile(uint8_t state, uint16_t ticks, int limit = 2000) {
     int frames = 0;
@@ -555,10 +572,29 @@ TEST_F(Hyperspace, ClearanceTest) {
 }
 
 // Leaving, the streaks and the arrival: every other object and the mission
-// objects go, the pilots' records are updated, the records become streaks,
+// objects go, the pilots' files take the flight (a pilot whose craft is gone
+// as killed, with the craft lost), the records become streaks,
 // backdrops and debris are off until the arrival, and the jump ends with the
 // end request's 2 and message 44.
 TEST_F(Hyperspace, WholeJump) {
+  // The roster's two pilots have files in the user folder; the flight
+  // tells the update no more than a tour mission flown.
+  vantis_test::StorageFolders folders;
+  ASSERT_TRUE(folders.ok());
+  ASSERT_TRUE(folders.PutUser("ACE.PLT", PilotFile(1)));
+  ASSERT_TRUE(folders.PutUser("WINGMAN.PLT", PilotFile(0)));
+  static const FediskioPilotLinks kPilots = {
+      [] { return 1; },
+      [] { return g_PilotObjectRefs; },
+      [](int slot) { return slot == 0 ? "ACE" : slot == 1 ? "WINGMAN" : ""; },
+      [](uint16_t, FediskioFlightState* out) {
+        *out = {};
+        out->mission_kind = 3;
+        out->fate = 3;
+        return 1;
+      },
+  };
+  fediskio_BindPilotLinks(&kPilots);
   Begin();
   g_hyperspaceflag = 2;
   g_flightVpWidth = 320, g_flightVpHeight = 200;
@@ -573,7 +609,14 @@ TEST_F(Hyperspace, WholeJump) {
   g_objectTable[0].y = 5000;
   g_elapsedTicks = 8;
   anim_dohyperspace();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"pilot 0 0 0", "pilot 6 2 1", "sound 24 -1"}));
+  fediskio_BindPilotLinks(nullptr);
+  for (const char* name : {"ACE.PLT", "WINGMAN.PLT"}) KsPilotRecord_ForgetUnsaved(name);
+  const KsPilotRecord ace = SavedPilot(folders, "ACE.PLT"), wingman = SavedPilot(folders, "WINGMAN.PLT");
+  EXPECT_EQ(+ace.status, 0) << "the player's craft flies on";
+  EXPECT_EQ(+ace.craft_lost, 0);
+  EXPECT_EQ(+wingman.status, 2) << "the wingman's craft is gone";
+  EXPECT_EQ(+wingman.craft_lost, 1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"sound 24 -1"}));
   EXPECT_EQ(g_hyperspaceflag, 3);
   EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1180);
   EXPECT_EQ(g_objectTable[4].type, 0);
