@@ -170,7 +170,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
     h.mesh_center_z = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCenterZ(type, mesh); };
     h.blow_off_component = [](uint16_t slot) { create_blowoffcomponent(slot, 0); };
-    h.create_ember = [](uint16_t slot) { create_createember(slot); };
     h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
     h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
     h.stop_sound = [](int32_t effect) {

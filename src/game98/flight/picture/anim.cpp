@@ -7,6 +7,7 @@
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/motion/flight_math.h"
 #include "game98/flight/picture/ks.h"
@@ -262,7 +263,7 @@ void AnimateCraft(uint16_t slot) {
     if (mesh == ANIM_MESH_DAMAGED || craft->craftStatus == 3) {
       if (g_grimholdSurfaceModeActive || TypeSize(type) <= ANIM_LARGE_CRAFT_SIZE) {
         if (Random() < 256 && s_hooks.blow_off_component) s_hooks.blow_off_component(slot);
-        if (Random() < 6144 && s_hooks.create_ember) s_hooks.create_ember(slot);
+        if (Random() < 6144) create_createember(slot);
       } else {
         if (s_hooks.starship_explosion) s_hooks.starship_explosion(slot);
         skip = 3;
@@ -567,7 +568,7 @@ void anim_updateanimation(void) {
     } else if (object.genus == 10 || object.genus == 13) {
       if (object.type == ANIM_FRAGMENT_TYPE) {
         object.frame2 = 0;
-        if (Random() < 2048 && s_hooks.create_ember) s_hooks.create_ember(slot);
+        if (Random() < 2048) create_createember(slot);
       } else if (const AnimScript* script = ScriptOf(object.type)) {
         StepScript(script->codes, script->count, object.frame, slot);
       }

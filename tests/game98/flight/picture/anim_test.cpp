@@ -24,6 +24,7 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "port/edition/flight_types.h"
 #include "port/legacy/pilot_record.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
@@ -74,7 +75,6 @@ class Animation : public ::testing::Test {
       h.mesh_type = [](uint16_t, int32_t mesh) { return g_meshTypes[(size_t)mesh]; };
       h.mesh_center_z = [](uint16_t, int32_t mesh) { return g_centreZ.empty() ? 1 : g_centreZ[(size_t)mesh]; };
       h.blow_off_component = [](uint16_t slot) { Record("blow off " + N(slot)); };
-      h.create_ember = [](uint16_t slot) { Record("ember " + N(slot)); };
       h.starship_explosion = [](uint16_t slot) { Record("starship explosion " + N(slot)); };
       h.draw_model = [](KsFlightObject* object, int32_t model) {
         Record("model " + N(object - g_objectTable) + " " + N(model));
@@ -464,6 +464,47 @@ TEST_F(Animation, DyingAndDamagedCraft) {
   Step();
   EXPECT_EQ(*smoke, 12);
   EXPECT_TRUE(g_calls.empty());
+}
+
+// A dying small craft and a fragment glow: now and then a step throws off an
+// ember, a new object in the embers' slots that starts where its parent is
+// and remembers the parent's type.
+TEST_F(Animation, DyingCraftAndFragmentsThrowOffEmbers) {
+  struct Case {
+    const char* what;
+    uint16_t slot;
+    uint8_t type;
+  };
+  const Case cases[] = {{"dying craft", 5, 30}, {"fragment", 80, ANIM_FRAGMENT_TYPE}};
+  const KsGenusSlotRange& embers = g_objectSlotRangeByGenus[13];
+  for (const Case& c : cases) {
+    Clear();
+    KsFlightObject& parent = g_objectTable[c.slot];
+    if (c.type == ANIM_FRAGMENT_TYPE) {
+      parent.type = c.type, parent.genus = 10;
+    } else {
+      Craft(c.slot, c.type).craftStatus = 3;
+      g_modelTypeTable[c.type].size = 1000;
+      g_meshTypes = {0};
+    }
+    parent.x = 1000, parent.y = -2000, parent.z = 3000;
+    // One step in 11 (the craft) or in 32 (the fragment) throws one off.
+    const KsFlightObject* ember = nullptr;
+    for (int step = 0; step < 2000 && !ember; ++step) {
+      Step();
+      for (uint16_t slot = embers.first; slot < embers.end && !ember; ++slot)
+        if (g_objectTable[slot].type != 0) ember = &g_objectTable[slot];
+    }
+    ASSERT_NE(ember, nullptr) << c.what;
+    EXPECT_EQ(ember->genus, 13) << c.what;
+    EXPECT_TRUE(ember->type == KsFlightTypes_ObjectType(139) || ember->type == KsFlightTypes_ObjectType(140))
+        << c.what << ": " << ember->type;
+    EXPECT_EQ(ember->ownerType, c.type) << c.what;
+    EXPECT_EQ(ember->x, 1000) << c.what;
+    EXPECT_EQ(ember->y, -2000) << c.what;
+    EXPECT_EQ(ember->z, 3000) << c.what;
+    EXPECT_EQ(parent.type, c.type) << c.what << ": the parent stays";
+  }
 }
 
 // The surface's destruction counters: above 249 each step adds one (255
