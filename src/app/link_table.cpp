@@ -278,7 +278,7 @@
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_AnimHooks(X) \
-  X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(starship_explosion) \
+  X(mesh_count) X(mesh_type) X(mesh_center_z) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing) \
   X(dos_tessfold_sound) \
   X(dos_hyperspace_init) X(dos_hyperspace_streak)

@@ -34,7 +34,6 @@
 #include "game98/flight/combat/static.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
-#include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
@@ -169,7 +168,6 @@ void BindAnimationsAndCraftAi(bool bind) {
     h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
     h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
     h.mesh_center_z = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCenterZ(type, mesh); };
-    h.blow_off_component = [](uint16_t slot) { create_blowoffcomponent(slot, 0); };
     h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
     h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
     h.stop_sound = [](int32_t effect) {

@@ -262,7 +262,7 @@ void AnimateCraft(uint16_t slot) {
     }
     if (mesh == ANIM_MESH_DAMAGED || craft->craftStatus == 3) {
       if (g_grimholdSurfaceModeActive || TypeSize(type) <= ANIM_LARGE_CRAFT_SIZE) {
-        if (Random() < 256 && s_hooks.blow_off_component) s_hooks.blow_off_component(slot);
+        if (Random() < 256) create_blowoffcomponent(slot, 0);
         if (Random() < 6144) create_createember(slot);
       } else {
         if (s_hooks.starship_explosion) s_hooks.starship_explosion(slot);

@@ -66,7 +66,6 @@ struct AnimHooks {
   int32_t (*mesh_count)(uint16_t type);
   int32_t (*mesh_type)(uint16_t type, int32_t mesh);
   int32_t (*mesh_center_z)(uint16_t type, int32_t mesh);
-  void (*blow_off_component)(uint16_t slot);
   void (*starship_explosion)(uint16_t slot);  // a large craft's explosion in parts
   void (*draw_model)(KsFlightObject* object, int32_t model);
   // The Direct3D path's bitmap: turned by `angle`, centred at x and at y from

@@ -12,8 +12,10 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/fediskio_pilot.h"
+#include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/storage_folders.h"
+#include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_hyperspace_streak.h"
@@ -74,7 +76,6 @@ class Animation : public ::testing::Test {
       h.mesh_count = [](uint16_t) { return (int32_t)g_meshTypes.size(); };
       h.mesh_type = [](uint16_t, int32_t mesh) { return g_meshTypes[(size_t)mesh]; };
       h.mesh_center_z = [](uint16_t, int32_t mesh) { return g_centreZ.empty() ? 1 : g_centreZ[(size_t)mesh]; };
-      h.blow_off_component = [](uint16_t slot) { Record("blow off " + N(slot)); };
       h.starship_explosion = [](uint16_t slot) { Record("starship explosion " + N(slot)); };
       h.draw_model = [](KsFlightObject* object, int32_t model) {
         Record("model " + N(object - g_objectTable) + " " + N(model));
@@ -477,8 +478,10 @@ TEST_F(Animation, DyingCraftAndFragmentsThrowOffEmbers) {
   };
   const Case cases[] = {{"dying craft", 5, 30}, {"fragment", 80, ANIM_FRAGMENT_TYPE}};
   const KsGenusSlotRange& embers = g_objectSlotRangeByGenus[13];
+  const uint16_t saved_seed = g_gameRandomSeed;
   for (const Case& c : cases) {
     Clear();
+    g_gameRandomSeed = 0x1234;  // the draws do not depend on the tests run before
     KsFlightObject& parent = g_objectTable[c.slot];
     if (c.type == ANIM_FRAGMENT_TYPE) {
       parent.type = c.type, parent.genus = 10;
@@ -505,6 +508,48 @@ TEST_F(Animation, DyingCraftAndFragmentsThrowOffEmbers) {
     EXPECT_EQ(ember->z, 3000) << c.what;
     EXPECT_EQ(parent.type, c.type) << c.what << ": the parent stays";
   }
+  g_gameRandomSeed = saved_seed;
+}
+
+// A dying small craft blows off its components one at a time: the first
+// piece is a new object in the components' slots, started where the craft
+// is, showing the craft's component 1, which the craft marks as gone.
+TEST_F(Animation, DyingCraftBlowsOffComponents) {
+  KsFlightTypesSim sim = spec_typetables();
+  sim.mesh_count = [](uint16_t) { return (int)g_meshTypes.size(); };
+  KsFlightTypes_Bind(&sim, nullptr);
+  const uint16_t saved_seed = g_gameRandomSeed;
+  g_gameRandomSeed = 0x1234;  // the draws do not depend on the tests run before
+  KsCraftState& craft = Craft(5, 40);
+  craft.craftStatus = 3;
+  g_modelTypeTable[40].size = 1000;
+  g_meshTypes = {0, 0, 0, 0};
+  KsFlightObject& parent = g_objectTable[5];
+  parent.x = 1000, parent.y = -2000, parent.z = 3000;
+  // Each mesh of a step blows one off once in 256 draws.
+  const KsGenusSlotRange& pieces = g_objectSlotRangeByGenus[CREATE_COMPONENT_GENUS];
+  const KsFlightObject* piece = nullptr;
+  for (int step = 0; step < 3000 && !piece; ++step) {
+    Step();
+    for (uint16_t slot = pieces.first; slot < pieces.end && !piece; ++slot)
+      if (g_objectTable[slot].type != 0) piece = &g_objectTable[slot];
+  }
+  static const KsFlightTypesSim kTypes = spec_typetables();
+  KsFlightTypes_Bind(&kTypes, nullptr);
+  g_gameRandomSeed = saved_seed;
+  ASSERT_NE(piece, nullptr);
+  int count = 0;
+  for (uint16_t slot = pieces.first; slot < pieces.end; ++slot) count += g_objectTable[slot].type != 0;
+  EXPECT_EQ(count, 1) << "one piece at a time";
+  EXPECT_EQ(piece->genus, CREATE_COMPONENT_GENUS);
+  EXPECT_EQ(piece->type, KsFlightTypes_ObjectType(ANIM_FRAGMENT_TYPE));
+  EXPECT_EQ(piece->ownerType, 40);
+  EXPECT_EQ(piece->frame, 2) << "component 1";
+  EXPECT_EQ(piece->x, 1000);
+  EXPECT_EQ(piece->y, -2000);
+  EXPECT_EQ(piece->z, 3000);
+  EXPECT_EQ(craft.componentState[1], 2);
+  EXPECT_EQ(parent.type, 40) << "the craft stays";
 }
 
 // The surface's destruction counters: above 249 each step adds one (255
