@@ -229,7 +229,7 @@
 #define LINKS_KsCockpitShell(X) X(save_preferences) X(rebuild_level_path)
 #define LINKS_GateLinks(X) X(draw_mesh)
 #define LINKS_GrimholdLinks(X) \
-  X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message)
+  X(mesh_box) X(mesh_count) X(swept_mesh_hit)
 #define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -240,12 +240,10 @@
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
 #define LINKS_AnimHooks(X) \
-  X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
-  X(draw_model) X(draw_rotated_sprite) X(message) X(stop_sound) X(sound_playing) \
-  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record)
+  X(mesh_count) X(mesh_type) X(mesh_center_z) X(starship_explosion) \
+  X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing)
 #define LINKS_KsUpdateHooks(X) \
-  X(message) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
-  X(cd_track_end_ms) X(cd_stop) X(script_music_step)
+  X(cd_available) X(cd_play) X(cd_track_end_ms) X(cd_stop)
 #define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available) X(gunsight)
 #define LINKS_KsDosEngine(X) \
   X(display_up) X(bind_graphics) X(set_font_size) X(draw_dot) X(draw_blips) X(remove_blips) X(draw_bracket) \

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "app/links/link_install.h"
-#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
@@ -23,8 +22,8 @@ namespace {
 // The proving-ground course and the battle station: the course's recovery
 // positions recorded by the movement, its sounds, its drawing, its guns, the
 // cockpit panel and the recording's stop; the station's model boxes, swept
-// mesh test, hit and kill tallies, messages and sounds, and the renderer's
-// polygon budget. The station's built-in models wait for their part.
+// mesh test and sounds, and the renderer's polygon budget. The station's
+// built-in models wait for their part.
 void KsCourseLinks_Bind(bool bind) {
   BIND(Grimhold_SetLinks, bind, [] {
     GrimholdLinks l = {};
@@ -37,7 +36,6 @@ void KsCourseLinks_Bind(bool bind) {
       return 1;
     };
     l.mesh_count = [](uint16_t type) { return ModelMesh_GetObjectTypeMeshCount(type); };
-    l.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     // The large ships' mesh test, on the path the collision pass set; the
     // hit point is where its offset leads from the start.
     l.swept_mesh_hit = [](uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
@@ -46,10 +44,6 @@ void KsCourseLinks_Bind(bool bind) {
         return 0;
       offset[0] = g_collisionHitOffsetX, offset[1] = g_collisionHitOffsetY, offset[2] = g_collisionHitOffsetZ;
       return 1;
-    };
-    l.update_hits = [](uint16_t slot, int32_t flag) { collide_updatehits(slot, flag ? 1 : 0); };
-    l.update_kills = [](uint16_t killer, uint16_t victim, int32_t flag) {
-      collide_updatekills(killer, victim, flag ? 1 : 0);
     };
     return l;
   });

@@ -35,8 +35,6 @@
 #include "game98/flight/combat/static.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
-#include "game98/flight/mission/create_table.h"
-#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
@@ -65,7 +63,6 @@
 #include "port/world/flight_world.h"
 #include "port/record/replay_io.h"
 #include "sonary/core/commands.h"
-#include "sonary/sound/flight_music_chooser.h"
 #include "sonary/sound/fscript.h"
 
 namespace {
@@ -103,25 +100,15 @@ void BindMessagesGoalsAndClock(bool bind) {
     c.gunsight = fsfx_triggergunsightsfx;
     return c;
   });
-  // The clock work's messages name up to two text templates as the
-  // message's first arguments; its CD music plays through the CD device
-  // unless the music script runs.
+  // The clock work's CD music plays through the CD device.
   BIND(Ks_SetHooks, bind, [] {
     KsUpdateHooks h = {};
-    h.message = [](int32_t number, int32_t first, int32_t second) {
-      g_msgArgTable[0] = static_cast<uint16_t>(first);
-      g_msgArgTable[1] = static_cast<uint16_t>(second);
-      msg_messageprintf(static_cast<uint16_t>(number));
-    };
     h.cd_available = KsMusicPolicy_CdAvailable;
     h.cd_play = [](int32_t track, int32_t minute, int32_t second) {
       return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
     };
     h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
     h.cd_stop = [] { CDAudio_StopTrack(); };
-    h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
-    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
-    h.check_replay_camera = user_checkreplaycamera;
     return h;
   });
 }
@@ -129,21 +116,14 @@ void BindMessagesGoalsAndClock(bool bind) {
 // The animations and the craft AI.
 void BindAnimationsAndCraftAi(bool bind) {
   // The animations: the models' meshes, the making of debris, the picture's
-  // drawing, the message band, the flight's sounds in the game's music
-  // system and the pilots' records.
+  // drawing and the flight's sounds in the game's music system.
   BIND(anim_SetHooks, bind, [] {
     AnimHooks h = {};
     h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
     h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
     h.mesh_center_z = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCenterZ(type, mesh); };
-    h.blow_off_component = [](uint16_t slot) { create_blowoffcomponent(slot, 0); };
-    h.create_ember = [](uint16_t slot) { create_createember(slot); };
     h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
     h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
-    h.message = [](int32_t number, int32_t argument) {
-      g_msgArgTable[0] = static_cast<uint16_t>(argument);
-      msg_messageprintf(static_cast<uint16_t>(number));
-    };
     h.stop_sound = [](int32_t effect) {
       if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
     };
@@ -151,12 +131,7 @@ void BindAnimationsAndCraftAi(bool bind) {
       return g_dos94Sonary ? sonary_get_param(g_dos94Sonary, static_cast<SonarySoundId>(effect), SONARY_PARAM_INSTANCES)
                            : 0;
     };
-    h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
-      fediskio_updatepilotrecord(slot, status, lost);
-    };
     h.starship_explosion = starship_createstarshipexplo__partial;
-    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
-    h.check_replay_camera = user_checkreplaycamera;
     // The jump switches off the preferences' debris flag and gives it back.
     return h;
   });

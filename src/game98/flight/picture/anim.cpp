@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_table.h"
+#include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/motion/flight_math.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold.h"
@@ -170,14 +174,13 @@ enum : int32_t {
 
 uint16_t Random() { return (uint16_t)math2_getrandom(); }
 void Message(int32_t number, int32_t argument = 0) {
-  if (s_hooks.message) s_hooks.message(number, argument);
+  g_msgArgTable[0] = static_cast<uint16_t>(argument);
+  msg_messageprintf(static_cast<uint16_t>(number));
 }
 void Sound(int32_t effect, int32_t object = -1) {
   KsFlightCues_Sound(effect, object);
 }
-void PilotView(int32_t view) {
-  if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);
-}
+void PilotView(int32_t view) { panelrts_setnewpilotview(view); }
 // The player's debris detail switch, which the jump turns off while its
 // streaks run.
 void SetDebris(uint16_t on) { g_debrisEnabled = on; }
@@ -260,8 +263,8 @@ void AnimateCraft(uint16_t slot) {
     }
     if (mesh == ANIM_MESH_DAMAGED || craft->craftStatus == 3) {
       if (g_grimholdSurfaceModeActive || TypeSize(type) <= ANIM_LARGE_CRAFT_SIZE) {
-        if (Random() < 256 && s_hooks.blow_off_component) s_hooks.blow_off_component(slot);
-        if (Random() < 6144 && s_hooks.create_ember) s_hooks.create_ember(slot);
+        if (Random() < 256) create_blowoffcomponent(slot, 0);
+        if (Random() < 6144) create_createember(slot);
       } else {
         if (s_hooks.starship_explosion) s_hooks.starship_explosion(slot);
         skip = 3;
@@ -427,7 +430,7 @@ void Prepare(KsFlightObject& player, KsCraftState* craft, uint16_t t) {
     }
     KsFlightMath_MoveHyperspace(kPathRate);
     if (g_hyperspaceflag == 1 && t >= kJumpTicks) {
-      if (s_hooks.check_replay_camera) s_hooks.check_replay_camera();
+      user_checkreplaycamera();
       player.speed = 100;
       if (g_replayviewmode) {
         g_hyperspaceflag = 0;
@@ -448,11 +451,11 @@ void Prepare(KsFlightObject& player, KsCraftState* craft, uint16_t t) {
 void Leave(KsFlightObject& player) {
   const uint16_t saved_ticks = g_flightAccumulatedTicks;
   for (uint8_t pilot : g_PilotObjectRefs) {
-    if (pilot == 255 || !s_hooks.update_pilot_record) continue;
+    if (pilot == 255) continue;
     if (pilot < FLIGHTOBJ_SLOTS && g_objectTable[pilot].type != 0)
-      s_hooks.update_pilot_record(pilot, 0, 0);
+      fediskio_updatepilotrecord(pilot, 0, 0);
     else
-      s_hooks.update_pilot_record(pilot, 2, 1);
+      fediskio_updatepilotrecord(pilot, 2, 1);
   }
   g_flightAccumulatedTicks = saved_ticks;
   g_playerHyperspaceElapsedTicks = kJumpTicks;
@@ -566,7 +569,7 @@ void anim_updateanimation(void) {
     } else if (object.genus == 10 || object.genus == 13) {
       if (object.type == ANIM_FRAGMENT_TYPE) {
         object.frame2 = 0;
-        if (Random() < 2048 && s_hooks.create_ember) s_hooks.create_ember(slot);
+        if (Random() < 2048) create_createember(slot);
       } else if (const AnimScript* script = ScriptOf(object.type)) {
         StepScript(script->codes, script->count, object.frame, slot);
       }

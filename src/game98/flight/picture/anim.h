@@ -66,19 +66,13 @@ struct AnimHooks {
   int32_t (*mesh_count)(uint16_t type);
   int32_t (*mesh_type)(uint16_t type, int32_t mesh);
   int32_t (*mesh_center_z)(uint16_t type, int32_t mesh);
-  void (*blow_off_component)(uint16_t slot);
-  void (*create_ember)(uint16_t slot);
   void (*starship_explosion)(uint16_t slot);  // a large craft's explosion in parts
   void (*draw_model)(KsFlightObject* object, int32_t model);
   // The Direct3D path's bitmap: turned by `angle`, centred at x and at y from
   // the viewport's bottom.
   void (*draw_rotated_sprite)(uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap);
-  void (*message)(int32_t number, int32_t argument);
   void (*stop_sound)(int32_t effect);
   int32_t (*sound_playing)(int32_t effect);  // instances of the sound playing
-  void (*check_replay_camera)(void);
-  void (*set_pilot_view)(int32_t view);
-  void (*update_pilot_record)(uint16_t slot, int32_t status, int32_t craft_lost);
 };
 void anim_SetHooks(const AnimHooks* hooks);  // copied; null: none
 const AnimHooks* anim_Hooks(void);

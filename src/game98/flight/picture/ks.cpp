@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
@@ -37,6 +39,7 @@
 #include "port/world/flight_timing.h"
 #include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
+#include "sonary/sound/flight_music_chooser.h"
 #include "varnel/xtimer.h"
 
 uint8_t g_playerSubsystemRepairPriority[KS_SUBSYSTEMS] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -58,15 +61,17 @@ namespace {
 KsUpdateHooks s_hooks;
 KsFlightCdMusic s_cd = {};
 
+// An in-flight message on the band, with up to two arguments (0 none).
 void Message(int32_t number, int32_t a = 0, int32_t b = 0) {
-  if (s_hooks.message) s_hooks.message(number, a, b);
+  g_msgArgTable[0] = static_cast<uint16_t>(a);
+  g_msgArgTable[1] = static_cast<uint16_t>(b);
+  msg_messageprintf(static_cast<uint16_t>(number));
 }
 void Sound(int32_t effect) {
   KsFlightCues_Sound(effect, -1);
 }
-void CheckReplayCamera() {
-  if (s_hooks.check_replay_camera) s_hooks.check_replay_camera();
-}
+// Prepares the recording's camera before an end of flight.
+void CheckReplayCamera() { user_checkreplaycamera(); }
 uint32_t Now() { return timeGetTime(); }
 
 uint16_t CountDown(uint16_t value, uint16_t ticks) { return value > ticks ? (uint16_t)(value - ticks) : 0; }
@@ -140,7 +145,7 @@ void JumpOut() {
   camera.externalView = 0;
   camera.chase = 0;
   camera.target = player.slot;
-  if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(0);
+  panelrts_setnewpilotview(0);
   camera.manual = 0;
   g_playerHyperspaceElapsedTicks = 0;
   Sound(KS_SOUND_HYPERSPACE);
@@ -277,8 +282,10 @@ void Ks_updatetime(void) {
 }
 
 void Ks_UpdateDynamicMusicState(void) {
+  // While the interactive music script runs, its own step runs instead of
+  // the CD music.
   if (g_musicEventDispatchGate) {
-    if (s_hooks.script_music_step) s_hooks.script_music_step();
+    Dos94_Ks_UpdateDynamicMusicState();
     return;
   }
   KsFlightCdMusic& cd = s_cd;

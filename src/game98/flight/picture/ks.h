@@ -48,22 +48,17 @@ enum : uint16_t {
   KS_TRACK_DEFEAT = 7,
 };
 
-// What the clock work and the music reach outside the flight's tables. A null
-// entry is skipped and a null query answers 0.
+// What the CD music reaches outside the flight's tables. A null entry is
+// skipped and a null query answers 0. The clock work's messages, the pilot's
+// view and the recording's camera are the cockpit's own calls, and the music
+// script's step is the music system's.
 struct KsUpdateHooks {
-  // An in-flight message with up to two arguments (0 none).
-  void (*message)(int32_t number, int32_t argument0, int32_t argument1);
-  void (*check_replay_camera)(void);  // prepares the recording's camera before an end of flight
-  void (*set_pilot_view)(int32_t view);
   // The CD music: available, a track played from a time (1 when it plays),
   // a track's length, stop.
   int (*cd_available)(void);
   int (*cd_play)(int32_t track, int32_t minute, int32_t second);
   uint32_t (*cd_track_end_ms)(int32_t track);
   void (*cd_stop)(void);
-  // The interactive music script's own step, run instead of the CD music
-  // while the script runs.
-  void (*script_music_step)(void);
 };
 void Ks_SetHooks(const KsUpdateHooks* hooks);  // copied; null: none
 const KsUpdateHooks* Ks_Hooks(void);

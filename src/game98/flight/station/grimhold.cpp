@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create_table.h"
@@ -368,7 +369,7 @@ void DirectHit(uint16_t slot) {
   const KsFlightObject& o = g_objectTable[slot];
   if (o.type == KsFlightTypes_ObjectType(kTorpedo) && (g_missionHeader.flags & 4)) {
     g_flightGlobalCountdownTimers[2] = kVictoryTimer;
-    if (s_links.message) s_links.message(kMessageDirectHit);
+    msg_messageprintf(kMessageDirectHit);
     if (KsFlightCues_SpeakerAvailable()) {
       KsFlightCues_Voice(kVoiceDirectHit);
     } else {
@@ -669,7 +670,7 @@ int Grimhold_TestCellObjectCollision(uint16_t slot, uint16_t cell_x, uint16_t ce
     }
     if (!hit) continue;
     DirectHit(slot);
-    if (s_links.update_hits) s_links.update_hits(slot, 0);
+    collide_updatehits(slot, 0);
     int32_t damage = o.kind == 1 && o.iff == 1 ? 0 : o.impactDamage >> 6;
     bool destroyed = false;
     if (k < GRIMHOLD_TRACKED) {
@@ -689,7 +690,7 @@ int Grimhold_TestCellObjectCollision(uint16_t slot, uint16_t cell_x, uint16_t ce
     result = 1;
     if (IsPlayer(slot)) {
       if (destroyed) {
-        if (s_links.update_kills) s_links.update_kills(o.owner, kNoObject, 0);
+        collide_updatekills(o.owner, kNoObject, 0);
         Grimhold_SpawnSurfaceDestructionEffects(point[0], point[1], point[2], k, cell_class, trench, &box);
       }
       break;
@@ -697,7 +698,7 @@ int Grimhold_TestCellObjectCollision(uint16_t slot, uint16_t cell_x, uint16_t ce
     o.x = start[0] + offset[0], o.y = start[1] + offset[1], o.z = start[2] + offset[2];
     if (destroyed) {
       Explode(slot, (uint16_t)(kExplosion + (Draw() & 1)), kSoundDestroyed);
-      if (s_links.update_kills) s_links.update_kills(o.owner, kNoObject, 0);
+      collide_updatekills(o.owner, kNoObject, 0);
       Grimhold_SpawnSurfaceDestructionEffects(point[0], point[1], point[2], k, cell_class, trench, &box);
     } else {
       Burst(slot);

@@ -55,8 +55,9 @@ struct GrimholdBox {
 };
 
 // What the station reaches outside its module: the model meshes, the
-// swept-mesh hit test, the hit and kill tallies and the messages. A null
-// entry is skipped; a null query answers 0 (no box, no hit, no mesh).
+// swept-mesh hit test. A null entry is skipped; a null query answers 0 (no
+// box, no hit, no mesh). The hit and kill tallies and the message band are
+// the flight's own calls.
 struct GrimholdLinks {
   // Mesh `variant` of the type's model: 1 and its box.
   int (*mesh_box)(uint16_t type, int32_t variant, GrimholdBox* out);
@@ -67,9 +68,6 @@ struct GrimholdLinks {
   // while g_surfaceSpecialTargetCollisionMode is set.
   int (*swept_mesh_hit)(uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
                         int32_t offset[3]);
-  void (*update_hits)(uint16_t slot, int32_t flag);
-  void (*update_kills)(uint16_t killer, uint16_t victim, int32_t flag);
-  void (*message)(int32_t number);
 };
 void Grimhold_SetLinks(const GrimholdLinks* links);  // copied; null: none
 const GrimholdLinks* Grimhold_Links(void);

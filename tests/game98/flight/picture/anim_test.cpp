@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/fediskio_pilot.h"
+#include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/flight/storage_folders.h"
+#include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_hyperspace_streak.h"
@@ -19,8 +26,12 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "port/edition/flight_types.h"
+#include "port/legacy/pilot_record.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -28,11 +39,25 @@ std::vector<std::string> g_calls;
 std::vector<int32_t> g_meshTypes;
 std::vector<int32_t> g_centreZ;
 
-void Record(const std::string& call) { g_calls.push_back(call); }
+// The pilot's view as the cockpit last showed it, and a note in the calls
+// whenever it changed since.
+uint8_t g_shownView = 0;
+void NoteView() {
+  if (g_flightCamera.panelView == g_shownView) return;
+  g_shownView = g_flightCamera.panelView;
+  g_calls.push_back("pilot view " + std::to_string(g_shownView));
+}
+void Record(const std::string& call) {
+  NoteView();
+  g_calls.push_back(call);
+}
+
 std::string N(int64_t v) { return std::to_string(v); }
 
-// A cleared flight with recording hooks; the model fakes answer the mesh
-// types in g_meshTypes. Every table and global touched is put back.
+// A cleared flight with recording hooks, the real message band, cockpit
+// views (the front one and the one outside, 18) and recording; the model
+// fakes answer the mesh types in g_meshTypes. Every table and global
+// touched is put back.
 class Animation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,13 +69,13 @@ class Animation : public ::testing::Test {
     saved_backdrops_ = g_backdropsEnabled;
     saved_debris_ = g_debrisEnabled;
     saved_flush_ = g_textureCacheFlushPending;
+    cockpit_ = std::make_unique<vantis_test::CockpitBand>();
+    ASSERT_TRUE(cockpit_->ok());
     static const AnimHooks kHooks = [] {
       AnimHooks h = {};
       h.mesh_count = [](uint16_t) { return (int32_t)g_meshTypes.size(); };
       h.mesh_type = [](uint16_t, int32_t mesh) { return g_meshTypes[(size_t)mesh]; };
       h.mesh_center_z = [](uint16_t, int32_t mesh) { return g_centreZ.empty() ? 1 : g_centreZ[(size_t)mesh]; };
-      h.blow_off_component = [](uint16_t slot) { Record("blow off " + N(slot)); };
-      h.create_ember = [](uint16_t slot) { Record("ember " + N(slot)); };
       h.starship_explosion = [](uint16_t slot) { Record("starship explosion " + N(slot)); };
       h.draw_model = [](KsFlightObject* object, int32_t model) {
         Record("model " + N(object - g_objectTable) + " " + N(model));
@@ -58,16 +83,8 @@ class Animation : public ::testing::Test {
       h.draw_rotated_sprite = [](uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap) {
         Record("sprite " + N(x) + " " + N(y) + " " + N(scale) + " frame " + N(bitmap[0]) + " angle " + N(angle));
       };
-      h.message = [](int32_t number, int32_t argument) {
-        Record("message " + N(number) + (argument ? " " + N(argument) : ""));
-      };
       h.stop_sound = [](int32_t effect) { Record("stop " + N(effect)); };
       h.sound_playing = [](int32_t) { return 0; };
-      h.check_replay_camera = [] { Record("replay camera"); };
-      h.set_pilot_view = [](int32_t view) { Record("pilot view " + N(view)); };
-      h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
-        Record("pilot " + N(slot) + " " + N(status) + " " + N(lost));
-      };
       return h;
     }();
     anim_SetHooks(&kHooks);
@@ -84,6 +101,7 @@ class Animation : public ::testing::Test {
     g_useHardware3D = saved_hardware_;
     g_backdropsEnabled = saved_backdrops_;
     g_textureCacheFlushPending = saved_flush_;
+    cockpit_.reset();
     for (uint16_t handle : handles_) Memory_FreeHandle(handle);
   }
   static void Clear() {
@@ -111,6 +129,10 @@ class Animation : public ::testing::Test {
     g_calls.clear();
     g_meshTypes.clear();
     g_centreZ.clear();
+    vantis_test::CockpitBand::Clear();
+    g_hudCockpitResourceDescriptors[0].kind = 1;
+    g_hudCockpitResourceDescriptors[18].kind = 1;
+    g_shownView = 0;
   }
   // A craft of `type` in `slot`, its state in the same craft record.
   static KsCraftState& Craft(uint16_t slot, uint8_t type) {
@@ -158,6 +180,7 @@ class Animation : public ::testing::Test {
   int saved_hardware_ = 0;
   uint8_t saved_backdrops_ = 0, saved_flush_ = 0;
   uint16_t saved_debris_ = 0;
+  std::unique_ptr<vantis_test::CockpitBand> cockpit_;
   std::vector<uint16_t> handles_;
   // The flight's sounds, in order with the other calls.
   vantis_test::FlightCueLog cues_{Record};
@@ -417,7 +440,8 @@ TEST_F(Animation, TessfoldsClose) {
   g_calls.clear();
   Step();
   EXPECT_EQ(craft.foldState, 2);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"message 90 92", "stop 27", "sound 28 0"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"stop 27", "sound 28 0"}));
+  EXPECT_EQ(vantis_test::BandText(), "Tessfolds have reached closed position");
 }
 
 // A dying large craft explodes in parts and skips three meshes after each;
@@ -443,6 +467,91 @@ TEST_F(Animation, DyingAndDamagedCraft) {
   EXPECT_TRUE(g_calls.empty());
 }
 
+// A dying small craft and a fragment glow: now and then a step throws off an
+// ember, a new object in the embers' slots that starts where its parent is
+// and remembers the parent's type.
+TEST_F(Animation, DyingCraftAndFragmentsThrowOffEmbers) {
+  struct Case {
+    const char* what;
+    uint16_t slot;
+    uint8_t type;
+  };
+  const Case cases[] = {{"dying craft", 5, 30}, {"fragment", 80, ANIM_FRAGMENT_TYPE}};
+  const KsGenusSlotRange& embers = g_objectSlotRangeByGenus[13];
+  const uint16_t saved_seed = g_gameRandomSeed;
+  for (const Case& c : cases) {
+    Clear();
+    g_gameRandomSeed = 0x1234;  // the draws do not depend on the tests run before
+    KsFlightObject& parent = g_objectTable[c.slot];
+    if (c.type == ANIM_FRAGMENT_TYPE) {
+      parent.type = c.type, parent.genus = 10;
+    } else {
+      Craft(c.slot, c.type).craftStatus = 3;
+      g_modelTypeTable[c.type].size = 1000;
+      g_meshTypes = {0};
+    }
+    parent.x = 1000, parent.y = -2000, parent.z = 3000;
+    // One step in 11 (the craft) or in 32 (the fragment) throws one off.
+    const KsFlightObject* ember = nullptr;
+    for (int step = 0; step < 2000 && !ember; ++step) {
+      Step();
+      for (uint16_t slot = embers.first; slot < embers.end && !ember; ++slot)
+        if (g_objectTable[slot].type != 0) ember = &g_objectTable[slot];
+    }
+    ASSERT_NE(ember, nullptr) << c.what;
+    EXPECT_EQ(ember->genus, 13) << c.what;
+    EXPECT_TRUE(ember->type == KsFlightTypes_ObjectType(139) || ember->type == KsFlightTypes_ObjectType(140))
+        << c.what << ": " << ember->type;
+    EXPECT_EQ(ember->ownerType, c.type) << c.what;
+    EXPECT_EQ(ember->x, 1000) << c.what;
+    EXPECT_EQ(ember->y, -2000) << c.what;
+    EXPECT_EQ(ember->z, 3000) << c.what;
+    EXPECT_EQ(parent.type, c.type) << c.what << ": the parent stays";
+  }
+  g_gameRandomSeed = saved_seed;
+}
+
+// A dying small craft blows off its components one at a time: the first
+// piece is a new object in the components' slots, started where the craft
+// is, showing the craft's component 1, which the craft marks as gone.
+TEST_F(Animation, DyingCraftBlowsOffComponents) {
+  KsFlightTypesSim sim = spec_typetables();
+  sim.mesh_count = [](uint16_t) { return (int)g_meshTypes.size(); };
+  KsFlightTypes_Bind(&sim, nullptr);
+  const uint16_t saved_seed = g_gameRandomSeed;
+  g_gameRandomSeed = 0x1234;  // the draws do not depend on the tests run before
+  KsCraftState& craft = Craft(5, 40);
+  craft.craftStatus = 3;
+  g_modelTypeTable[40].size = 1000;
+  g_meshTypes = {0, 0, 0, 0};
+  KsFlightObject& parent = g_objectTable[5];
+  parent.x = 1000, parent.y = -2000, parent.z = 3000;
+  // Each mesh of a step blows one off once in 256 draws.
+  const KsGenusSlotRange& pieces = g_objectSlotRangeByGenus[CREATE_COMPONENT_GENUS];
+  const KsFlightObject* piece = nullptr;
+  for (int step = 0; step < 3000 && !piece; ++step) {
+    Step();
+    for (uint16_t slot = pieces.first; slot < pieces.end && !piece; ++slot)
+      if (g_objectTable[slot].type != 0) piece = &g_objectTable[slot];
+  }
+  static const KsFlightTypesSim kTypes = spec_typetables();
+  KsFlightTypes_Bind(&kTypes, nullptr);
+  g_gameRandomSeed = saved_seed;
+  ASSERT_NE(piece, nullptr);
+  int count = 0;
+  for (uint16_t slot = pieces.first; slot < pieces.end; ++slot) count += g_objectTable[slot].type != 0;
+  EXPECT_EQ(count, 1) << "one piece at a time";
+  EXPECT_EQ(piece->genus, CREATE_COMPONENT_GENUS);
+  EXPECT_EQ(piece->type, KsFlightTypes_ObjectType(ANIM_FRAGMENT_TYPE));
+  EXPECT_EQ(piece->ownerType, 40);
+  EXPECT_EQ(piece->frame, 2) << "component 1";
+  EXPECT_EQ(piece->x, 1000);
+  EXPECT_EQ(piece->y, -2000);
+  EXPECT_EQ(piece->z, 3000);
+  EXPECT_EQ(craft.componentState[1], 2);
+  EXPECT_EQ(parent.type, 40) << "the craft stays";
+}
+
 // The surface's destruction counters: above 249 each step adds one (255
 // wraps to 0); lower values stay; entries not in use are left alone.
 TEST_F(Animation, SurfaceCounters) {
@@ -460,12 +569,27 @@ TEST_F(Animation, SurfaceCounters) {
 
 class Hyperspace : public Animation {
  protected:
+  // A pilot file of one record with the pilot's `status`.
+  static std::string PilotFile(uint8_t status) {
+    const std::vector<uint8_t> bytes = vantis_test::PilotFileOf(status);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // The pilot file as the update left it.
+  static KsPilotRecord SavedPilot(const vantis_test::StorageFolders& folders, const std::string& name) {
+    KsPilotRecord r = {};
+    std::string bytes;
+    EXPECT_TRUE(vantis_test::ReadHostFile(folders.User(name), &bytes)) << name;
+    EXPECT_EQ(bytes.size(), sizeof r) << name;
+    std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
+    return r;
+  }
   // Frames of `ticks` until the state leaves `state` (or `limit` frames).
   static int RunWhile(uint8_t state, uint16_t ticks, int limit = 2000) {
     int frames = 0;
     g_elapsedTicks = ticks;
     while (g_hyperspaceflag == state && frames < limit) {
       anim_dohyperspace();
+      NoteView();
       ++frames;
     }
     return frames;
@@ -497,6 +621,10 @@ TEST_F(Hyperspace, ClearanceTest) {
   for (const Case& c : cases) {
     Clear();
     Begin();
+    // A recording runs with 4 of its 10 frames not yet written out.
+    g_ReplayRecording = 1;
+    g_ReplayFrameCount = 10;
+    g_ReplayBufferIndex = 4;
     g_objectTable[0].roll = 1600;  // ten 8-tick frames of levelling
     g_objectTable[0].z = 4000;
     g_grimholdSurfaceModeActive = c.surface;
@@ -512,23 +640,47 @@ TEST_F(Hyperspace, ClearanceTest) {
     EXPECT_EQ(g_hyperspaceflag, c.aborts ? 0 : 1) << c.what;
     EXPECT_EQ(g_objectTable[0].y, 8 * 1792) << c.what;
     if (c.aborts) {
-      EXPECT_EQ(g_calls, (std::vector<std::string>{"message 53", "sound 38 -1"})) << c.what;
+      EXPECT_EQ(g_calls, (std::vector<std::string>{"sound 38 -1"})) << c.what;
+      EXPECT_EQ(vantis_test::BandText(), "Object detected in jump path, hyperspace jump aborted") << c.what;
+      EXPECT_EQ(g_ReplayRecording, 1) << c.what << ": the recording goes on";
       EXPECT_EQ(g_objectTable[0].speed, 10) << c.what;
       continue;
     }
     RunWhile(1, 8);
     EXPECT_EQ(g_hyperspaceflag, 2) << c.what;
     EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1184) << c.what;
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"replay camera", "message 169"})) << c.what;
+    EXPECT_TRUE(g_calls.empty()) << c.what;
+    EXPECT_EQ(vantis_test::BandText(), "Entering hyperspace") << c.what;
+    EXPECT_EQ(g_ReplayRecording, 0) << c.what << ": the recording's camera is made ready for the end";
+    EXPECT_EQ(g_ReplayFrameCount, 6u) << c.what << ": the frames not yet written out are left out";
     EXPECT_EQ(g_objectTable[0].speed, 100) << c.what;
   }
 }
 
 // Leaving, the streaks and the arrival: every other object and the mission
-// objects go, the pilots' records are updated, the records become streaks,
+// objects go, the pilots' files take the flight (a pilot whose craft is gone
+// as killed, with the craft lost), the records become streaks,
 // backdrops and debris are off until the arrival, and the jump ends with the
 // end request's 2 and message 44.
 TEST_F(Hyperspace, WholeJump) {
+  // The roster's two pilots have files in the user folder; the flight
+  // tells the update no more than a tour mission flown.
+  vantis_test::StorageFolders folders;
+  ASSERT_TRUE(folders.ok());
+  ASSERT_TRUE(folders.PutUser("ACE.PLT", PilotFile(1)));
+  ASSERT_TRUE(folders.PutUser("WINGMAN.PLT", PilotFile(0)));
+  static const FediskioPilotLinks kPilots = {
+      [] { return 1; },
+      [] { return g_PilotObjectRefs; },
+      [](int slot) { return slot == 0 ? "ACE" : slot == 1 ? "WINGMAN" : ""; },
+      [](uint16_t, FediskioFlightState* out) {
+        *out = {};
+        out->mission_kind = 3;
+        out->fate = 3;
+        return 1;
+      },
+  };
+  fediskio_BindPilotLinks(&kPilots);
   Begin();
   g_hyperspaceflag = 2;
   g_flightVpWidth = 320, g_flightVpHeight = 200;
@@ -543,7 +695,14 @@ TEST_F(Hyperspace, WholeJump) {
   g_objectTable[0].y = 5000;
   g_elapsedTicks = 8;
   anim_dohyperspace();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"pilot 0 0 0", "pilot 6 2 1", "sound 24 -1"}));
+  fediskio_BindPilotLinks(nullptr);
+  for (const char* name : {"ACE.PLT", "WINGMAN.PLT"}) KsPilotRecord_ForgetUnsaved(name);
+  const KsPilotRecord ace = SavedPilot(folders, "ACE.PLT"), wingman = SavedPilot(folders, "WINGMAN.PLT");
+  EXPECT_EQ(+ace.status, 0) << "the player's craft flies on";
+  EXPECT_EQ(+ace.craft_lost, 0);
+  EXPECT_EQ(+wingman.status, 2) << "the wingman's craft is gone";
+  EXPECT_EQ(+wingman.craft_lost, 1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"sound 24 -1"}));
   EXPECT_EQ(g_hyperspaceflag, 3);
   EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1180);
   EXPECT_EQ(g_objectTable[4].type, 0);
@@ -597,7 +756,8 @@ TEST_F(Hyperspace, WholeJump) {
   EXPECT_EQ(g_hyperspaceflag, 0);
   EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 2);
   EXPECT_EQ(g_objectTable[0].speed, 0);
-  EXPECT_EQ(g_calls, std::vector<std::string>{"message 44"});
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(vantis_test::BandText(), "Hyperspace jump completed");
 }
 
 // The tessfolds close for the jump and open again before the arrival ends.

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/flight_panel.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
@@ -35,6 +37,7 @@
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
+#include "sonary/sound/flight_music_chooser.h"
 
 namespace {
 
@@ -50,20 +53,18 @@ void SetNow(uint32_t ms) {
 }
 
 // A cleared flight seen through the port's world (so the reference period's
-// ticks are the frame's), recording hooks, a fake CD whose tracks last
-// 100 + track seconds and a fake millisecond clock.
+// ticks are the frame's), the real message band, cockpit views and
+// recording, a fake CD whose tracks last 100 + track seconds and a fake
+// millisecond clock.
 class FlightClock : public ::testing::Test {
  protected:
   void SetUp() override {
     KsFlightWorld world = {};
     world.elapsed_ticks = &g_elapsedTicks;
     KsFlightWorld_Install(&world);
+    cockpit_ = std::make_unique<vantis_test::CockpitBand>();
+    ASSERT_TRUE(cockpit_->ok());
     static const KsUpdateHooks kHooks = {
-        [](int32_t number, int32_t a, int32_t b) {
-          Record("message " + std::to_string(number) + (a || b ? " " + std::to_string(a) + " " + std::to_string(b) : ""));
-        },
-        [] { Record("replay camera"); },
-        [](int32_t view) { Record("pilot view " + std::to_string(view)); },
         [] { return g_cdAvailable; },
         [](int32_t track, int32_t minute, int32_t second) {
           Record("play " + std::to_string(track) + " " + std::to_string(minute) + ":" + std::to_string(second));
@@ -71,7 +72,6 @@ class FlightClock : public ::testing::Test {
         },
         [](int32_t track) { return (uint32_t)(100 + track) * 1000u; },
         [] { Record("stop"); },
-        [] { Record("script step"); },
     };
     Ks_SetHooks(&kHooks);
     saved_highlight_ = g_targetHighlightObjectAndBlinkBits;
@@ -82,6 +82,7 @@ class FlightClock : public ::testing::Test {
     Clear();
     g_targetHighlightObjectAndBlinkBits = saved_highlight_;
     g_targetHighlightBlinkTicks = saved_blink_;
+    cockpit_.reset();
     Ks_SetHooks(nullptr);
     KsFlightWorld_Install(nullptr);
   }
@@ -111,9 +112,11 @@ class FlightClock : public ::testing::Test {
     g_cdAvailable = 1;
     g_calls.clear();
     for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
+    vantis_test::CockpitBand::Clear();
   }
   uint16_t saved_highlight_ = 0;
   int16_t saved_blink_ = 0;
+  std::unique_ptr<vantis_test::CockpitBand> cockpit_;
   // The player's craft in slot 0 of flight group 0.
   static KsCraftState& Player() {
     g_objectTable[0].type = 1;
@@ -122,15 +125,18 @@ class FlightClock : public ::testing::Test {
     g_playerFlightState.flightGroup = 0;
     return g_craftTable[0];
   }
-  // Runs whole seconds of 236-tick frames; the calls of each second that
-  // made any, as "second: call".
+  // Runs whole seconds of 236-tick frames over an empty band; what each
+  // second that made any sounds or messages played and put on the band, as
+  // "second: call" (the band's text last).
   static std::vector<std::string> RunSeconds(int seconds) {
     std::vector<std::string> timeline;
     for (int s = 1; s <= seconds; ++s) {
       g_calls.clear();
+      msg_clearmessagequeue();
       g_elapsedTicks = KS_FLIGHT_TICKS_PER_SECOND;
       Ks_updatetime();
       for (const std::string& call : g_calls) timeline.push_back(std::to_string(s) + ": " + call);
+      if (!vantis_test::BandText().empty()) timeline.push_back(std::to_string(s) + ": band " + vantis_test::BandText());
     }
     g_calls.clear();
     return timeline;
@@ -191,14 +197,20 @@ TEST_F(FlightClock, HistoricCombatTimeline) {
   g_missionCountdownClock.minutes = 3;
   g_flightCamera.externalView = 1;
   g_flightCamera.target = 7;
-  std::vector<std::string> expected = {"61: message 70", "61: sound 38 -1", "121: message 71", "121: sound 38 -1"};
+  // The pilot looks out of a side view of a cockpit that has a front one.
+  g_hudCockpitResourceDescriptors[0].kind = 1;
+  g_hudCockpitResourceDescriptors[3].kind = 1;
+  g_flightCamera.panelView = 3;
+  std::vector<std::string> expected = {"61: sound 38 -1", "61: band Mission ends in 2 minutes", "121: sound 38 -1",
+                                       "121: band Mission ends in 1 minute"};
   for (int s = 166; s <= 180; ++s) expected.push_back(std::to_string(s) + ": sound 23 -1");
-  for (const char* call : {"pilot view 0", "sound 29 -1", "message 72", "sound 23 -1"})
+  for (const char* call : {"sound 29 -1", "sound 23 -1", "band Mission time expired, hyperspace sequence begun.."})
     expected.push_back(std::string("181: ") + call);
   EXPECT_EQ(RunSeconds(181), expected);
   EXPECT_EQ(g_hyperspaceflag, 1);
   EXPECT_EQ(g_flightCamera.externalView, 0);
   EXPECT_EQ(g_flightCamera.target, 0);
+  EXPECT_EQ(g_flightCamera.panelView, 0) << "the jump turns the pilot to the front view";
   EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
   // The jump stops the mission clock.
   EXPECT_TRUE(RunSeconds(5).empty());
@@ -213,17 +225,23 @@ TEST_F(FlightClock, TimeRunningOut) {
     uint8_t kind, course, departure, ejected;
     std::vector<std::string> calls;
     uint8_t end_state, end_requested, hyperspace;
+    bool recording_stopped;  // the recording's camera made ready for the end
   };
   const Case cases[] = {
-      {"ejected over a departure", 1, 0, 1, 1, {"sound 23 -1"}, 3, 1, 0},
-      {"no departure", 1, 0, 0, 0, {"replay camera", "sound 23 -1"}, 3, 1, 0},
-      {"course", 0, 1, 0, 0, {"replay camera", "sound 23 -1"}, 1, 1, 0},
-      {"tour: the clock stays at 0:00", 3, 0, 0, 0, {}, 3, 0, 0},
-      {"other kind: a beep", 0, 0, 0, 0, {"sound 23 -1"}, 3, 0, 0},
+      {"ejected over a departure", 1, 0, 1, 1, {"sound 23 -1"}, 3, 1, 0, false},
+      {"no departure", 1, 0, 0, 0, {"sound 23 -1"}, 3, 1, 0, true},
+      {"course", 0, 1, 0, 0, {"sound 23 -1"}, 1, 1, 0, true},
+      {"tour: the clock stays at 0:00", 3, 0, 0, 0, {}, 3, 0, 0, false},
+      {"other kind: a beep", 0, 0, 0, 0, {"sound 23 -1"}, 3, 0, 0, false},
   };
   for (const Case& c : cases) {
     Clear();
     Player();
+    // A recording runs with 4 of its 10 frames not yet written out; with
+    // nothing to write them to, the stop leaves them out.
+    g_ReplayRecording = 1;
+    g_ReplayFrameCount = 10;
+    g_ReplayBufferIndex = 4;
     g_missionRuntimeState.flightEndState = 3;
     g_missionRuntimeState.flightKind = c.kind;
     g_missionRuntimeState.courseActive = c.course;
@@ -232,6 +250,8 @@ TEST_F(FlightClock, TimeRunningOut) {
     g_elapsedTicks = KS_FLIGHT_TICKS_PER_SECOND;
     Ks_updatetime();
     EXPECT_EQ(g_calls, c.calls) << c.what;
+    EXPECT_EQ(g_ReplayRecording, c.recording_stopped ? 0 : 1) << c.what;
+    EXPECT_EQ(g_ReplayFrameCount, c.recording_stopped ? 6u : 10u) << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndState, c.end_state) << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndRequested, c.end_requested) << c.what;
     EXPECT_EQ(g_hyperspaceflag, c.hyperspace) << c.what;
@@ -254,8 +274,8 @@ TEST_F(FlightClock, RepairsInPriorityOrder) {
   p.subsystemHealth[2] = 0;
   p.repairTimers[2] = 0;
   craft.ionSystemFlags = 0;
-  const std::vector<std::string> expected = {"6: message 24 35 26", "6: sound 37 -1", "7: message 24 166 26",
-                                             "7: sound 37 -1"};
+  const std::vector<std::string> expected = {"6: sound 37 -1", "6: band Deflector shield system is repaired",
+                                             "7: sound 37 -1", "7: band Cannon system is repaired"};
   EXPECT_EQ(RunSeconds(7), expected);
   EXPECT_EQ(p.subsystemHealth[6], 100);
   EXPECT_EQ(p.subsystemHealth[2], 100);
@@ -263,7 +283,7 @@ TEST_F(FlightClock, RepairsInPriorityOrder) {
   // A timer restored below 0 has run out: repaired at the next second.
   p.subsystemHealth[3] = 0;
   p.repairTimers[3] = -3;
-  EXPECT_EQ(RunSeconds(1), (std::vector<std::string>{"1: message 24 28 26", "1: sound 37 -1"}));
+  EXPECT_EQ(RunSeconds(1), (std::vector<std::string>{"1: sound 37 -1", "1: band Flight control system is repaired"}));
   EXPECT_EQ(p.repairTimers[3], 0);
 }
 
@@ -432,10 +452,35 @@ TEST_F(FlightMusic, WithoutCdOrWithTheScript) {
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(g_calls, std::vector<std::string>{"stop"});
 
+  // The script's chooser reads a flight over the battle station on a due
+  // period with the music on: it picks the station's state, and the CD is
+  // left alone.
+  static const KsFlightMusicHost kHost = [] {
+    KsFlightMusicHost host = {};
+    host.read_situation = [](KsFlightMusicSituation* out) {
+      *out = {};
+      out->reference_due = 1;
+      out->reference_elapsed = 20;
+      out->audio_on = out->music_on = 1;
+      out->mission_seconds = 30;
+      out->shield_front = 50;
+      out->surface_mode = 1;
+      return (int32_t)1;
+    };
+    return host;
+  }();
+  KsFlightMusic_Bind(&kHost);
+  KsFlightMusicChooser_Reset();
+  g_dos94DynamicMusicState = 0;
   g_calls.clear();
   g_musicEventDispatchGate = 1;
   Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"script step"});
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(g_dos94DynamicMusicState, 5);
+  EXPECT_EQ(g_dos94MusicChangeCooldownTicks, 59);
+  KsFlightMusicChooser_Reset();
+  g_dos94DynamicMusicState = 0;
+  KsFlightMusic_Bind(nullptr);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
@@ -42,11 +44,6 @@ GrimholdLinks RecordingLinks() {
     offset[0] = 0, offset[1] = 50, offset[2] = 0;
     return g_sweptHits;
   };
-  l.update_hits = [](uint16_t slot, int32_t flag) { Note("hits " + std::to_string(slot) + " " + std::to_string(flag)); };
-  l.update_kills = [](uint16_t killer, uint16_t victim, int32_t) {
-    Note("kills " + std::to_string(killer) + " " + std::to_string(victim));
-  };
-  l.message = [](int32_t number) { Note("message " + std::to_string(number)); };
   return l;
 }
 
@@ -73,8 +70,11 @@ class Station : public FlightWorldTest {
     g_objectTable[0].z = 100000;  // the player far above the station
     g_objectTable[0].prevZ = 100000;
     g_simStepScale = 24;
+    cockpit_ = std::make_unique<CockpitBand>();
+    ASSERT_TRUE(cockpit_->ok());
   }
   void TearDown() override {
+    cockpit_.reset();
     Grimhold_SetLinks(nullptr);
     Grimhold_ResetGuns();
     g_surfaceSpecialTargetHit = 0;
@@ -116,6 +116,7 @@ class Station : public FlightWorldTest {
   FlightCueLog cues_{Note, 1};
   uint8_t saved_victory_ = 0;
   uint16_t saved_ticks_ = 0;
+  std::unique_ptr<CockpitBand> cockpit_;
 };
 
 // ---------------------------------------------------------------------------
@@ -219,14 +220,15 @@ TEST_F(Station, AShotDestroysAPlacementWhichBurstsAndAgesAway) {
   g_boxType = 167;
   KsFlightObject& shot = Mover(40, 143, 0, {kGunX, kGunY - 100, 500}, {kGunX, kGunY + 100, 500});
   shot.impactDamage = 5 << 6;
+  shot.owner = 0;  // the player's shot: the tallies the debriefing shows
   Seed(0x1234, 1);
   ASSERT_EQ(Grimhold_TestSurfaceCollision(40), 1);
   EXPECT_EQ(Grimhold_Health(1, 0, 0, 0), GRIMHOLD_DESTROYED);
   EXPECT_TRUE(shot.type == 133 || shot.type == 134);
   EXPECT_EQ(shot.y, kGunY - 100 + 50) << "at the hit point";
   EXPECT_EQ(Count("sound 13 40"), 1);
-  EXPECT_EQ(Count("kills 7 65535"), 1);
-  EXPECT_EQ(Count("hits 40 0"), 1);
+  EXPECT_EQ(g_playerFlightState.surfaceKills, 1);
+  EXPECT_EQ(g_playerFlightState.laserMisses, 1) << "the shot's tally";
   // Pattern 1: two bursts of four pieces.
   EXPECT_EQ(Live(13), 1 + 2) << "the shot and two embers";
   EXPECT_EQ(Live(10), 8);
@@ -245,6 +247,8 @@ TEST_F(Station, AShotDestroysAPlacementWhichBurstsAndAgesAway) {
   second.impactDamage = 5 << 6;
   EXPECT_EQ(Grimhold_TestSurfaceCollision(42), 0);
   EXPECT_EQ(Count("swept"), 0);
+  EXPECT_EQ(g_playerFlightState.surfaceKills, 1);
+  EXPECT_EQ(g_playerFlightState.laserMisses, 1);
   // Six wreck steps after its destruction it is gone.
   for (int step = 1; step <= 6; ++step) {
     EXPECT_NE(Grimhold_Health(1, 0, 0, 0), 0) << step;
@@ -260,17 +264,19 @@ TEST_F(Station, TheGunsBesideTheVentAreDestroyedAndStayDestroyed) {
   const int32_t x = 8 * 4096, y = 4096;
   KsFlightObject& shot = Mover(40, 143, 0, {x, y - 100, 500}, {x, y + 100, 500});
   shot.impactDamage = 60 << 6;
+  shot.owner = 0;
   Seed(0x1234, 1);
   ASSERT_EQ(Grimhold_TestSurfaceCollision(40), 1);
   EXPECT_EQ(Grimhold_Health(0, 0, 0, 0), GRIMHOLD_DESTROYED) << "the cell keeps its damage";
   EXPECT_EQ(Grimhold_Health(0, 0, 0, 1), 60) << "its neighbour is untouched";
-  EXPECT_EQ(Count("kills 7 65535"), 1);
+  EXPECT_EQ(g_playerFlightState.surfaceKills, 1);
   // The wreck stops no second shot; six wreck steps later it is gone.
   log_.clear();
   KsFlightObject& second = Mover(42, 143, 0, {x, y - 100, 500}, {x, y + 100, 500});
   second.impactDamage = 60 << 6;
+  second.owner = 0;
   EXPECT_EQ(Grimhold_TestSurfaceCollision(42), 0);
-  EXPECT_EQ(Count("kills"), 0);
+  EXPECT_EQ(g_playerFlightState.surfaceKills, 1) << "no second kill";
   for (int step = 0; step < 6; ++step) Grimhold_AgeWrecks();
   EXPECT_EQ(Grimhold_Health(0, 0, 0, 0), 0);
 }
@@ -324,6 +330,7 @@ TEST_F(Station, OnlyATorpedoScoresTheDirectHitOnTheVent) {
   EXPECT_EQ(g_surfaceSpecialTargetHit, 0) << "a missile clears the flag again";
   EXPECT_EQ(g_surfaceVictoryExitSecond, 70);
   EXPECT_EQ(Count("voice 68"), 0) << "the player is not in the trench";
+  EXPECT_EQ(BandText(), "") << "no direct hit";
 
   KsFlightObject& torpedo = Mover(41, 149, 0, {-100, y, -5000}, {100, y, -5000});
   torpedo.impactDamage = 1000 << 6;
@@ -331,7 +338,7 @@ TEST_F(Station, OnlyATorpedoScoresTheDirectHitOnTheVent) {
   EXPECT_EQ(g_surfaceSpecialTargetHit, 1);
   EXPECT_EQ(g_surfaceVictoryExitSecond, 2) << "four seconds on, modulo 60";
   EXPECT_EQ(g_flightGlobalCountdownTimers[2], 708);
-  EXPECT_EQ(Count("message 168"), 1);
+  EXPECT_EQ(BandText(), "Direct Hit on the Reactor Vent!!");
   EXPECT_EQ(Count("voice 61"), 1);
   EXPECT_EQ(Grimhold_Health(0, 0, 1, 0), 240) << "the vent takes no damage";
   EXPECT_EQ(g_surfaceSpecialTargetCollisionMode, 0);
