@@ -27,6 +27,7 @@
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_sim.h"
 #include "port/legacy/pilot_record.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
@@ -669,18 +670,20 @@ TEST_F(Hyperspace, WholeJump) {
   ASSERT_TRUE(folders.ok());
   ASSERT_TRUE(folders.PutUser("ACE.PLT", PilotFile(1)));
   ASSERT_TRUE(folders.PutUser("WINGMAN.PLT", PilotFile(0)));
-  static const FediskioPilotLinks kPilots = {
-      [] { return 1; },
-      [] { return g_PilotObjectRefs; },
-      [](int slot) { return slot == 0 ? "ACE" : slot == 1 ? "WINGMAN" : ""; },
-      [](uint16_t, FediskioFlightState* out) {
-        *out = {};
-        out->mission_kind = 3;
-        out->fate = 3;
-        return 1;
-      },
-  };
-  fediskio_BindPilotLinks(&kPilots);
+  // The update reads the roster's names, the display switch, the replay
+  // flag and the mission's kind and fate from the flight itself.
+  const KsMissionRuntimeState saved_runtime = g_missionRuntimeState;
+  char saved_names[CREATE_ROSTER][24];
+  std::memcpy(saved_names, g_PilotSlotNames, sizeof saved_names);
+  const auto saved_display = g_flightDisplaySurfaceMode;
+  const auto saved_replay = g_replayviewmode;
+  std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+  std::strcpy(g_PilotSlotNames[0], "ACE");
+  std::strcpy(g_PilotSlotNames[1], "WINGMAN");
+  g_flightDisplaySurfaceMode = 1;
+  g_replayviewmode = 0;
+  g_missionRuntimeState.flightKind = 3;
+  g_missionRuntimeState.flightEndState = 3;
   Begin();
   g_hyperspaceflag = 2;
   g_flightVpWidth = 320, g_flightVpHeight = 200;
@@ -695,7 +698,10 @@ TEST_F(Hyperspace, WholeJump) {
   g_objectTable[0].y = 5000;
   g_elapsedTicks = 8;
   anim_dohyperspace();
-  fediskio_BindPilotLinks(nullptr);
+  g_missionRuntimeState = saved_runtime;
+  std::memcpy(g_PilotSlotNames, saved_names, sizeof saved_names);
+  g_flightDisplaySurfaceMode = saved_display;
+  g_replayviewmode = saved_replay;
   for (const char* name : {"ACE.PLT", "WINGMAN.PLT"}) KsPilotRecord_ForgetUnsaved(name);
   const KsPilotRecord ace = SavedPilot(folders, "ACE.PLT"), wingman = SavedPilot(folders, "WINGMAN.PLT");
   EXPECT_EQ(+ace.status, 0) << "the player's craft flies on";
