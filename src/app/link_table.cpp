@@ -102,16 +102,10 @@
 // static_assert below holds each list to that. A field that is no pointer
 // (a count, an offset) is named for the cover but is no entry.
 #define LINKS_KsPortServices(X) \
-  X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
+  X(sound_open) X(sound_close) X(advance_music) \
   X(reset_palette_cycle) X(advance_palette_cycle)
 #define LINKS_KsVarnelServices(X) \
-  X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \
-  X(input_mouse_position) X(input_mouse_movement) X(input_joystick_read) X(controllers_present) X(elapsed_us) \
-  X(set_system_cursor_display_count) X(frontend_is_active) X(quit_requested) X(double_pixels_enabled) \
-  X(presentation_invalidate) X(presentation_set_scene_extent) X(presentation_warp_scene) \
-  X(presentation_select_base_source) X(display_set_palette_entries) X(display_rebuild_for_mode) \
-  X(display_lock_surface) X(display_unlock_surface) X(display_surface_lock_count) X(display_flip) \
-  X(music_load) X(music_release) X(audio_update_playback)
+  X(display_rebuild_for_mode) X(music_load) X(music_release) X(audio_update_playback)
 #define LINKS_KsInputServices(X) \
   X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
   X(mouse_to_scene) X(request_settings) X(settings_overlay) X(pointer_suppressed) X(software_cursor) X(warp_scene) X(settings_open) \

@@ -43,21 +43,28 @@ namespace {
 
 uint64_t g_musicAdvancedUs = 0;  // what the port gave the music system
 
-// The 1998 display the framework's host needs, which this program does not
-// have yet.
+// What the framework's host reaches above the port: these tests run no
+// 1998 display mode switch, front-end music or streamed audio.
 KsVarnelServices Framework() {
   KsVarnelServices s = {};
-  s.display_set_palette_entries = [](const uint8_t*, int, int) {};
-  s.display_lock_surface = [] {};
-  s.display_unlock_surface = [] {};
+  s.display_rebuild_for_mode = [](uint16_t) {};
+  s.music_load = [](VarnelResFile*, const char*) -> VarnelSound* { return nullptr; };
+  s.music_release = [](void*) {};
+  s.audio_update_playback = [] {};
   return s;
 }
 
 const KsVarnelServices kFramework = Framework();
 
+// The sound layer and the DOS display's palette cycle, which these tests do
+// not run: the music's clock is counted.
 KsPortServices Services() {
   KsPortServices s = {};
+  s.sound_open = [] { return 1; };
+  s.sound_close = [] {};
   s.advance_music = [](uint64_t elapsed_us) { g_musicAdvancedUs += elapsed_us; };
+  s.reset_palette_cycle = [] {};
+  s.advance_palette_cycle = [](uint64_t) {};
   return s;
 }
 
@@ -154,7 +161,7 @@ TEST_F(Port, RefusesAHostThatIsNot640By480) {
 TEST_F(Port, AFrameworkHostThatCannotInstallTakesThePortDown) {
   RunSetup();
   UnbindPortTables();
-  BindPortTables(nullptr);  // no display behind the framework's video slots
+  BindPortTables(nullptr);  // nothing registered for the framework's host
   LogCapture log;
   EXPECT_EQ(KsPort_Init(0), 0);
   EXPECT_EQ(log.Count("ks.port: Cannot initialize Varnel host"), 1);

@@ -19,9 +19,7 @@ namespace vantis_test {
 std::string ReadSourceFile(const std::string& relative);
 
 void BindPortTables(const KsVarnelServices* display) {
-  KsVarnelServices varnel = display ? *display : KsVarnelServices{};
-  KsPort_FillVarnelServices(&varnel);
-  KsVarnel_SetServices(&varnel);
+  KsVarnel_SetServices(display);
   KsInputServices input = {};
   KsPort_FillInputServices(&input);
   KsInput_SetServices(&input);

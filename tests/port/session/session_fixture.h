@@ -15,9 +15,9 @@ struct KsVarnelServices;
 
 namespace vantis_test {
 
-// Installs what the port answers in its neighbours' tables (the framework
-// host, the input bridge, the front end and the presentation), with the
-// framework host's display slots of `display` (null: none), as the
+// Installs what the port answers in its neighbours' tables (the input
+// bridge, the front end and the presentation) and registers `display` as
+// the framework host's services above the port (null: none), as the
 // application's binder does with the game code's.
 void BindPortTables(const KsVarnelServices* display);
 void UnbindPortTables();
