@@ -176,11 +176,11 @@
   X(playback_index) X(buffer_start) X(spool_enabled)
 #define LINKS_KsReplayIoServices(X) X(message) X(buffer_index) X(messages_suppressed)
 #define LINKS_KsReplaySaveServices(X) \
-  X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) X(lock) X(unlock) \
+  X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) \
   X(read_key) X(next_key) X(small_screen) X(lock_offscreen)
 #define LINKS_KsReplayScreenServices(X) \
-  X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) X(lock) \
-  X(unlock) X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
+  X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) \
+  X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
   X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \

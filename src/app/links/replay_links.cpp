@@ -101,8 +101,6 @@ KsReplayScreenServices ReplayScreen(void) {
   s.fast_forward = [] { return static_cast<int>(g_ReplayFastForward != 0); };
   s.exit_requested = [] { return static_cast<int>(g_ReplayExitRequested != 0); };
   s.update_screen = [] { KsFlightMode_UpdateScreen(); };
-  s.lock = FlightDisplay_LockSurface;
-  s.unlock = FlightDisplay_UnlockSurface;
   s.flip = [] { FlightDisplay_Flip(); };
   s.show_frame = [] {
     if (g_useHardware3D && !KsFlightTypes_Dos())
@@ -287,8 +285,6 @@ void KsReplayLinks_Bind(bool bind) {
       FlightDisplay_Flip();
       FlightDisplay_LockSurface();
     };
-    s.lock = FlightDisplay_LockSurface;
-    s.unlock = FlightDisplay_UnlockSurface;
     s.read_key = [] {
       feinput_getinput();
       return g_currentActionKey;

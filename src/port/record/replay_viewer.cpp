@@ -9,6 +9,7 @@
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/record/recording_file.h"
@@ -77,12 +78,12 @@ uint16_t ReferenceInterval() {
 
 void Lock(KsReplayScreenTask* task) {
   if (task->locked) return;
-  Call(s_services.lock);
+  KsDisplay_LockSurface();
   task->locked = 1;
 }
 void Unlock(KsReplayScreenTask* task) {
   if (!task->locked) return;
-  Call(s_services.unlock);
+  KsDisplay_UnlockSurface();
   task->locked = 0;
 }
 

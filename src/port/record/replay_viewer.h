@@ -18,8 +18,6 @@ struct KsReplayScreenServices {
   int (*fast_forward)(void);      // film advance is on
   int (*exit_requested)(void);
   void (*update_screen)(void);    // the flight view from the camera, nothing simulated
-  void (*lock)(void);
-  void (*unlock)(void);
   void (*flip)(void);
   void (*show_frame)(void);       // blit the render surface, or clear the 3D frame buffers
   int (*flight_audio)(void);
