@@ -56,6 +56,22 @@ KsVarnelServices Framework() {
 
 const KsVarnelServices kFramework = Framework();
 
+// The 1998 start-up's window, display, input and media, which these tests do
+// not open: the host window is the game's main window.
+KsStartupHooks StartupStandIns() {
+  KsStartupHooks h = {};
+  h.probe_joystick = [] {};
+  h.create_main_window = KsPort_ActivateMainWindow;
+  h.open_display = [] { return 1; };
+  h.close_display = [] {};
+  h.close_direct3d = [] {};
+  h.open_input = [] { return 1; };
+  h.close_input = [] {};
+  h.open_media = [](void*) { return 1; };
+  h.close_media = [] {};
+  return h;
+}
+
 // The sound layer and the DOS display's palette cycle, which these tests do
 // not run: the music's clock is counted.
 KsPortServices Services() {
@@ -83,6 +99,8 @@ class Port : public GameHost {
     KsPortServices services = Services();
     KsPort_SetServices(&services);
     BindPortTables(&kFramework);
+    const KsStartupHooks startup = StartupStandIns();
+    KsStartup_SetHooks(&startup);
     KsRenderSnapshot_Init();
     // The window counts as focused unless a test says otherwise.
     g_ostrel.input.focused = 1;
@@ -91,6 +109,7 @@ class Port : public GameHost {
     KsPort_Shutdown();
     KsRenderSnapshot_Shutdown();
     KsPort_SetServices(nullptr);
+    KsStartup_SetHooks(nullptr);
     UnbindPortTables();
     GameHost::TearDown();
   }

@@ -21,17 +21,29 @@ using namespace vantis_test;
 
 namespace {
 
+KsStartupHooks RecordingHooks();
+extern std::vector<std::string> g_opened;
+extern std::string g_refuse;
+
 class Startup : public GameHost {
  protected:
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
+    // The 1998 window, display, input and media the start-up opens, as the
+    // program registers them.
+    g_opened.clear();
+    g_refuse.clear();
+    KsStartupHooks hooks = RecordingHooks();
+    KsStartup_SetHooks(&hooks);
     RunSetup();
     char message[1024] = "";
     ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
     g_quitRequested = 0;
   }
   void TearDown() override {
+    // A start-up task left on the stack closes what it opened first.
+    varnel_task_clear_all();
     KsShellFlight_SetHooks(nullptr);
     KsStartup_SetHooks(nullptr);
     KsFlightMode_DiscardSuspended();
