@@ -189,7 +189,7 @@
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
   X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \
-  X(playback_active) X(lock) X(unlock) X(clear_screen) X(load_film_flight) X(build_panel) X(rewind) X(show_picture) \
+  X(playback_active) X(clear_screen) X(load_film_flight) X(build_panel) X(rewind) X(show_picture) \
   X(resolution_mode) X(restore_resolution) X(restore_dos_display) X(set_return_view) X(render_transition) \
   X(aim_camera_at_player) X(clear_surfaces) X(clear_offscreen) X(message_init) X(set_brightness_scale)
 #define LINKS_KsFlightModeEngine(X) \

@@ -164,8 +164,6 @@ KsReplayViewerServices ReplayViewer(void) {
   s.return_to_checkpoint = &g_ReplayReturnToExistingCheckpoint;
   s.reenter_simulation = &g_ReplayReenterSimulation;
   s.playback_active = &g_ReplayPlaybackActive;
-  s.lock = FlightDisplay_LockSurface;
-  s.unlock = FlightDisplay_UnlockSurface;
   s.clear_screen = festring_clearscreen;
   // A film's flight from its start: the DOS display, or the 1998 star field
   // drawn once, around the mission's resources and cockpit.

@@ -77,8 +77,6 @@ struct KsReplayViewerServices {
   uint8_t* reenter_simulation;    // the player takes over the film's flight
   uint8_t* playback_active;
   // The display.
-  void (*lock)(void);
-  void (*unlock)(void);
   void (*clear_screen)(void);
   // A film's flight after its start checkpoint was applied: its resources
   // and cockpit and the message band (the DOS display first).

@@ -263,6 +263,7 @@ uint16_t g_savedVolume = 0;
 bool g_endAtTakeOver = false;  // the taken-over mission is over at once
 
 void Note(const std::string& call) { g_viewer.push_back(call); }
+std::string Locked(const std::string& call) { return g_surfaceLockCount == 1 ? call : call + " unlocked"; }
 
 class FilmViewer : public RecordingFiles {
  protected:
@@ -299,9 +300,11 @@ class FilmViewer : public RecordingFiles {
     v.return_to_checkpoint = &g_returnToCheckpoint;
     v.reenter_simulation = &g_reenter;
     v.playback_active = &g_playbackActive;
-    v.clear_screen = [] { Note("clear screen"); };
-    v.load_film_flight = [] { Note("film flight"); };
-    v.build_panel = [](int film) { Note(film ? "film panel" : "camera panel"); };
+    // The screen is cleared, the film's flight loaded and the panel built
+    // into the locked display surface.
+    v.clear_screen = [] { Note(Locked("clear screen")); };
+    v.load_film_flight = [] { Note(Locked("film flight")); };
+    v.build_panel = [](int film) { Note(Locked(film ? "film panel" : "camera panel")); };
     v.rewind = [] { Note("rewind"); };
     v.set_return_view = [] { Note("cockpit"); };
     v.aim_camera_at_player = [] {
@@ -367,6 +370,7 @@ TEST_F(FilmViewer, OpensOverTheLiveFlightOrAFilmAndComesBack) {
     g_live = StateBytes(kNative98, 7);
     ASSERT_EQ(KsReplayViewer_Begin(), 1) << KsReplayFormat_Error();
     EXPECT_EQ(g_viewer, c.opening);
+    EXPECT_EQ(g_surfaceLockCount, 0);
     EXPECT_EQ(g_volume, 0) << "the music is held";
     EXPECT_EQ(g_savedVolume, 90);
     EXPECT_EQ(g_recording, 0);
@@ -475,6 +479,7 @@ TEST_F(FilmViewer, TheEndOfATakenOverMissionBringsTheFilmBackAtItsStart) {
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_AGAIN);
   EXPECT_EQ(g_viewer, (std::vector<std::string>{"camera on player", "cockpit", "resume", "pause", "film flight",
                                                 "film panel", "rewind"}));
+  EXPECT_EQ(g_surfaceLockCount, 0);
   EXPECT_EQ(g_applied, 1);
   EXPECT_EQ(g_live, StateBytes(kNative98, 3)) << "the film's start again";
   EXPECT_EQ(world_.replay_view_mode, 1);
