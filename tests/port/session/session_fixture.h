@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ostrel/files/vfs.h"
+#include "port/session/shell_flight.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -21,6 +22,13 @@ namespace vantis_test {
 // application's binder does with the game code's.
 void BindPortTables(const KsVarnelServices* display);
 void UnbindPortTables();
+
+// The 1998 shell the shell-flight task runs, every entry filled as the
+// program's binder fills them: its memory and resets take nothing, a flight
+// starts at once (its code the front end's result) and leads to no scene,
+// and a flight that could not start has no screen to go back to. The game
+// host registers it; a test changes the entries it looks at.
+KsShellFlightHooks StandInShell();
 
 // A test over the game host fails at its end when anything requested a
 // fatal error during it (a renderer error the run would end with), unless
