@@ -101,16 +101,10 @@
 // static_assert below holds each list to that. A field that is no pointer
 // (a count, an offset) is named for the cover but is no entry.
 #define LINKS_KsPortServices(X) \
-  X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
+  X(sound_open) X(sound_close) X(advance_music) \
   X(reset_palette_cycle) X(advance_palette_cycle)
 #define LINKS_KsVarnelServices(X) \
-  X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \
-  X(input_mouse_position) X(input_mouse_movement) X(input_joystick_read) X(controllers_present) X(elapsed_us) \
-  X(set_system_cursor_display_count) X(frontend_is_active) X(quit_requested) X(double_pixels_enabled) \
-  X(presentation_invalidate) X(presentation_set_scene_extent) X(presentation_warp_scene) \
-  X(presentation_select_base_source) X(display_set_palette_entries) X(display_rebuild_for_mode) \
-  X(display_lock_surface) X(display_unlock_surface) X(display_surface_lock_count) X(display_flip) \
-  X(music_load) X(music_release) X(audio_update_playback)
+  X(display_rebuild_for_mode) X(music_load) X(music_release) X(audio_update_playback)
 #define LINKS_KsInputServices(X) \
   X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
   X(mouse_to_scene) X(request_settings) X(settings_overlay) X(pointer_suppressed) X(software_cursor) X(warp_scene) X(settings_open) \
@@ -178,17 +172,17 @@
   X(playback_index) X(buffer_start) X(spool_enabled)
 #define LINKS_KsReplayIoServices(X) X(message) X(buffer_index) X(messages_suppressed)
 #define LINKS_KsReplaySaveServices(X) \
-  X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) X(lock) X(unlock) \
+  X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) \
   X(read_key) X(next_key) X(small_screen) X(lock_offscreen)
 #define LINKS_KsReplayScreenServices(X) \
-  X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) X(lock) \
-  X(unlock) X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
+  X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) \
+  X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
   X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
   X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_KsReplayViewerServices(X) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
   X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \
-  X(playback_active) X(lock) X(unlock) X(clear_screen) X(load_film_flight) X(build_panel) X(rewind) X(show_picture) \
+  X(playback_active) X(clear_screen) X(load_film_flight) X(build_panel) X(rewind) X(show_picture) \
   X(resolution_mode) X(restore_resolution) X(restore_dos_display) X(set_return_view) X(render_transition) \
   X(aim_camera_at_player) X(clear_surfaces) X(clear_offscreen) X(message_init) X(set_brightness_scale)
 #define LINKS_KsFlightModeEngine(X) \

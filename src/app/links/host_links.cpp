@@ -52,7 +52,6 @@ namespace {
 // The port and the tables of its neighbours that it answers itself.
 KsPortServices Port(void) {
   KsPortServices s = {};
-  s.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
   s.sound_open = [] { return static_cast<int>(Dos94_gamesnd_Open_Pre_Sonary()); };
   s.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
   s.advance_music = [](uint64_t elapsed_us) {
@@ -66,17 +65,11 @@ KsPortServices Port(void) {
   return s;
 }
 
-// The framework's host: what the port answers, over the emulated 1998
-// display, the front end's music loader and its streamed audio.
+// The framework's host: the emulated 1998 display's mode switch, the front
+// end's music loader and its streamed audio.
 KsVarnelServices Varnel(void) {
   KsVarnelServices s = {};
-  KsPort_FillVarnelServices(&s);
-  s.display_set_palette_entries = FlightDisplay_SetPaletteEntries;
   s.display_rebuild_for_mode = FlightDisplay_RebuildForMode;
-  s.display_lock_surface = FlightDisplay_LockSurface;
-  s.display_unlock_surface = FlightDisplay_UnlockSurface;
-  s.display_surface_lock_count = FlightDisplay_GetSurfaceLockCount;
-  s.display_flip = KsRenderLinks_Flip;
   s.music_load = KsFrontendMusic_Load;
   s.music_release = [](void* data) { KsFrontendMusic_Release(static_cast<VarnelSound*>(data)); };
   // The front end's streamed audio is topped up by the framework's pump.

@@ -101,8 +101,6 @@ KsReplayScreenServices ReplayScreen(void) {
   s.fast_forward = [] { return static_cast<int>(g_ReplayFastForward != 0); };
   s.exit_requested = [] { return static_cast<int>(g_ReplayExitRequested != 0); };
   s.update_screen = [] { KsFlightMode_UpdateScreen(); };
-  s.lock = FlightDisplay_LockSurface;
-  s.unlock = FlightDisplay_UnlockSurface;
   s.flip = [] { FlightDisplay_Flip(); };
   s.show_frame = [] {
     if (g_useHardware3D && !KsFlightTypes_Dos())
@@ -166,8 +164,6 @@ KsReplayViewerServices ReplayViewer(void) {
   s.return_to_checkpoint = &g_ReplayReturnToExistingCheckpoint;
   s.reenter_simulation = &g_ReplayReenterSimulation;
   s.playback_active = &g_ReplayPlaybackActive;
-  s.lock = FlightDisplay_LockSurface;
-  s.unlock = FlightDisplay_UnlockSurface;
   s.clear_screen = festring_clearscreen;
   // A film's flight from its start: the DOS display, or the 1998 star field
   // drawn once, around the mission's resources and cockpit.
@@ -271,8 +267,6 @@ void KsReplayLinks_Bind(bool bind) {
       FlightDisplay_Flip();
       FlightDisplay_LockSurface();
     };
-    s.lock = FlightDisplay_LockSurface;
-    s.unlock = FlightDisplay_UnlockSurface;
     s.read_key = [] {
       feinput_getinput();
       return g_currentActionKey;

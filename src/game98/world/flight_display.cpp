@@ -400,8 +400,6 @@ void FlightDisplay_SetPaletteEntries(const uint8_t* colours, int first, int coun
   KsDisplay_SetPalette(colours, first, count);
 }
 
-void FlightDisplay_RestorePaletteAfterActivation(void) { KsDisplay_RestorePalette(); }
-
 int FlightDisplay_IsPixelFormat555(void) { return g_pixelFormatCode == 555; }
 
 void FlightDisplay_ClearBackAndAuxiliarySurfaces(void) {

@@ -75,7 +75,6 @@ void FlightDisplay_BlitRenderSurface(void);
 // Loads entries first .. first + count - 1 from a whole 256-entry table of
 // 6-bit red, green, blue triples.
 void FlightDisplay_SetPaletteEntries(const uint8_t* colours, int first, int count);
-void FlightDisplay_RestorePaletteAfterActivation(void);
 int FlightDisplay_IsPixelFormat555(void);
 void FlightDisplay_ClearBackAndAuxiliarySurfaces(void);
 void FlightDisplay_ClearOffscreenSurface(void);

@@ -9,8 +9,7 @@ namespace {
 KsReplayIoServices s_services = {};
 
 void Message(int32_t number) {
-  if (s_services.message && !(s_services.messages_suppressed && *s_services.messages_suppressed))
-    s_services.message(number);
+  if (!*s_services.messages_suppressed) s_services.message(number);
 }
 
 // After "being saved to disk" the player is told that the footage was not
@@ -48,7 +47,7 @@ int KsReplayIo_OpenInputFile(void) {
 
 int KsReplayIo_SpoolInput(void) {
   const KsReplayFormatServices* format = KsReplayFormat_Services();
-  const uint32_t count = s_services.buffer_index ? *s_services.buffer_index : 0;
+  const uint32_t count = *s_services.buffer_index;
   if (!format->spool_enabled || !*format->spool_enabled || count == 0) return 1;
   // The buffer never holds more than a block; a larger index is refused
   // rather than written from past the buffer's end.

@@ -10,6 +10,7 @@ struct KsReplayIoServices {
   uint32_t* buffer_index;           // records waiting in the input buffer
   uint8_t* messages_suppressed;     // spooling shows no messages
 };
+// Every entry is filled (the program's binder fills them all, checked at start).
 void KsReplayIo_SetServices(const KsReplayIoServices* services);  // copied; null: none
 const KsReplayIoServices* KsReplayIo_Services(void);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/present/display.h"
 #include "port/record/recording_file.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
@@ -213,9 +214,9 @@ int KsReplayInput_ResumeSave(void) {
     s_resultReady = 0;
     result = s_saveResult;
   }
-  Call(s_services.unlock);
+  KsDisplay_UnlockSurface();
   if (s_services.lock_offscreen) *s_services.lock_offscreen = 1;
-  Call(s_services.lock);
+  KsDisplay_LockSurface();
   ReplayMessage(result);
   Call(s_services.show_clip_name);
   s_inputSavePending = 0;

@@ -18,8 +18,6 @@ struct KsReplaySaveServices {
   // cursor is 1, then a line end filled in the background colour.
   void (*draw_entry)(int16_t x, int16_t y, const char* text, int cursor, uint8_t background);
   void (*present)(void);                   // unlock, present, flip, lock
-  void (*lock)(void);
-  void (*unlock)(void);
   uint16_t (*read_key)(void);              // the controls read; the frame's action key, 0 none
   uint16_t (*next_key)(void);              // a queued key, 0 none
   int (*small_screen)(void);               // the flight shows 320 x 200

@@ -9,6 +9,7 @@
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/record/recording_file.h"
@@ -77,12 +78,12 @@ uint16_t ReferenceInterval() {
 
 void Lock(KsReplayScreenTask* task) {
   if (task->locked) return;
-  Call(s_services.lock);
+  KsDisplay_LockSurface();
   task->locked = 1;
 }
 void Unlock(KsReplayScreenTask* task) {
   if (!task->locked) return;
-  Call(s_services.unlock);
+  KsDisplay_UnlockSurface();
   task->locked = 0;
 }
 
@@ -361,7 +362,7 @@ int LoadFilmStart(const char* failure) {
 // 0 when the film could not be put back (the run ends).
 int SetUpReplay(int live) {
   const int dos = KsFlightTypes_Dos() != 0;
-  if (!dos) Call(s_viewer.lock);
+  if (!dos) KsDisplay_LockSurface();
   int ok = 1;
   if (live) {
     if (!dos) Call(s_viewer.clear_screen);
@@ -373,7 +374,7 @@ int SetUpReplay(int live) {
     if (s_viewer.build_panel) s_viewer.build_panel(live ? 0 : 1);
     Call(s_viewer.rewind);
   }
-  if (!dos) Call(s_viewer.unlock);
+  if (!dos) KsDisplay_UnlockSurface();
   return ok && !g_quitRequested;
 }
 
@@ -419,7 +420,7 @@ int ReloadFilm() {
   Call(s_viewer.clear_offscreen);
   Switch(s_viewer.recording) = 0;
   ReplayViewMode() = 1;
-  if (!KsFlightTypes_Dos()) Call(s_viewer.lock);
+  if (!KsFlightTypes_Dos()) KsDisplay_LockSurface();
   const int ok = LoadFilmStart("Cannot reload film checkpoint");
   if (ok && !g_quitRequested) {
     if (s_viewer.set_brightness_scale) s_viewer.set_brightness_scale(KsFlightSim_BrightnessScale());
@@ -427,7 +428,7 @@ int ReloadFilm() {
     if (s_viewer.build_panel) s_viewer.build_panel(1);
     Call(s_viewer.rewind);
   }
-  if (!KsFlightTypes_Dos()) Call(s_viewer.unlock);
+  if (!KsFlightTypes_Dos()) KsDisplay_UnlockSurface();
   KsRun_RebaseClock();
   return ok && !g_quitRequested;
 }

@@ -18,8 +18,6 @@ struct KsReplayScreenServices {
   int (*fast_forward)(void);      // film advance is on
   int (*exit_requested)(void);
   void (*update_screen)(void);    // the flight view from the camera, nothing simulated
-  void (*lock)(void);
-  void (*unlock)(void);
   void (*flip)(void);
   void (*show_frame)(void);       // blit the render surface, or clear the 3D frame buffers
   int (*flight_audio)(void);
@@ -79,8 +77,6 @@ struct KsReplayViewerServices {
   uint8_t* reenter_simulation;    // the player takes over the film's flight
   uint8_t* playback_active;
   // The display.
-  void (*lock)(void);
-  void (*unlock)(void);
   void (*clear_screen)(void);
   // A film's flight after its start checkpoint was applied: its resources
   // and cockpit and the message band (the DOS display first).

@@ -26,6 +26,7 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/winmm.h"
 #include "port/music/music_policy.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/record/recording_file.h"
@@ -114,38 +115,6 @@ void KsPort_FillFrontendHooks(KsFrontendHooks* hooks) {
   hooks->report_error = KsFlightMode_ReportError;
 }
 
-// The framework's host: the input bridge, the clock, the game's state and
-// the presentation.
-void KsPort_FillVarnelServices(KsVarnelServices* varnel) {
-  varnel->input_reset = KsInput_Reset;
-  varnel->input_reset_pointer = KsInput_ResetPointer;
-  varnel->input_key_pending = [] { return (int)KsInput_KeyPending(); };
-  varnel->input_read_key = [] { return (int)KsInput_ReadKey(); };
-  varnel->input_modifiers = KsInput_Modifiers;
-  varnel->input_mouse_position = [](uint16_t* buttons, int16_t* x, int16_t* y) {
-    uint16_t ux = 0, uy = 0;
-    KsInput_MousePosition(buttons, &ux, &uy);
-    *x = (int16_t)ux;
-    *y = (int16_t)uy;
-  };
-  varnel->input_mouse_movement = KsInput_MouseMovement;
-  varnel->input_joystick_read = KsInput_JoystickRead;
-  varnel->controllers_present = KsControllerMapping_Present;
-  varnel->elapsed_us = KsTime_GetElapsedUs;
-  varnel->set_system_cursor_display_count = [](int count) { KsSystemCursor_SetDisplayCount(count); };
-  varnel->frontend_is_active = KsFrontend_IsActive;
-  varnel->quit_requested = [] { return g_quitRequested; };
-  varnel->double_pixels_enabled = [] {
-    int32_t width = 0, height = 0;
-    KsPresentation_SceneExtent(&width, &height);
-    return width == 320 && height == 200 ? 1 : 0;
-  };
-  varnel->presentation_invalidate = KsPresentation_Invalidate;
-  varnel->presentation_set_scene_extent = [](int width, int height) { KsPresentation_SetSceneExtent(width, height); };
-  varnel->presentation_warp_scene = [](int16_t x, int16_t y) { KsPresentation_WarpScene(x, y); };
-  varnel->presentation_select_base_source = [](int source) { KsPresentation_SelectBaseSource(source); };
-}
-
 // What the presentation asks of the game that the port answers.
 void KsPort_FillPresentationHost(KsPresentationHost* host) {
   host->frontend_display = KsFrontend_IsActive;
@@ -217,12 +186,12 @@ int KsPort_Init(int (*cd_music_available)(void)) {
   g_windowReactivated = 0;
 
   KsTime_Reset();
-  if (s_services.reset_palette_cycle) s_services.reset_palette_cycle();
+  s_services.reset_palette_cycle();
 
   char message[1024] = "";
   if (!KsProfile_Init(message, sizeof message)) return FailInit(message);
   // The sound layer reports its own failure through KsRun_Fail.
-  if (s_services.sound_open && !s_services.sound_open()) {
+  if (!s_services.sound_open()) {
     KsPort_Shutdown();
     return 0;
   }
@@ -325,12 +294,12 @@ void KsPort_Tick(uint64_t elapsed_us) {
     KsTime_AdvanceHostClock((int64_t)elapsed_us);
     // Every MIDI event, fade, trigger and digital sound of the music system
     // runs from this clock.
-    if (s_services.advance_music) s_services.advance_music(elapsed_us);
-    if (s_services.advance_palette_cycle) s_services.advance_palette_cycle(elapsed_us);
+    s_services.advance_music(elapsed_us);
+    s_services.advance_palette_cycle(elapsed_us);
   }
 
   if (g_windowReactivated) {
-    if (s_services.restore_palette_after_activation) s_services.restore_palette_after_activation();
+    KsDisplay_RestorePalette();
     g_windowReactivated = 0;
   }
 
@@ -378,7 +347,7 @@ void KsPort_Shutdown(void) {
   // The game has ended: the user folder keeps the pilots, films and
   // settings, not the work files of its last flight.
   KsReplayFormat_RemoveWorkFiles();
-  if (s_services.sound_close) s_services.sound_close();
+  s_services.sound_close();
   KsVarnel_Shutdown();
   KsInput_Shutdown();
   OstrelWinmm_Shutdown();

@@ -11,19 +11,17 @@
 #include "port/run/run.h"
 
 struct OstrelInputSnapshot;
-struct KsVarnelServices;
 struct KsStartupHooks;
 struct KsInputServices;
 struct KsInputServices;
 struct KsFrontendHooks;
 struct KsPresentationHost;
 
-// What the port drives in subsystems that are reached through this record:
-// each entry is called when present and skipped when null. The application
-// fills it, with the other tables, before the port starts; tests fill it to
-// watch the port's order of work.
+// What the port drives above itself: the game sound layer with its music
+// system, and the DOS display's palette cycle. The application registers
+// every entry once before the port starts (the start check refuses a
+// missing one); tests register their own to watch the port's order of work.
 struct KsPortServices {
-  void (*restore_palette_after_activation)(void);
   // The game sound layer and its music system: opened at start (0 when it
   // failed, having failed the port itself) and closed at shutdown.
   int (*sound_open)(void);
@@ -40,13 +38,11 @@ void KsPort_SetServices(const KsPortServices* services);  // null: none
 const KsPortServices* KsPort_Services(void);
 
 // The entries that the port itself answers in its neighbours' tables: the
-// input bridge's view of the game, the front end's mission rules, the
-// framework host's input, clock and presentation slots, and the
+// input bridge's view of the game, the front end's mission rules and the
 // presentation's view of the game. Each sets only its own entries; whoever
 // binds the tables adds the rest and installs them before KsPort_Init.
 void KsPort_FillInputServices(KsInputServices* out);
 void KsPort_FillFrontendHooks(KsFrontendHooks* out);
-void KsPort_FillVarnelServices(KsVarnelServices* out);
 void KsPort_FillPresentationHost(KsPresentationHost* out);
 
 // Life cycle.

@@ -1,7 +1,5 @@
 #include "port/session/shell_flight.h"
 
-#include <cstdio>
-
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/run/run.h"
@@ -36,21 +34,21 @@ void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks) {
 const KsShellFlightHooks* KsShellFlight_Hooks(void) { return &s_hooks; }
 
 void KsShellFlight_Begin(void) {
-  if (s_hooks.allocate_legacy_memory && !s_hooks.allocate_legacy_memory(1)) {
-    if (s_hooks.shutdown) s_hooks.shutdown();
+  if (!s_hooks.allocate_legacy_memory(1)) {
+    s_hooks.shutdown();
     KsRun_Fail("Cannot allocate shell memory");
     return;
   }
   KsShellFlightTask* task = static_cast<KsShellFlightTask*>(varnel_task_push(&kShellFlightOps));
   if (!task) {
-    if (s_hooks.shutdown) s_hooks.shutdown();
+    s_hooks.shutdown();
     KsRun_Fail("Cannot start shell task");
     return;
   }
   task->state = 0;
   task->scene = 6;
   task->flight_code = 0;
-  if (s_hooks.initialize) s_hooks.initialize();
+  s_hooks.initialize();
   if (KsPort_SkipIntro()) task->scene = 26;
   KsRun_RebaseClock();
 }
@@ -65,11 +63,10 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
       // The flight's mission or a model did not load: the player goes back
       // to the screen the launch came from, told which file and why.
       char name[64] = "";
-      next = s_hooks.refused_exit ? s_hooks.refused_exit(task->flight_code, name, sizeof name) : 0;
-      if (!s_hooks.refused_exit) KsRun_Fail("No screen is linked for a flight that could not start");
+      next = s_hooks.refused_exit(task->flight_code, name, sizeof name);
       if (!KsRun_ShowHeldFileFailure(next ? name : nullptr)) next = 0;
     } else {
-      next = s_hooks.mission_exit ? s_hooks.mission_exit(task->flight_code) : 0;
+      next = s_hooks.mission_exit(task->flight_code);
     }
     task->scene = next;
     if (task->scene == 0) return VARNEL_TASK_DONE;
@@ -83,7 +80,7 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
     const KsFrontendHooks* frontend = KsFrontend_Hooks();
     if (frontend->transitions_enabled && !frontend->transitions_enabled() && frontend->convert_transition)
       task->scene = frontend->convert_transition(task->scene, 0);
-    if (s_hooks.reset_scene_state) s_hooks.reset_scene_state(task->scene);
+    s_hooks.reset_scene_state(task->scene);
     task->state = 1;
     // The 1998 front-end entry only pushes the front-end task.
     KsFrontend_Begin(task->scene, 0);
@@ -91,16 +88,10 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
   }
   int result = KsFrontend_Result();
   if (result == 0) return VARNEL_TASK_DONE;
-  if (!s_hooks.begin_flight) {
-    char message[96];
-    std::snprintf(message, sizeof message, "Cannot start flight scene %d: no flight engine is available", result);
-    KsRun_Fail(message);
-    return VARNEL_TASK_DONE;
-  }
   int scene = 30;
   // The main block is bound again before the flight starts; a flight that
   // does not start leaves it bound as the next scene's reset would.
-  if (s_hooks.reset_legacy_block) s_hooks.reset_legacy_block();
+  s_hooks.reset_legacy_block();
   if (!s_hooks.begin_flight(result, &task->flight_code, &scene)) {
     task->state = 0;
     task->scene = scene;
@@ -115,7 +106,7 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
 void ShellFlightEnd(void* state) {
   (void)state;
   KsFlightMode_ReleaseMission();
-  if (s_hooks.shutdown) s_hooks.shutdown();
+  s_hooks.shutdown();
 }
 
 }  // namespace

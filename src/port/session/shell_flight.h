@@ -28,5 +28,6 @@ struct KsShellFlightHooks {
   void (*reset_legacy_block)(void);                 // before each flight
   void (*shutdown)(void);                           // frees the legacy memory
 };
+// Every entry is filled (the program's binder fills them all, checked at start).
 void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks);  // null: none
 const KsShellFlightHooks* KsShellFlight_Hooks(void);

@@ -69,16 +69,16 @@ VarnelTaskStepResult StartupStep(void* state) {
 void StartupEnd(void* state) {
   KsStartupTask* task = static_cast<KsStartupTask*>(state);
   if (task->media_opened) {
-    if (s_startupHooks.close_media) s_startupHooks.close_media();
+    s_startupHooks.close_media();
     task->media_opened = 0;
   }
   if (task->input_opened) {
-    if (s_startupHooks.close_input) s_startupHooks.close_input();
+    s_startupHooks.close_input();
     task->input_opened = 0;
   }
   if (task->window_created) {
-    if (g_useHardware3D && s_startupHooks.close_direct3d) s_startupHooks.close_direct3d();
-    if (s_startupHooks.close_display) s_startupHooks.close_display();
+    if (g_useHardware3D) s_startupHooks.close_direct3d();
+    s_startupHooks.close_display();
     task->window_created = 0;
   }
   g_useHardware3D = 0;
@@ -99,7 +99,7 @@ int KsStartup_Begin(const char* switches) {
     return 0;
   }
 
-  if (s_startupHooks.probe_joystick) s_startupHooks.probe_joystick();
+  s_startupHooks.probe_joystick();
 
   g_flightConfFlicker = 1;
   if (OstrelVfsFile* flicker = KsStorage_OpenText("flicker.txt", "r")) {
@@ -109,19 +109,18 @@ int KsStartup_Begin(const char* switches) {
 
   ApplySwitches(switches);
 
-  g_flightMainWindow =
-      s_startupHooks.create_main_window ? s_startupHooks.create_main_window() : KsPort_ActivateMainWindow();
+  g_flightMainWindow = s_startupHooks.create_main_window();
   if (!g_flightMainWindow) {
     varnel_task_pop();
     return 0;
   }
   task->window_created = 1;
 
-  if (s_startupHooks.open_display && !s_startupHooks.open_display()) {
+  if (!s_startupHooks.open_display()) {
     varnel_task_pop();
     return 0;
   }
-  if (g_flightConfDirectInput && s_startupHooks.open_input) {
+  if (g_flightConfDirectInput) {
     task->input_opened = 1;
     if (!s_startupHooks.open_input()) {
       varnel_task_pop();
@@ -129,12 +128,10 @@ int KsStartup_Begin(const char* switches) {
     }
   }
   g_flightStartupTimeMs = timeGetTime();
-  if (s_startupHooks.open_media) {
-    task->media_opened = 1;
-    if (!s_startupHooks.open_media(g_flightMainWindow)) {
-      varnel_task_pop();
-      return 0;
-    }
+  task->media_opened = 1;
+  if (!s_startupHooks.open_media(g_flightMainWindow)) {
+    varnel_task_pop();
+    return 0;
   }
 
   std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s", "test.vor");

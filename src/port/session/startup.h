@@ -10,9 +10,9 @@
 #include "port/legacy/startup_settings.h"
 
 // What the start-up task opens in the 1998 code and its end operation
-// closes again. Each entry is called when present; the program fills them
-// from the 1998 flight code, tests fill them to watch the order. Without
-// create_main_window the host window is taken directly.
+// closes again. The program registers every entry from the 1998 flight code
+// before the port starts (the start check refuses a missing one); tests
+// register their own to watch the order.
 struct KsStartupHooks {
   void (*probe_joystick)(void);       // samples joystick 0 once
   void* (*create_main_window)(void);  // the main window handle, null on failure

@@ -9,10 +9,17 @@
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
+#include "port/input/controller_mapping.h"
+#include "port/input/input.h"
+#include "port/input/system_cursor.h"
 #include "port/music/midi_backend.h"
 #include "port/present/display.h"
+#include "port/present/presentation.h"
+#include "port/run/run.h"
+#include "port/session/frontend.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+#include "port/world/time.h"
 #include "varnel/xbitmap.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
@@ -211,25 +218,28 @@ static void HostLog(void*, int level, const char* format, va_list args) {
   Ostrel_LogMessage(level >= 0 && level <= 3 ? kLevels[level] : OSTREL_LOG_ERROR, "ks.varnel", "%s", message);
 }
 
-static int HostKeyPending(void*) { return s_services.input_key_pending(); }
-static int HostKeyRead(void*) { return s_services.input_read_key(); }
-static uint16_t HostModifierKeys(void*) { return s_services.input_modifiers(); }
+static int HostKeyPending(void*) { return (int)KsInput_KeyPending(); }
+static int HostKeyRead(void*) { return (int)KsInput_ReadKey(); }
+static uint16_t HostModifierKeys(void*) { return KsInput_Modifiers(); }
 
 static void HostMousePosition(void*, uint16_t* buttons, int16_t* x, int16_t* y) {
-  s_services.input_mouse_position(buttons, x, y);
+  uint16_t ux = 0, uy = 0;
+  KsInput_MousePosition(buttons, &ux, &uy);
+  *x = (int16_t)ux;
+  *y = (int16_t)uy;
 }
 
-static void HostMouseMovement(void*, int16_t* dx, int16_t* dy) { s_services.input_mouse_movement(dx, dy); }
+static void HostMouseMovement(void*, int16_t* dx, int16_t* dy) { KsInput_MouseMovement(dx, dy); }
 
-static void HostMouseSetPosition(void*, int16_t x, int16_t y) { s_services.presentation_warp_scene(x, y); }
+static void HostMouseSetPosition(void*, int16_t x, int16_t y) { KsPresentation_WarpScene(x, y); }
 
-static void HostMouseShow(void*, uint8_t show) { s_services.set_system_cursor_display_count(show ? 0 : -1); }
+static void HostMouseShow(void*, uint8_t show) { KsSystemCursor_SetDisplayCount(show ? 0 : -1); }
 
-static int HostJoystickCount(void*) { return s_services.controllers_present(); }
+static int HostJoystickCount(void*) { return KsControllerMapping_Present(); }
 
 static void HostJoystickRead(void*, int joystick, int16_t* axes, int axis_count, uint16_t* buttons) {
   int32_t xyz[3] = {0, 0, 0};
-  uint32_t mask = s_services.input_joystick_read(&xyz[0], &xyz[1], &xyz[2], (int16_t)joystick);
+  uint32_t mask = KsInput_JoystickRead(&xyz[0], &xyz[1], &xyz[2], (int16_t)joystick);
   if (axes) {
     for (int i = 0; i < axis_count; ++i) axes[i] = i < 3 ? (int16_t)xyz[i] : 0;
   }
@@ -237,7 +247,7 @@ static void HostJoystickRead(void*, int joystick, int16_t* axes, int axis_count,
 }
 
 static void* HostJoystickReadKs(void*, int32_t* x, int32_t* y, int32_t* z, int16_t joystick) {
-  return (void*)(uintptr_t)s_services.input_joystick_read(x, y, z, joystick);
+  return (void*)(uintptr_t)KsInput_JoystickRead(x, y, z, joystick);
 }
 
 // The forwarder has already stored the colours in the effective palette;
@@ -253,24 +263,24 @@ static void HostPaletteSet(void*, const uint8_t*, int first, int count) {
   }
   if (first >= 256) return;
   if (count > 256 - first) count = 256 - first;
-  s_services.display_set_palette_entries(xsurface_Get_Effective_Palette(), first, count);
+  KsDisplay_SetPalette(xsurface_Get_Effective_Palette(), first, count);
 }
 
-static uint64_t HostNowUs(void*) { return s_services.elapsed_us(); }
+static uint64_t HostNowUs(void*) { return KsTime_GetElapsedUs(); }
 
 // ---------------------------------------------------------------------------
 // Video surface
 
 static void HostVideoSetMode(void*, uint16_t mode) {
-  s_services.presentation_select_base_source(0);
+  KsPresentation_SelectBaseSource(KS_BASE_FRAMEWORK);
   s_services.display_rebuild_for_mode(mode);
-  s_services.display_lock_surface();
+  KsDisplay_LockSurface();
   KsDisplay_BindVarnelVideo();
-  s_services.display_unlock_surface();
+  KsDisplay_UnlockSurface();
 }
 
-static void HostVideoLock(void*) { s_services.display_lock_surface(); }
-static void HostVideoUnlock(void*) { s_services.display_unlock_surface(); }
+static void HostVideoLock(void*) { KsDisplay_LockSurface(); }
+static void HostVideoUnlock(void*) { KsDisplay_UnlockSurface(); }
 
 static void HostVideoCopyToPresentSurface(void*) {
   if (xsurface_Uses_Native_Vga_Presentation()) return;
@@ -279,32 +289,31 @@ static void HostVideoCopyToPresentSurface(void*) {
 
 static void HostVideoPresent(void*) {
   if (xsurface_Uses_Native_Vga_Presentation()) return;
-  s_services.display_flip();
+  KsDisplay_Flip();
 }
 
 static void HostVideoLogicalSizeChanged(void*, int width, int height) {
-  s_services.presentation_set_scene_extent(width, height);
+  KsPresentation_SetSceneExtent(width, height);
 }
 
 // ---------------------------------------------------------------------------
 // Sound
 
 static void PumpAudio(void) {
-  if (!s_services.audio_update_playback || !s_services.display_surface_lock_count) return;
   if (const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot()) {
     if (snapshot->frame_counter == s_last_pump_frame) return;
     s_last_pump_frame = snapshot->frame_counter;
   }
-  int locks = s_services.display_surface_lock_count();
+  int locks = g_surfaceLockCount;
   if (locks <= 0) {
     s_services.audio_update_playback();
     return;
   }
   // Streaming never runs under the display lock: release it as often as it
   // is held and take it back the same number of times.
-  for (int i = 0; i < locks; ++i) s_services.display_unlock_surface();
+  for (int i = 0; i < locks; ++i) KsDisplay_UnlockSurface();
   s_services.audio_update_playback();
-  for (int i = 0; i < locks; ++i) s_services.display_lock_surface();
+  for (int i = 0; i < locks; ++i) KsDisplay_LockSurface();
 }
 
 static void HostAudioPump(void*) { PumpAudio(); }
@@ -320,32 +329,24 @@ void KsVarnel_ServiceAudio(void) { PumpAudio(); }
 
 void KsVarnel_ConfigureSoundHost(VarnelHost* table) {
   if (!table) return;
-  const KsVarnelServices& s = s_services;
-  int can_pump = s.audio_update_playback && s.display_surface_lock_count && s.display_lock_surface &&
-                 s.display_unlock_surface;
-  table->frontend_audio_pump = can_pump ? HostAudioPump : nullptr;
+  table->frontend_audio_pump = HostAudioPump;
   table->music_type = HostMusicType;
-  table->music_load = s.music_load ? HostMusicLoad : nullptr;
-  table->music_release = s.music_release ? HostMusicRelease : nullptr;
+  table->music_load = HostMusicLoad;
+  table->music_release = HostMusicRelease;
   s_last_pump_frame = ~(uint64_t)0;
 }
 
 // ---------------------------------------------------------------------------
 // Installation
 
-// The services behind the framework's required slots, the input reset that
-// brackets the installation and the display lock pair that the platform
-// video backend needs.
-static int RequiredServicesWired(void) {
+// Every service is registered: a missing one would leave a slot the
+// framework calls unanswered.
+static int ServicesRegistered(void) {
   const KsVarnelServices& s = s_services;
-  return s.input_reset && s.input_key_pending && s.input_read_key && s.input_modifiers && s.input_mouse_position &&
-         s.input_mouse_movement && s.input_joystick_read && s.controllers_present && s.elapsed_us &&
-         s.set_system_cursor_display_count && s.presentation_warp_scene && s.display_set_palette_entries &&
-         s.display_lock_surface && s.display_unlock_surface;
+  return s.display_rebuild_for_mode && s.music_load && s.music_release && s.audio_update_playback;
 }
 
 static void BuildTable(VarnelHost* table) {
-  const KsVarnelServices& s = s_services;
   std::memset(table, 0, sizeof *table);
   table->log = HostLog;
   table->file_open = HostFileOpen;
@@ -370,12 +371,12 @@ static void BuildTable(VarnelHost* table) {
   table->joystick_read_ks = HostJoystickReadKs;
   table->palette_set = HostPaletteSet;
   KsVarnel_ConfigureSoundHost(table);
-  if (s.presentation_select_base_source && s.display_rebuild_for_mode) table->video_set_mode = HostVideoSetMode;
+  table->video_set_mode = HostVideoSetMode;
   table->video_lock = HostVideoLock;
   table->video_unlock = HostVideoUnlock;
   table->video_copy_to_present_surface = HostVideoCopyToPresentSurface;
-  if (s.display_flip) table->video_present = HostVideoPresent;
-  if (s.presentation_set_scene_extent) table->video_logical_size_changed = HostVideoLogicalSizeChanged;
+  table->video_present = HostVideoPresent;
+  table->video_logical_size_changed = HostVideoLogicalSizeChanged;
   table->now_us = HostNowUs;
 }
 
@@ -383,7 +384,7 @@ int KsVarnel_Init(void) {
   if (s_initialized) return 1;
   s_lastDataPath[0] = '\0';
   s_lastDataOpened = 0;
-  if (!KsStorage_Vfs() || !RequiredServicesWired()) return 0;
+  if (!KsStorage_Vfs() || !ServicesRegistered()) return 0;
   VarnelHost table;
   BuildTable(&table);
   if (!varnel_set_host(&table)) return 0;
@@ -396,7 +397,7 @@ int KsVarnel_Init(void) {
     return 0;
   }
   xcursor_port_Set_External_Presentation(1);
-  s_services.input_reset();
+  KsInput_Reset();
   s_initialized = 1;
   return 1;
 }
@@ -407,7 +408,7 @@ void KsVarnel_Shutdown(void) {
   xcursor_port_Set_External_Presentation(0);
   varnel_clear_host();
   varnel_port_Set_Native_Vga_Presentation(0);
-  s_services.input_reset();
+  KsInput_Reset();
   s_initialized = 0;
 }
 
@@ -417,15 +418,17 @@ void KsVarnel_Shutdown(void) {
 int KsVarnel_OpenVideo(void) {
   if (!s_initialized) return 0;
   if (s_video_open) return 1;
-  int doubled = s_services.double_pixels_enabled && s_services.double_pixels_enabled();
+  int32_t width = 0, height = 0;
+  KsPresentation_SceneExtent(&width, &height);
+  int doubled = width == 320 && height == 200;
   xvesa_Create_Vesa_Module(doubled ? VARNEL_MODE_VGA : VARNEL_MODE_VESA);
   if (!xsurface_Create_Surface_Module()) {
     xvesa_Destroy_VESA_Module();
     return 0;
   }
   s_video_open = 1;
-  if (s_services.input_reset_pointer) s_services.input_reset_pointer();
-  if (s_services.presentation_invalidate) s_services.presentation_invalidate();
+  KsInput_ResetPointer();
+  KsPresentation_Invalidate();
   return 1;
 }
 
@@ -433,12 +436,12 @@ void KsVarnel_CloseVideo(void) {
   if (!s_video_open) return;
   xsurface_Destroy_Surface_Module();
   xvesa_Destroy_VESA_Module();
-  if (s_services.presentation_invalidate) s_services.presentation_invalidate();
+  KsPresentation_Invalidate();
   s_video_open = 0;
 }
 
 void KsVarnel_SetLogicalViewport(int double_pixels, int width, int height) {
-  if (KsProfile_DosFrontend() && s_services.frontend_is_active && s_services.frontend_is_active()) {
+  if (KsProfile_DosFrontend() && KsFrontend_IsActive()) {
     double_pixels = 1;
     width = 320;
     height = 200;
@@ -448,7 +451,7 @@ void KsVarnel_SetLogicalViewport(int double_pixels, int width, int height) {
     xsurface_Select_Surface_Set(set);
   else
     xbitmap_Set_VGA_Compatibility_Mode((int16_t)(double_pixels != 0), (int16_t)width, (int16_t)height);
-  if (s_services.presentation_set_scene_extent) s_services.presentation_set_scene_extent(width, height);
+  KsPresentation_SetSceneExtent(width, height);
   VarnelRect bounds;
   xsurface_Get_Logical_Bounds(&bounds);
   xio_Set_Mouse_Limits(&bounds);
@@ -464,7 +467,7 @@ void VarnelDisplay_SetLowResolutionMode(int on) {
 enum { kCanvasWidth = 640, kCanvasHeight = 480 };
 
 int VarnelDisplay_CopyCanvasToBackBuffer(void) {
-  if (s_services.quit_requested && s_services.quit_requested()) return 0;
+  if (g_quitRequested) return 0;
   if (xsurface_Uses_Native_Vga_Presentation()) return 0;
   const uint8_t* canvas = xcanvas_Get_Draw_Buffer();
   if (!canvas) return 0;

@@ -14,51 +14,14 @@
 struct VarnelResFile;
 struct VarnelSound;
 
-// The services of the subsystems the host table reaches besides storage,
-// wired by whoever owns each subsystem. Installing the host needs the ones
-// behind the framework's required slots (KsVarnel_Init refuses while any of
-// them is missing) and the display lock pair of the platform video backend;
-// every other one may be missing, and then the optional slot that needs it
-// stays empty (the framework's neutral result) or the step that calls it is
-// left out.
+// What the host table reaches above the port: the emulated 1998 display's
+// mode switch and the front end's music loader and streamed audio. The
+// application registers it once before the port starts; KsVarnel_Init
+// refuses while any entry is missing. Everything else the host table needs
+// (input bridge, clock, presentation, the display's lock, palette and flip)
+// lies below and is called directly.
 struct KsVarnelServices {
-  // Input bridge.
-  void (*input_reset)(void);
-  void (*input_reset_pointer)(void);
-  int (*input_key_pending)(void);
-  int (*input_read_key)(void);
-  uint16_t (*input_modifiers)(void);
-  void (*input_mouse_position)(uint16_t* buttons, int16_t* x, int16_t* y);
-  void (*input_mouse_movement)(int16_t* dx, int16_t* dy);
-  // Writes x, y and throttle and returns the button mask.
-  uint32_t (*input_joystick_read)(int32_t* x, int32_t* y, int32_t* z, int16_t joystick);
-  // Controller mapping: 1 when a configured controller is present.
-  int (*controllers_present)(void);
-  // Host clock in microseconds.
-  uint64_t (*elapsed_us)(void);
-  // System cursor display count: 0 shown, -1 hidden.
-  void (*set_system_cursor_display_count)(int count);
-  // 1 while the front-end task exists.
-  int (*frontend_is_active)(void);
-  // The game's stop flag.
-  int (*quit_requested)(void);
-
-  // Presentation.
-  int (*double_pixels_enabled)(void);  // the scene extent is 320x200
-  void (*presentation_invalidate)(void);
-  void (*presentation_set_scene_extent)(int width, int height);
-  void (*presentation_warp_scene)(int16_t x, int16_t y);
-  void (*presentation_select_base_source)(int source);  // 0 framework, 1 1998 display, 2 DOS display
-
-  // The emulated 1998 display.
-  void (*display_set_palette_entries)(const uint8_t* colours, int first, int count);
   void (*display_rebuild_for_mode)(uint16_t mode);
-  void (*display_lock_surface)(void);  // one counted lock
-  void (*display_unlock_surface)(void);
-  int (*display_surface_lock_count)(void);
-  void (*display_flip)(void);
-
-  // Music and front-end audio.
   VarnelSound* (*music_load)(VarnelResFile* library, const char* name);
   void (*music_release)(void* data);
   void (*audio_update_playback)(void);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "port/present/display.h"
+#include "port/present/display_fixture.h"
 #include "recording_fixture.h"
 #include "varnel/task.h"
 
@@ -35,6 +37,13 @@ class FilmSave : public RecordingFiles {
   void SetUp() override {
     RecordingFiles::SetUp();
     varnel_task_clear_all();
+    // The replay screen's display: a recording is viewed, and the flight's
+    // offscreen switch is the byte the save services are given.
+    ASSERT_TRUE(OpenEmulatedDisplay(640, 480));
+    KsDisplayHost display = {};
+    display.replay_view = [] { return 1; };
+    display.lock_offscreen = [] { return (int)g_lockOffscreen; };
+    KsDisplay_SetHost(&display);
     KsReplaySaveServices s = {};
     s.replay_message = [](int32_t n) { g_messages.push_back(n); };
     s.show_clip_name = [] { ++g_clipShown; };
@@ -63,6 +72,8 @@ class FilmSave : public RecordingFiles {
     KsReplayInput_CancelSave();
     varnel_task_clear_all();
     KsReplaySave_SetServices(nullptr);
+    KsDisplay_SetHost(nullptr);
+    CloseEmulatedDisplay();
     RecordingFiles::TearDown();
   }
   // "S" on the replay screen, the keys typed, and the screen's steps until
@@ -78,7 +89,16 @@ class FilmSave : public RecordingFiles {
     }
     EXPECT_EQ(varnel_task_depth(), 0);
     g_messages.clear();
+    // The screen holds the back buffer locked while the name is typed (the
+    // save's end may have set the offscreen switch already); the result is
+    // shown with the offscreen surface locked again.
+    g_lockOffscreen = 0;
+    KsDisplay_LockSurface();
+    EXPECT_EQ(KsDisplay_RenderSurface(), KsDisplay_SurfaceIndex(g_flightBackBuffer));
     EXPECT_EQ(KsReplayInput_ResumeSave(), 2);
+    EXPECT_EQ(g_surfaceLockCount, 1);
+    EXPECT_EQ(KsDisplay_RenderSurface(), KsDisplay_SurfaceIndex(g_flightOffscreenSurface));
+    KsDisplay_UnlockSurface();
     EXPECT_EQ(KsReplayInput_ResumeSave(), 0);
     EXPECT_EQ(g_messages.size(), 1u);
     return g_messages.empty() ? 0 : g_messages.back();

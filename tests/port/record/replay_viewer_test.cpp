@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "port/config/profile.h"
+#include "port/present/display.h"
+#include "port/present/display_fixture.h"
 #include "port/present/render_capture.h"
 #include "port/flight/flight_fixture.h"
 #include "port/flight/flight_input.h"
@@ -30,7 +32,7 @@ namespace {
 // What the screen did through its services, in order, and the answers the
 // test gives it.
 std::vector<std::string> g_calls;
-int g_playing = 0, g_fastForward = 0, g_exit = 0, g_locks = 0;
+int g_playing = 0, g_fastForward = 0, g_exit = 0;
 uint32_t g_index = 0, g_capacity = 100;
 int16_t g_progress = -1;
 uint16_t g_timer = 0;
@@ -46,21 +48,21 @@ class ReplayScreen : public FlightSessionTest {
     g_quitRequested = 0;
     g_calls.clear();
     g_progressDrawn.clear();
-    g_playing = g_fastForward = g_exit = g_locks = 0;
+    g_playing = g_fastForward = g_exit = 0;
+    ASSERT_TRUE(OpenEmulatedDisplay(640, 480));
     g_index = 0;
     g_capacity = 100;
     g_progress = -1;
     g_timer = 0;
     KsReplayScreenServices s = {};
     s.open_screen = [] { g_calls.push_back("open"); };
-    s.draw_panel = [] { g_calls.push_back("panel"); };
+    // The panel is drawn into the locked display surface.
+    s.draw_panel = [] { g_calls.push_back(g_surfaceLockCount == 1 ? "panel" : "panel unlocked"); };
     s.replay_input = [] { g_calls.push_back("input"); };
     s.playing = [] { return g_playing; };
     s.fast_forward = [] { return g_fastForward; };
     s.exit_requested = [] { return g_exit; };
     s.update_screen = [] { g_calls.push_back("update"); };
-    s.lock = [] { ++g_locks; };
-    s.unlock = [] { --g_locks; };
     s.flip = [] { g_calls.push_back("flip"); };
     s.show_frame = [] { g_calls.push_back("show"); };
     s.clear_message_band = [] { g_calls.push_back("clear band"); };
@@ -80,6 +82,7 @@ class ReplayScreen : public FlightSessionTest {
     varnel_task_clear_all();
     KsFlightFrame_SetServices(nullptr);
     KsReplayScreen_SetServices(nullptr);
+    CloseEmulatedDisplay();
     FlightSessionTest::TearDown();
   }
   void Open() {
@@ -109,7 +112,7 @@ TEST_F(ReplayScreen, OpeningSetsUpTheCameraAndDrawsThePanelUnderTheLock) {
   char message[96] = "";
   ASSERT_EQ(KsReplayScreen_Begin(message, sizeof message), 1);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"open", "update", "panel"}));
-  EXPECT_EQ(g_locks, 0);
+  EXPECT_EQ(g_surfaceLockCount, 0);
   EXPECT_EQ(varnel_task_depth(), 1);
   EXPECT_EQ(KsReplayScreen_Open(), 1);
 }
@@ -120,7 +123,7 @@ TEST_F(ReplayScreen, AStoppedReplayRedrawsTheViewAtTheReferenceInterval) {
   Open();
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_PRESENTED);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"input", "update", "flip", "show"}));
-  EXPECT_EQ(g_locks, 0);
+  EXPECT_EQ(g_surfaceLockCount, 0);
   EXPECT_EQ(world_.elapsed_ticks, 1);
   EXPECT_EQ(world_.sim_step_scale, 236);
   const int64_t wake = varnel_task_next_wake_delay_us();
@@ -138,7 +141,7 @@ TEST_F(ReplayScreen, APendingSaveHoldsTheScreenAndIsDroppedWhenTheScreenEnds) {
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"input", "input"}));
-  EXPECT_EQ(g_locks, 1);
+  EXPECT_EQ(g_surfaceLockCount, 1);
   // A view the capture had opened when the screen ends is dropped with it.
   KsRenderCapture_Init();
   KsRenderCapture_BeginMission(98, 1);
@@ -148,7 +151,7 @@ TEST_F(ReplayScreen, APendingSaveHoldsTheScreenAndIsDroppedWhenTheScreenEnds) {
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_DONE);
   g_quitRequested = 0;
   EXPECT_EQ(varnel_task_depth(), 0);
-  EXPECT_EQ(g_locks, 0);
+  EXPECT_EQ(g_surfaceLockCount, 0);
   EXPECT_EQ(KsReplayInput_IsSavePending(), 0);
   EXPECT_EQ(KsReplayScreen_Open(), 0);
   EXPECT_EQ(KsRenderCapture_HasPendingView(), 0);
@@ -265,12 +268,14 @@ uint16_t g_savedVolume = 0;
 bool g_endAtTakeOver = false;  // the taken-over mission is over at once
 
 void Note(const std::string& call) { g_viewer.push_back(call); }
+std::string Locked(const std::string& call) { return g_surfaceLockCount == 1 ? call : call + " unlocked"; }
 
 class FilmViewer : public RecordingFiles {
  protected:
   void SetUp() override {
     RecordingFiles::SetUp();
     if (HasFatalFailure()) return;
+    ASSERT_TRUE(OpenEmulatedDisplay(640, 480));
     PinMission();
     varnel_task_clear_all();
     g_quitRequested = 0;
@@ -300,9 +305,11 @@ class FilmViewer : public RecordingFiles {
     v.return_to_checkpoint = &g_returnToCheckpoint;
     v.reenter_simulation = &g_reenter;
     v.playback_active = &g_playbackActive;
-    v.clear_screen = [] { Note("clear screen"); };
-    v.load_film_flight = [] { Note("film flight"); };
-    v.build_panel = [](int film) { Note(film ? "film panel" : "camera panel"); };
+    // The screen is cleared, the film's flight loaded and the panel built
+    // into the locked display surface.
+    v.clear_screen = [] { Note(Locked("clear screen")); };
+    v.load_film_flight = [] { Note(Locked("film flight")); };
+    v.build_panel = [](int film) { Note(Locked(film ? "film panel" : "camera panel")); };
     v.rewind = [] { Note("rewind"); };
     v.set_return_view = [] { Note("cockpit"); };
     v.aim_camera_at_player = [] {
@@ -319,6 +326,7 @@ class FilmViewer : public RecordingFiles {
     KsReplayViewer_SetServices(nullptr);
     KsFlightFrame_SetServices(nullptr);
     KsReplayScreen_SetServices(nullptr);
+    CloseEmulatedDisplay();
     g_flightDisplaySurfaceMode = 0;
     g_quitRequested = 0;
     KsRun_SetExitCode(0);
@@ -370,6 +378,7 @@ TEST_F(FilmViewer, OpensOverTheLiveFlightOrAFilmAndComesBack) {
     g_live = StateBytes(kNative98, 7);
     ASSERT_EQ(KsReplayViewer_Begin(), 1) << KsReplayFormat_Error();
     EXPECT_EQ(g_viewer, c.opening);
+    EXPECT_EQ(g_surfaceLockCount, 0);
     EXPECT_EQ(g_volume, 0) << "the music is held";
     EXPECT_EQ(g_savedVolume, 90);
     EXPECT_EQ(g_recording, 0);
@@ -478,6 +487,7 @@ TEST_F(FilmViewer, TheEndOfATakenOverMissionBringsTheFilmBackAtItsStart) {
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_AGAIN);
   EXPECT_EQ(g_viewer, (std::vector<std::string>{"camera on player", "cockpit", "resume", "pause", "film flight",
                                                 "film panel", "rewind"}));
+  EXPECT_EQ(g_surfaceLockCount, 0);
   EXPECT_EQ(g_applied, 1);
   EXPECT_EQ(g_live, StateBytes(kNative98, 3)) << "the film's start again";
   EXPECT_EQ(world_.replay_view_mode, 1);

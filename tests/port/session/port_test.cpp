@@ -44,21 +44,44 @@ namespace {
 
 uint64_t g_musicAdvancedUs = 0;  // what the port gave the music system
 
-// The 1998 display the framework's host needs, which this program does not
-// have yet.
+// What the framework's host reaches above the port: these tests run no
+// 1998 display mode switch, front-end music or streamed audio.
 KsVarnelServices Framework() {
   KsVarnelServices s = {};
-  s.display_set_palette_entries = [](const uint8_t*, int, int) {};
-  s.display_lock_surface = [] {};
-  s.display_unlock_surface = [] {};
+  s.display_rebuild_for_mode = [](uint16_t) {};
+  s.music_load = [](VarnelResFile*, const char*) -> VarnelSound* { return nullptr; };
+  s.music_release = [](void*) {};
+  s.audio_update_playback = [] {};
   return s;
 }
 
 const KsVarnelServices kFramework = Framework();
 
+// The 1998 start-up's window, display, input and media, which these tests do
+// not open: the host window is the game's main window.
+KsStartupHooks StartupStandIns() {
+  KsStartupHooks h = {};
+  h.probe_joystick = [] {};
+  h.create_main_window = KsPort_ActivateMainWindow;
+  h.open_display = [] { return 1; };
+  h.close_display = [] {};
+  h.close_direct3d = [] {};
+  h.open_input = [] { return 1; };
+  h.close_input = [] {};
+  h.open_media = [](void*) { return 1; };
+  h.close_media = [] {};
+  return h;
+}
+
+// The sound layer and the DOS display's palette cycle, which these tests do
+// not run: the music's clock is counted.
 KsPortServices Services() {
   KsPortServices s = {};
+  s.sound_open = [] { return 1; };
+  s.sound_close = [] {};
   s.advance_music = [](uint64_t elapsed_us) { g_musicAdvancedUs += elapsed_us; };
+  s.reset_palette_cycle = [] {};
+  s.advance_palette_cycle = [](uint64_t) {};
   return s;
 }
 
@@ -80,6 +103,8 @@ class Port : public GameHost {
     // A film's flight session starts without the flight's own modules.
     const KsFlightSimServices session = QuietFlightSession();
     KsFlightSim_SetServices(&session);
+    const KsStartupHooks startup = StartupStandIns();
+    KsStartup_SetHooks(&startup);
     KsRenderSnapshot_Init();
     // The window counts as focused unless a test says otherwise.
     g_ostrel.input.focused = 1;
@@ -88,6 +113,7 @@ class Port : public GameHost {
     KsPort_Shutdown();
     KsRenderSnapshot_Shutdown();
     KsPort_SetServices(nullptr);
+    KsStartup_SetHooks(nullptr);
     KsFlightSim_SetServices(nullptr);
     UnbindPortTables();
     GameHost::TearDown();
@@ -159,7 +185,7 @@ TEST_F(Port, RefusesAHostThatIsNot640By480) {
 TEST_F(Port, AFrameworkHostThatCannotInstallTakesThePortDown) {
   RunSetup();
   UnbindPortTables();
-  BindPortTables(nullptr);  // no display behind the framework's video slots
+  BindPortTables(nullptr);  // nothing registered for the framework's host
   LogCapture log;
   EXPECT_EQ(KsPort_Init(0), 0);
   EXPECT_EQ(log.Count("ks.port: Cannot initialize Varnel host"), 1);

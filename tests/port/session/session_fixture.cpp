@@ -19,9 +19,7 @@ namespace vantis_test {
 std::string ReadSourceFile(const std::string& relative);
 
 void BindPortTables(const KsVarnelServices* display) {
-  KsVarnelServices varnel = display ? *display : KsVarnelServices{};
-  KsPort_FillVarnelServices(&varnel);
-  KsVarnel_SetServices(&varnel);
+  KsVarnel_SetServices(display);
   KsInputServices input = {};
   KsPort_FillInputServices(&input);
   KsInput_SetServices(&input);
@@ -40,6 +38,22 @@ void UnbindPortTables() {
   KsPresentation_SetHost(nullptr);
 }
 
+KsShellFlightHooks StandInShell() {
+  KsShellFlightHooks h = {};
+  h.mission_exit = [](int16_t) -> int16_t { return 0; };
+  h.refused_exit = [](int16_t, char*, size_t) -> int16_t { return 0; };
+  h.begin_flight = [](int result, int16_t* flight_code, int*) {
+    *flight_code = (int16_t)result;
+    return 1;
+  };
+  h.allocate_legacy_memory = [](int32_t) -> int32_t { return 1; };
+  h.initialize = [] {};
+  h.reset_scene_state = [](int32_t) {};
+  h.reset_legacy_block = [] {};
+  h.shutdown = [] {};
+  return h;
+}
+
 void GameHost::SetUp() {
   OstrelRunning::SetUp();
   if (HasFatalFailure()) return;
@@ -54,6 +68,8 @@ void GameHost::SetUp() {
   ASSERT_NE(vfs_, nullptr);
   KsStorage_Bind(vfs_);
   xerror_Clear_Varnel_Exit();
+  const KsShellFlightHooks shell = StandInShell();
+  KsShellFlight_SetHooks(&shell);
 }
 
 void GameHost::TearDown() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ostrel/files/vfs.h"
+#include "port/session/shell_flight.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -15,12 +16,19 @@ struct KsVarnelServices;
 
 namespace vantis_test {
 
-// Installs what the port answers in its neighbours' tables (the framework
-// host, the input bridge, the front end and the presentation), with the
-// framework host's display slots of `display` (null: none), as the
+// Installs what the port answers in its neighbours' tables (the input
+// bridge, the front end and the presentation) and registers `display` as
+// the framework host's services above the port (null: none), as the
 // application's binder does with the game code's.
 void BindPortTables(const KsVarnelServices* display);
 void UnbindPortTables();
+
+// The 1998 shell the shell-flight task runs, every entry filled as the
+// program's binder fills them: its memory and resets take nothing, a flight
+// starts at once (its code the front end's result) and leads to no scene,
+// and a flight that could not start has no screen to go back to. The game
+// host registers it; a test changes the entries it looks at.
+KsShellFlightHooks StandInShell();
 
 // A test over the game host fails at its end when anything requested a
 // fatal error during it (a renderer error the run would end with), unless

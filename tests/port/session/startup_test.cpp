@@ -21,17 +21,29 @@ using namespace vantis_test;
 
 namespace {
 
+KsStartupHooks RecordingHooks();
+extern std::vector<std::string> g_opened;
+extern std::string g_refuse;
+
 class Startup : public GameHost {
  protected:
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
+    // The 1998 window, display, input and media the start-up opens, as the
+    // program registers them.
+    g_opened.clear();
+    g_refuse.clear();
+    KsStartupHooks hooks = RecordingHooks();
+    KsStartup_SetHooks(&hooks);
     RunSetup();
     char message[1024] = "";
     ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
     g_quitRequested = 0;
   }
   void TearDown() override {
+    // A start-up task left on the stack closes what it opened first.
+    varnel_task_clear_all();
     KsShellFlight_SetHooks(nullptr);
     KsStartup_SetHooks(nullptr);
     KsFlightMode_DiscardSuspended();
@@ -133,7 +145,7 @@ TEST_F(Startup, TheFirstSceneIsTheLogoOrRegistrationWhenTheIntroIsSkipped) {
 }
 
 TEST_F(Startup, AMissionExitToSceneZeroEndsTheGameInTheSameFrame) {
-  KsShellFlightHooks hooks = {};
+  KsShellFlightHooks hooks = StandInShell();
   hooks.mission_exit = MissionExit;
   hooks.begin_flight = BeginFlight;
   KsShellFlight_SetHooks(&hooks);
@@ -154,7 +166,7 @@ TEST_F(Startup, AMissionExitToSceneZeroEndsTheGameInTheSameFrame) {
 // film gives way to the debriefing it leads to. With transitions on it
 // opens as it is.
 TEST_F(Startup, WithTransitionsOffTheSceneAfterAFlightSkipsItsTransit) {
-  KsShellFlightHooks hooks = {};
+  KsShellFlightHooks hooks = StandInShell();
   hooks.mission_exit = MissionExit;
   hooks.begin_flight = BeginFlight;
   KsShellFlight_SetHooks(&hooks);
@@ -198,16 +210,25 @@ TEST_F(Startup, TheShellsEndDiscardsAFlightKeptForTheInflightMenus) {
   EXPECT_EQ(KsFlightMode_IsSuspended(), 0);
 }
 
-TEST_F(Startup, AFlightWithoutAFlightEngineFailsThePort) {
+// A flight that does not start names the scene the front end opens
+// instead; the shell goes on there and the port does not fail.
+TEST_F(Startup, AFlightThatDoesNotStartReopensTheSceneItNames) {
+  KsShellFlightHooks hooks = StandInShell();
+  hooks.begin_flight = [](int, int16_t*, int* scene) {
+    *scene = 26;
+    return 0;
+  };
+  KsShellFlight_SetHooks(&hooks);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { xerror_Set_Varnel_Exit(2); });
+  KsPort_SetSkipIntro(0);
   LogCapture log;
   ASSERT_EQ(KsStartup_Begin("sfx"), 1);
   RunUntilEmpty(30);
-  EXPECT_EQ(g_quitRequested, 1);
-  EXPECT_EQ(KsPort_GetExitCode(), 1);
-  EXPECT_EQ(log.Count("Cannot start flight scene 2"), 1);
+  EXPECT_EQ(log.Count("Opening scene 26"), 1);
+  EXPECT_EQ(KsStartup_Result(), 1);
+  EXPECT_EQ(g_quitRequested, 0);
+  EXPECT_EQ(KsPort_GetExitCode(), 0);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
-  g_quitRequested = 0;
 }
 
 // The start-up task opens the 1998 code's window, display, DirectInput and
@@ -266,7 +287,7 @@ namespace {
 std::vector<std::string> g_shellCalls;
 bool g_shellRefuses = false;
 KsShellFlightHooks RecordingShell() {
-  KsShellFlightHooks h = {};
+  KsShellFlightHooks h = StandInShell();
   h.allocate_legacy_memory = [](int32_t mode) -> int32_t {
     g_shellCalls.push_back("allocate " + std::to_string(mode));
     return g_shellRefuses ? 0 : 1;

@@ -12,13 +12,23 @@
 #include "port/config/config.h"
 #include "port/config/profile.h"
 #include "port/config/settings_fixture.h"
+#include "port/input/input.h"
+#include "port/input/system_cursor.h"
+#include "port/legacy/ddraw_present.h"
 #include "port/music/midi_backend.h"
 #include "port/present/display.h"
 #include "port/present/display_fixture.h"
+#include "port/present/presentation.h"
+#include "port/run/run.h"
+#include "port/session/frontend.h"
+#include "port/session/port.h"
 #include "port/storage/storage.h"
+#include "port/world/time.h"
+#include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vrf_writer.h"
+#include "varnel/task.h"
 #include "varnel/xbitmap.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
@@ -31,19 +41,12 @@ using namespace vantis_test;
 
 namespace {
 
-// Recording fakes of the services the host table reaches besides storage.
-// Every call that matters for ordering is written to `events`.
+// What the host table reaches above the port (the 1998 display's mode
+// switch, the front end's music and its streamed audio), registered through
+// the services as the program registers its own; each call is written to
+// `events`.
 struct FakeServices {
   std::vector<std::string> events;
-  int frontend_active = 0;
-  int quit = 0;
-  int double_pixels = 0;
-  int locks = 0;
-  int32_t joystick[3] = {0, 0, 0};
-  uint32_t joystick_mask = 0;
-  int16_t last_joystick = -1;
-  const uint8_t* palette_source = nullptr;
-  std::vector<uint8_t> palette_loaded;
 
   void Event(const std::string& text) { events.push_back(text); }
   int Count(const std::string& text) const {
@@ -55,58 +58,30 @@ struct FakeServices {
 
 FakeServices* g_fake;
 
+enum { kUp = 82, kLeftShift = 225 };
+
 KsVarnelServices AllServices() {
   KsVarnelServices s = {};
-  s.input_reset = [] { g_fake->Event("input reset"); };
-  s.input_reset_pointer = [] { g_fake->Event("pointer reset"); };
-  s.input_key_pending = [] { return 0x48; };
-  s.input_read_key = [] { return 0x1B; };
-  s.input_modifiers = []() -> uint16_t { return 0x0C; };
-  s.input_mouse_position = [](uint16_t* b, int16_t* x, int16_t* y) { *b = 2, *x = 33, *y = 44; };
-  s.input_mouse_movement = [](int16_t* dx, int16_t* dy) { *dx = -3, *dy = 9; };
-  s.input_joystick_read = [](int32_t* x, int32_t* y, int32_t* z, int16_t joystick) {
-    g_fake->last_joystick = joystick;
-    *x = g_fake->joystick[0], *y = g_fake->joystick[1], *z = g_fake->joystick[2];
-    return g_fake->joystick_mask;
-  };
-  s.controllers_present = [] { return 1; };
-  s.elapsed_us = []() -> uint64_t { return 123456789012ull; };
-  s.set_system_cursor_display_count = [](int count) { g_fake->Event("cursor " + std::to_string(count)); };
-  s.frontend_is_active = [] { return g_fake->frontend_active; };
-  s.quit_requested = [] { return g_fake->quit; };
-  s.double_pixels_enabled = [] { return g_fake->double_pixels; };
-  s.presentation_invalidate = [] { g_fake->Event("invalidate"); };
-  s.presentation_set_scene_extent = [](int w, int h) {
-    g_fake->Event("extent " + std::to_string(w) + "x" + std::to_string(h));
-  };
-  s.presentation_warp_scene = [](int16_t x, int16_t y) {
-    g_fake->Event("warp " + std::to_string(x) + "," + std::to_string(y));
-  };
-  s.presentation_select_base_source = [](int source) { g_fake->Event("base " + std::to_string(source)); };
-  s.display_set_palette_entries = [](const uint8_t* colours, int first, int count) {
-    g_fake->Event("palette " + std::to_string(first) + "+" + std::to_string(count));
-    g_fake->palette_source = colours;
-    g_fake->palette_loaded.assign(colours + first * 3, colours + (first + count) * 3);
-  };
   s.display_rebuild_for_mode = [](uint16_t mode) { g_fake->Event("rebuild " + std::to_string(mode)); };
-  // The lock is the display's own, as the program's is.
-  s.display_lock_surface = [] {
-    ++g_fake->locks, g_fake->Event("lock");
-    KsDisplay_LockSurface();
-  };
-  s.display_unlock_surface = [] {
-    --g_fake->locks, g_fake->Event("unlock");
-    KsDisplay_UnlockSurface();
-  };
-  s.display_surface_lock_count = [] { return g_fake->locks; };
-  s.display_flip = [] { g_fake->Event("flip"); };
   s.music_load = [](VarnelResFile*, const char* name) -> VarnelSound* {
     g_fake->Event(std::string("music load ") + name);
     return nullptr;
   };
   s.music_release = [](void*) { g_fake->Event("music release"); };
-  s.audio_update_playback = [] { g_fake->Event("audio"); };
+  // Playback never runs under the display's lock.
+  s.audio_update_playback = [] { g_fake->Event("audio under " + std::to_string(g_surfaceLockCount) + " locks"); };
   return s;
+}
+
+// The colours of the display's palette entries as the player's screen shows
+// them: red, green, blue bytes.
+std::vector<uint8_t> DisplayColours(int first, int count) {
+  std::vector<uint8_t> colours;
+  for (int i = first; i < first + count; ++i) {
+    const PALETTEENTRY& entry = g_directDrawPaletteEntries[i];
+    colours.insert(colours.end(), {entry.peRed, entry.peGreen, entry.peBlue});
+  }
+  return colours;
 }
 
 // Storage over a user, a working and a resource folder and the three
@@ -144,6 +119,10 @@ class VarnelHostAdapter : public ::testing::Test {
   }
   void TearDown() override {
     KsVarnel_Shutdown();
+    KsInput_Reset();
+    KsTime_Reset();
+    KsPresentation_SetSceneExtent(640, 480);
+    g_quitRequested = 0;
     xres_Destroy_Resource_Module();
     xcanvas_Destroy_Canvas_Module();
     xbitmap_Reset_Logical_Screen();
@@ -159,6 +138,16 @@ class VarnelHostAdapter : public ::testing::Test {
     for (OstrelVfs* install : installs_) OstrelVfs_Destroy(install);
     CloseEmulatedDisplay();
     g_fake = nullptr;
+  }
+  // The player presses and releases Up in the menus: the bridge queues it.
+  void PressUp() {
+    script_.Next().Press(kUp).Release(kUp);
+    KsInput_BeginFrame(script_.get(), 0, 0);
+  }
+  static std::string SceneExtent() {
+    int32_t width = 0, height = 0;
+    KsPresentation_SceneExtent(&width, &height);
+    return std::to_string(width) + "x" + std::to_string(height);
   }
   static std::string Folder(int edition) {
     return edition == KS_EDITION_93 ? "ks93" : edition == KS_EDITION_94 ? "ks94" : "ks98";
@@ -212,6 +201,7 @@ class VarnelHostAdapter : public ::testing::Test {
   OstrelVfs* installs_[3] = {};
   FakeServices fake_;
   KsVarnelServices services_ = {};
+  SnapshotScript script_;
 };
 
 }  // namespace
@@ -370,115 +360,133 @@ TEST_F(VarnelHostAdapter, LogLevelsMapOntoTheHostLevels) {
   }
 }
 
-TEST_F(VarnelHostAdapter, InputClockAndCursorSlotsForwardInOrder) {
+// The framework reads the player's keys, modifiers and pointer from the
+// input bridge, its time from the host clock, and moves the pointer and
+// shows the cursor through the presentation and the system cursor.
+TEST_F(VarnelHostAdapter, InputClockAndCursorSlotsReachTheBridgeTheClockAndTheCursor) {
   ASSERT_EQ(KsVarnel_Init(), 1);
-  EXPECT_EQ(varnel_host_key_pending(), 0x48);
-  EXPECT_EQ(varnel_host_key_read(), 0x1B);
-  EXPECT_EQ(varnel_host_modifier_keys(), 0x0C);
-  uint16_t buttons = 0;
+  KsPresentationHost presentation = {};
+  KsPort_FillPresentationHost(&presentation);
+  KsPresentation_SetHost(&presentation);
+  // The player holds the left Shift and presses Up in the menus.
+  script_.Next().Press(kLeftShift, OSTREL_MOD_SHIFT).Press(kUp, OSTREL_MOD_SHIFT);
+  KsInput_BeginFrame(script_.get(), 0, 0);
+  EXPECT_EQ(varnel_host_key_pending(), 0x4800);
+  EXPECT_EQ(varnel_host_key_read(), 0);
+  EXPECT_EQ(varnel_host_key_read(), 0x48);
+  EXPECT_EQ(varnel_host_key_pending(), 0);
+  EXPECT_EQ(varnel_host_modifier_keys(), KS_INPUT_LEFT_SHIFT);
+
+  // The framework puts the pointer at a scene point (clamped to the scene)
+  // and reads it back where the bridge keeps it.
+  varnel_host_mouse_set_position(-2, 150);
+  uint16_t buttons = 7;
   int16_t x = 0, y = 0;
   varnel_host_mouse_position(&buttons, &x, &y);
-  EXPECT_EQ(buttons, 2);
-  EXPECT_EQ(x, 33);
-  EXPECT_EQ(y, 44);
-  varnel_host_mouse_movement(&x, &y);
-  EXPECT_EQ(x, -3);
-  EXPECT_EQ(y, 9);
-  EXPECT_EQ(varnel_host_joystick_count(), 1);
+  EXPECT_EQ(buttons, 0);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 150);
+  int16_t dx = 5, dy = 5;
+  varnel_host_mouse_movement(&dx, &dy);
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+  EXPECT_EQ(varnel_host_joystick_count(), 0) << "no controller is connected";
+
+  KsTime_AdvanceHostClock(123456789012);
   EXPECT_EQ(varnel_host_now_us(), 123456789012ull);
-  fake_.events.clear();
-  varnel_host_mouse_set_position(-2, 150);
-  varnel_host_mouse_show(1);
   varnel_host_mouse_show(0);
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"warp -2,150", "cursor 0", "cursor -1"}));
+  EXPECT_EQ(KsSystemCursor_DisplayCount(), -1);
+  varnel_host_mouse_show(1);
+  EXPECT_EQ(KsSystemCursor_DisplayCount(), 0);
+  KsPresentation_SetHost(nullptr);
 }
 
+// Without a connected controller the bridge answers idle axes and no
+// buttons; while the 1998 code suppresses polling, the axes read last and
+// the buttons it keeps (here with a point of view bit beyond the
+// framework's 16).
 TEST_F(VarnelHostAdapter, JoystickReadFillsAsManyAxesAsAsked) {
   ASSERT_EQ(KsVarnel_Init(), 1);
-  fake_.joystick[0] = -5, fake_.joystick[1] = 7, fake_.joystick[2] = 100;
-  fake_.joystick_mask = 0x10000003u;  // a POV bit beyond the framework's 16 bits
+  const int16_t idle = 32000;
   int16_t axes[8];
-  uint16_t buttons = 0;
-  std::fill(axes, axes + 8, (int16_t)0x7777);
-  varnel_host_joystick_read(1, axes, 2, &buttons);
-  EXPECT_EQ(fake_.last_joystick, 1);
-  EXPECT_EQ(std::vector<int16_t>(axes, axes + 4), (std::vector<int16_t>{-5, 7, 0x7777, 0x7777}));
-  EXPECT_EQ(buttons, 3);
+  uint16_t buttons = 9;
   std::fill(axes, axes + 8, (int16_t)0x7777);
   varnel_host_joystick_read(0, axes, 6, &buttons);
-  EXPECT_EQ(std::vector<int16_t>(axes, axes + 7), (std::vector<int16_t>{-5, 7, 100, 0, 0, 0, 0x7777}));
+  EXPECT_EQ(std::vector<int16_t>(axes, axes + 7), (std::vector<int16_t>{idle, idle, idle, 0, 0, 0, 0x7777}));
+  EXPECT_EQ(buttons, 0);
 
+  KsInputServices legacy = {};
+  legacy.joystick_polling_suppressed = [] { return 1; };
+  legacy.legacy_joystick_buttons = []() -> uint32_t { return 0x10000003u; };
+  KsInput_SetServices(&legacy);
+  std::fill(axes, axes + 8, (int16_t)0x7777);
+  varnel_host_joystick_read(1, axes, 2, &buttons);
+  EXPECT_EQ(std::vector<int16_t>(axes, axes + 4), (std::vector<int16_t>{idle, idle, 0x7777, 0x7777}));
+  EXPECT_EQ(buttons, 3);
   int32_t x = 0, y = 0, z = 0;
   EXPECT_EQ(varnel_host_joystick_read_ks(&x, &y, &z, -1), (void*)(uintptr_t)0x10000003u);
-  EXPECT_EQ(fake_.last_joystick, -1);
-  EXPECT_EQ(x, -5);
-  EXPECT_EQ(y, 7);
-  EXPECT_EQ(z, 100);
+  EXPECT_EQ(x, idle);
+  EXPECT_EQ(y, idle);
+  EXPECT_EQ(z, idle);
+  KsInput_SetServices(nullptr);
 }
 
 TEST_F(VarnelHostAdapter, PaletteUploadsLoadTheRangeThatLiesInTheTable) {
   ASSERT_EQ(KsVarnel_Init(), 1);
   uint8_t colours[30];
   for (int i = 0; i < 30; ++i) colours[i] = (uint8_t)(i + 1);
-  fake_.events.clear();
+  const std::vector<uint8_t> blank(256 * 3, 0xAA);
+  auto clear = [] {
+    for (PALETTEENTRY& entry : g_directDrawPaletteEntries) entry.peRed = entry.peGreen = entry.peBlue = 0xAA;
+  };
+  // The display's 6-bit colours, as the screen shows them.
+  auto shown = [](const uint8_t* from, const uint8_t* to) {
+    std::vector<uint8_t> out;
+    for (const uint8_t* c = from; c < to; ++c) out.push_back((uint8_t)(*c << 2));
+    return out;
+  };
+  clear();
   varnel_host_palette_set(colours, -4, 10);
-  ASSERT_EQ(fake_.events, std::vector<std::string>{"palette 0+6"});
-  // The display reads the effective palette, which holds source colours 4 to 9.
-  EXPECT_EQ(fake_.palette_source, xsurface_Get_Effective_Palette());
-  EXPECT_EQ(fake_.palette_loaded, std::vector<uint8_t>(colours + 12, colours + 30));
-  fake_.events.clear();
+  // Entries 0 to 5 take source colours 4 to 9; the rest stay.
+  EXPECT_EQ(DisplayColours(0, 6), shown(colours + 12, colours + 30));
+  EXPECT_EQ(DisplayColours(6, 250), std::vector<uint8_t>(250 * 3, 0xAA));
+  clear();
   varnel_host_palette_set(colours, -10, 10);
   varnel_host_palette_set(colours, 3, 0);
   varnel_host_palette_set(colours, 3, -2);
-  EXPECT_TRUE(fake_.events.empty());
+  EXPECT_EQ(DisplayColours(0, 256), blank);
   varnel_host_palette_set(colours, 7, 3);
-  EXPECT_EQ(fake_.events, std::vector<std::string>{"palette 7+3"});
+  EXPECT_EQ(DisplayColours(7, 3), shown(colours, colours + 9));
+  EXPECT_EQ(DisplayColours(0, 7), std::vector<uint8_t>(7 * 3, 0xAA));
+  EXPECT_EQ(DisplayColours(10, 246), std::vector<uint8_t>(246 * 3, 0xAA));
   // Nothing past the table's last entry reaches the display.
-  fake_.events.clear();
+  clear();
   varnel_host_palette_set(colours, 250, 10);
   varnel_host_palette_set(colours, 256, 4);
-  EXPECT_EQ(fake_.events, std::vector<std::string>{"palette 250+6"});
+  EXPECT_EQ(DisplayColours(250, 6), shown(colours, colours + 18));
+  EXPECT_EQ(DisplayColours(0, 250), std::vector<uint8_t>(250 * 3, 0xAA));
 }
 
-TEST_F(VarnelHostAdapter, InitNeedsStorageAndTheRequiredServices) {
+TEST_F(VarnelHostAdapter, InitNeedsStorageAndEveryService) {
   KsStorage_Bind(nullptr);
   EXPECT_EQ(KsVarnel_Init(), 0);
   KsStorage_Bind(vfs_);
   KsStorage_BindInstallations(installs_[KS_EDITION_93], installs_[KS_EDITION_94], installs_[KS_EDITION_98]);
-  void (*KsVarnelServices::*voids[])(void) = {&KsVarnelServices::input_reset, &KsVarnelServices::display_lock_surface,
-                                              &KsVarnelServices::display_unlock_surface};
-  for (auto member : voids) {
-    KsVarnelServices missing = AllServices();
-    missing.*member = nullptr;
-    KsVarnel_SetServices(&missing);
-    EXPECT_EQ(KsVarnel_Init(), 0);
-  }
-  std::vector<KsVarnelServices> others(12, AllServices());
-  others[0].input_key_pending = nullptr;
-  others[1].input_read_key = nullptr;
-  others[2].input_modifiers = nullptr;
-  others[3].input_mouse_position = nullptr;
-  others[4].input_mouse_movement = nullptr;
-  others[5].input_joystick_read = nullptr;
-  others[6].controllers_present = nullptr;
-  others[7].elapsed_us = nullptr;
-  others[8].set_system_cursor_display_count = nullptr;
-  others[9].presentation_warp_scene = nullptr;
-  others[10].display_set_palette_entries = nullptr;
-  others[11] = {};
-  for (size_t i = 0; i < others.size(); ++i) {
+  std::vector<KsVarnelServices> missing(5, AllServices());
+  missing[0].display_rebuild_for_mode = nullptr;
+  missing[1].music_load = nullptr;
+  missing[2].music_release = nullptr;
+  missing[3].audio_update_playback = nullptr;
+  missing[4] = {};
+  for (size_t i = 0; i < missing.size(); ++i) {
     SCOPED_TRACE(i);
-    KsVarnel_SetServices(&others[i]);
+    KsVarnel_SetServices(&missing[i]);
     EXPECT_EQ(KsVarnel_Init(), 0);
     EXPECT_EQ(varnel_host_installed(), 0);
   }
   EXPECT_TRUE(fake_.events.empty());
 
-  // Optional slots stay empty without their services: the framework's
-  // neutral results stand.
-  KsVarnelServices quiet = AllServices();
-  quiet.audio_update_playback = nullptr;
-  KsVarnel_SetServices(&quiet);
+  KsVarnel_SetServices(&services_);
   ASSERT_EQ(KsVarnel_Init(), 1);
   EXPECT_TRUE(varnel_host_has_music_loader());
   EXPECT_EQ(KsVarnel_SetServices(&services_), 0);  // not under an installed host
@@ -487,10 +495,15 @@ TEST_F(VarnelHostAdapter, InitNeedsStorageAndTheRequiredServices) {
   ASSERT_EQ(KsVarnel_Init(), 1);
 }
 
+// Installing and removing the host empty the input bridge: a key pressed
+// before either never reaches the framework.
 TEST_F(VarnelHostAdapter, InitAndShutdownBracketTheHost) {
+  PressUp();
   ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(varnel_host_key_pending(), 0);
+  PressUp();
   EXPECT_EQ(KsVarnel_Init(), 1);
-  EXPECT_EQ(fake_.Count("input reset"), 1);
+  EXPECT_EQ(varnel_host_key_pending(), 0x4800) << "an installed host is not installed again";
   EXPECT_TRUE(varnel_host_installed());
   EXPECT_TRUE(xcursor_Is_External_Presentation());
   EXPECT_TRUE(varnel_host_has_platform_video());
@@ -503,9 +516,10 @@ TEST_F(VarnelHostAdapter, InitAndShutdownBracketTheHost) {
   EXPECT_FALSE(xvesa_Is_Vesa_Module());
   EXPECT_FALSE(varnel_host_installed());
   EXPECT_FALSE(xcursor_Is_External_Presentation());
-  EXPECT_EQ(fake_.Count("input reset"), 2);
+  EXPECT_EQ(KsInput_KeyPending(), 0);
+  PressUp();
   KsVarnel_Shutdown();
-  EXPECT_EQ(fake_.Count("input reset"), 2);
+  EXPECT_EQ(KsInput_KeyPending(), 0x4800) << "a removed host is not removed again";
 }
 
 TEST_F(VarnelHostAdapter, InitRefusedWhileTheFrameworkVideoAlreadyExists) {
@@ -537,17 +551,21 @@ TEST_F(VarnelHostAdapter, OpenVideoBuildsThePlatformVideoInTheSceneMode) {
   EXPECT_FALSE(KsVarnel_IsVideoOpen());
 
   ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
-  fake_.double_pixels = 1;
+  KsPresentation_SetSceneExtent(320, 200);
+  KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   fake_.events.clear();
   ASSERT_EQ(KsVarnel_OpenVideo(), 1);
   EXPECT_TRUE(varnel_port_Uses_Platform_Video());
   EXPECT_EQ(xbitmap_Get_Logical_Width(), 320);
   EXPECT_EQ(xsurface_Get_Surface_Set(), VARNEL_SURFACE_VGA);
   EXPECT_TRUE(xsurface_Uses_Native_Vga_Presentation());
-  // The framework's 320x200 reaches the scene extent; the mode is set
-  // through the display (always 0x101) and bound under a lock.
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"extent 320x200", "base 0", "rebuild 257", "lock", "unlock",
-                                                    "pointer reset", "invalidate"}));
+  // The framework's 320x200 stays the scene extent; its frame becomes the
+  // base of the picture, the mode is set through the display (always
+  // 0x101) and bound under a lock that is given back.
+  EXPECT_EQ(SceneExtent(), "320x200");
+  EXPECT_EQ(KsPresentation_SelectedBaseSource(), KS_BASE_FRAMEWORK);
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"rebuild 257"});
+  EXPECT_EQ(g_surfaceLockCount, 0);
   // The framework draws into the display's surface.
   KsDisplay_LockSurface();
   ASSERT_NE(g_surfacePixels, nullptr);
@@ -556,15 +574,12 @@ TEST_F(VarnelHostAdapter, OpenVideoBuildsThePlatformVideoInTheSceneMode) {
   EXPECT_EQ(KsVarnel_OpenVideo(), 1);
   EXPECT_EQ(fake_.Count("rebuild 257"), 1);
 
-  fake_.events.clear();
   KsVarnel_CloseVideo();
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"extent 640x480", "invalidate"}));
+  EXPECT_EQ(SceneExtent(), "640x480") << "the framework's canvas again";
   EXPECT_FALSE(xsurface_Is_Surface_Module());
   EXPECT_FALSE(xvesa_Is_Vesa_Module());
   KsVarnel_CloseVideo();
-  EXPECT_EQ(fake_.events.size(), 2u);
 
-  fake_.double_pixels = 0;
   ASSERT_EQ(KsVarnel_OpenVideo(), 1);
   EXPECT_EQ(xbitmap_Get_Logical_Width(), 640);
   EXPECT_EQ(xsurface_Get_Surface_Set(), VARNEL_SURFACE_SVGA);
@@ -591,18 +606,13 @@ TEST_F(VarnelHostAdapter, TheDosFrontEndAlwaysGetsTheLowResolutionViewport) {
         ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
         ASSERT_EQ(KsVarnel_OpenVideo(), 1);
       }
-      fake_.frontend_active = c.active;
-      fake_.events.clear();
+      // The front end runs as the player's game starts it.
+      if (c.active) KsFrontend_Begin(6, 0);
+      ASSERT_EQ(KsFrontend_IsActive(), c.active);
+      KsPresentation_SetSceneExtent(100, 100);
       VarnelDisplay_SetLowResolutionMode(c.low);
-      std::string extent = "extent " + std::to_string(c.width) + "x" + std::to_string(c.height);
       // The scene extent follows the framework's own notice of its new size.
-      ASSERT_FALSE(fake_.events.empty());
-      EXPECT_EQ(fake_.events.back(), extent);
-      for (const std::string& e : fake_.events) {
-        if (e.rfind("extent", 0) == 0) {
-          EXPECT_EQ(e, extent);
-        }
-      }
+      EXPECT_EQ(SceneExtent(), std::to_string(c.width) + "x" + std::to_string(c.height));
       EXPECT_EQ(xbitmap_Get_Logical_Width(), c.width);
       EXPECT_EQ(xbitmap_Get_Logical_Height(), c.height);
       if (video) {
@@ -612,6 +622,8 @@ TEST_F(VarnelHostAdapter, TheDosFrontEndAlwaysGetsTheLowResolutionViewport) {
       xio_Get_Mouse_Limits(&limits);
       EXPECT_EQ(limits.right, c.width);
       EXPECT_EQ(limits.bottom, c.height);
+      varnel_task_clear_all();
+      ASSERT_EQ(KsFrontend_IsActive(), 0);
     }
   }
 }
@@ -649,28 +661,30 @@ TEST_F(VarnelHostAdapter, CanvasCopyClipsToTheBackBuffer) {
   EXPECT_EQ(back_buffer(false), 0);
 
   ASSERT_EQ(back_buffer(true), 0);
-  fake_.quit = 1;
+  g_quitRequested = 1;
   EXPECT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 0);
   EXPECT_GT(back_buffer(false), 0) << "nothing is copied once the game stops";
-  fake_.quit = 0;
+  g_quitRequested = 0;
 
   // The framework's copy and present slots do nothing while the VGA frame
-  // is presented natively, and reach the display otherwise.
-  fake_.double_pixels = 1;
+  // is presented natively, and reach the screen otherwise.
+  g_windowActive = 1;
+  KsPresentation_SetSceneExtent(320, 200);
   ASSERT_EQ(KsVarnel_OpenVideo(), 1);
   ASSERT_EQ(back_buffer(true), 0);
-  fake_.events.clear();
+  const uint64_t presented = OstrelDx5_GetClassicFlightFrameSerial();
   EXPECT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 0);
   varnel_host_video_copy_to_present_surface();
   varnel_host_video_present();
-  EXPECT_TRUE(fake_.events.empty());
   EXPECT_GT(back_buffer(false), 0) << "the VGA frame is not copied";
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), presented) << "nor presented";
   VarnelDisplay_SetLowResolutionMode(0);
-  fake_.events.clear();
   varnel_host_video_copy_to_present_surface();
-  varnel_host_video_present();
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"flip"}));
   EXPECT_EQ(back_buffer(false), 0);
+  varnel_host_video_present();
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), presented + 1) << "the canvas is presented";
+  EXPECT_EQ(DDShim_LastPresented(), g_flightBackBuffer);
+  g_windowActive = 0;
 }
 
 TEST_F(VarnelHostAdapter, MissionLibrariesOpenByFileNameFromTheMissionContent) {
@@ -719,16 +733,18 @@ TEST_F(VarnelHostAdapter, AudioPumpRunsOncePerFrameOutsideTheDisplayLock) {
   varnel_host_frontend_audio_pump();
   KsVarnel_ServiceAudio();
   varnel_host_frontend_audio_pump();
-  EXPECT_EQ(fake_.events, std::vector<std::string>{"audio"});
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"audio under 0 locks"});
 
   // Next frame, with the display locked twice: released around playback.
   g_ostrel.input.frame_counter = 42;
-  fake_.locks = 2;
+  KsDisplay_LockSurface();
+  KsDisplay_LockSurface();
   fake_.events.clear();
   KsVarnel_ServiceAudio();
-  EXPECT_EQ(fake_.events, (std::vector<std::string>{"unlock", "unlock", "audio", "lock", "lock"}));
-  EXPECT_EQ(fake_.locks, 2);
-  fake_.locks = 0;
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"audio under 0 locks"});
+  EXPECT_EQ(g_surfaceLockCount, 2);
+  KsDisplay_UnlockSurface();
+  KsDisplay_UnlockSurface();
 
   // Configuring a sound host forgets the last frame and fills the four slots.
   VarnelHost table = {};
@@ -743,6 +759,6 @@ TEST_F(VarnelHostAdapter, AudioPumpRunsOncePerFrameOutsideTheDisplayLock) {
   fake_.events.clear();
   table.frontend_audio_pump(nullptr);
   table.frontend_audio_pump(nullptr);
-  EXPECT_EQ(fake_.events, std::vector<std::string>{"audio"});
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"audio under 0 locks"});
   g_ostrel.input.frame_counter = saved;
 }
