@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game98/flight/cockpit/user_view.h"
+#include "port/record/replay_io.h"
 #include "support/software_display.h"
 
 namespace vantis_test {
@@ -25,10 +26,16 @@ CockpitBand::CockpitBand() {
   frames_ = g_ReplayFrameCount;
   buffered_ = g_ReplayBufferIndex;
   ok_ = OpenSoftwareFlightDisplay();
+  // The recording's spool says its messages on the band and reads the
+  // flight's own buffer index, as the program registers it.
+  static const KsReplayIoServices kSpool = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
+                                            &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
+  KsReplayIo_SetServices(&kSpool);
   Clear();
 }
 
 CockpitBand::~CockpitBand() {
+  KsReplayIo_SetServices(nullptr);
   CloseSoftwareFlightDisplay();
   std::memcpy(g_readyMessagePaneQueue, band_, sizeof band_);
   g_readyMessageQueueCount = band_count_;

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -26,7 +27,6 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
-#include "support/software_display.h"
 
 using namespace vantis_test;
 
@@ -500,7 +500,8 @@ TEST_F(Course, APenaltyTakesFifteenSecondsAndEndsTheTimeAtZero) {
       {0, 14, 50, 0, 0, 59, 0, 0, true},
   };
   // The recording's stop is said on the message band, drawn on the display.
-  ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
+  vantis_test::CockpitBand band;
+  ASSERT_TRUE(band.ok());
   for (const Case& c : cases) {
     log_.clear();
     msg_clearmessagequeue();
@@ -523,8 +524,6 @@ TEST_F(Course, APenaltyTakesFifteenSecondsAndEndsTheTimeAtZero) {
     EXPECT_EQ(g_ReplayRecording, c.over ? 0 : 1);
     EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, c.over ? uint16_t{USER_MESSAGE_RECORDING_STOPPED} : uint16_t{MSG_EMPTY});
   }
-  msg_clearmessagequeue();
-  vantis_test::CloseSoftwareFlightDisplay();
 }
 
 // ---------------------------------------------------------------------------

@@ -622,7 +622,8 @@ TEST_F(Hyperspace, ClearanceTest) {
   for (const Case& c : cases) {
     Clear();
     Begin();
-    // A recording runs with 4 of its 10 frames not yet written out.
+    // A recording runs with 4 of its 10 frames not yet written out; the
+    // spool is off, so the stop writes nothing and keeps the frames.
     g_ReplayRecording = 1;
     g_ReplayFrameCount = 10;
     g_ReplayBufferIndex = 4;
@@ -653,7 +654,8 @@ TEST_F(Hyperspace, ClearanceTest) {
     EXPECT_TRUE(g_calls.empty()) << c.what;
     EXPECT_EQ(vantis_test::BandText(), "Entering hyperspace") << c.what;
     EXPECT_EQ(g_ReplayRecording, 0) << c.what << ": the recording's camera is made ready for the end";
-    EXPECT_EQ(g_ReplayFrameCount, 6u) << c.what << ": the frames not yet written out are left out";
+    EXPECT_EQ(g_ReplayFrameCount, 10u) << c.what << ": a spool that is off loses no frames";
+    EXPECT_EQ(g_ReplayBufferIndex, 0u) << c.what << ": the stop empties the input buffer";
     EXPECT_EQ(g_objectTable[0].speed, 100) << c.what;
   }
 }

@@ -237,8 +237,8 @@ TEST_F(FlightClock, TimeRunningOut) {
   for (const Case& c : cases) {
     Clear();
     Player();
-    // A recording runs with 4 of its 10 frames not yet written out; with
-    // nothing to write them to, the stop leaves them out.
+    // A recording runs with 4 of its 10 frames not yet written out; the
+    // spool is off, so a stop writes nothing and keeps the frames.
     g_ReplayRecording = 1;
     g_ReplayFrameCount = 10;
     g_ReplayBufferIndex = 4;
@@ -251,7 +251,8 @@ TEST_F(FlightClock, TimeRunningOut) {
     Ks_updatetime();
     EXPECT_EQ(g_calls, c.calls) << c.what;
     EXPECT_EQ(g_ReplayRecording, c.recording_stopped ? 0 : 1) << c.what;
-    EXPECT_EQ(g_ReplayFrameCount, c.recording_stopped ? 6u : 10u) << c.what;
+    EXPECT_EQ(g_ReplayFrameCount, 10u) << c.what;
+    EXPECT_EQ(g_ReplayBufferIndex, c.recording_stopped ? 0u : 4u) << c.what << ": a stop empties the input buffer";
     EXPECT_EQ(g_missionRuntimeState.flightEndState, c.end_state) << c.what;
     EXPECT_EQ(g_missionRuntimeState.flightEndRequested, c.end_requested) << c.what;
     EXPECT_EQ(g_hyperspaceflag, c.hyperspace) << c.what;
