@@ -21,6 +21,10 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "fuzz/fuzz_check.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_mission.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
@@ -90,6 +94,18 @@ int KsFlightTypes_IsFlybyCraft(uint16_t) { return 0; }
 
 // No music system runs: the bank is only loaded and forgotten.
 SonaryInstance* g_dos94Sonary = nullptr;
+
+// The flight the effects are heard in, which the effects read directly: an
+// empty one, with every sound switched on.
+KsFlightObject g_objectTable[FLIGHTOBJ_SLOTS];
+KsCraftState g_craftTable[FLIGHTOBJ_CRAFT];
+KsPlayerFlightState g_playerFlightState;
+KsFlightCameraState g_flightCamera;
+uint8_t g_flightSfxEnabled = 1, g_flightVoiceEnabled = 1, g_flightEngineSoundEnabled = 1, g_flightSfxVolume = 127;
+uint8_t g_playerEngineLoopSuppressed = 0, g_grimholdSurfaceModeActive = 0;
+int32_t g_resolvedWorldX = 0, g_resolvedWorldY = 0, g_resolvedWorldZ = 0;
+int flightobj_craftindex(const KsFlightObject*) { return -1; }
+void create_getworldposition(uint16_t, uint16_t) { g_resolvedWorldX = g_resolvedWorldY = g_resolvedWorldZ = 0; }
 int32_t Dos94_hilevel_SnStartSfx(SonarySoundId) { return -1; }
 int32_t Dos94_hilevel_SnStartVoice(SonarySoundId) { return -1; }
 
