@@ -201,7 +201,7 @@
   X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) \
   X(pause) X(resume) X(stop_all) X(release_trigger_context)
 #define LINKS_KsFlightMusicHost(X) \
-  X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(music_marker) X(read_situation)
+  X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(read_situation)
 #define LINKS_KsSetupUiServices(X) X(app_ui_init) X(recover) X(run)
 #define LINKS_KsPreferencesHooks(X) \
   X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
@@ -263,7 +263,6 @@
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
   X(med640) X(death640) X(awards640) X(landing) X(gov2)
-#define LINKS_InflightMapLinks(X) X(read_object)
 #define LINKS_KsCaptureSource(X) \
   X(object) X(craft) X(mission_object) X(flight_state) X(display) X(look) X(model_types) X(hardpoint_count) \
   X(damage_frames) X(animation_script) X(fragment_frames) X(fragment_frame_count) X(station) \
@@ -280,7 +279,7 @@
 #define LINKS_DDDirect3DHooks(X) \
   X(create_direct3d) X(surface_device) X(create_texture) X(flush_render_target_pass) X(shutdown)
 #define LINKS_KsSonaryHostOps(X) \
-  X(sound_address) X(cue_size) X(first_sound) X(next_sound) X(sound_data_size) X(game_sound_size) X(music_marker)
+  X(sound_address) X(cue_size) X(first_sound) X(next_sound) X(sound_data_size) X(game_sound_size)
 #define LINKS_SnWaveOps(X) \
   X(init) X(deinit) X(pause) X(resume) X(tick) X(start) X(stop) X(stop_all) X(is_playing) X(next_sound) \
   X(set_param) X(get_param) X(apply_group_volume) X(stream_start) X(stream_switch) X(stream_process) X(stream_next)
@@ -399,7 +398,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
-  LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());

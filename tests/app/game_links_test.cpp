@@ -1159,15 +1159,14 @@ TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
   craft.craftStatus = 4;
   g_objectTypeHudShipIds[7] = 11;
   InflightObjectView view = {};
-  ASSERT_NE(InflightMap_Links()->read_object, nullptr);
-  ASSERT_EQ(InflightMap_Links()->read_object(4, &view), 1);
+  ASSERT_EQ(InflightMap_ReadObject(4, &view), 1);
   EXPECT_EQ(view.mapClass, 11);
   EXPECT_EQ(view.x, 2560);
   EXPECT_EQ(view.iff, 2);
   EXPECT_EQ(view.flightGroup, 3);
   EXPECT_EQ(view.craftNumber, 1);
   EXPECT_EQ(view.destroyed, 1);
-  EXPECT_EQ(InflightMap_Links()->read_object(28, &view), 0);
+  EXPECT_EQ(InflightMap_ReadObject(28, &view), 0);
   g_playerFlightState.slot = 4;
   g_playerFlightState.repairTimers[2] = 75;
   EXPECT_EQ(InflightMap_PlayerSlot(), 4);

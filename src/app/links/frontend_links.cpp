@@ -137,31 +137,6 @@ void KsFrontendLinks_BindShell(bool bind) {
   });
   // The flight's end as the mission runtime record holds it: the end code,
   // then the medal and the tour film to announce.
-  // The in-flight screen reads the suspended flight's first 28 object slots
-  // with their craft.
-  BIND(InflightMap_Bind, bind, [] {
-    InflightMapLinks l = {};
-    l.read_object = [](int slot, InflightObjectView* out) -> int {
-      if (slot < 0 || slot >= INFLIGHT_SLOTS || g_objectTable[slot].type == 0) return 0;
-      const KsFlightObject& o = g_objectTable[slot];
-      out->mapClass = o.type < SPECIES_TYPES ? g_objectTypeHudShipIds[o.type] : 0;
-      out->iff = o.iff;
-      out->x = o.x, out->y = o.y;
-      if (const KsCraftState* craft = static_cast<const KsCraftState*>(o.state)) {
-        out->destroyed = craft->craftStatus == 3 || craft->craftStatus == 4;  // dying or exploded
-        out->flightGroup = craft->flightGroup;
-        out->craftNumber = craft->ordinal;
-        out->identified = craft->identified;
-        std::memcpy(out->cargo, craft->name, sizeof out->cargo);
-        out->cargo[sizeof out->cargo - 1] = '\0';
-      }
-      out->statisticsCategory = (int16_t)spec_getstatisticscategory(o.type);
-      out->distance = g_missionRuntimeState.craftDistance[slot];
-      out->status = g_missionRuntimeState.craftStatusByte[slot];
-      return 1;
-    };
-    return l;
-  });
   const KsShellFlightHooks flight = ShellFlight();
   INSTALL(KsShellFlight_SetHooks, bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);

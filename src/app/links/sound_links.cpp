@@ -112,7 +112,6 @@ void BindSoundModules(void) {
   flight.uses_sonary = UsesSonary;
   flight.resource_type = KsMidiBackend_ResourceType;
   flight.start_music = Dos94_hilevel_SnStartMusic;
-  flight.music_marker = [](int64_t, const int64_t*) { Dos94_fcallbk_CbDoCallback(); };
   INSTALL(KsFlightMusic_Bind, &flight);
 }
 

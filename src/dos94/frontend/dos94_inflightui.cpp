@@ -207,8 +207,6 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
   const BriefRuntime* r = g_inflightMapState;
   BriefDraw_Grid(r ? r->mapStyle : 0, rect, clip, g_inflightMapCenterX, g_inflightMapCenterY, g_inflightMapScaleX,
                  g_inflightMapScaleY, &assets);
-  const InflightMapLinks* links = InflightMap_Links();
-  if (!links->read_object) return;
   const int selected = InflightMap_VisibleIndexToObject(g_inflightMapSelectedShipIndex);
   const int player = InflightMap_PlayerSlot();
   // The selection's box first, under every icon.
@@ -216,7 +214,7 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
     for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
       if (!InflightMap_IsObjectVisible(slot) || (pass == 0 && slot != selected)) continue;
       InflightObjectView o = {};
-      if (!links->read_object(slot, &o)) continue;
+      if (!InflightMap_ReadObject(slot, &o)) continue;
       int32_t mx = 0, my = 0;
       InflightMap_ObjectMapPosition(&o, &mx, &my);
       int x = 0, y = 0;
@@ -297,8 +295,7 @@ void DrawDetails(const VarnelRect* aligned, const VarnelRect* clipped) {
   const int slot = InflightMap_VisibleIndexToObject(index);
   InflightDetails d;
   InflightObjectView o = {};
-  const InflightMapLinks* links = InflightMap_Links();
-  if (slot < 0 || !InflightMap_Details(index, &d) || !links->read_object || !links->read_object(slot, &o)) return;
+  if (slot < 0 || !InflightMap_Details(index, &d) || !InflightMap_ReadObject(slot, &o)) return;
   VarnelRect box = *aligned;
   xrect_Inset_Rect(&box, 1, 1);
   xpaint_Paint_Clipped_Rect(&box, 18);

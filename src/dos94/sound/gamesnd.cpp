@@ -86,7 +86,6 @@ void BindHost(void) {
   ops.next_sound = HostNextSound;
   ops.sound_data_size = HostSoundDataSize;
   ops.game_sound_size = HostGameSoundSize;
-  ops.music_marker = Dos94_fcallbk_CbDoCallback;
   KsSonaryHost_Bind(&ops);
 }
 

@@ -13,7 +13,9 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/flight/mission/species.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactanim.h"
@@ -75,8 +77,6 @@ BriefRuntime* g_inflightMapState;
 
 namespace {
 
-InflightMapLinks s_links;
-
 constexpr int kPickRadius = 12;
 constexpr int kRepairTop = 24, kRepairRowHeight = 22;
 const VarnelRect kViewport = {71, 25, 398, 446};
@@ -87,10 +87,7 @@ const VarnelRect kExit = {450, 505, 470, 625};
 const VarnelRect kSelectionLabel = {447, 120, 467, 380};
 const VarnelRect kPreviousItem = {447, 95, 467, 115}, kNextItem = {447, 385, 467, 405};
 
-bool ReadObject(int slot, InflightObjectView* out) {
-  *out = InflightObjectView{};
-  return slot >= 0 && slot < INFLIGHT_SLOTS && s_links.read_object && s_links.read_object(slot, out);
-}
+bool ReadObject(int slot, InflightObjectView* out) { return InflightMap_ReadObject(slot, out) != 0; }
 
 struct Scene {
   std::unique_ptr<BriefRuntime> runtime;
@@ -214,8 +211,26 @@ void InflightMap_ReadSubsystems(uint16_t health[INFLIGHT_SUBSYSTEMS], int16_t se
   std::memcpy(seconds, player.repairTimers, sizeof player.repairTimers);
 }
 
-void InflightMap_Bind(const InflightMapLinks* links) { s_links = links ? *links : InflightMapLinks{}; }
-const InflightMapLinks* InflightMap_Links(void) { return &s_links; }
+int InflightMap_ReadObject(int slot, InflightObjectView* out) {
+  *out = InflightObjectView{};
+  if (slot < 0 || slot >= INFLIGHT_SLOTS || g_objectTable[slot].type == 0) return 0;
+  const KsFlightObject& o = g_objectTable[slot];
+  out->mapClass = o.type < SPECIES_TYPES ? g_objectTypeHudShipIds[o.type] : 0;
+  out->iff = o.iff;
+  out->x = o.x, out->y = o.y;
+  if (const KsCraftState* craft = static_cast<const KsCraftState*>(o.state)) {
+    out->destroyed = craft->craftStatus == 3 || craft->craftStatus == 4;  // dying or exploded
+    out->flightGroup = craft->flightGroup;
+    out->craftNumber = craft->ordinal;
+    out->identified = craft->identified;
+    std::memcpy(out->cargo, craft->name, sizeof out->cargo);
+    out->cargo[sizeof out->cargo - 1] = '\0';
+  }
+  out->statisticsCategory = (int16_t)spec_getstatisticscategory(o.type);
+  out->distance = g_missionRuntimeState.craftDistance[slot];
+  out->status = g_missionRuntimeState.craftStatusByte[slot];
+  return 1;
+}
 
 void InflightMap_PrepareOpening(BriefRuntime* runtime, int view) {
   g_inflightMapSelectedShipIndex = -1;

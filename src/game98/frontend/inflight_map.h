@@ -2,7 +2,7 @@
 // suspended: the map of the craft around the player (360), the mission's
 // briefing texts page by page (361) and damage control with the repair
 // order (362). "Exit" resumes the flight (scene 351). The live flight is
-// read through InflightMapLinks; the briefing through the in-flight player
+// read from the flight's object table; the briefing through the in-flight player
 // on its own BriefRuntime.
 #pragma once
 #include <cstddef>
@@ -39,14 +39,11 @@ struct InflightObjectView {
   uint8_t status;              // index into g_inflightCraftStatusText
 };
 
-// How the screen reads an object slot of the suspended flight; the
-// application fills it. The player's slot, subsystems and repair order (read
-// when the screen opens) it reads from the player's flight state itself.
-struct InflightMapLinks {
-  int (*read_object)(int slot, InflightObjectView* out);  // 0: a free slot
-};
-void InflightMap_Bind(const InflightMapLinks* links);  // null: none
-const InflightMapLinks* InflightMap_Links(void);
+// An object slot of the suspended flight (the first 28 of the object
+// table, with their craft): 1 with `out` filled, 0 for a free slot or one
+// past the map's (`out` cleared). The player's slot, subsystems and repair
+// order (read when the screen opens) come from the player's flight state.
+int InflightMap_ReadObject(int slot, InflightObjectView* out);
 // The player's object slot, and the player's eight subsystems: health in
 // percent and repair time left in seconds.
 int InflightMap_PlayerSlot(void);

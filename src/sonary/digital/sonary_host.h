@@ -1,8 +1,8 @@
 // The game's host of the music system: the host table through which the
-// music system reads sound data, logs and asks sound sizes, the render
-// callback of the audio output thread, and the marker callback of the
-// flight music. The game's sound layer, its flight cue table and the
-// framework's sound list are reached through a table the program binds.
+// music system reads sound data, logs and asks sound sizes, and the render
+// callback of the audio output thread. The game's sound layer, its flight
+// cue table and the framework's sound list are reached through a table the
+// program binds.
 #pragma once
 #include <cstdint>
 
@@ -22,20 +22,18 @@ struct KsSonaryHostOps {
   // flight's effects); 0 for any other id. Digital sounds are read only
   // within their size, so these need one as well.
   int64_t (*game_sound_size)(SonarySoundId sound);
-  // The flight music's callback, run when a music marker fires.
-  int32_t (*music_marker)(void);
 };
 
 extern const SonaryHost g_ksSonaryHost;
 
-// Binds the game's side (null unbinds); the table is copied.
+// Binds the game's side (null unbinds: no sound data, every size 0); the
+// table is copied and has every slot filled.
 void KsSonaryHost_Bind(const KsSonaryHostOps* ops);
 const KsSonaryHostOps* KsSonaryHost_Ops(void);
 // Binds the digital side into the music system: before the instance is created.
 void KsSonaryHost_Start(void);
 // The output thread's render callback: sonary_mix_s16 of the instance `user`.
 void KsSonaryHost_Render(void* user, int16_t* buffer, int32_t frames);
-int32_t KsSonaryHost_MusicMarker(void);
 // The host table's entries.
 void KsSonaryHost_LogMessage(void* context, int32_t level, const char* text);
 int64_t KsSonaryHost_SoundSize(SonarySoundId sound);

@@ -49,7 +49,7 @@ void KsFlightMusic_Bind(const KsFlightMusicHost* host) {
 
 const KsFlightMusicHost* KsFlightMusic_Host(void) { return g_hostBound ? &g_host : nullptr; }
 
-SonaryInstance* KsFlightMusic_Instance(void) { return g_hostBound && g_host.instance ? g_host.instance() : nullptr; }
+SonaryInstance* KsFlightMusic_Instance(void) { return g_hostBound ? g_host.instance() : nullptr; }
 
 void KsFlightMusic_ForEachId(void (*fn)(SonaryInstance* instance, SonarySoundId sound)) {
   SonaryInstance* instance = KsFlightMusic_Instance();
@@ -59,9 +59,9 @@ void KsFlightMusic_ForEachId(void (*fn)(SonaryInstance* instance, SonarySoundId 
 
 int32_t KsFlightMusic_Start(void) {
   if (g_musicEventDispatchGate) return 1;
-  if (!g_hostBound || !g_host.uses_sonary || !g_host.uses_sonary()) return 0;
+  if (!g_hostBound || !g_host.uses_sonary()) return 0;
   ForgetAllCues();
-  const uint32_t type = g_host.resource_type ? g_host.resource_type() : 0;
+  const uint32_t type = g_host.resource_type();
   const char* path = type == kTypeAdlib    ? "RESOURCE/ADLIB.VRF"
                      : type == kTypeRoland ? "RESOURCE/ROLAND.VRF"
                                            : "RESOURCE/GMIDI.VRF";
@@ -83,9 +83,9 @@ void KsFlightMusic_Stop(void) {
 }
 
 int32_t Dos94_fmusic_loadmusic(const char* path) {
-  OstrelVfsFile* file = g_hostBound && g_host.open_1994 && path ? g_host.open_1994(path) : nullptr;
+  OstrelVfsFile* file = g_hostBound && path ? g_host.open_1994(path) : nullptr;
   if (!file) return 0;
-  const uint32_t wanted = g_host.resource_type ? g_host.resource_type() : 0;
+  const uint32_t wanted = g_host.resource_type();
   int32_t count = 0;
   int32_t result = 0;
   for (;;) {

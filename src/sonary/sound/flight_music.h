@@ -40,13 +40,13 @@ struct KsFlightMusicHost {
   uint32_t (*resource_type)(void);             // 'ADLB', 'RLND' or 'GMID' of the selected arrangement
   OstrelVfsFile* (*open_1994)(const char* path);  // a file of the 1994 installation, null when missing
   int32_t (*start_music)(SonarySoundId sound);    // starts a sound as music: 0, or negative on failure
-  SonaryMarkerFn music_marker;                    // the trigger action that runs Dos94_fcallbk_CbDoCallback
   // The flight as the chooser sees it on this frame: 1 with `out` filled,
   // 0 while no flight or player exists.
   int32_t (*read_situation)(KsFlightMusicSituation* out);
 };
 
-// Installs the table (copied); null removes it, and flight music then never starts.
+// Installs the table (copied); null removes it, and flight music then never
+// starts. A table given here has every slot filled: none is checked.
 void KsFlightMusic_Bind(const KsFlightMusicHost* host);
 const KsFlightMusicHost* KsFlightMusic_Host(void);
 // The instance through the table, null without one.

@@ -100,7 +100,7 @@ void KsFlightMusicChooser_Choose(const KsFlightMusicSituation* s, int32_t* state
 
 void Dos94_Ks_UpdateDynamicMusicState(void) {
   const KsFlightMusicHost* host = KsFlightMusic_Host();
-  if (!g_musicEventDispatchGate || !host || !host->read_situation) return;
+  if (!g_musicEventDispatchGate || !host) return;
   KsFlightMusicSituation s = {};
   if (!host->read_situation(&s) || !s.reference_due) return;
   // The count saturates rather than wrapping: with music off it keeps

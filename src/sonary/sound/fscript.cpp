@@ -157,17 +157,19 @@ void ForgetAllAndStop() {
   g_musicCurrentState = KS_MUSIC_NO_STATE;
 }
 
+// The trigger action at a cue's marker: the next cue takes over.
+void AtMarker(int64_t, const int64_t*) { Dos94_fcallbk_CbDoCallback(); }
+
 void SetMarkerTrigger(SonaryInstance* instance, SonarySoundId sound) {
-  const KsFlightMusicHost* host = KsFlightMusic_Host();
   SonaryCommand command = {};
   command.kind = SONARY_COMMAND_MARKER_FN;
-  command.marker_fn = host ? host->music_marker : nullptr;
+  command.marker_fn = AtMarker;
   sonary_set_trigger(instance, sound, 1, &command);
 }
 
 int32_t StartMusic(SonarySoundId sound) {
   const KsFlightMusicHost* host = KsFlightMusic_Host();
-  if (!sound || !host || !host->start_music) return -1;
+  if (!sound || !host) return -1;
   return host->start_music(sound);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dos_screen_fixture.h"
+#include "game98/frontend/inflight_flight.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/world/flightobj.h"
 #include "support/dos_frontend_libraries.h"
@@ -18,16 +19,6 @@ using namespace vantis_test;
 
 namespace {
 
-// A suspended flight's object slots; the player's slot and systems are the
-// player's flight state.
-InflightObjectView s_objects[INFLIGHT_SLOTS];
-
-int ReadObject(int slot, InflightObjectView* out) {
-  if (slot < 0 || slot >= INFLIGHT_SLOTS || !s_objects[slot].mapClass) return 0;
-  *out = s_objects[slot];
-  return 1;
-}
-
 // The pointer helpers of the screen's tests: presses and drags with either
 // button, through the host.
 class Dos94InflightTest : public DosScreenHost {
@@ -35,7 +26,9 @@ class Dos94InflightTest : public DosScreenHost {
   void SetUp() override {
     DosScreenHost::SetUp();
     PutScreenLibrary("inflight.vrf", DosInflightLibraryVrf());
-    std::memset(s_objects, 0, sizeof s_objects);
+    // The suspended flight's craft are written into its own tables; the
+    // player's slot and systems are the player's flight state.
+    flight_.reset(new InflightFlight);
     // The player in slot 0, every system whole, repairs in their own order.
     saved_player_ = g_playerFlightState;
     g_playerFlightState = {};
@@ -43,28 +36,20 @@ class Dos94InflightTest : public DosScreenHost {
       g_playerFlightState.subsystemHealth[i] = 100;
       g_playerFlightState.repairOrder[i] = (uint8_t)i;
     }
-    InflightMapLinks links = {};
-    links.read_object = ReadObject;
-    InflightMap_Bind(&links);
     for (int i = 0; i < INFLIGHT_SUBSYSTEMS; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
     g_inflightMapPreferencesInitialized = 0;
   }
   void TearDown() override {
     varnel_task_clear_all();
-    InflightMap_Bind(nullptr);
+    flight_.reset();
     g_playerFlightState = saved_player_;
     g_inflightMapPreferencesInitialized = 0;
     g_inflightViewMode = 0;
     DosScreenHost::TearDown();
   }
   static void Put(int slot, uint8_t icon_type, int32_t map_x, uint8_t group, uint16_t distance = 0) {
-    InflightObjectView& o = s_objects[slot];
-    o.mapClass = icon_type;
-    o.x = map_x * 256;
-    o.iff = group;
-    o.identified = 1;
-    o.statisticsCategory = 0;
-    o.distance = distance;
+    InflightFlight::Put(slot, icon_type, map_x * 256, 0, group).identified = 1;
+    InflightFlight::Report(slot, distance, 0);
   }
   // Presses a button at a point, moves while holding it, lets it go.
   void Drag(int16_t x, int16_t y, int16_t to_x, int16_t to_y, uint8_t buttons = 1) {
@@ -84,6 +69,7 @@ class Dos94InflightTest : public DosScreenHost {
     for (int i = 0; i < 20 && !xio_Any_Button_Release(); ++i) HostFrames(1);
     Frames(2);
   }
+  std::unique_ptr<InflightFlight> flight_;
   KsPlayerFlightState saved_player_ = {};
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game98/frontend/brief_player.h"
+#include "game98/frontend/inflight_flight.h"
 #include "game98/world/flightobj.h"
 #include "support/briefing_file.h"
 #include "support/mission_file.h"
@@ -17,25 +18,14 @@ using namespace vantis_test;
 
 namespace {
 
-// A fake flight's object slots; the player's slot and subsystems are the
-// player's flight state.
-InflightObjectView g_objects[INFLIGHT_SLOTS + 4];
-
-int ReadFake(int slot, InflightObjectView* out) {
-  if (slot < 0 || slot >= INFLIGHT_SLOTS + 4) return 0;
-  *out = g_objects[slot];
-  return out->mapClass != 0 || out->destroyed;
-}
-
+// The flight's objects are written into its own tables (InflightFlight);
+// the player's slot and subsystems are the player's flight state.
 class InflightMap : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(g_objects, 0, sizeof g_objects);
+    flight_.reset(new InflightFlight);
     saved_player_ = g_playerFlightState;
     g_playerFlightState = {};
-    InflightMapLinks links = {};
-    links.read_object = ReadFake;
-    InflightMap_Bind(&links);
     for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
     g_inflightRepairSelectionIndex = 0;
     g_inflightMapCenterX = g_inflightMapCenterY = 0;
@@ -49,7 +39,7 @@ class InflightMap : public ::testing::Test {
     g_inflightMapState = runtime_.get();
   }
   void TearDown() override {
-    InflightMap_Bind(nullptr);
+    flight_.reset();
     g_playerFlightState = saved_player_;
     InflightMap_ParseMissionRecords(nullptr, 0);
     g_inflightMapState = nullptr;
@@ -61,12 +51,10 @@ class InflightMap : public ::testing::Test {
     g_inflightShipDetailsIndexPlusOne = 0;
     g_inflightViewMode = 0;
   }
-  static void Put(int slot, uint8_t map_class, int32_t x, int32_t y, uint8_t iff = 0) {
-    g_objects[slot].mapClass = map_class;
-    g_objects[slot].x = x;
-    g_objects[slot].y = y;
-    g_objects[slot].iff = iff;
+  static KsCraftState& Put(int slot, uint8_t map_class, int32_t x, int32_t y, uint8_t iff = 0, uint16_t type = 0) {
+    return InflightFlight::Put(slot, map_class, x, y, iff, type);
   }
+  std::unique_ptr<InflightFlight> flight_;
   std::unique_ptr<BriefRuntime> runtime_;
   KsPlayerFlightState saved_player_ = {};
 };
@@ -75,7 +63,9 @@ TEST_F(InflightMap, VisibleObjectsAreNumberedInSlotOrder) {
   Put(0, 1, 0, 0);
   Put(2, 9, 256 * 10, 0);
   Put(3, 4, 0, 0);
-  g_objects[3].destroyed = 1;
+  InflightFlight::Destroy(3, 3);  // dying
+  Put(4, 4, 0, 0);
+  InflightFlight::Destroy(4, 4);  // exploded
   Put(5, 0, 0, 0);  // a type never shown
   Put(27, 12, 0, 0);
   Put(28, 12, 0, 0);  // beyond the map's slots
@@ -89,7 +79,7 @@ TEST_F(InflightMap, VisibleObjectsAreNumberedInSlotOrder) {
   EXPECT_EQ(InflightMap_HasCargoReadout(0), 0);
   // The player is selected and the map centred on it (y mirrored).
   g_playerFlightState.slot = 2;
-  g_objects[2].y = 256 * 4;
+  g_objectTable[2].y = 256 * 4;
   InflightMap_SelectPlayerShip();
   EXPECT_EQ(g_inflightMapSelectedShipIndex, 1);
   EXPECT_EQ(g_inflightShipDetailsIndexPlusOne, 2);
@@ -211,14 +201,10 @@ TEST_F(InflightMap, DetailsNamesAndLabels) {
   mission.groups = {wing, hauler};
   std::vector<uint8_t> bytes = mission.Bytes();
   InflightMap_ParseMissionRecords(bytes.data(), bytes.size());
-  Put(0, 1, 0, 0);
-  g_objects[0].craftNumber = 1;
-  Put(1, 9, 0, 0, 1);  // a hostile freighter not identified
-  g_objects[1].flightGroup = 1;
-  Put(2, 9, 0, 0, 0);
-  g_objects[2].flightGroup = 1;
-  Put(3, 1, 0, 0);
-  g_objects[3].flightGroup = 7;  // no record
+  Put(0, 1, 0, 0).ordinal = 1;
+  Put(1, 9, 0, 0, 1).flightGroup = 1;  // a hostile freighter not identified
+  Put(2, 9, 0, 0, 0).flightGroup = 1;
+  Put(3, 1, 0, 0).flightGroup = 7;  // no record
   char text[48];
   const struct {
     int index;
@@ -293,9 +279,8 @@ class InflightScreen : public ShellHost {
     PutLibrary();
     PutSceneLibrary("inflight.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
-    std::memset(g_objects, 0, sizeof g_objects);
-    g_objects[3].mapClass = 1;
-    g_objects[3].x = 256 * 7;
+    flight_.reset(new InflightFlight);
+    InflightFlight::Put(3, 1, 256 * 7, 0);
     // The player in slot 3, subsystem 5 under repair for 40 seconds, the
     // flight repairing in reverse order.
     saved_player_ = g_playerFlightState;
@@ -303,14 +288,11 @@ class InflightScreen : public ShellHost {
     g_playerFlightState.slot = 3;
     g_playerFlightState.repairTimers[5] = 40;
     for (int i = 0; i < 8; ++i) g_playerFlightState.repairOrder[i] = (uint8_t)(7 - i);
-    InflightMapLinks links = {};
-    links.read_object = ReadFake;
-    InflightMap_Bind(&links);
   }
   void TearDown() override {
     varnel_task_clear_all();
     shellext_Close_Varnel();
-    InflightMap_Bind(nullptr);
+    flight_.reset();
     g_playerFlightState = saved_player_;
     for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
     g_inflightMapPreferencesInitialized = 0;
@@ -351,6 +333,7 @@ class InflightScreen : public ShellHost {
   }
   // The drawn pixel at (x, y).
   static uint8_t Pixel(int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; }
+  std::unique_ptr<InflightFlight> flight_;
   KsPlayerFlightState saved_player_ = {};
 };
 
@@ -409,8 +392,7 @@ TEST_F(InflightScreen, LeavingFadesTheScreenOut) {
 // The bottom bar below the viewport: its arrows step through the craft,
 // its label centres the map on the selected one, and the map above it picks.
 TEST_F(InflightScreen, TheBottomBarStepsTheCraftAndItsLabelCentresTheMap) {
-  g_objects[5].mapClass = 2;
-  g_objects[5].x = 256 * 20;
+  InflightFlight::Put(5, 2, 256 * 20, 0);
   shellext_Open_Varnel_Scene(360);
   xerror_Clear_Varnel_Exit();
   const int depth = varnel_task_depth();
@@ -604,21 +586,20 @@ TEST_F(InflightMap, DetailsShowCategoryCargoDistanceAndStatus) {
   mission.groups = {hauler};
   std::vector<uint8_t> bytes = mission.Bytes();
   InflightMap_ParseMissionRecords(bytes.data(), bytes.size());
-  auto object = [](int slot, uint8_t map_class, uint8_t iff, uint8_t identified, int16_t category, const char* cargo,
-                   uint16_t distance, uint8_t status) {
-    Put(slot, map_class, 0, 0, iff);
-    g_objects[slot].identified = identified;
-    g_objects[slot].statisticsCategory = category;
-    std::snprintf(g_objects[slot].cargo, sizeof g_objects[slot].cargo, "%s", cargo);
-    g_objects[slot].distance = distance;
-    g_objects[slot].status = status;
+  // The category is the flight's own for the type: its map class less one,
+  // but 17 and 18 for the two types that have those.
+  auto object = [](int slot, uint8_t map_class, uint8_t iff, uint8_t identified, const char* cargo, uint16_t distance,
+                   uint8_t status, uint16_t type = 0) {
+    Put(slot, map_class, 0, 0, iff, type).identified = identified;
+    InflightFlight::Cargo(slot, cargo);
+    InflightFlight::Report(slot, distance, status);
   };
-  object(0, 1, 0, 1, 0, "", 0, 0);              // a fighter, no cargo readout
-  object(1, 9, 0, 1, 11, "Spares", 1234, 1);    // a freighter with cargo
-  object(2, 9, 0, 1, 11, "", 5, 12);            // empty hold; a status past the table
-  object(3, 9, 1, 0, 18, "Spares", 34465, 8);   // hostile, not identified
-  object(4, 2, 0, 1, 19, "", 99, 3);            // past the categories
-  object(5, 2, 0, 1, -1, "", 100, 2);
+  object(0, 1, 0, 1, "", 0, 0);              // a fighter (K-R), no cargo readout
+  object(1, 12, 0, 1, "Spares", 1234, 1);    // a freighter (FRT) with cargo
+  object(2, 12, 0, 1, "", 5, 12);            // empty hold; a status past the table
+  object(3, 9, 1, 0, "Spares", 34465, 8, 51);  // hostile, not identified, of category 18 (INT)
+  object(4, 26, 0, 1, "", 99, 3);            // a mine: past the categories
+  object(5, 2, 0, 1, "", 100, 2, 4);         // the type of category 17 (D-V)
   const struct {
     int index;
     const char* first;
@@ -632,7 +613,7 @@ TEST_F(InflightMap, DetailsShowCategoryCargoDistanceAndStatus) {
       {2, "FRT: Hauler", 1, "NONE", "DIS:0.05", ""},
       {3, "INT: UNKNOWN", 1, "UNKNOWN", "DIS:344.65", " WAITING"},
       {4, "???: Hauler", 0, "", "DIS:0.99", "CAPTURED"},
-      {5, "???: Hauler", 0, "", "DIS:1.00", "DISABLED"},
+      {5, "D-V: Hauler", 0, "", "DIS:1.00", "DISABLED"},
   };
   InflightDetails d;
   for (const auto& c : cases) {
@@ -646,6 +627,7 @@ TEST_F(InflightMap, DetailsShowCategoryCargoDistanceAndStatus) {
   EXPECT_EQ(InflightMap_Details(6, &d), 0) << "past the visible objects";
   EXPECT_STREQ(InflightMap_CraftAbbreviation(17), "D-V");
   EXPECT_STREQ(InflightMap_CraftAbbreviation(5), "V/B");
+  EXPECT_STREQ(InflightMap_CraftAbbreviation(-1), "???");
 }
 
 }  // namespace
@@ -664,7 +646,7 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
     int x, y, colour;
   } cases[] = {{1, 494, 111, 5}, {2, 494, 111, 6}, {30, 494, 104, 7}};
   for (const auto& c : cases) {
-    g_objects[3].mapClass = c.map_class;
+    InflightFlight::Put(3, c.map_class, 256 * 7, 0);
     const int depth = Open();
     ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
     ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
@@ -720,8 +702,7 @@ TEST_F(InflightScreen, ThePlayersCraftIsDrawnInOneColour) {
   VrfWriter vrf;
   vrf.Add("ANIM", "iconsg64", BuildAnim(frames));
   host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
-  g_objects[5].mapClass = 1;
-  g_objects[5].x = 256 * (7 + 160);  // 10 pixels right of the player at scale 16
+  InflightFlight::Put(5, 1, 256 * (7 + 160), 0);  // 10 pixels right of the player at scale 16
   for (int selected : {0, 1}) {
     shellext_Open_Varnel_Scene(360);
     xerror_Clear_Varnel_Exit();

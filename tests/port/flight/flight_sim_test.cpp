@@ -30,6 +30,7 @@
 #include "support/varnel_host_fake.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
+#include "sonary/sound/quiet_flight_music.h"
 
 using namespace vantis_test;
 using Calls = std::vector<std::string>;
@@ -135,7 +136,7 @@ KsFlightSimServices Services() {
 // catalogue read from the 1994 installation: here the catalogue's opening
 // is the start the tests see (there is none to read, so no cue loads).
 const KsFlightMusicHost kMusicHost = [] {
-  KsFlightMusicHost host = {};
+  KsFlightMusicHost host = vantis_test::QuietFlightMusicHost();
   host.uses_sonary = [] { return 1; };
   host.open_1994 = [](const char*) -> OstrelVfsFile* {
     Note("music start");

@@ -284,7 +284,9 @@ FakeSound g_first = {&g_second, 1234};
 
 TEST(SonaryHost, SoundSizesComeFromTheCueTableOrTheLiveSoundList) {
   KsSonaryHostOps ops = {};
+  ops.sound_address = [](SonarySoundId) -> const uint8_t* { return nullptr; };
   ops.cue_size = [](int32_t cue) -> int64_t { return 1000 + cue; };
+  ops.game_sound_size = [](SonarySoundId) -> int64_t { return 0; };
   ops.first_sound = []() -> const void* { return &g_first; };
   ops.next_sound = [](const void* r) -> const void* { return static_cast<const FakeSound*>(r)->next; };
   ops.sound_data_size = [](const void* r) { return static_cast<const FakeSound*>(r)->size; };
@@ -308,7 +310,6 @@ TEST(SonaryHost, SoundSizesComeFromTheCueTableOrTheLiveSoundList) {
   EXPECT_EQ(g_ksSonaryHost.buffer_info, nullptr);
   KsSonaryHost_Bind(nullptr);
   EXPECT_EQ(g_ksSonaryHost.sound_size(500), 0);
-  EXPECT_EQ(KsSonaryHost_MusicMarker(), 0);
 }
 
 }  // namespace

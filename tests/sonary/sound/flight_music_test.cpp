@@ -51,7 +51,6 @@ class FlightMusic : public SonaryTest {
       if (sonary_start_sound(self_->instance, sound, 64) != 0) return -1;
       return sonary_set_param(self_->instance, sound, SONARY_PARAM_GROUP, 3) < 0 ? -1 : 0;
     };
-    host.music_marker = [](int64_t, const int64_t*) { Dos94_fcallbk_CbDoCallback(); };
     host.read_situation = [](KsFlightMusicSituation* out) {
       *out = self_->situation_;
       return self_->flight_exists_;

@@ -38,6 +38,7 @@
 #include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
+#include "sonary/sound/quiet_flight_music.h"
 
 namespace {
 
@@ -457,7 +458,7 @@ TEST_F(FlightMusic, WithoutCdOrWithTheScript) {
   // period with the music on: it picks the station's state, and the CD is
   // left alone.
   static const KsFlightMusicHost kHost = [] {
-    KsFlightMusicHost host = {};
+    KsFlightMusicHost host = vantis_test::QuietFlightMusicHost();
     host.read_situation = [](KsFlightMusicSituation* out) {
       *out = {};
       out->reference_due = 1;
