@@ -31,7 +31,7 @@ constexpr VarnelResType kVoiceType = VarnelResTypeOf("VOIC");
 KsShellSoundLinks g_links;
 bool g_bound = false;
 
-SonaryInstance* Instance() { return g_bound && g_links.instance ? g_links.instance() : nullptr; }
+SonaryInstance* Instance() { return g_bound ? g_links.instance() : nullptr; }
 bool SfxEnabled() { return g_shellPreferences.sfx_enabled != 0; }
 SonarySoundId SoundId(VarnelSound* sound) { return (SonarySoundId)(uintptr_t)sound; }
 KsShellSfxEntry* Entry(int32_t index) {
@@ -133,7 +133,7 @@ int32_t soundext_Action_Sonary(int32_t action, VarnelSound* sound, int32_t value
   if (!g_bound) return 0;
   if (action == VARNEL_SOUND_PAUSE) FrontendAudio_Pause();
   if (action == VARNEL_SOUND_RESUME) FrontendAudio_Resume();
-  return g_links.action ? g_links.action(action, sound, value, time) : 0;
+  return g_links.action(action, sound, value, time);
 }
 
 void soundext_compact_Sound(int32_t resume) {
@@ -219,39 +219,39 @@ void soundext_Stop_SFX(int32_t index) {
 // an instance.
 
 int32_t soundext_Start_Resource_Sound(VarnelSound* sound) {
-  return g_bound && g_links.start_sound ? g_links.start_sound(sound) : -1;
+  return g_bound ? g_links.start_sound(sound) : -1;
 }
 int32_t soundext_Start_Resource_SFX(VarnelSound* sound) {
-  return g_bound && g_links.start_sfx ? g_links.start_sfx(sound) : -1;
+  return g_bound ? g_links.start_sfx(sound) : -1;
 }
 int32_t soundext_Start_Resource_Voice(VarnelSound* sound) {
-  return g_bound && g_links.start_voice ? g_links.start_voice(sound) : -1;
+  return g_bound ? g_links.start_voice(sound) : -1;
 }
 VarnelSound* soundext_Stop_Resource_Sound(VarnelSound* sound) {
-  return g_bound && g_links.stop_sound ? g_links.stop_sound(sound) : nullptr;
+  return g_bound ? g_links.stop_sound(sound) : nullptr;
 }
 int32_t soundext_Count_Resource_Instances(VarnelSound* sound) {
-  return g_bound && g_links.count_instances ? g_links.count_instances(sound) : 0;
+  return g_bound ? g_links.count_instances(sound) : 0;
 }
 int32_t soundext_GetMusicParam(VarnelSound* sound, int32_t type) {
-  return g_bound && g_links.get_music_param ? g_links.get_music_param(sound, (int16_t)type) : -1;
+  return g_bound ? g_links.get_music_param(sound, (int16_t)type) : -1;
 }
 void soundext_SetTriggerContext(VarnelSound* sound, int16_t id) {
-  if (g_bound && g_links.set_trigger_context) g_links.set_trigger_context(sound, id);
+  if (g_bound) g_links.set_trigger_context(sound, id);
 }
 int32_t soundext_ClearTriggers(void) {
-  if (g_bound && g_links.clear_triggers) g_links.clear_triggers();
+  if (g_bound) g_links.clear_triggers();
   return 0;
 }
 
 void j_lolevel_SnPause(void) {
-  if (g_bound && g_links.pause) g_links.pause();
+  if (g_bound) g_links.pause();
 }
 void j_lolevel_SnResume(void) {
-  if (g_bound && g_links.resume) g_links.resume();
+  if (g_bound) g_links.resume();
 }
 void j_lolevel_SnStopAllSounds(void) {
-  if (g_bound && g_links.stop_all) g_links.stop_all();
+  if (g_bound) g_links.stop_all();
 }
 
 int32_t soundext_SetPriority(VarnelSound* sound, int32_t priority) {
@@ -279,32 +279,32 @@ int32_t soundext_SetGroup(VarnelSound* sound, int32_t group) {
 // Unlike the game sound layer's own calls, these answer 0 (or null) without
 // an instance: the front end's screens treat a negative answer as a fault.
 int32_t soundext_JumpMidi(VarnelSound* sound, int32_t track, int32_t position, int32_t tick) {
-  return Instance() && g_links.jump_midi ? g_links.jump_midi(sound, track, position, tick) : 0;
+  return Instance() ? g_links.jump_midi(sound, track, position, tick) : 0;
 }
 
 int32_t soundext_ScanMidi(VarnelSound* sound, int32_t track, int32_t position, int32_t tick) {
-  return Instance() && g_links.scan_midi ? g_links.scan_midi(sound, track, position, tick) : 0;
+  return Instance() ? g_links.scan_midi(sound, track, position, tick) : 0;
 }
 
 int32_t soundext_SetPartEnabled(VarnelSound* sound, int32_t part, int32_t on) {
-  return Instance() && g_links.set_part_enabled ? g_links.set_part_enabled(sound, part, on) : 0;
+  return Instance() ? g_links.set_part_enabled(sound, part, on) : 0;
 }
 
 int32_t soundext_SetHook(VarnelSound* sound, int32_t hook_class, int32_t value, int32_t extra) {
-  if (Instance() && g_links.set_hook) return g_links.set_hook(sound, hook_class, value, extra);
+  if (Instance()) return g_links.set_hook(sound, hook_class, value, extra);
   return hook_class == 0 || hook_class == 2 ? 0 : -1;
 }
 
 int32_t soundext_FadeVolume(VarnelSound* sound, int32_t target, int32_t time) {
-  return Instance() && g_links.fade_volume ? g_links.fade_volume(sound, target, time) : 0;
+  return Instance() ? g_links.fade_volume(sound, target, time) : 0;
 }
 
 VarnelSound* soundext_ShareParts(VarnelSound* sound, VarnelSound* other) {
-  return Instance() && g_links.share_parts ? g_links.share_parts(sound, other) : nullptr;
+  return Instance() ? g_links.share_parts(sound, other) : nullptr;
 }
 
 int32_t soundext_QueueTriggerCommand(int32_t type, VarnelSound* data, int32_t a, int32_t b, int32_t value) {
-  if (Instance() && g_links.queue_trigger_command)
+  if (Instance())
     g_links.queue_trigger_command(type, data, a, b, value);
   else if (type == -1)
     soundext_SetTriggerContext(nullptr, 0);

@@ -20,6 +20,7 @@
 #include "varnel/xio.h"
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 namespace vantis_test {
 
@@ -41,7 +42,7 @@ std::string Named(const char* what, VarnelSound* sound) {
 SonaryInstance* g_filmMusic = nullptr;
 
 KsShellSoundLinks RecordingLinks() {
-  KsShellSoundLinks l = {};
+  KsShellSoundLinks l = vantis_test::QuietShellSound();
   l.instance = [] { return g_filmMusic; };
   l.start_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("start", s)), 0; };
   l.start_sfx = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("sfx", s)), 0; };

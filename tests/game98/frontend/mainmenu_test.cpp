@@ -22,6 +22,7 @@
 #include "varnel/xio.h"
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 using namespace vantis_test;
 
@@ -35,7 +36,7 @@ std::string Named(VarnelSound* s) { return s ? std::string(s->name, strnlen(s->n
 
 // Records the music calls the concourse makes, by name and values.
 KsShellSoundLinks RecordingLinks() {
-  KsShellSoundLinks l = {};
+  KsShellSoundLinks l = vantis_test::QuietShellSound();
   l.instance = [] { return reinterpret_cast<SonaryInstance*>(&g_instanceMark); };
   l.start_sound = [](VarnelSound* s) { return g_calls.push_back("start " + Named(s)), 0; };
   l.start_sfx = [](VarnelSound*) { return 0; };

@@ -30,6 +30,7 @@
 #include "varnel/xsound.h"
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 namespace vantis_test {
 
@@ -122,7 +123,7 @@ void RecordShellSoundCalls(std::vector<std::string>* calls) {
     return;
   }
   g_shellPreferences.sfx_enabled = 1;
-  KsShellSoundLinks l = {};
+  KsShellSoundLinks l = vantis_test::QuietShellSound();
   l.instance = [] { return reinterpret_cast<SonaryInstance*>(&s_instanceMark); };
   l.start_sound = [](VarnelSound* s) { return Note("start " + Named(s)); };
   l.start_sfx = [](VarnelSound*) { return 0; };

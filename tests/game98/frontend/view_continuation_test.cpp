@@ -20,6 +20,7 @@
 #include "varnel/xmemhdl.h"
 #include "varnel/xres.h"
 #include "varnel/xview.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 using namespace vantis_test;
 
@@ -216,7 +217,7 @@ TEST_F(Continuation, TheGenericContinuationFinishesOnceThenReleases) {
 TEST_F(Continuation, MusicWaitsFollowTheMusicSystem) {
   xres_Close_Resource(library_);
   static int s_instances = 0;
-  KsShellSoundLinks links = {};
+  KsShellSoundLinks links = vantis_test::QuietShellSound();
   links.count_instances = [](VarnelSound*) { return s_instances; };
   soundext_Bind(&links);
   auto open_music = [this](const char* arrangement) {

@@ -20,6 +20,7 @@
 #include "varnel/host.h"
 #include "varnel/xmemhdl.h"
 #include "varnel/xres.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 using namespace vantis_test;
 
@@ -42,7 +43,7 @@ class FrontendMusic : public ::testing::Test {
     KsStorage_BindInstallations(nullptr, ks94_, nullptr);
     // The game sound layer's instance and trigger context, as the shell
     // sound interface gives them.
-    KsShellSoundLinks links = {};
+    KsShellSoundLinks links = vantis_test::QuietShellSound();
     links.instance = [] { return g_instance; };
     links.release_trigger_context = [](VarnelSound* sound) { g_releasedContexts.push_back(sound); };
     soundext_Bind(&links);

@@ -11,6 +11,7 @@
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "support/music_archive.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class SoundLevels : public ::testing::Test {
  protected:
   void SetUp() override {
     // The game sound layer's instance, as the shell sound interface gives it.
-    KsShellSoundLinks links = {};
+    KsShellSoundLinks links = vantis_test::QuietShellSound();
     links.instance = [] { return g_instance; };
     soundext_Bind(&links);
   }

@@ -12,6 +12,7 @@
 #include "varnel/host.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 using namespace vantis_test;
 
@@ -27,7 +28,7 @@ std::string Named(const char* what, VarnelSound* sound) {
 }
 
 KsShellSoundLinks RecordingLinks() {
-  KsShellSoundLinks l = {};
+  KsShellSoundLinks l = vantis_test::QuietShellSound();
   l.instance = [] { return g_instance; };
   l.start_sound = [](VarnelSound* s) { return g_calls.push_back(Named("start", s)), 0; };
   l.start_sfx = [](VarnelSound* s) { return g_calls.push_back(Named("sfx", s)), 0; };

@@ -40,6 +40,7 @@
 #include "sonary/core/instance.h"
 #include "support/flight_session_stand_in.h"
 #include "support/software_display.h"
+#include "game98/sound/quiet_shell_sound.h"
 
 namespace vantis_test {
 
@@ -176,7 +177,7 @@ void UserFlight::SetUp() {
   SonarySettings settings = {44100, 1, 4, 1, 0};
   s_instance = sonary_create(&host, &settings, nullptr);
   ASSERT_NE(s_instance, nullptr);
-  KsShellSoundLinks levels = {};
+  KsShellSoundLinks levels = vantis_test::QuietShellSound();
   levels.instance = [] { return s_instance; };
   soundext_Bind(&levels);
   // The recording's spool in storage of its own, the counters and buffer
