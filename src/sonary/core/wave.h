@@ -31,9 +31,14 @@ struct SnWaveOps {
                                int32_t* available);
 };
 
-// Binds the digital side (null unbinds); the table is copied.
+// Binds the digital side, every entry filled; the table is copied. Null
+// unbinds it: the music system then plays music only, through its own table
+// for no digital side (SnWave_NoDigitalSide: no digital sound plays, starts
+// and parameters refused), which a test may copy to replace the entries it
+// watches.
 void SnWave_Bind(const SnWaveOps* ops);
-const SnWaveOps* SnWave_Ops(void);
+const SnWaveOps* SnWave_Ops(void);  // the bound table, all null while unbound
+const SnWaveOps* SnWave_NoDigitalSide(void);
 
 // Start of the digital side. A wave mix count outside 1..16 is replaced by 4
 // (with its message) before the bound side starts.

@@ -197,7 +197,7 @@ TEST_F(SonaryTriggers, StoppingASoundClearsItsTriggersAndForgettingClearsMention
 
 TEST_F(SonaryTriggers, NextSoundWalksMidiAndDigitalSoundsInIdOrder) {
   EXPECT_EQ(sonary_next_sound(instance, 0), 0u);
-  SnWaveOps ops = {};
+  SnWaveOps ops = *SnWave_NoDigitalSide();  // every entry filled
   ops.is_playing = DigitalPlaying;
   ops.next_sound = DigitalNext;
   ops.get_param = DigitalGet;
@@ -346,7 +346,7 @@ std::vector<uint8_t> Voice() { return {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e'}; 
 
 TEST_F(SonaryTriggers, DigitalSoundsGoThroughTheBoundDigitalSide) {
   g_digital = {};
-  SnWaveOps ops = {};
+  SnWaveOps ops = *SnWave_NoDigitalSide();  // every entry filled
   ops.start = DigitalStart;
   ops.stop = DigitalStop;
   ops.pause = DigitalPause;
