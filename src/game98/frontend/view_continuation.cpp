@@ -139,6 +139,7 @@ VarnelTaskStepResult SceneStep(void* raw) {
   KsSceneContinuation* state = static_cast<KsSceneContinuation*>(raw);
   if (state->done) return VARNEL_TASK_DONE;
   state->done = 1;
+  // A scene may bring only a release (the hangar bay's film has no finish).
   if (state->finish) state->finish(state);
   return VARNEL_TASK_AGAIN;
 }
