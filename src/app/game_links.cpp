@@ -1,7 +1,6 @@
 #include "app/game_links.h"
 
 #include "app/links/capture_links.h"
-#include "app/links/course_links.h"
 #include "app/links/dos_flight_links.h"
 #include "app/links/flight_code_links.h"
 #include "app/links/flight_links.h"
@@ -22,7 +21,6 @@ static void Bind(bool bind) {
   KsDosFlightLinks_Bind(bind);
   KsFlightCodeLinks_Bind(bind);
   KsRenderLinks_BindSoftwareFrame(bind);
-  KsCourseLinks_Bind(bind);
   KsSoundLinks_BindCdMusic(bind);
   KsCaptureLinks_BindTiming(bind);
   KsCaptureLinks_BindReaders(bind);

@@ -28,7 +28,6 @@
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/combat/starship.h"
 #include "game98/flight/combat/static.h"
-#include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/fediskio_pilot.h"
@@ -37,8 +36,6 @@
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
-#include "game98/flight/station/grimhold.h"
-#include "game98/flight/station/grimhold_draw.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/debrief.h"
@@ -221,10 +218,6 @@
 #define LINKS_CollideLinks(X) \
   X(ion_exhausted)
 #define LINKS_KsCockpitShell(X) X(save_preferences) X(rebuild_level_path)
-#define LINKS_GateLinks(X) X(draw_mesh)
-#define LINKS_GrimholdLinks(X) \
-  X(mesh_box) X(mesh_count) X(swept_mesh_hit)
-#define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
@@ -378,9 +371,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightWorld, "KsFlightWorld", KsFlightWorld_Installed());
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
-  LINK_TABLE(GateLinks, "GateLinks", gate_Links());
-  LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());
-  LINK_TABLE(GrimholdDrawLinks, "GrimholdDrawLinks", Grimhold_DrawLinks());
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(KsCockpitShell, "KsCockpitShell", KsCockpitShell_Registered());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);

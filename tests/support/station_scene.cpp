@@ -63,17 +63,10 @@ StationScene::StationScene(int32_t height) : saved_render_object_(g_grimholdRend
   g_camMatR2_X = 0, g_camMatR2_Y = 32767, g_camMatR2_Z = 0;
   g_modelLightDirectionX = 9000, g_modelLightDirectionY = -12000, g_modelLightDirectionZ = 28000;
   g_transformLightDirectionToObjectSpace = 1;
-  static const GrimholdDrawLinks kDraw = [] {
-    GrimholdDrawLinks l = {};
-    l.draw_built_in = Grimhold_DrawBuiltInModel;
-    return l;
-  }();
-  Grimhold_SetDrawLinks(&kDraw);
   ok_ = true;
 }
 
 StationScene::~StationScene() {
-  Grimhold_SetDrawLinks(nullptr);
   Grimhold_ReleaseBuiltInModels();
   RenderScene_UnlockBuffers();
   RenderScene_FreeBuffers();

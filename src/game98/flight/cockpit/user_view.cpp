@@ -26,6 +26,7 @@
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
+#include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
 #include "port/session/port.h"
 #include "port/world/flight_camera.h"
@@ -275,19 +276,17 @@ void user_PrepareFlightStatusSnapshot(void) {
 }
 
 void user_FailPlayback(void) {
-  const KsFlightFrameServices* frame = KsFlightFrame_Services();
-  const char* error = frame->replay_error ? frame->replay_error() : nullptr;
+  const char* error = KsReplayFormat_Error();
   KsRun_Fail(error && *error ? error : "Flight recording is damaged");
 }
 
 const uint8_t* user_RequireRecord(uint32_t count) {
-  const KsFlightFrameServices* frame = KsFlightFrame_Services();
   const uint8_t* at = g_ReplayInputPointer;
   const uint8_t* start = g_ReplayBufferStart;
   const bool inside = at && start && at >= start &&
                       static_cast<size_t>(at - start) + (size_t)count * KS_FLIGHT_INPUT_RECORD_SIZE <=
                           KS_FLIGHT_INPUT_BUFFER_BYTES;
-  if (!frame->require_records || !frame->require_records(count) || !inside) {
+  if (!KsReplayFormat_RequireInputRecords(count) || !inside) {
     user_FailPlayback();
     return nullptr;
   }

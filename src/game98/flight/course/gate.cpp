@@ -67,8 +67,6 @@ enum : uint16_t {
   kPenaltySeconds = 15,
 };
 
-GateLinks s_links;
-
 const char kOpenFailed[] = "cannot open proving-ground course";
 const char kBadFile[] = "truncated or oversized proving-ground course";
 const char kBadType[] = "invalid proving-ground model type";
@@ -448,8 +446,6 @@ void CarrySeconds(KsMissionClock& clock) {
 
 }  // namespace
 
-void gate_SetLinks(const GateLinks* links) { s_links = links ? *links : GateLinks{}; }
-const GateLinks* gate_Links(void) { return &s_links; }
 
 int gate_CourseActive(void) { return Course().courseActive != 0; }
 int gate_CourseNumber(void) { return Course().courseActive ? Course().courseLevel : 0; }
@@ -677,7 +673,7 @@ const uint8_t kOtherEntries[6] = {4, 5, 6, 7, 8, 9};
 const uint8_t kEndMark = 0xFF;
 
 void DrawMesh(KsMissionObject* object, int32_t mesh, int32_t variant) {
-  if (s_links.draw_mesh) s_links.draw_mesh(object, mesh, variant);
+  RenderScene_DrawObjectRootMeshWithSwitch(object, mesh, variant);
 }
 
 }  // namespace

@@ -42,16 +42,6 @@ struct GateMeshBox {
   int32_t min[3], max[3], centre[3];
 };
 
-// What the course reaches outside its own module: the model meshes and
-// their drawing. A null entry is skipped; a null query reads as
-// nothing (no box).
-struct GateLinks {
-  // Draws one mesh of a mission object's model in a switch variant.
-  void (*draw_mesh)(void* record, int32_t mesh, int32_t variant);
-};
-void gate_SetLinks(const GateLinks* links);  // copied; null: none
-const GateLinks* gate_Links(void);
-
 // The player's last four recovery positions and attitudes, newest first.
 extern int32_t g_gatePreviousX[GATE_RECOVERY_ENTRIES], g_gatePreviousY[GATE_RECOVERY_ENTRIES],
     g_gatePreviousZ[GATE_RECOVERY_ENTRIES];
@@ -105,5 +95,5 @@ int32_t gate_Dot(const int32_t point[3], const int32_t axis[3]);
 void gate_AddCountdownSeconds(uint8_t seconds);
 void gate_Penalty(void);
 // Back to the state of a fresh flight (the histories, the blink, the
-// scratch points); the links stay.
+// scratch points).
 void gate_Reset(void);

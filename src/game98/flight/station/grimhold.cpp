@@ -5,9 +5,11 @@
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
+#include "game98/flight/combat/starship.h"
 #include "game98/flight/mission/create_table.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/sound/flight_cues.h"
 #include "game98/world/dos_engine.h"
 #include "game98/world/flight.h"
@@ -106,8 +108,6 @@ uint16_t g_trenchObjectDetailLimit = 0xFFFF;
 
 namespace {
 
-GrimholdLinks s_links;
-
 enum : int32_t {
   kProjectileGenus = 6,
   kDebrisGenus = 10,
@@ -173,7 +173,11 @@ GrimholdBox MeshBox(uint8_t type, int32_t variant) {
       for (int a = 0; a < 3; ++a) box.min[a] = v[a], box.max[a] = v[a + 3];
     return box;
   }
-  if (!s_links.mesh_box || !s_links.mesh_box(type, variant, &box)) box = {};
+  if (!ModelMesh_GetDescriptor(type, variant)) return box;
+  box = {{ModelMesh_GetBoundsMinX(type, variant), ModelMesh_GetBoundsMinY(type, variant),
+          ModelMesh_GetBoundsMinZ(type, variant)},
+         {ModelMesh_GetBoundsMaxX(type, variant), ModelMesh_GetBoundsMaxY(type, variant),
+          ModelMesh_GetBoundsMaxZ(type, variant)}};
   return box;
 }
 
@@ -383,8 +387,6 @@ void DirectHit(uint16_t slot) {
 
 }  // namespace
 
-void Grimhold_SetLinks(const GrimholdLinks* links) { s_links = links ? *links : GrimholdLinks{}; }
-const GrimholdLinks* Grimhold_Links(void) { return &s_links; }
 
 int Grimhold_SurfaceActive(void) { return g_grimholdSurfaceModeActive != 0; }
 
@@ -469,7 +471,7 @@ int32_t Grimhold_TrenchVariant(uint8_t position, uint8_t type) {
   else if (side == 1) variant = 0;
   else variant = KsFlightTypes_Dos() ? 0 : KsFlightTypes_CanonicalType(type) == 185 ? 2 : 3;
   if (level >= 1) variant += 2;
-  int32_t meshes = s_links.mesh_count ? s_links.mesh_count(type) : 0;
+  int32_t meshes = ModelMesh_GetObjectTypeMeshCount(type);
   if (variant < meshes) return variant;
   if (variant == 3) return meshes > 1 ? 1 : 0;
   return 0;
@@ -663,10 +665,13 @@ int Grimhold_TestCellObjectCollision(uint16_t slot, uint16_t cell_x, uint16_t ce
     } else if (canonical == 198 || canonical == 199) {
       hit = true;
       for (int a = 0; a < 3; ++a) offset[a] = (end[a] - start[a]) / 2;
-    } else if (s_links.swept_mesh_hit) {
-      const int32_t probe[3] = {end[0] - point[0], point[1] - end[1], end[2] - point[2]};
-      const int32_t from[3] = {start[0] - point[0], point[1] - start[1], start[2] - point[2]};
-      hit = s_links.swept_mesh_hit(type, variant, probe, from, offset) != 0;
+    } else {
+      // The large ships' mesh test from the start to the probe, each relative
+      // to the placement with y mirrored; the hit point is where its offset
+      // leads from the start.
+      hit = starship_CheckSweptMeshCollision(type, variant, end[0] - point[0], point[1] - end[1], end[2] - point[2],
+                                             start[0] - point[0], point[1] - start[1], start[2] - point[2]) != 0;
+      if (hit) offset[0] = g_collisionHitOffsetX, offset[1] = g_collisionHitOffsetY, offset[2] = g_collisionHitOffsetZ;
     }
     if (!hit) continue;
     DirectHit(slot);

@@ -54,24 +54,6 @@ struct GrimholdBox {
   int32_t min[3], max[3];
 };
 
-// What the station reaches outside its module: the model meshes, the
-// swept-mesh hit test. A null entry is skipped; a null query answers 0 (no
-// box, no hit, no mesh). The hit and kill tallies and the message band are
-// the flight's own calls.
-struct GrimholdLinks {
-  // Mesh `variant` of the type's model: 1 and its box.
-  int (*mesh_box)(uint16_t type, int32_t variant, GrimholdBox* out);
-  int32_t (*mesh_count)(uint16_t type);
-  // The segment from start to probe, each relative to the object's point
-  // with y mirrored, against mesh `variant`: 1 and the hit point minus the
-  // start. Sets g_surfaceSpecialTargetHit when it crosses a target face
-  // while g_surfaceSpecialTargetCollisionMode is set.
-  int (*swept_mesh_hit)(uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
-                        int32_t offset[3]);
-};
-void Grimhold_SetLinks(const GrimholdLinks* links);  // copied; null: none
-const GrimholdLinks* Grimhold_Links(void);
-
 // The lists: a count byte then (position, type) pairs; health lists a count
 // byte then one byte per placement; patterns a count byte then 8-byte
 // records {i16 dx, dy, dz, u8 debris, u8 quarter}; pattern indices one byte

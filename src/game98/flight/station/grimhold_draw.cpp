@@ -2,7 +2,10 @@
 
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
+#include "game98/flight/station/grimhold_models.h"
 #include "game98/maths/transfm2.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/render_scene_model.h"
@@ -45,8 +48,6 @@ const uint16_t g_grimholdTrenchFaces[3 * GRIMHOLD_FACE_WORDS] = {
 
 namespace {
 
-GrimholdDrawLinks s_links;
-
 enum : int32_t {
   kTileFloor = 0x10000,
   kDetailFloor = 0x4000,
@@ -74,11 +75,6 @@ uint8_t Preset() { return g_flightGraphicsDetailPreset > 3 ? 3 : g_flightGraphic
 
 int32_t ModelSize(uint8_t type) { return type < MODEL_TYPES_COUNT ? g_modelTypeTable[type].size : 0; }
 
-int32_t MeshCount(uint8_t type) {
-  const GrimholdLinks* l = Grimhold_Links();
-  return l->mesh_count ? l->mesh_count(type) : 0;
-}
-
 // The projected size test of a placed object.
 bool LargeEnough(uint8_t type, int32_t x, int32_t y, int32_t z) {
   const int32_t* c = g_flightCamera.eye;
@@ -93,7 +89,7 @@ bool LargeEnough(uint8_t type, int32_t x, int32_t y, int32_t z) {
 
 void BuiltIn(GrimholdBuiltIn which, int32_t x, int32_t y, int32_t min_x, int32_t max_x) {
   const int32_t centre[3] = {x, y, 0};
-  if (s_links.draw_built_in) s_links.draw_built_in(which, centre, min_x, max_x);
+  Grimhold_DrawBuiltInModel(which, centre, min_x, max_x);
 }
 
 // The considered placements of a list (at least 8, at most the list).
@@ -104,9 +100,6 @@ uint32_t Considered(uint32_t count, uint16_t limit) {
 }
 
 }  // namespace
-
-void Grimhold_SetDrawLinks(const GrimholdDrawLinks* links) { s_links = links ? *links : GrimholdDrawLinks{}; }
-const GrimholdDrawLinks* Grimhold_DrawLinks(void) { return &s_links; }
 
 KsFlightObject* Grimhold_PlaceRenderObject(uint8_t type, int32_t x, int32_t y, int32_t z) {
   KsFlightObject* o = &g_grimholdRenderObject;
@@ -146,7 +139,7 @@ int32_t Grimhold_DetailRadius(int32_t camera_z, uint8_t preset) {
 
 int32_t Grimhold_TrenchDrawVariant(uint8_t position, uint8_t type) {
   int side = position & 3, level = position >> 6;
-  int32_t meshes = MeshCount(type);
+  int32_t meshes = ModelMesh_GetObjectTypeMeshCount(type);
   if (KsFlightTypes_CanonicalType(type) == 185) {
     if (side == 2) return meshes < 3 ? 0 : 2;
     if (side == 1) return 0;
@@ -165,7 +158,14 @@ void Grimhold_DrawSurfaceDetailModel(uint8_t type, int32_t x, int32_t y, int32_t
   KsFlightObject* o = Grimhold_PlaceRenderObject(type, x, y, z);
   int32_t lod = g_forcedLodLevel;
   g_forcedLodLevel = 1;
-  if (s_links.draw_model) s_links.draw_model(o);
+  // The render object is a flight object, and the station's types are not
+  // flagged as the craft's are: the model entry that tells a record by its
+  // type read its position as a mission object's 16-bit words and put every
+  // plate and placed object far from its cell. It is drawn as the flight
+  // object it is.
+  const ModelMeshTypes* types = ModelMesh_Types();
+  if (types->loadedModels && type < MODEL_MESH_TYPES)
+    RenderScene_DrawRecordWithModel(o, OptModel_Lock(types->loadedModels[type]));
   g_forcedLodLevel = lod;
 }
 
@@ -173,7 +173,7 @@ void Grimhold_DrawTrenchDetailMesh(uint8_t type, int32_t variant, int32_t x, int
   KsFlightObject* o = Grimhold_PlaceRenderObject(type, x, y, z);
   int32_t lod = g_forcedLodLevel;
   g_forcedLodLevel = 1;
-  if (s_links.draw_mesh) s_links.draw_mesh(o, variant);
+  RenderScene_DrawNoAssetSourceModel(o, variant);
   g_forcedLodLevel = lod;
 }
 

@@ -43,19 +43,6 @@ extern const float g_grimholdBuiltInCoordinates[GRIMHOLD_BUILT_IN_COORDINATES * 
 extern const uint16_t g_grimholdSurfaceFace[GRIMHOLD_FACE_WORDS];
 extern const uint16_t g_grimholdTrenchFaces[3 * GRIMHOLD_FACE_WORDS];
 
-// What the picture reaches in the renderer. A null entry leaves its draw
-// out.
-struct GrimholdDrawLinks {
-  // Every mesh of the record's model; one mesh variant of it.
-  void (*draw_model)(void* record);
-  void (*draw_mesh)(void* record, int32_t variant);
-  // A built-in model at `centre` (world), its x span cut to [min_x, max_x]
-  // relative to the centre (the whole tile when min_x > max_x).
-  void (*draw_built_in)(int which, const int32_t centre[3], int32_t min_x, int32_t max_x);
-};
-void Grimhold_SetDrawLinks(const GrimholdDrawLinks* links);  // copied; null: none
-const GrimholdDrawLinks* Grimhold_DrawLinks(void);
-
 extern uint16_t g_grimholdSurfaceCellX, g_grimholdSurfaceCellY;
 extern const float g_grimholdDetailScreenSizeScale[4];
 extern const float g_surfaceDetailMinProjectedSize;

@@ -664,6 +664,8 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
   format.state_size = KsReplaySnapshot_Size;
   format.capture_state = KsReplaySnapshot_Capture;
   format.buffer_start = &g_ReplayBufferStart;
+  format.frame_count = &g_ReplayFrameCount;
+  format.playback_index = &g_ReplayPlaybackFrameIndex;
   KsReplayFormat_SetServices(&format);
   // The 1998 flight's profile active, as the flight task has it.
   char message[1024] = "";
@@ -696,7 +698,6 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
   }
   KsProfile_DeactivateFlight();
   KsProfile_ReleaseMission();
-  KsReplayFormat_SetServices(nullptr);
   // On the course the screens are not offered.
   UserFlight::Clear();
   craft_ = &Player(0);
@@ -707,7 +708,6 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
   // While a recording is viewed the stored repair order is read instead.
   g_missionRuntimeState.courseActive = 0;
   g_replayviewmode = 1;
-  records_available = 1;
   g_ReplayFrameCount = 10;
   const uint8_t bytes[8] = {1, 0, 3, 2, 5, 4, 7, 6};
   std::memcpy(buffer_.data(), bytes, 8);
@@ -721,7 +721,6 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
 TEST_F(CommandSwitch, EscapeInARecordingRestoresThePreferenceRecords) {
   g_replayviewmode = 1;
   g_ReplayFrameCount = 100;
-  records_available = 2;
   const uint8_t first[8] = {1, 1, 0, 1, 5, 0, 9, 13};
   const uint8_t second[8] = {0, 1, 0, 7, 1, 12, 2, 0};
   std::memcpy(buffer_.data(), first, 8);
@@ -760,7 +759,7 @@ TEST_F(CommandSwitch, DamagedOrMissingPreferenceRecordsFailPlayback) {
     UserFlight::Clear();
     craft_ = &Player(0);
     g_replayviewmode = 1;
-    records_available = 2;
+    RecordsLeft(2);
     g_flightStarshipDetail = 3;
     std::memset(buffer_.data(), 0, 26);
     buffer_[k.record * 13 + k.byte] = k.value;
@@ -774,7 +773,7 @@ TEST_F(CommandSwitch, DamagedOrMissingPreferenceRecordsFailPlayback) {
   UserFlight::Clear();
   craft_ = &Player(0);
   g_replayviewmode = 1;
-  records_available = 1;
+  RecordsLeft(1);
   Run(27);
   EXPECT_EQ(g_quitRequested, 1);
 }

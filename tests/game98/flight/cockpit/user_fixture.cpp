@@ -45,7 +45,6 @@
 namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
-int UserFlight::records_available = 0;
 
 namespace {
 
@@ -205,8 +204,6 @@ void UserFlight::SetUp() {
   };
   KsCockpitShell_Register(&kShell);
   KsFlightFrameServices frame = vantis_test::QuietFlightFrame();
-  frame.require_records = [](uint32_t count) { return (int)count <= records_available ? 1 : 0; };
-  frame.replay_error = [] { return "recording error"; };
   KsFlightFrame_SetServices(&frame);
 }
 
@@ -275,7 +272,6 @@ void UserFlight::Clear() {
   g_quitRequested = 0;
   g_replaySpoolMessagesSuppressed = 0;
   calls.clear();
-  records_available = 0;
   g_playerHyperspaceElapsedTicks = 0;
   g_currentActionKey = 0;
   g_scaledInputYaw = g_scaledInputPitch = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/sound/flight_cues_log.h"
 #include "port/world/flight_world.h"
 #include "support/temp_dir.h"
@@ -24,7 +25,9 @@ class UserFlight : public ::testing::Test {
  public:
   // What the logs saw, in order ("sound 29", "voice 46", "save preferences").
   static std::vector<std::string> calls;
-  static int records_available;  // input records the recording still has
+  // The recording holds `count` input records past the one playback reads
+  // next, as the recording's own counters tell it.
+  static void RecordsLeft(uint32_t count) { g_ReplayFrameCount = g_ReplayPlaybackFrameIndex + count; }
 
  protected:
   void SetUp() override;

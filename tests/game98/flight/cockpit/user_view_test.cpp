@@ -275,7 +275,6 @@ TEST_F(RecordingCounters, PlaybackOf2046FramesLoadsTheSecondBlockOnceAndEnds) {
 }
 
 TEST_F(RecordingCounters, RepairPrioritiesComeBackFromTheirRecord) {
-  records_available = 1;
   const uint8_t bytes[8] = {1, 0, 3, 2, 5, 4, 7, 6};
   std::memcpy(buffer_.data(), bytes, sizeof bytes);
   g_ReplayFrameCount = 100;
@@ -292,12 +291,12 @@ TEST_F(RecordingCounters, RepairPrioritiesComeBackFromTheirRecord) {
 TEST_F(RecordingCounters, AMissingOrDamagedRepairRecordFailsPlayback) {
   const uint8_t kept[8] = {7, 6, 5, 4, 3, 2, 1, 0};
   std::memcpy(g_playerFlightState.repairOrder, kept, 8);
-  records_available = 0;
+  RecordsLeft(0);
   EXPECT_EQ(user_RestoreRepairPriorities(), 0);
   EXPECT_EQ(g_quitRequested, 1);
 
   g_quitRequested = 0;
-  records_available = 1;
+  RecordsLeft(1);
   const uint8_t bytes[8] = {1, 0, 3, 2, 5, 40, 7, 6};
   std::memcpy(buffer_.data(), bytes, sizeof bytes);
   EXPECT_EQ(user_RestoreRepairPriorities(), 0);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,15 +20,23 @@
 #include "game98/flight/course/course_models.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/flight_world_fixture.h"
+#include "game98/maths/transfm2.h"
+#include "game98/opt/opt_fixture.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/sound/flight_cues_log.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/fview.h"
 #include "port/flight/collision_loop.h"
 #include "port/flight/course_bonus.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
+#include "support/raster_scene.h"
+#include "support/station_scene.h"
 
 using namespace vantis_test;
 
@@ -67,14 +77,6 @@ void DefaultBoxes() {
   g_boxes[{kFinish, 1}] = Slab(-2000, 2000);
 }
 
-GateLinks RecordingLinks() {
-  GateLinks l = {};
-  l.draw_mesh = [](void*, int32_t mesh, int32_t variant) {
-    Note("draw " + std::to_string(mesh) + "/" + std::to_string(variant));
-  };
-  return l;
-}
-
 class Course : public FlightWorldTest {
  protected:
   void SetUp() override {
@@ -82,8 +84,6 @@ class Course : public FlightWorldTest {
     g_log = &log_;
     DefaultBoxes();
     ASSERT_TRUE(models_.Load(g_boxes));
-    static const GateLinks kLinks = RecordingLinks();
-    gate_SetLinks(&kLinks);
     gate_Reset();
     KsCourseBonus_Reset();
     saved_depth_ = g_objectViewZ;
@@ -108,7 +108,6 @@ class Course : public FlightWorldTest {
     g_replayviewmode = 0;
   }
   void TearDown() override {
-    gate_SetLinks(nullptr);
     models_.Free();
     gate_Reset();
     KsCourseBonus_SetServices(nullptr);
@@ -149,13 +148,6 @@ class Course : public FlightWorldTest {
     for (const std::string& l : log_) n += l == line;
     return n;
   }
-  std::vector<std::string> Draws() const {
-    std::vector<std::string> out;
-    for (const std::string& l : log_)
-      if (l.rfind("draw ", 0) == 0) out.push_back(l.substr(5));
-    return out;
-  }
-
   std::vector<std::string> log_;
   CourseModels models_;
   // The flight's sounds, in order with the other calls.
@@ -638,41 +630,131 @@ TEST_F(Course, ACourseThatDoesNotFitEndsTheFlightAndChangesNothing) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-TEST_F(Course, ACourseObjectDrawsItsListWithTheBlinkingStates) {
+// A course object drawn into the software rasteriser's picture: its ten
+// meshes are boxes in a row across the view, 20,480 ahead of the eye, and
+// each mesh's switch variants show colours of their own, so the picture
+// tells which meshes were drawn and in which variant.
+class CourseObjectPicture : public OptRuntime {
+ protected:
+  static uint16_t Colour(int mesh, int variant) { return (uint16_t)((mesh * 3 + 1) << 11 | (variant * 15 + 5) << 5 | 16); }
+  void SetUp() override {
+    OptRuntime::SetUp();
+    if (HasFatalFailure()) return;
+    saved_mode_ = g_flightResolutionMode;
+    g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+    saved_depth_ = g_objectViewZ;
+    saved_preset_ = g_flightGraphicsDetailPreset;
+    saved_ticks_ = g_elapsedTicks;
+    frame_ = std::make_unique<FrameSurface>(640, 480, 2);
+    scene_ = std::make_unique<StationScene>();
+    ASSERT_TRUE(scene_->ok());
+    CourseBoxes boxes;
+    CourseLooks looks;
+    for (int type : {(int)kFinish, (int)kGate, 204})
+      for (int mesh = 0; mesh < 10; ++mesh) {
+        const int32_t x = (mesh - 5) * 1500 + 750;
+        boxes[{type, mesh}] = {{x - 500, -500, -500}, {x + 500, 500, 500}, {x, 0, 0}};
+        looks[{type, mesh}] = {{Colour(mesh, 0), Colour(mesh, 1), Colour(mesh, 2), Colour(mesh, 3)}, 0};
+      }
+    ASSERT_TRUE(models_.Load(boxes, looks));
+    // The object's axes are the world's: its view matrix is the camera's.
+    int32_t* view[9] = {&g_objViewMat_R0_X, &g_objViewMat_R0_Y, &g_objViewMat_R0_Z, &g_objViewMat_R1_X, &g_objViewMat_R1_Y,
+                        &g_objViewMat_R1_Z, &g_objViewMat_R2_X, &g_objViewMat_R2_Y, &g_objViewMat_R2_Z};
+    const int32_t camera[9] = {g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z, g_camMatR1_X, g_camMatR1_Y,
+                               g_camMatR1_Z, g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z};
+    for (int i = 0; i < 9; ++i) saved_view_[i] = *view[i], *view[i] = camera[i];
+    std::memset(g_missionObjects, 0, sizeof(KsMissionObject) * FLIGHTOBJ_MISSION_OBJECTS);
+  }
+  void TearDown() override {
+    int32_t* view[9] = {&g_objViewMat_R0_X, &g_objViewMat_R0_Y, &g_objViewMat_R0_Z, &g_objViewMat_R1_X, &g_objViewMat_R1_Y,
+                        &g_objViewMat_R1_Z, &g_objViewMat_R2_X, &g_objViewMat_R2_Y, &g_objViewMat_R2_Z};
+    for (int i = 0; i < 9; ++i) *view[i] = saved_view_[i];
+    models_.Free();
+    scene_.reset();
+    frame_.reset();
+    std::memset(g_missionObjects, 0, sizeof(KsMissionObject) * FLIGHTOBJ_MISSION_OBJECTS);
+    gate_Reset();
+    g_flightResolutionMode = saved_mode_;
+    g_objectViewZ = saved_depth_;
+    g_flightGraphicsDetailPreset = saved_preset_;
+    g_elapsedTicks = saved_ticks_;
+    OptRuntime::TearDown();
+  }
+  // A course object of the type ahead of the eye (which the scene puts at
+  // 0, 32,768, 2,000 looking along +y).
+  static void Place(uint16_t index, uint16_t type, uint8_t parts, uint8_t mask = 0) {
+    KsMissionObject& o = g_missionObjects[index];
+    o = {};
+    o.missionGenus = GATE_GENUS;
+    o.missionType = (uint8_t)type;
+    o.missionX = 0, o.missionY = (32768 + 20480) / 256, o.missionZ = 2048 / 256;
+    o.missionParts = parts;
+    o.missionFrame = mask;
+  }
+  // Draws the object into a cleared picture: "mesh/variant" of every mesh
+  // the picture shows, by mesh.
+  std::vector<std::string> Draw(uint16_t index) {
+    frame_->Clear(0);
+    RenderScene_Initialize(1);
+    gate_DrawCourseObject(index);
+    sw3d_DrawVisibleFacesToSurface();
+    RenderScene_UnlockBuffers();
+    const std::vector<uint8_t> bytes = frame_->Read();
+    std::set<std::pair<int, int>> shown;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const uint16_t p = (uint16_t)(bytes[i] | bytes[i + 1] << 8);
+      for (int mesh = 0; mesh < 10; ++mesh)
+        for (int variant = 0; variant < 4; ++variant)
+          if (p == Colour(mesh, variant)) shown.insert({mesh, variant});
+    }
+    std::vector<std::string> out;
+    for (const auto& [mesh, variant] : shown) out.push_back(std::to_string(mesh) + "/" + std::to_string(variant));
+    return out;
+  }
+
+  std::unique_ptr<FrameSurface> frame_;
+  std::unique_ptr<StationScene> scene_;
+  CourseModels models_;
+  uint16_t saved_mode_ = 0;
+  int32_t saved_depth_ = 0;
+  uint8_t saved_preset_ = 0;
+  uint16_t saved_ticks_ = 0;
+  int32_t saved_view_[9] = {};
+};
+
+TEST_F(CourseObjectPicture, ACourseObjectDrawsItsListWithTheBlinkingStates) {
   // Part 1 passed (3), part 2 active (1), part 3 missed (2); components 4
   // and 9 stand.
-  Place(3, kGate, 0, 0x03 | 0x04 | 0x20, 0x01 | 0x20);
+  Place(3, kGate, 0x03 | 0x04 | 0x20, 0x01 | 0x20);
   g_objectViewZ = 0x8000;
   g_flightGraphicsDetailPreset = 3;
   g_elapsedTicks = 100;
-  gate_DrawCourseObject(3);
+  const std::vector<std::string> lit = Draw(3);
   EXPECT_EQ(g_billboardObjectOrTypeIndex, 0x4003);
-  // 0, 1, A=5, B=4, 2, C=7, D=6, 3, E=9, F=8
-  EXPECT_EQ(Draws(), (std::vector<std::string>{"0/0", "1/3", "4/0", "2/1", "3/2", "9/0"}));
+  // The list: 0, 1, A=5, B=4, 2, C=7, D=6, 3, E=9, F=8.
+  const uint8_t order[GATE_DRAW_LIST] = {0, 1, 5, 4, 2, 7, 6, 3, 9, 8, 0xFF};
+  EXPECT_EQ(std::memcmp(g_provingGroundsMeshDrawOrder, order, sizeof order), 0);
+  EXPECT_EQ(lit, (std::vector<std::string>{"0/0", "1/3", "2/1", "3/2", "4/0", "9/0"}));
   EXPECT_EQ(g_provingGroundsCheckpointBlinkTicks, 600);
 
   // Past 999 ticks every mesh shows variant 0; past 2,000 the counter
   // starts again.
-  log_.clear();
   g_provingGroundsCheckpointBlinkTicks = 900;
-  gate_DrawCourseObject(3);
-  EXPECT_EQ(Draws(), (std::vector<std::string>{"0/0", "1/0", "4/0", "2/0", "3/0", "9/0"}));
+  EXPECT_EQ(Draw(3), (std::vector<std::string>{"0/0", "1/0", "2/0", "3/0", "4/0", "9/0"}));
   EXPECT_EQ(g_provingGroundsCheckpointBlinkTicks, 1500);
-  log_.clear();
   g_provingGroundsCheckpointBlinkTicks = 1950;
-  gate_DrawCourseObject(3);
-  EXPECT_EQ(Draws(), (std::vector<std::string>{"0/0", "1/3", "4/0", "2/1", "3/2", "9/0"}));
+  EXPECT_EQ(Draw(3), lit);
 }
 
-TEST_F(Course, TheDrawDependsOnTypeAndDistance) {
+TEST_F(CourseObjectPicture, TheDrawDependsOnTypeAndDistance) {
   struct Case {
     const char* what;
     uint16_t type;
     uint8_t preset;
     int32_t depth;
-    std::vector<std::string> draws;
+    std::vector<std::string> shown;
   } cases[] = {
-      {"type 204 swaps its first and third parts", 204, 3, 0x100, {"0/0", "3/3", "2/1", "1/2"}},
+      {"type 204 swaps its first and third parts", 204, 3, 0x100, {"0/0", "1/2", "2/1", "3/3"}},
       {"far: the frame only", kGate, 3, 0x10001, {"0/0"}},
       {"the finish gate", kFinish, 3, 0x100, {"0/0", "1/0"}},
       {"preset 0 beyond its range", kGate, 0, 0x20001, {}},
@@ -681,14 +763,12 @@ TEST_F(Course, TheDrawDependsOnTypeAndDistance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    log_.clear();
-    Place(0, c.type, 0, 0x03 | 0x04 | 0x20);
+    Place(0, c.type, 0x03 | 0x04 | 0x20);
     g_provingGroundsCheckpointBlinkTicks = 0;
     g_elapsedTicks = 1;
     g_objectViewZ = c.depth;
     g_flightGraphicsDetailPreset = c.preset;
-    gate_DrawCourseObject(0);
-    EXPECT_EQ(Draws(), c.draws);
+    EXPECT_EQ(Draw(0), c.shown);
   }
 }
 

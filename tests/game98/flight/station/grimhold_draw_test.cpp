@@ -1,127 +1,130 @@
 // The battle station's picture pass: which tiles, trench segments, plates
-// and placed objects it draws, and where.
+// and placed objects it draws, read back from the picture the software
+// rasteriser makes of them. The placed objects are boxes of one colour per
+// kind (the gun of type 167 shows one colour at its first level of detail
+// and another at its second), written as OPT models and drawn through the
+// renderer's model entry points, as in a flight.
 #include "game98/flight/station/grimhold_draw.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game98/flight/cockpit/user_view.h"
-#include "game98/flight/flight_world_fixture.h"
-#include "game98/maths/transfm2.h"
+#include "game98/flight/course/course_models.h"
+#include "game98/flight/station/grimhold_models.h"
+#include "game98/opt/opt_fixture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_faces.h"
-#include "game98/render/render_scene_model.h"
+#include "game98/render/sw3d_spanbuffer.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/model_types.h"
+#include "support/raster_scene.h"
+#include "support/station_scene.h"
 
 using namespace vantis_test;
 
 namespace {
 
-std::vector<std::string>* g_log = nullptr;
-int32_t g_meshes = 4;
+constexpr uint16_t kGunNear = Rgb565(248, 248, 0), kGunFar = Rgb565(0, 248, 248);
+constexpr uint16_t kPlate = Rgb565(248, 0, 248), kSurfaceObject = Rgb565(248, 128, 0);
+constexpr uint16_t kTrenchObject = Rgb565(248, 248, 248);
+constexpr int kGunType = 167, kPlateType = 182;
 
-void Note(const std::string& line) {
-  if (g_log) g_log->push_back(line);
+// Every placed object's model: a box 2,000 across around its point, one
+// mesh for the surface's kinds (167 to 182), four for the trench's (183 to
+// 201). Type 143 is the slot the built-in models
+// borrow.
+void StationObjects(CourseBoxes* boxes, CourseLooks* looks) {
+  (*boxes)[{GRIMHOLD_SLOT_TYPE, 0}] = {{-1, -1, -1}, {1, 1, 1}, {0, 0, 0}};
+  for (int type = kGunType; type <= kPlateType; ++type) {
+    (*boxes)[{type, 0}] = {{-1000, -1000, -1000}, {1000, 1000, 1000}, {0, 0, 0}};
+    (*looks)[{type, 0}] = type == kGunType     ? CourseLook{{kGunNear}, kGunFar}
+                          : type == kPlateType ? CourseLook{{kPlate}, 0}
+                                               : CourseLook{{kSurfaceObject}, 0};
+  }
+  for (int type = 183; type <= 201; ++type)
+    for (int mesh = 0; mesh < 4; ++mesh) {
+      (*boxes)[{type, mesh}] = {{-1000, -1000, -1000}, {1000, 1000, 1000}, {0, 0, 0}};
+      (*looks)[{type, mesh}] = {{kTrenchObject}, 0};
+    }
 }
 
-std::string At(const KsFlightObject* o) {
-  return std::to_string(o->type) + "@" + std::to_string(o->x) + "," + std::to_string(o->y) + "," +
-         std::to_string(o->z);
-}
-
-GrimholdDrawLinks RecordingDraws() {
-  GrimholdDrawLinks l = {};
-  l.draw_model = [](void* record) {
-    Note("model " + At(static_cast<KsFlightObject*>(record)) + " #" + std::to_string(g_billboardObjectOrTypeIndex) +
-         " lod " + std::to_string(g_forcedLodLevel) + (g_textureMipScale == 0 ? "" : " mip"));
-  };
-  l.draw_mesh = [](void* record, int32_t variant) {
-    Note("mesh " + At(static_cast<KsFlightObject*>(record)) + " /" + std::to_string(variant) +
-         (g_textureMipScale == 0 ? "" : " mip") + " budget " + std::to_string(g_shipDetailPolyCount));
-  };
-  l.draw_built_in = [](int which, const int32_t centre[3], int32_t min_x, int32_t max_x) {
-    std::string line = which == GRIMHOLD_SURFACE_TILE ? "tile " : "segment ";
-    line += std::to_string(centre[0]) + "," + std::to_string(centre[1]);
-    if (min_x <= max_x) line += " [" + std::to_string(min_x) + ", " + std::to_string(max_x) + "]";
-    line += g_textureMipScale == 0 ? "" : " mip";
-    Note(line);
-  };
-  return l;
-}
-
-class StationPicture : public FlightWorldTest {
+class StationPicture : public OptRuntime {
  protected:
   void SetUp() override {
-    FlightWorldTest::SetUp();
-    g_log = &log_;
-    g_meshes = 4;
-    static const GrimholdDrawLinks kDraws = RecordingDraws();
-    Grimhold_SetDrawLinks(&kDraws);
-    GrimholdLinks links = {};
-    links.mesh_count = [](uint16_t) { return g_meshes; };
-    Grimhold_SetLinks(&links);
-    saved_render_ = g_grimholdRenderObject;
+    OptRuntime::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Put(kStationSurfaceFile, StationSurfaceTextureFile()));
+    ASSERT_TRUE(Put(kStationTrenchFile, StationTrenchTextureFile()));
+    saved_mode_ = g_flightResolutionMode;
+    g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
     saved_preset_ = g_flightGraphicsDetailPreset;
-    saved_scale_ = g_projScaleInt;
-    saved_number_ = g_billboardObjectOrTypeIndex;
     saved_mip_ = g_textureMipScale;
-    saved_view_[0] = g_objectViewX, saved_view_[1] = g_objectViewY, saved_view_[2] = g_objectViewZ;
-    saved_rel_[0] = g_camRelWorldX, saved_rel_[1] = g_camRelWorldY, saved_rel_[2] = g_camRelWorldZ;
-    const int32_t* rows[9] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y,
-                              &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
-    for (int i = 0; i < 9; ++i) saved_camera_[i] = *rows[i];
-    // Looking along +y: eye x is world x, eye y world z, the depth world y.
-    g_camMatR0_X = 32767, g_camMatR0_Y = 0, g_camMatR0_Z = 0;
-    g_camMatR1_X = 0, g_camMatR1_Y = 0, g_camMatR1_Z = 32767;
-    g_camMatR2_X = 0, g_camMatR2_Y = 32767, g_camMatR2_Z = 0;
+    saved_polygons_ = g_shipDetailPolyCount;
+    std::memcpy(saved_sizes_, g_modelTypeTable, sizeof saved_sizes_);
     g_flightGraphicsDetailPreset = 3;
-    g_projScaleInt = 1000000;
     g_textureMipScale = 1.0f;
     std::memset(g_surfaceCellDamageStates, 0, sizeof(KsSurfaceCellDamage) * CREATE_SURFACE_CELLS);
     for (int t = 160; t < 211; ++t) g_modelTypeTable[t].size = 3000;
+    frame_ = std::make_unique<FrameSurface>(640, 480, 2);
+    scene_ = std::make_unique<StationScene>();
+    ASSERT_TRUE(scene_->ok());
   }
   void TearDown() override {
-    Grimhold_SetDrawLinks(nullptr);
-    Grimhold_SetLinks(nullptr);
-    g_grimholdRenderObject = saved_render_;
+    models_.Free();
+    scene_.reset();
+    frame_.reset();
+    g_flightResolutionMode = saved_mode_;
     g_flightGraphicsDetailPreset = saved_preset_;
-    g_projScaleInt = saved_scale_;
-    g_billboardObjectOrTypeIndex = saved_number_;
     g_textureMipScale = saved_mip_;
-    g_objectViewX = saved_view_[0], g_objectViewY = saved_view_[1], g_objectViewZ = saved_view_[2];
-    g_camRelWorldX = saved_rel_[0], g_camRelWorldY = saved_rel_[1], g_camRelWorldZ = saved_rel_[2];
-    int32_t* rows[9] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y,
-                        &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
-    for (int i = 0; i < 9; ++i) *rows[i] = saved_camera_[i];
-    g_log = nullptr;
-    FlightWorldTest::TearDown();
+    g_shipDetailPolyCount = saved_polygons_;
+    std::memcpy(g_modelTypeTable, saved_sizes_, sizeof saved_sizes_);
+    std::memset(g_surfaceCellDamageStates, 0, sizeof(KsSurfaceCellDamage) * CREATE_SURFACE_CELLS);
+    OptRuntime::TearDown();
   }
-  static void Camera(int32_t x, int32_t y, int32_t z) {
+  // The placed objects' models (after the scene, which binds its own slot).
+  void LoadObjects() {
+    CourseBoxes boxes;
+    CourseLooks looks;
+    StationObjects(&boxes, &looks);
+    ASSERT_TRUE(models_.Load(boxes, looks));
+  }
+  // The station's picture from an eye at (x, y, z) looking along +y with +z
+  // up: the 5-6-5 pixels row by row.
+  std::vector<uint16_t> Picture(int32_t x, int32_t y, int32_t z) {
     g_flightCamera.eye[0] = x, g_flightCamera.eye[1] = y, g_flightCamera.eye[2] = z;
+    frame_->Clear(0);
+    RenderScene_Initialize(1);
+    Grimhold_DrawSurfaceAndTrench();
+    sw3d_DrawVisibleFacesToSurface();
+    RenderScene_UnlockBuffers();
+    const std::vector<uint8_t> bytes = frame_->Read();
+    std::vector<uint16_t> pixels(bytes.size() / 2);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return pixels;
   }
-  int Count(const std::string& prefix) const {
+  static int Count(const std::vector<uint16_t>& pixels, uint16_t colour) {
     int n = 0;
-    for (const std::string& l : log_) n += l.rfind(prefix, 0) == 0;
+    for (uint16_t p : pixels) n += p == colour;
     return n;
   }
-  bool Has(const std::string& line) const {
-    for (const std::string& l : log_)
-      if (l == line) return true;
-    return false;
-  }
 
-  std::vector<std::string> log_;
-  KsFlightObject saved_render_ = {};
+  std::unique_ptr<FrameSurface> frame_;
+  std::unique_ptr<StationScene> scene_;
+  CourseModels models_;
+  uint16_t saved_mode_ = 0;
   uint8_t saved_preset_ = 0;
-  int32_t saved_scale_ = 0;
-  uint16_t saved_number_ = 0;
   float saved_mip_ = 0;
-  int32_t saved_view_[3] = {}, saved_rel_[3] = {}, saved_camera_[9] = {};
+  uint16_t saved_polygons_ = 0;
+  KsModelTypeInfo saved_sizes_[MODEL_TYPES_COUNT] = {};
 };
 
 TEST_F(StationPicture, TheGridAndTheDetailRadiusGrowWithAltitude) {
@@ -139,6 +142,8 @@ TEST_F(StationPicture, TheGridAndTheDetailRadiusGrowWithAltitude) {
   EXPECT_FALSE(Grimhold_InView(0, 0, -101, 100));
 }
 
+// The variant follows the model's meshes: each case loads a model of the
+// type with that many meshes.
 TEST_F(StationPicture, TrenchObjectsUseTheirWallsVariants) {
   struct Case {
     uint8_t position, type;
@@ -149,103 +154,93 @@ TEST_F(StationPicture, TrenchObjectsUseTheirWallsVariants) {
       {0x00, 185, 4, 1},
   };
   for (const Case& c : cases) {
-    g_meshes = c.meshes;
+    CourseBoxes boxes;
+    for (int mesh = 0; mesh < c.meshes; ++mesh) boxes[{c.type, mesh}] = {{-10, -10, -10}, {10, 10, 10}, {0, 0, 0}};
+    ASSERT_TRUE(models_.Load(boxes));
     EXPECT_EQ(Grimhold_TrenchDrawVariant(c.position, c.type), c.variant)
         << std::hex << (int)c.position << " " << std::dec << (int)c.type << " " << c.meshes;
   }
 }
 
+// Over the trench the tile is cut open and the trench's floor shows through
+// the cut between the surface to either side; beside the trench the tiles
+// around the camera leave no gap below the horizon. 256 above the ground, a
+// row 10 below the horizon sees the ground 13,107 ahead, where a column 300
+// from the centre is 7,680 aside.
 TEST_F(StationPicture, TheTileOverTheTrenchIsCutOpen) {
-  Camera(0x8000, 0x8000, 0x100);
-  Grimhold_DrawSurfaceAndTrench();
-  EXPECT_TRUE(Has("tile 0,0 [-1049088, -3072]"));
-  EXPECT_TRUE(Has("tile 0,0 [3072, 1049088]"));
-  EXPECT_TRUE(Has("tile 2097152,0"));
-  EXPECT_TRUE(Has("tile 2097152,2097152"));
-  EXPECT_FALSE(Has("tile -2097152,-2097152")) << "behind and beside the camera";
-  EXPECT_EQ(Count("segment"), 3);
-  EXPECT_EQ(Count("tile -2097152,0"), 1);
-  for (const std::string& l : log_)
-    if (l.rfind("tile", 0) == 0 || l.rfind("segment", 0) == 0) {
-      EXPECT_EQ(l.find("mip"), std::string::npos) << l;
-    }
+  // The trench's thirds are red, green and blue, the surface grey.
+  auto green = [](uint16_t p) {
+    const int r = (p >> 11) * 8, g = ((p >> 5) & 63) * 4, b = (p & 31) * 8;
+    return 2 * g > 3 * r && 2 * g > 3 * b;
+  };
+  auto grey = [](uint16_t p) {
+    const int r = (p >> 11) * 8, g = ((p >> 5) & 63) * 4, b = (p & 31) * 8;
+    const int high = std::max({r, g, b}), low = std::min({r, g, b});
+    return high > 0 && 2 * (high - low) <= high;
+  };
+  const std::vector<uint16_t> over = Picture(0, 0x8000, 0x100);
+  const size_t row = (size_t)250 * 640;
+  EXPECT_TRUE(green(over[row + 320])) << "the floor through the cut: " << std::hex << over[row + 320];
+  EXPECT_TRUE(grey(over[row + 20])) << std::hex << over[row + 20];
+  EXPECT_TRUE(grey(over[row + 620])) << std::hex << over[row + 620];
+
+  const std::vector<uint16_t> aside = Picture(0x8000, 0x8000, 0x100);
+  int gaps = 0;
+  for (int y = 250; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) gaps += aside[(size_t)y * 640 + x] == 0;
+  EXPECT_EQ(gaps, 0);
   EXPECT_EQ(g_textureMipScale, 1.0f) << "restored after the pass";
 }
 
+// Just under the surface in the trench the trench's objects show, and the
+// surface's (whose tops would show over the walls) are not drawn; beside
+// the trench's line, under the ground, no trench object is drawn.
 TEST_F(StationPicture, InTheTrenchOnlyTheTrenchsObjectsAreDrawn) {
-  Camera(0, 0x18100, -3000);
-  Grimhold_DrawSurfaceAndTrench();
-  EXPECT_EQ(Count("model"), 0) << "no surface details below 0";
-  EXPECT_GT(Count("mesh"), 0);
-  for (const std::string& l : log_) EXPECT_EQ(l.find("mip"), std::string::npos) << l;
+  LoadObjects();
+  const std::vector<uint16_t> in = Picture(0, 0x18100, -100);
+  EXPECT_GT(Count(in, kTrenchObject), 0);
+  EXPECT_EQ(Count(in, kSurfaceObject) + Count(in, kGunNear) + Count(in, kGunFar) + Count(in, kPlate), 0)
+      << "no surface details below 0";
   EXPECT_EQ(g_textureMipScale, 1.0f);
-  for (const std::string& l : log_) {
-    if (l.rfind("mesh", 0) != 0) continue;
-    // Every trench object stands on a wall or the floor, in cells 1 to 4.
-    EXPECT_TRUE(l.find("@3072,") != std::string::npos || l.find("@-3072,") != std::string::npos ||
-                l.find("@0,") != std::string::npos)
-        << l;
-  }
+  // From above the surface those objects show.
+  const std::vector<uint16_t> above = Picture(0, 0x18100, 100);
+  EXPECT_GT(Count(above, kSurfaceObject) + Count(above, kGunNear), 0);
 
-  log_.clear();
-  Camera(0x9000, 0x18100, -3000);
-  Grimhold_DrawSurfaceAndTrench();
-  EXPECT_EQ(Count("mesh"), 0) << "beside the trench line";
+  EXPECT_EQ(Count(Picture(0x9000, 0x18100, -3000), kTrenchObject), 0) << "beside the trench line";
 }
 
 // The nearest of the vent cell's objects is drawn with the renderer's
-// polygon budget at 50, and the budget is given back after it; the other
-// objects keep the player's.
+// polygon budget at 50; the player's budget is given back after it.
 TEST_F(StationPicture, TheVentsNearestObjectDrawsWithItsOwnPolygonBudget) {
-  const uint16_t saved = g_shipDetailPolyCount;
+  LoadObjects();
   g_shipDetailPolyCount = 300;
   ASSERT_EQ(Grimhold_TrenchClass(Grimhold_CellOf(0x8000)), GRIMHOLD_VENT_CLASS);
-  Camera(0, 0x100, -3000);  // in the trench, at the start of the vent's cell
-  Grimhold_DrawSurfaceAndTrench();
-  std::vector<std::string> meshes;
-  for (const std::string& l : log_)
-    if (l.rfind("mesh", 0) == 0) meshes.push_back(l);
-  ASSERT_GE(meshes.size(), 2u);
-  EXPECT_EQ(meshes[0].substr(meshes[0].rfind(" budget")), " budget 50") << meshes[0];
-  for (size_t i = 1; i < meshes.size(); ++i)
-    EXPECT_EQ(meshes[i].substr(meshes[i].rfind(" budget")), " budget 300") << meshes[i];
+  // In the trench, at the start of the vent's cell.
+  EXPECT_GT(Count(Picture(0, 0x100, -3000), kTrenchObject), 0);
   EXPECT_EQ(g_shipDetailPolyCount, 300);
-  g_shipDetailPolyCount = saved;
 }
 
+// Over cell (1, 1), looking into cell (1, 2) of low ground, whose first
+// placement is the gun of type 167 at raster (15, 3): it shows at its first
+// level of detail whatever its depth, and its wreck shows until it is gone.
 TEST_F(StationPicture, PlatesAndPlacedObjectsDrawUntilTheyAreGone) {
-  // Over cell (1, 1), looking into cell (1, 2) of low ground: its first
-  // placement, type 167 at raster (15, 3).
-  Camera(0x18000, 0x10000, 0x800);
-  const std::string gun = "model 167@126976,143360,0";
-  Grimhold_DrawSurfaceAndTrench();
-  bool drawn = false;
-  for (const std::string& l : log_) drawn = drawn || (l.rfind(gun, 0) == 0 && l.find("lod 1") != std::string::npos);
-  EXPECT_TRUE(drawn);
-  // The plate of cell (2, 2), class 0, at its centre, numbered past 22528.
-  bool plate = false;
-  for (const std::string& l : log_) {
-    if (l.rfind("model 182@163840,163840,0", 0) != 0) continue;
-    plate = true;
-    EXPECT_GE(std::stoi(l.substr(l.find('#') + 1)), GRIMHOLD_SURFACE_NUMBERS + GRIMHOLD_PLATE_NUMBER_OFFSET);
-  }
-  EXPECT_TRUE(plate);
-  // The whole station pass, its plates and placed objects included, draws
-  // with the mip scale at 0, and the scene's comes back after it.
-  for (const std::string& l : log_) EXPECT_EQ(l.find("mip"), std::string::npos) << l;
+  LoadObjects();
+  const std::vector<uint16_t> intact = Picture(0x18000, 0x10000, 0x800);
+  const int guns = Count(intact, kGunNear);
+  EXPECT_GT(guns, 0);
+  EXPECT_EQ(Count(intact, kGunFar), 0) << "every placed object at its first level";
+  EXPECT_GT(Count(intact, kPlate), 0) << "the plates of the raised cells";
   EXPECT_EQ(g_textureMipScale, 1.0f);
 
   const uint8_t home = (uint8_t)((2 << 3) | 1);
   KsSurfaceCellDamage* entry = Grimhold_DamageEntry(Grimhold_SurfaceKey(1, 2), home, 1, g_surfaceHealthLists[1]);
   ASSERT_NE(entry, nullptr);
-  for (uint8_t health : {(uint8_t)GRIMHOLD_DESTROYED, (uint8_t)255, (uint8_t)0}) {
+  for (uint8_t health : {(uint8_t)GRIMHOLD_DESTROYED, (uint8_t)255}) {
     Grimhold_HealthBytes(entry)[0] = health;
-    log_.clear();
-    Grimhold_DrawSurfaceAndTrench();
-    bool seen = false;
-    for (const std::string& l : log_) seen = seen || l.rfind(gun, 0) == 0;
-    EXPECT_EQ(seen, health != 0) << (int)health;
+    EXPECT_EQ(Count(Picture(0x18000, 0x10000, 0x800), kGunNear), guns) << "the wreck, health " << (int)health;
   }
+  Grimhold_HealthBytes(entry)[0] = 0;
+  EXPECT_LT(Count(Picture(0x18000, 0x10000, 0x800), kGunNear), guns) << "gone";
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game98/flight/cockpit/band_fixture.h"
+#include "game98/flight/combat/collide.h"
+#include "game98/flight/course/course_models.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
@@ -22,29 +24,9 @@ using namespace vantis_test;
 namespace {
 
 std::vector<std::string>* g_log = nullptr;
-int g_boxType = -1;     // the only placement type with a box
-int g_sweptHits = 1;    // the swept test reports a hit
-int g_ventFace = 0;     // the swept test crosses a target face
 
 void Note(const std::string& line) {
   if (g_log) g_log->push_back(line);
-}
-
-GrimholdLinks RecordingLinks() {
-  GrimholdLinks l = {};
-  l.mesh_box = [](uint16_t type, int32_t, GrimholdBox* out) {
-    if ((int)type != g_boxType) return 0;
-    *out = {{-500, -500, 0}, {500, 500, 2000}};
-    return 1;
-  };
-  l.mesh_count = [](uint16_t) { return 4; };
-  l.swept_mesh_hit = [](uint16_t type, int32_t variant, const int32_t*, const int32_t*, int32_t offset[3]) {
-    Note("swept " + std::to_string(type) + "/" + std::to_string(variant));
-    if (g_ventFace && g_surfaceSpecialTargetCollisionMode) g_surfaceSpecialTargetHit = 1;
-    offset[0] = 0, offset[1] = 50, offset[2] = 0;
-    return g_sweptHits;
-  };
-  return l;
 }
 
 class Station : public FlightWorldTest {
@@ -52,11 +34,6 @@ class Station : public FlightWorldTest {
   void SetUp() override {
     FlightWorldTest::SetUp();
     g_log = &log_;
-    g_boxType = -1;
-    g_sweptHits = 1;
-    g_ventFace = 0;
-    static const GrimholdLinks kLinks = RecordingLinks();
-    Grimhold_SetLinks(&kLinks);
     Grimhold_ResetGuns();
     std::memset(g_objectTable, 0, sizeof(KsFlightObject) * FLIGHTOBJ_SLOTS);
     std::memset(g_surfaceCellDamageStates, 0, sizeof(KsSurfaceCellDamage) * CREATE_SURFACE_CELLS);
@@ -75,7 +52,7 @@ class Station : public FlightWorldTest {
   }
   void TearDown() override {
     cockpit_.reset();
-    Grimhold_SetLinks(nullptr);
+    models_.Free();
     Grimhold_ResetGuns();
     g_surfaceSpecialTargetHit = 0;
     g_trenchSpecialCellVoicePlayed = 0;
@@ -83,6 +60,29 @@ class Station : public FlightWorldTest {
     g_elapsedTicks = saved_ticks_;
     g_log = nullptr;
     FlightWorldTest::TearDown();
+  }
+
+  // The placement type's model: four meshes, each a box 100 deep along the
+  // path of the test's shots (`along`: 0 x, 1 y) and 1,000 across, from
+  // 4,000 below to 4,000 above the placement's point; only mesh `only`
+  // stands there when it is not negative, the others far off.
+  void Model(int type, int along, int only = -1) {
+    CourseBoxes boxes;
+    for (int mesh = 0; mesh < 4; ++mesh) {
+      GateMeshBox box = {{-500, -500, -4000}, {500, 500, 4000}, {0, 0, 0}};
+      box.min[along] = -50, box.max[along] = 50;
+      if (only >= 0 && mesh != only) box.min[0] += 100000, box.max[0] += 100000;
+      boxes[{type, mesh}] = box;
+    }
+    ASSERT_TRUE(models_.Load(boxes));
+  }
+  // The collision pass's path of the mover in `slot`, as the pass sets it
+  // before it tests the station.
+  static int Collide(uint16_t slot) {
+    const KsFlightObject& o = g_objectTable[slot];
+    g_collisionSegmentStartWorldX = o.prevX, g_collisionSegmentStartWorldY = o.prevY, g_collisionSegmentStartWorldZ = o.prevZ;
+    g_collisionProbeWorldX = o.x, g_collisionProbeWorldY = o.y, g_collisionProbeWorldZ = o.z;
+    return Grimhold_TestSurfaceCollision(slot);
   }
 
   // A moving object in `slot` from `from` to `to`.
@@ -117,6 +117,7 @@ class Station : public FlightWorldTest {
   uint8_t saved_victory_ = 0;
   uint16_t saved_ticks_ = 0;
   std::unique_ptr<CockpitBand> cockpit_;
+  CourseModels models_;
 };
 
 // ---------------------------------------------------------------------------
@@ -217,15 +218,17 @@ TEST_F(Station, WarheadsAndDebrisBurstAndThePlayerIsLeftToTheCaller) {
 const int32_t kGunX = 0x10000 + 15 * 4096, kGunY = 3 * 4096;
 
 TEST_F(Station, AShotDestroysAPlacementWhichBurstsAndAgesAway) {
-  g_boxType = 167;
+  Model(167, 1);
   KsFlightObject& shot = Mover(40, 143, 0, {kGunX, kGunY - 100, 500}, {kGunX, kGunY + 100, 500});
   shot.impactDamage = 5 << 6;
   shot.owner = 0;  // the player's shot: the tallies the debriefing shows
   Seed(0x1234, 1);
-  ASSERT_EQ(Grimhold_TestSurfaceCollision(40), 1);
+  ASSERT_EQ(Collide(40), 1);
   EXPECT_EQ(Grimhold_Health(1, 0, 0, 0), GRIMHOLD_DESTROYED);
   EXPECT_TRUE(shot.type == 133 || shot.type == 134);
-  EXPECT_EQ(shot.y, kGunY - 100 + 50) << "at the hit point";
+  // At the hit point: the gun's near side 50 on, backed off a tenth of the
+  // path toward the start.
+  EXPECT_NEAR(shot.y, kGunY - 100 + 50 - 20, 1);
   EXPECT_EQ(Count("sound 13 40"), 1);
   EXPECT_EQ(g_playerFlightState.surfaceKills, 1);
   EXPECT_EQ(g_playerFlightState.laserMisses, 1) << "the shot's tally";
@@ -241,12 +244,14 @@ TEST_F(Station, AShotDestroysAPlacementWhichBurstsAndAgesAway) {
     EXPECT_LE(o.speed, 126);
   }
 
-  // The wreck stops no shot and takes no damage.
+  // The wreck stops no shot (its mesh still stands in the path) and takes
+  // no damage.
   log_.clear();
   KsFlightObject& second = Mover(42, 143, 0, {kGunX, kGunY - 100, 500}, {kGunX, kGunY + 100, 500});
   second.impactDamage = 5 << 6;
-  EXPECT_EQ(Grimhold_TestSurfaceCollision(42), 0);
-  EXPECT_EQ(Count("swept"), 0);
+  EXPECT_EQ(Collide(42), 0);
+  EXPECT_EQ(second.type, 143);
+  EXPECT_EQ(second.y, kGunY + 100);
   EXPECT_EQ(g_playerFlightState.surfaceKills, 1);
   EXPECT_EQ(g_playerFlightState.laserMisses, 1);
   // Six wreck steps after its destruction it is gone.
@@ -260,13 +265,13 @@ TEST_F(Station, AShotDestroysAPlacementWhichBurstsAndAgesAway) {
 // Cell (0, 0) beside the reactor vent: its placement 0, position 18, type
 // 169, at raster (8, 1) on the low ground, health 60.
 TEST_F(Station, TheGunsBesideTheVentAreDestroyedAndStayDestroyed) {
-  g_boxType = 169;
+  Model(169, 1);
   const int32_t x = 8 * 4096, y = 4096;
   KsFlightObject& shot = Mover(40, 143, 0, {x, y - 100, 500}, {x, y + 100, 500});
   shot.impactDamage = 60 << 6;
   shot.owner = 0;
   Seed(0x1234, 1);
-  ASSERT_EQ(Grimhold_TestSurfaceCollision(40), 1);
+  ASSERT_EQ(Collide(40), 1);
   EXPECT_EQ(Grimhold_Health(0, 0, 0, 0), GRIMHOLD_DESTROYED) << "the cell keeps its damage";
   EXPECT_EQ(Grimhold_Health(0, 0, 0, 1), 60) << "its neighbour is untouched";
   EXPECT_EQ(g_playerFlightState.surfaceKills, 1);
@@ -275,18 +280,20 @@ TEST_F(Station, TheGunsBesideTheVentAreDestroyedAndStayDestroyed) {
   KsFlightObject& second = Mover(42, 143, 0, {x, y - 100, 500}, {x, y + 100, 500});
   second.impactDamage = 60 << 6;
   second.owner = 0;
-  EXPECT_EQ(Grimhold_TestSurfaceCollision(42), 0);
+  EXPECT_EQ(Collide(42), 0);
   EXPECT_EQ(g_playerFlightState.surfaceKills, 1) << "no second kill";
   for (int step = 0; step < 6; ++step) Grimhold_AgeWrecks();
   EXPECT_EQ(Grimhold_Health(0, 0, 0, 0), 0);
 }
 
 TEST_F(Station, ShotsOfSideOneDoNoDamageButBurst) {
-  g_boxType = 167;
+  Model(167, 1);
   // Side 1 shots are not tested against the placed objects at all; a side-0
   // craft's own shot of side 1 would not damage, which the cell test shows.
   KsFlightObject& shot = Mover(40, 143, 1, {kGunX, kGunY - 100, 500}, {kGunX, kGunY + 100, 500});
   shot.impactDamage = 5 << 6;
+  g_collisionSegmentStartWorldX = shot.prevX, g_collisionSegmentStartWorldY = shot.prevY, g_collisionSegmentStartWorldZ = shot.prevZ;
+  g_collisionProbeWorldX = shot.x, g_collisionProbeWorldY = shot.y, g_collisionProbeWorldZ = shot.z;
   ASSERT_EQ(Grimhold_TestCellObjectCollision(40, 1, 0, 0), 1);
   EXPECT_EQ(Grimhold_Health(1, 0, 0, 0), 5);
   EXPECT_EQ(shot.type, 137);
@@ -294,10 +301,10 @@ TEST_F(Station, ShotsOfSideOneDoNoDamageButBurst) {
 }
 
 TEST_F(Station, ThePlayerHittingAPlacementIsLeftToTheCaller) {
-  g_boxType = 167;
+  Model(167, 1);
   KsFlightObject& player = Mover(0, 1, 0, {kGunX, kGunY - 100, 500}, {kGunX, kGunY + 100, 500});
   player.impactDamage = 1 << 6;
-  ASSERT_EQ(Grimhold_TestSurfaceCollision(0), 1);
+  ASSERT_EQ(Collide(0), 1);
   EXPECT_EQ(player.type, 1);
   EXPECT_EQ(player.y, kGunY + 100);
   EXPECT_EQ(Grimhold_Health(1, 0, 0, 0), 4);
@@ -305,28 +312,31 @@ TEST_F(Station, ThePlayerHittingAPlacementIsLeftToTheCaller) {
 
 TEST_F(Station, TheFifteenthTrenchObjectStopsShotsButIsNeverDestroyed) {
   // Trench class 1 (cell y 1), placement 14: position 18 (the wall at
-  // x +3,072, raster 6, level 0), type 186.
-  g_boxType = 186;
+  // x +3,072, raster 6, level 0), type 186. The wall on side 0 uses
+  // variant 1: only that mesh stands in the shot's path.
+  Model(186, 0, 1);
   const int32_t y = 0x10000 + 6 * 4096;
   KsFlightObject& shot = Mover(40, 143, 0, {3072 - 100, y, -5000}, {3072 + 100, y, -5000});
   shot.impactDamage = 1000 << 6;
-  ASSERT_EQ(Grimhold_TestSurfaceCollision(40), 1);
+  ASSERT_EQ(Collide(40), 1);
   EXPECT_EQ(shot.type, 137);
+  // Stopped by the object's near side (a tenth of its path backed off), not
+  // set back by the trench's wall behind it.
+  EXPECT_NEAR(shot.x, 3072 - 100 + 50 - 20, 1);
   EXPECT_EQ(Grimhold_DamageEntry(Grimhold_TrenchKey(1), 1, 0, nullptr), nullptr) << "no health to keep";
-  EXPECT_EQ(Count("swept 186/1"), 1) << "the wall on side 0 uses variant 1";
 }
 
 TEST_F(Station, OnlyATorpedoScoresTheDirectHitOnTheVent) {
   // The vent segment (trench cell 0): placement 0 at position 3E, type 201,
-  // health 240 - the floor at raster 15, level 0.
-  g_boxType = 201;
-  g_ventFace = 1;
+  // health 240 - the floor at raster 15, level 0. The shots cross the
+  // vent's sides, its target faces.
+  Model(201, 0);
   g_missionHeader.flags = 4;
   g_missionElapsedClock.seconds = 58;
   const int32_t y = 15 * 4096;
   KsFlightObject& missile = Mover(40, 150, 0, {-100, y, -5000}, {100, y, -5000});
   missile.impactDamage = 1000 << 6;
-  ASSERT_EQ(Grimhold_TestSurfaceCollision(40), 1);
+  ASSERT_EQ(Collide(40), 1);
   EXPECT_EQ(g_surfaceSpecialTargetHit, 0) << "a missile clears the flag again";
   EXPECT_EQ(g_surfaceVictoryExitSecond, 70);
   EXPECT_EQ(Count("voice 68"), 0) << "the player is not in the trench";
@@ -334,7 +344,7 @@ TEST_F(Station, OnlyATorpedoScoresTheDirectHitOnTheVent) {
 
   KsFlightObject& torpedo = Mover(41, 149, 0, {-100, y, -5000}, {100, y, -5000});
   torpedo.impactDamage = 1000 << 6;
-  ASSERT_EQ(Grimhold_TestSurfaceCollision(41), 1);
+  ASSERT_EQ(Collide(41), 1);
   EXPECT_EQ(g_surfaceSpecialTargetHit, 1);
   EXPECT_EQ(g_surfaceVictoryExitSecond, 2) << "four seconds on, modulo 60";
   EXPECT_EQ(g_flightGlobalCountdownTimers[2], 708);
@@ -347,18 +357,16 @@ TEST_F(Station, OnlyATorpedoScoresTheDirectHitOnTheVent) {
   g_surfaceSpecialTargetHit = 0;
   g_missionHeader.flags = 0;
   Mover(42, 149, 0, {-100, y, -5000}, {100, y, -5000});
-  Grimhold_TestSurfaceCollision(42);
+  Collide(42);
   EXPECT_EQ(g_surfaceSpecialTargetHit, 0);
 }
 
 TEST_F(Station, TheVentAnnouncesItselfOnceWhenThePlayerIsInTheTrench) {
-  g_sweptHits = 0;
-  g_boxType = 201;
   const int32_t y = 15 * 4096;
   g_objectTable[0].z = -3000;
   Mover(40, 143, 0, {-100, y, -5000}, {100, y, -5000});
-  Grimhold_TestSurfaceCollision(40);
-  Grimhold_TestSurfaceCollision(40);
+  Collide(40);
+  Collide(40);
   EXPECT_EQ(Count("voice 68"), 1);
   EXPECT_EQ(g_trenchSpecialCellVoicePlayed, 1);
 }
