@@ -242,7 +242,7 @@
   X(tessfold_sound) X(hyperspace_init) X(hyperspace_streak)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
 #define LINKS_RenderScenePictureLinks(X) \
-  X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights) X(add_bitmap_draw)
+  X(draw_bitmaps) X(clear_bitmap_queue) X(make_local_lights) X(add_bitmap_draw)
 #define LINKS_KsPictureLinks(X) \
   X(update_camera) X(capture_world) X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
   X(mission_pose) X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \

@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "game98/flight/picture/anim.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/opt_model.h"
@@ -153,6 +155,14 @@ OptModelSpec CraftModelSpec(void) {
   return spec;
 }
 
+void BindFlightPicture() {
+  static const RenderScenePictureLinks kPicture = {.draw_bitmaps = anim_sort_and_draw_bitmaps,
+                                                   .clear_bitmap_queue = anim_clearbitmapqueue,
+                                                   .make_local_lights = Ks_MakeLocalLights,
+                                                   .add_bitmap_draw = anim_add_bitmap_draw};
+  RenderScene_BindPicture(&kPicture);
+}
+
 CraftScene::CraftScene(int count) : count_(count), craft_(count), rotations_(count) {
   std::vector<uint8_t> file = OptWriteOptimized(CraftModelSpec());
   int version = 0;
@@ -167,6 +177,7 @@ CraftScene::CraftScene(int count) : count_(count), craft_(count), rotations_(cou
 
   RenderScene_RaiseCapacities(700, 400);
   RenderScene_AllocateBuffers();
+  BindFlightPicture();
   SetFlightViewport(640, 480, 0, 0);
   for (int row = 0; row < 480; ++row) {
     if (row < 360)

@@ -19,6 +19,10 @@
 
 namespace vantis_test {
 
+// Registers the flight's picture steps (its bitmap queue and its objects'
+// lights) with the renderer, as the program does at start.
+void BindFlightPicture();
+
 // The craft model the scene is made of, as the OPT writer takes it.
 OptModelSpec CraftModelSpec(void);
 

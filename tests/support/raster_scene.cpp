@@ -54,6 +54,7 @@ void SceneTexture::Apply(SceneMesh* mesh) {
 
 RasterScene::RasterScene(int32_t width, int32_t height, int32_t projection_scale)
     : screen_edges_(4 * RENDER_SCENE_FACES), screen_vertices_(4 * RENDER_SCENE_FACES) {
+  BindFlightPicture();
   RenderScene_RaiseCapacities(64, 64);
   RenderScene_AllocateBuffers();
   SetFlightViewport((uint16_t)width, (uint16_t)height, 0, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game98/render/render_scene.h"
+#include "support/craft_scene.h"
 #include "port/legacy/ddraw.h"
 
 namespace vantis_test {
@@ -46,7 +47,8 @@ class RasterScene {
  public:
   // A viewport of width x height pixels at the frame's top-left corner and
   // a projection scale (inverse depth = scale / z), with pools for models
-  // of up to 64 vertices and 64 edges; the first picture begun.
+  // of up to 64 vertices and 64 edges, the flight's picture steps
+  // registered; the first picture begun.
   RasterScene(int32_t width, int32_t height, int32_t projection_scale);
   ~RasterScene();
   RasterScene(const RasterScene&) = delete;

@@ -45,6 +45,7 @@ StationScene::StationScene(int32_t height) : saved_render_object_(g_grimholdRend
 
   RenderScene_RaiseCapacities(64, 64);
   RenderScene_AllocateBuffers();
+  BindFlightPicture();
   SetFlightViewport(640, 480, 0, 0);
   for (int row = 0; row < 480; ++row) mask_.insert(mask_.end(), {0x01, 0, 0, 129});  // 640 of view
   g_flightAuxBuffer = mask_.data();

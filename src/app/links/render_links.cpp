@@ -170,15 +170,9 @@ static void BindModelsAndRaster(bool bind) {
   BIND(RenderScene_BindPicture, bind, [] {
     return RenderScenePictureLinks{.draw_bitmaps = anim_sort_and_draw_bitmaps,
                                    .clear_bitmap_queue = anim_clearbitmapqueue,
-                                   .draw_target_box = Targeting_w_DrawObjectBox,
                                    .make_local_lights = Ks_MakeLocalLights,
                                    // The damaged craft's smoke joins the bitmap queue.
-                                   .add_bitmap_draw = [](uint16_t reference, int16_t code, uint16_t scale, int16_t x,
-                                                         int16_t y, int32_t depth, int16_t angle) {
-                                     anim_add_bitmap_draw(static_cast<int16_t>(reference),
-                                                          static_cast<uint16_t>(code), scale, x, y, depth,
-                                                          static_cast<uint16_t>(angle));
-                                   }};
+                                   .add_bitmap_draw = anim_add_bitmap_draw};
   });
 }
 

@@ -45,8 +45,7 @@ static void CacheObjectLights(const VisibleFace* face) {
   const SceneMesh* mesh = face->mesh;
   g_swFaceLightObjectCached = 1;
   g_swFaceLightCachedObject = mesh->object;
-  const RenderScenePictureLinks* picture = RenderScene_PictureLinks();
-  int32_t count = picture->make_local_lights ? picture->make_local_lights(mesh->object) : 0;
+  int32_t count = RenderScene_PictureLinks()->make_local_lights(mesh->object);
   count = std::clamp<int32_t>(count, 0, FLIGHT_POINT_LIGHTS);
   g_swFaceLightCachedPointLightCount = count;
   for (int32_t k = 0; k < count; ++k) {

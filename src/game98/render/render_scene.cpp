@@ -8,6 +8,7 @@
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_execute.h"
 #include "game98/render/std3d_texture.h"
+#include "game98/render/targeting_box.h"
 #include "game98/world/fediskio.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
@@ -289,9 +290,9 @@ void RenderScene_SubmitBatch(void) {
 }
 
 void RenderScene_FlushGeometry(void) {
-  if (g_picture.draw_bitmaps) g_picture.draw_bitmaps();
-  if (g_sceneFlushDrawTargetMarkers && g_picture.draw_target_box) g_picture.draw_target_box();
-  if (g_picture.clear_bitmap_queue) g_picture.clear_bitmap_queue();
+  g_picture.draw_bitmaps();
+  if (g_sceneFlushDrawTargetMarkers) Targeting_w_DrawObjectBox();
+  g_picture.clear_bitmap_queue();
   int deferred = Device().deferred;
   if (g_d3dVertexCount > 0 && g_d3dIndexCount > 0) {
     if (deferred && g_powerVrBeginScenePending) {

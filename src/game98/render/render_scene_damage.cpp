@@ -70,9 +70,7 @@ void RenderScene_QueueCraftDamageBillboardsForObjectType(uint16_t slot, uint8_t 
     const int32_t x = transfm2_getscreencoordx(g_objectViewX, (uint32_t)g_objectViewZ);
     const int32_t y = transfm2_getscreencoordy(g_objectViewY, (uint32_t)g_objectViewZ);
     if (!Fits(x) || !Fits(y)) continue;
-    const RenderScenePictureLinks* picture = RenderScene_PictureLinks();
-    if (!picture->add_bitmap_draw) continue;
-    picture->add_bitmap_draw(g_billboardObjectOrTypeIndex, code, 256, (int16_t)x, (int16_t)((g_flightVpHeight & ~1) - y),
-                             g_objectViewZ, (int16_t)angle);
+    RenderScene_PictureLinks()->add_bitmap_draw((int16_t)g_billboardObjectOrTypeIndex, (uint16_t)code, 256, (int16_t)x,
+                                                (int16_t)((g_flightVpHeight & ~1) - y), g_objectViewZ, angle);
   }
 }

@@ -23,7 +23,7 @@ FlightDisplayDirect3D s_direct3d = {};
 bool s_direct3dSet = false;
 
 void StartDirect3D(void) {
-  if (g_useHardware3D && s_direct3d.start) s_direct3d.start();
+  if (g_useHardware3D) s_direct3d.start();
 }
 
 const DWORD kExclusiveLevel = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
@@ -280,7 +280,7 @@ void FlightDisplay_Release(void) {
 void FlightDisplay_RebuildForMode(uint16_t mode) {
   if (mode == g_appliedDisplayMode || !g_flightDirectDraw) return;
   int locks = KsDisplay_BeginSurfaceChange();
-  if (g_useHardware3D && s_direct3d.stop) s_direct3d.stop();
+  if (g_useHardware3D) s_direct3d.stop();
 
   Release(g_flightOffscreenSurface);
   Release(g_flightAuxiliarySurface);

@@ -37,8 +37,8 @@ extern int32_t g_frontendDisplayWndProcMode;
 
 // The Direct3D layer of display mode 511: `start` brings it up on the
 // display's back buffer (falling back to mode 273 when it cannot), `stop`
-// takes it down before the surfaces go. Filled by the application; empty,
-// the display is drawn without it.
+// takes it down before the surfaces go. The application fills both entries
+// before a flight (the link table checks it at start).
 struct FlightDisplayDirect3D {
   void (*start)(void);
   void (*stop)(void);

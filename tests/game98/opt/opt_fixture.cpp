@@ -6,6 +6,7 @@
 #include "game98/opt/opt_model_texture.h"
 #include "port/present/display.h"
 #include "port/present/render_assets.h"
+#include "support/raster_scene.h"
 
 namespace vantis_test {
 
@@ -50,6 +51,7 @@ void OptRuntime::SetUp() {
     raisedVertices_ = vertices;
   };
   OptModel_BindRenderer(&links);
+  BindFlightPicture();
   savedDepth_ = g_flightBytesPerPixel;
   savedQuality_ = g_modelTextureQuality;
   g_flightBytesPerPixel = 2;

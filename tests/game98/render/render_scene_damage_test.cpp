@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game98/flight/picture/anim.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
@@ -12,6 +13,7 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
+#include "support/raster_scene.h"
 
 namespace {
 
@@ -24,7 +26,16 @@ struct Queued {
   int16_t angle;
   bool operator==(const Queued&) const = default;
 };
-std::vector<Queued> g_queued;
+
+// The picture's bitmap queue, in the order the damage queued its bitmaps.
+std::vector<Queued> Queue() {
+  std::vector<Queued> queued;
+  for (int16_t i = 0; i < g_sceneBillboardQueueCount; ++i) {
+    const AnimBitmapDraw& d = g_sceneBillboardQueue[i];
+    queued.push_back({(uint16_t)d.reference, (int16_t)d.frame, d.scale, d.x, d.y, d.depth, (int16_t)d.angle});
+  }
+  return queued;
+}
 
 const uint8_t kType = 10;
 
@@ -38,12 +49,8 @@ class DamageBillboards : public ::testing::Test {
     saved_craft_ = g_craftTable[3];
     saved_far_ = g_objectTable[40];
     saved_index_ = g_billboardObjectOrTypeIndex;
-    // The picture step's bitmap queue, as the picture step above offers it.
-    RenderScenePictureLinks picture = {};
-    picture.add_bitmap_draw = [](uint16_t r, int16_t c, uint16_t s, int16_t x, int16_t y, int32_t d, int16_t a) {
-      g_queued.push_back({r, c, s, x, y, d, a});
-    };
-    RenderScene_BindPicture(&picture);
+    // The bitmaps join the flight picture's own queue.
+    vantis_test::BindFlightPicture();
     g_objectTable[3] = {};
     g_objectTable[3].type = kType;
     g_objectTable[3].state = &g_craftTable[3];
@@ -54,16 +61,15 @@ class DamageBillboards : public ::testing::Test {
     g_objViewMat_R0_X = 32767, g_objViewMat_R0_Y = 0, g_objViewMat_R0_Z = 0;
     g_objViewMat_R1_X = 0, g_objViewMat_R1_Y = 32767, g_objViewMat_R1_Z = 5;
     Meshes({3, 0, 3});
-    g_queued.clear();
+    anim_clearbitmapqueue();
   }
   void TearDown() override {
-    RenderScene_BindPicture(nullptr);
     g_objectTypeMeshCache[kType] = saved_cache_;
     g_objectTable[3] = saved_object_;
     g_craftTable[3] = saved_craft_;
     g_objectTable[40] = saved_far_;
     g_billboardObjectOrTypeIndex = saved_index_;
-    g_queued.clear();
+    anim_clearbitmapqueue();
   }
   static void Meshes(const std::vector<int32_t>& types) {
     ModelMeshTypeCache& cache = g_objectTypeMeshCache[kType];
@@ -91,19 +97,19 @@ TEST_F(DamageBillboards, TheCounterPicksTheFrameForEveryAttachedSmokeMesh) {
   } cases[] = {{0, 0, 0},       {1, 0, 0},  {2, 2, -14720}, {11, 2, -14711},
                {23, 2, -14587}, {24, 0, 0}, {27, 0, 0},     {200, 0, 0}};
   for (const Case& c : cases) {
-    g_queued.clear();
+    anim_clearbitmapqueue();
     Counter() = c.counter;
     RenderScene_QueueCraftDamageBillboards(3);
-    ASSERT_EQ(g_queued.size(), c.bitmaps) << +c.counter;
-    for (const Queued& q : g_queued) EXPECT_EQ(q, (Queued{3, c.code, 256, 320, 240, 1000, 0})) << +c.counter;
+    ASSERT_EQ(Queue().size(), c.bitmaps) << +c.counter;
+    for (const Queued& q : Queue()) EXPECT_EQ(q, (Queued{3, c.code, 256, 320, 240, 1000, 0})) << +c.counter;
   }
   EXPECT_EQ(g_damageBillboardMeshCount, 3);
   // A mesh blown off queues nothing; the rest still do.
   Counter() = 2;
   g_craftTable[3].componentState[0] = 1;
-  g_queued.clear();
+  anim_clearbitmapqueue();
   RenderScene_QueueCraftDamageBillboards(3);
-  EXPECT_EQ(g_queued.size(), 1u);
+  EXPECT_EQ(Queue().size(), 1u);
 }
 
 TEST_F(DamageBillboards, TheAngleFollowsTheObjectMatrixAndRoll) {
@@ -124,11 +130,12 @@ TEST_F(DamageBillboards, TheAngleFollowsTheObjectMatrixAndRoll) {
     g_objViewMat_R0_X = c.r0x, g_objViewMat_R0_Y = c.r0y, g_objViewMat_R0_Z = c.r0z;
     g_objViewMat_R1_X = c.r1x, g_objViewMat_R1_Y = c.r1y, g_objViewMat_R1_Z = c.r1z;
     g_objectTable[3].roll = c.roll;
-    g_queued.clear();
+    anim_clearbitmapqueue();
     RenderScene_QueueCraftDamageBillboards(3);
-    ASSERT_EQ(g_queued.size(), 2u);
-    EXPECT_EQ((uint16_t)g_queued[0].angle, c.angle);
-    EXPECT_EQ(g_queued[1].angle, g_queued[0].angle);
+    const std::vector<Queued> queued = Queue();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ((uint16_t)queued[0].angle, c.angle);
+    EXPECT_EQ(queued[1].angle, queued[0].angle);
   }
 }
 
@@ -144,12 +151,12 @@ TEST_F(DamageBillboards, OnlyCraftSlotsOnScreenQueue) {
   // A craft too near the eye for its screen position.
   g_objectViewX = 2000000, g_objectViewZ = 1;
   RenderScene_QueueCraftDamageBillboards(3);
-  EXPECT_TRUE(g_queued.empty());
+  EXPECT_TRUE(Queue().empty());
   // Without a craft record the frame is counter 0's: nothing.
   g_objectViewX = 0, g_objectViewZ = 1000;
   g_objectTable[3].state = nullptr;
   RenderScene_QueueCraftDamageBillboards(3);
-  EXPECT_TRUE(g_queued.empty());
+  EXPECT_TRUE(Queue().empty());
 }
 
 // A model of all 50 meshes keeps its counter in a byte of its own:
@@ -159,10 +166,10 @@ TEST_F(DamageBillboards, AFiftyMeshModelHasItsOwnCounter) {
   g_craftTable[3].componentAngle[0] = 2;
   g_craftDamageSmokeCounterFull[3] = 0;
   RenderScene_QueueCraftDamageBillboards(3);
-  EXPECT_TRUE(g_queued.empty());
+  EXPECT_TRUE(Queue().empty());
   g_craftDamageSmokeCounterFull[3] = 2;
   RenderScene_QueueCraftDamageBillboards(3);
-  EXPECT_EQ(g_queued.size(), 50u);
+  EXPECT_EQ(Queue().size(), (size_t)ANIM_BITMAPS) << "every mesh queues one, up to the queue's room";
   EXPECT_EQ(flightobj_damagesmokecounter(&g_craftTable[3], 49), &g_craftTable[3].componentState[49]);
   EXPECT_EQ(flightobj_damagesmokecounter(&g_craftTable[3], 50), &g_craftDamageSmokeCounterFull[3]);
 }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "game98/maths/transfm2.h"
 #include "game98/render/std3d.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/targeting_box.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "ostrel/platform/core.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
@@ -238,18 +242,42 @@ TEST_F(SceneFrame, BatchLimitsFollowTheDeviceAndItsExecuteBuffer) {
 }
 
 // The picture's end on a device that brackets every batch and on one whose
-// scene spans the whole picture: the queued bitmaps first, then the last
-// batch reaches the device, inside a scene.
-TEST_F(SceneFrame, APictureEndsWithItsBitmapsAndItsLastBatch) {
+// scene spans the whole picture: the queued bitmaps first, then with the
+// target markers on the player's target box (eight one-pixel bars at the end
+// of the batch), then the last batch reaches the device, inside a scene.
+TEST_F(SceneFrame, APictureEndsWithItsBitmapsTheTargetBoxAndItsLastBatch) {
   Allocate();
   OpenDirect3D();
   static Direct3DFake* log = nullptr;
   log = fake_.get();
   RenderScenePictureLinks picture = {};
   picture.draw_bitmaps = [] { log->calls.push_back("bitmaps"); };
-  picture.draw_target_box = [] { log->calls.push_back("target box"); };
   picture.clear_bitmap_queue = [] { log->calls.push_back("clear queue"); };
+  picture.make_local_lights = [](void*) { return 0; };
+  picture.add_bitmap_draw = [](int16_t, uint16_t, uint16_t, int16_t, int16_t, int32_t, uint16_t) {};
   RenderScene_BindPicture(&picture);
+  // The player's target 1,000 units straight ahead of a camera at the origin
+  // looking along +z; the box's colour (59) is pure red.
+  TargetingBoxLinks target = {};
+  target.ui_event_consumed = [] { return 0; };
+  target.world_position = [](uint16_t, int32_t p[3]) { p[0] = 0, p[1] = 0, p[2] = 1000; };
+  Targeting_BindBoxLinks(&target);
+  const KsFlightObject saved_object = g_objectTable[2];
+  const uint16_t saved_target = g_playerFlightState.target, saved_replay = g_replayviewmode;
+  const int32_t saved_eye[3] = {g_flightCamera.eye[0], g_flightCamera.eye[1], g_flightCamera.eye[2]};
+  int32_t* const matrix[9] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y,
+                              &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
+  int32_t saved_matrix[9];
+  for (int i = 0; i < 9; ++i) saved_matrix[i] = *matrix[i], *matrix[i] = i % 4 == 0 ? 32767 : 0;
+  uint8_t saved_colour[3];
+  std::memcpy(saved_colour, g_swPalette + 3 * TARGETING_BOX_COLOUR, 3);
+  const uint8_t red[3] = {63, 0, 0};
+  std::memcpy(g_swPalette + 3 * TARGETING_BOX_COLOUR, red, 3);
+  g_objectTable[2] = {};
+  g_playerFlightState.target = 2;
+  g_replayviewmode = 0;
+  g_flightCamera.eye[0] = g_flightCamera.eye[1] = g_flightCamera.eye[2] = 0;
+  const uint32_t kBoxColour = 0xFFFC0000u;
 
   struct Case {
     int deferred;
@@ -257,9 +285,11 @@ TEST_F(SceneFrame, APictureEndsWithItsBitmapsAndItsLastBatch) {
     int vertices, triangles;
     std::vector<std::string> calls;
   } const cases[] = {
-      {0, 1, 3, 1, {"bitmaps", "target box", "clear queue", "BeginScene", "Execute", "EndScene"}},
+      {0, 1, 3, 1, {"bitmaps", "clear queue", "BeginScene", "Execute", "EndScene"}},
+      {0, 0, 3, 1, {"bitmaps", "clear queue", "BeginScene", "Execute", "EndScene"}},
       {0, 0, 3, 0, {"bitmaps", "clear queue"}},
       {1, 0, 4, 2, {"BeginScene", "bitmaps", "clear queue", "Execute", "EndScene"}},
+      {1, 1, 0, 0, {"BeginScene", "bitmaps", "clear queue", "Execute", "EndScene"}},
       {1, 0, 0, 0, {"BeginScene", "bitmaps", "clear queue", "EndScene"}},
   };
   for (const Case& c : cases) {
@@ -276,25 +306,37 @@ TEST_F(SceneFrame, APictureEndsWithItsBitmapsAndItsLastBatch) {
     RenderScene_FlushGeometry();
     std::vector<std::string> calls;
     for (const std::string& call : fake_->calls)
-      if (call == "BeginScene" || call == "EndScene" || call == "Execute" || call == "bitmaps" ||
-          call == "target box" || call == "clear queue")
+      if (call == "BeginScene" || call == "EndScene" || call == "Execute" || call == "bitmaps" || call == "clear queue")
         calls.push_back(call);
-    EXPECT_EQ(calls, c.calls) << "deferred " << c.deferred;
-    // The batch the device executed: its vertices and triangles.
-    if (c.triangles) {
-      ASSERT_EQ(fake_->executes.size(), 1u);
-      EXPECT_EQ(fake_->executes[0].data.dwVertexCount, (DWORD)c.vertices);
+    const std::string label = "deferred " + std::to_string(c.deferred) + " markers " + std::to_string(c.markers);
+    EXPECT_EQ(calls, c.calls) << label;
+    // The batch the device executed: its vertices, the box's bars after
+    // them, and its triangles.
+    const int bars = c.markers ? 8 : 0;
+    if (c.triangles || bars) {
+      ASSERT_EQ(fake_->executes.size(), 1u) << label;
+      const FakeExecute& execute = fake_->executes[0];
+      ASSERT_EQ(execute.data.dwVertexCount, (DWORD)(c.vertices + 4 * bars)) << label;
+      ASSERT_GE(execute.vertices.size(), (size_t)(c.vertices + 4 * bars)) << label;
+      for (int i = 0; i < c.vertices + 4 * bars; ++i)
+        EXPECT_EQ(execute.vertices[i].color == kBoxColour, i >= c.vertices) << label << " vertex " << i;
       int triangles = 0;
-      for (const DecodedInstruction& i : DecodeInstructions(fake_->executes[0].instructions))
+      for (const DecodedInstruction& i : DecodeInstructions(execute.instructions))
         if (i.opcode == D3DOP_TRIANGLE) triangles += i.count;
-      EXPECT_EQ(triangles, c.triangles);
+      EXPECT_EQ(triangles, c.triangles + 2 * bars) << label;
     } else {
-      EXPECT_TRUE(fake_->executes.empty());
+      EXPECT_TRUE(fake_->executes.empty()) << label;
     }
     EXPECT_EQ(g_powerVrBeginScenePending, 1);
     RenderScene_UnlockBuffers();
   }
   g_isPowerVr = 0;
+  Targeting_BindBoxLinks(nullptr);
+  g_objectTable[2] = saved_object;
+  g_playerFlightState.target = saved_target, g_replayviewmode = saved_replay;
+  for (int i = 0; i < 3; ++i) g_flightCamera.eye[i] = saved_eye[i];
+  for (int i = 0; i < 9; ++i) *matrix[i] = saved_matrix[i];
+  std::memcpy(g_swPalette + 3 * TARGETING_BOX_COLOUR, saved_colour, 3);
 }
 
 // A fake back buffer whose Blt records what it was asked.

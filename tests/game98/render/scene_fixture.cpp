@@ -8,6 +8,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
+#include "support/raster_scene.h"
 
 namespace vantis_test {
 
@@ -16,7 +17,7 @@ void ScenePools::SetUp() { ResetOstrelState(); }
 void ResetScene() {
   RenderScene_UnlockBuffers();
   RenderScene_FreeBuffers();
-  RenderScene_BindPicture(nullptr);
+  BindFlightPicture();
   g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
   g_flightAuxBuffer = nullptr;
   g_viewportSpanMaskOffset = 0;
@@ -36,6 +37,7 @@ void ResetScene() {
 void AllocateScene(int32_t edges, int32_t vertices, uint16_t width, uint16_t height) {
   RenderScene_RaiseCapacities(edges, vertices);
   RenderScene_AllocateBuffers();
+  BindFlightPicture();
   SetFlightViewport(width, height, 0, 0);
 }
 

@@ -16,9 +16,11 @@
 namespace vantis_test {
 
 // Allocates the pools for models of at most `edges` edges a face list and
-// `vertices` vertices an array, and sets the viewport.
+// `vertices` vertices an array, and sets the viewport; the flight's picture
+// steps are registered.
 void AllocateScene(int32_t edges = 64, int32_t vertices = 64, uint16_t width = 640, uint16_t height = 480);
-// Frees the pools, empties the scene's tables and puts its state back.
+// Frees the pools, empties the scene's tables and puts its state back; the
+// picture steps above the renderer are the flight's own (BindFlightPicture).
 void ResetScene();
 
 class ScenePools : public ::testing::Test {

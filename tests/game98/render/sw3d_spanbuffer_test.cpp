@@ -6,11 +6,14 @@
 #include <random>
 #include <vector>
 
+#include "game98/flight/picture/anim.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/world/flight_display.h"
 #include "port/present/display.h"
 #include "port/session/startup.h"
+#include "scene_fixture.h"
 #include "support/raster_scene.h"
 
 using namespace vantis_test;
@@ -261,22 +264,27 @@ TEST_F(Sw3dFacePass, TexturesOfAnyPowerOfTwoUpTo16384AreDrawnAndOthersAreLeftOut
   }
 }
 
+// The Direct3D picture's end draws the flight's queued bitmaps (each drawn
+// at its own depth) and empties the queue; the software pass leaves it for
+// the picture step.
 TEST_F(Sw3dFacePass, WithHardware3DThePassHandsOverToTheDirect3DPicture) {
-  static int bitmaps;
-  bitmaps = 0;
-  RenderScenePictureLinks picture = {};
-  picture.draw_bitmaps = [] { ++bitmaps; };  // the Direct3D picture's end draws the queued bitmaps
-  RenderScene_BindPicture(&picture);
+  vantis_test::BindFlightPicture();
   Add(Rect(0, 0, 64, 16), 0.5f, 0);
   g_useHardware3D = 1;
+  const int32_t saved_depth = g_objectViewZ;
+  g_objectViewZ = 0;
+  anim_add_bitmap_draw(0, 0x8000, 256, 10, 10, 4321, 0);
   sw3d_DrawVisibleFacesToSurface();
-  EXPECT_EQ(bitmaps, 1);
+  EXPECT_EQ(g_objectViewZ, 4321) << "the queued bitmap was drawn";
+  g_objectViewZ = saved_depth;
+  EXPECT_EQ(g_sceneBillboardQueueCount, 0);
   EXPECT_EQ(frame_.Read()[0], 0x55);
   g_useHardware3D = 0;
+  anim_add_bitmap_draw(0, 0x8000, 256, 10, 10, 1000, 0);
   sw3d_DrawVisibleFacesToSurface();
-  EXPECT_EQ(bitmaps, 1);
+  EXPECT_EQ(g_sceneBillboardQueueCount, 1);
   EXPECT_EQ(frame_.Read()[0], 1);
-  RenderScene_BindPicture(nullptr);
+  anim_clearbitmapqueue();
 }
 
 // 2D pixels standing at one depth: copied where no nearer face covers them.

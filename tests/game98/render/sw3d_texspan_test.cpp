@@ -8,6 +8,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
 #include "port/present/display.h"
+#include "scene_fixture.h"
 #include "support/raster_scene.h"
 
 using namespace vantis_test;
@@ -29,7 +30,7 @@ class Sw3dTexSpan : public ::testing::Test {
     g_flightBytesPerPixel = saved_bytes_;
     g_sw3dSpanTexels = g_sw3dSpanShadeTable = nullptr;
     g_sw3dCurrentFace = nullptr;
-    RenderScene_BindPicture(nullptr);
+    vantis_test::BindFlightPicture();
     FlightLight_ResetSoftwareFaceSampleCache();
   }
   // Points the span routines at a texture's full-size level.

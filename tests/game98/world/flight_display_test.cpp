@@ -53,6 +53,10 @@ class FlightDisplay : public ::testing::Test {
     g_flightBytesPerPixel = 1;
     g_appliedDisplayMode = KS_FLIGHT_MODE_640x480;
     g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+    // The Direct3D layer above the display is not under test here: it comes
+    // up and goes down without a device (the mode 511 test below watches it).
+    static const FlightDisplayDirect3D kQuietLayer = {[] {}, [] {}};
+    FlightDisplay_BindDirect3D(&kQuietLayer);
   }
 
   void TearDown() override {

@@ -21,6 +21,7 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_spanbuffer.h"
+#include "game98/render/targeting_box.h"
 #include "game98/sound/flight_cues.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
@@ -771,7 +772,7 @@ void Ks_updatescreen(void) {
   g_sceneFlushDrawTargetMarkers = 0;
   if (!hardware) {
     Call(picture->draw_bitmaps);
-    Call(picture->draw_target_box);
+    Targeting_w_DrawObjectBox();
   }
   AddElapsedTicks();
   Call(s_links.unlock_buffers);

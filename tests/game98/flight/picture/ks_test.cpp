@@ -601,12 +601,12 @@ class KsTest : public ::testing::Test {
     g_tickStep = 0;
     // The player's detail settings: debris on, local lights off, no streaks.
     g_debrisEnabled = 1, g_localLightsLevel = 0, g_hyperspaceEffectObjectCount = 0;
+    g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;  // no target box
     const KsPictureLinks links = RecordingLinks();
     Ks_BindPictureLinks(&links);
     RenderScenePictureLinks picture = {};
     picture.clear_bitmap_queue = [] { RecordPicture("clear bitmaps"); };
     picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
-    picture.draw_target_box = [] { RecordPicture("target box"); };
     RenderScene_BindPicture(&picture);
   }
 
@@ -872,7 +872,7 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
       "projectile 30 at 500", "course 3", "root meshes 80", "static 2 at 2048", "simple 92",
       "billboards 3", "model 3 at 3000",
       "backdrops under 12288", "lock", "stars", "unlock",
-      "faces with markers 1", "bitmaps", "target box", "unlock buffers"};
+      "faces with markers 1", "bitmaps", "unlock buffers"};
   EXPECT_EQ(g_pictureCalls, expected);
   EXPECT_EQ(g_sceneFlushDrawTargetMarkers, 0);
   EXPECT_EQ(g_flightAccumulatedTicks, 10 + 3 + 3);
