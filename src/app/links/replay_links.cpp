@@ -81,8 +81,10 @@ void ReplayProgress(int16_t percent) {
   KsHud_Pop(saved);
 }
 
-KsReplayScreenServices ReplayScreen(void) {
-  KsReplayScreenServices s = {};
+// The film viewer and its replay screen: the replay code, the replay panels
+// and the flight's display, music and cockpit around them.
+KsReplayViewerServices ReplayViewer(void) {
+  KsReplayViewerServices s = {};
   s.open_screen = [] {
     replay_ResetCamera();
     g_textureCacheFlushPending = 1;
@@ -97,10 +99,8 @@ KsReplayScreenServices ReplayScreen(void) {
     replay_outputclipname();
   };
   s.replay_input = replay_replayinput;
-  s.playing = [] { return static_cast<int>(g_ReplayPlaybackActive != 0); };
   s.fast_forward = [] { return static_cast<int>(g_ReplayFastForward != 0); };
   s.exit_requested = [] { return static_cast<int>(g_ReplayExitRequested != 0); };
-  s.update_screen = [] { KsFlightMode_UpdateScreen(); };
   s.flip = [] { FlightDisplay_Flip(); };
   s.show_frame = [] {
     if (g_useHardware3D && !KsFlightTypes_Dos())
@@ -108,7 +108,6 @@ KsReplayScreenServices ReplayScreen(void) {
     else
       FlightDisplay_BlitRenderSurface();
   };
-  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.music = [](int play) {
     if (!play) {
       replay_PauseMusic();
@@ -144,13 +143,6 @@ KsReplayScreenServices ReplayScreen(void) {
   s.capacity_frames = [] { return g_ReplayCapacityFrames; };
   s.progress_percent = &g_ReplayProgressPercent;
   s.message_timer = &g_ReplayMessageTimer;
-  return s;
-}
-
-// The film viewer: the replay panels and the flight's display, music and
-// cockpit around the replay screen.
-KsReplayViewerServices ReplayViewer(void) {
-  KsReplayViewerServices s = {};
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.get_master_volume = KsSoundLinks_MasterVolume;
   s.set_master_volume = KsSoundLinks_SetMasterVolume;
@@ -238,7 +230,6 @@ KsReplayFormatServices ReplayFormat(void) {
 // The replay: its screen and viewer, the film save, the recording files'
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
-  BIND(KsReplayScreen_SetServices, bind, ReplayScreen);
   BIND(KsReplayViewer_SetServices, bind, ReplayViewer);
   // The film save and its name entry, in the message band.
   BIND(KsReplaySave_SetServices, bind, [] {

@@ -48,10 +48,10 @@ int KsReplayIo_OpenInputFile(void) {
 int KsReplayIo_SpoolInput(void) {
   const KsReplayFormatServices* format = KsReplayFormat_Services();
   const uint32_t count = *s_services.buffer_index;
-  if (!format->spool_enabled || !*format->spool_enabled || count == 0) return 1;
+  if (!*format->spool_enabled || count == 0) return 1;
   // The buffer never holds more than a block; a larger index is refused
   // rather than written from past the buffer's end.
-  if (count > KS_REPLAY_BLOCK_RECORDS || !format->buffer_start || !*format->buffer_start) return 0;
+  if (count > KS_REPLAY_BLOCK_RECORDS || !*format->buffer_start) return 0;
   Message(KS_REPLAY_MESSAGE_SPOOLING);
   OstrelVfsFile* file = KsStorage_Open("input.spl", "ab");
   if (!file) return Failed();

@@ -7,8 +7,9 @@
 #pragma once
 #include <cstdint>
 
-// What the tasks reach of the flight's display, text and keys. An empty
-// entry is skipped (a key reads as none).
+// What the tasks reach of the flight's display, text and keys, which lie
+// with the flight code above this module. Every entry is filled (the
+// program's binder fills them all, checked at start).
 struct KsReplaySaveServices {
   void (*replay_message)(int32_t number);  // in the replay message line
   void (*show_clip_name)(void);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_view.h"
@@ -188,11 +189,7 @@ void UserFlight::SetUp() {
   vfs_ = OstrelVfs_Create(&desc);
   ASSERT_NE(vfs_, nullptr);
   KsStorage_Bind(vfs_);
-  KsReplayFormatServices format = {};
-  format.frame_count = &g_ReplayFrameCount;
-  format.playback_index = &g_ReplayPlaybackFrameIndex;
-  format.buffer_start = &g_ReplayBufferStart;
-  format.spool_enabled = &g_ReplaySpoolEnabled;
+  const KsReplayFormatServices format = ProgramRecordingFormat();
   KsReplayFormat_SetServices(&format);
   const KsReplayIoServices io = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
                                  &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
