@@ -81,6 +81,42 @@ void ReplayProgress(int16_t percent) {
   KsHud_Pop(saved);
 }
 
+// The film save from the replay screen and its name entry, in the message
+// band.
+void FilmSave(KsReplayViewerServices* s) {
+  s->replay_message = replay_replaymessage;
+  s->show_clip_name = replay_outputclipname;
+  s->set_font = festring_setfontsize;
+  s->set_autofill = [](int on) { festring_setautofill(static_cast<uint16_t>(on != 0)); };
+  s->draw_entry = [](int16_t x, int16_t y, const char* text, int cursor, uint8_t background) {
+    const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
+    festring_setcursor(x, y);
+    festring_setbackcolor(background);
+    festring_settextcolor(73);
+    festring_outstring(text);
+    if (cursor && g_flightDrawCharFn) {
+      festring_setbackcolor(67);
+      g_flightDrawCharFn(' ');
+      festring_setbackcolor(background);
+    }
+    if (g_flightDrawCharFn) g_flightDrawCharFn('\n');
+    KsHud_Pop(saved);
+  };
+  s->present = [] {
+    FlightDisplay_UnlockSurface();
+    FlightDisplay_PresentBackBuffer();
+    FlightDisplay_Flip();
+    FlightDisplay_LockSurface();
+  };
+  s->read_key = [] {
+    feinput_getinput();
+    return g_currentActionKey;
+  };
+  s->next_key = [] { return FlightInput_HasKeyReady() ? static_cast<uint16_t>(FlightInput_GetNextKey()) : uint16_t(0); };
+  s->small_screen = [] { return g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 1 : 0; };
+  s->lock_offscreen = &g_flightLockOffscreenSurface;
+}
+
 // The film viewer and its replay screen: the replay code, the replay panels
 // and the flight's display, music and cockpit around them.
 KsReplayViewerServices ReplayViewer(void) {
@@ -126,7 +162,6 @@ KsReplayViewerServices ReplayViewer(void) {
                                              : static_cast<uint16_t>(KS_REPLAY_STATUS_NONE);
   };
   s.draw_status = ReplayStatusField;
-  s.small_font = [] { festring_setfontsize(2); };
   s.draw_progress = ReplayProgress;
   s.clear_message_band = [] {
     const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
@@ -143,6 +178,7 @@ KsReplayViewerServices ReplayViewer(void) {
   s.capacity_frames = [] { return g_ReplayCapacityFrames; };
   s.progress_percent = &g_ReplayProgressPercent;
   s.message_timer = &g_ReplayMessageTimer;
+  FilmSave(&s);
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.get_master_volume = KsSoundLinks_MasterVolume;
   s.set_master_volume = KsSoundLinks_SetMasterVolume;
@@ -209,7 +245,7 @@ KsReplayViewerServices ReplayViewer(void) {
 }
 
 // The recording files: the flight-state snapshot inside every recording,
-// and the flight's counters and input buffer.
+// the flight's counters and input buffer, and the input spool's messages.
 KsReplayFormatServices ReplayFormat(void) {
   KsReplayFormatServices s = {};
   s.state_size = KsReplaySnapshot_Size;
@@ -222,6 +258,9 @@ KsReplayFormatServices ReplayFormat(void) {
   s.playback_index = &g_ReplayPlaybackFrameIndex;
   s.buffer_start = &g_ReplayBufferStart;
   s.spool_enabled = &g_ReplaySpoolEnabled;
+  s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+  s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
+  s.buffer_index = &g_ReplayBufferIndex;
   return s;
 }
 
@@ -231,50 +270,7 @@ KsReplayFormatServices ReplayFormat(void) {
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
   BIND(KsReplayViewer_SetServices, bind, ReplayViewer);
-  // The film save and its name entry, in the message band.
-  BIND(KsReplaySave_SetServices, bind, [] {
-    KsReplaySaveServices s = {};
-    s.replay_message = replay_replaymessage;
-    s.show_clip_name = replay_outputclipname;
-    s.set_font = festring_setfontsize;
-    s.set_autofill = [](int on) { festring_setautofill(static_cast<uint16_t>(on != 0)); };
-    s.draw_entry = [](int16_t x, int16_t y, const char* text, int cursor, uint8_t background) {
-      const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
-      festring_setcursor(x, y);
-      festring_setbackcolor(background);
-      festring_settextcolor(73);
-      festring_outstring(text);
-      if (cursor && g_flightDrawCharFn) {
-        festring_setbackcolor(67);
-        g_flightDrawCharFn(' ');
-        festring_setbackcolor(background);
-      }
-      if (g_flightDrawCharFn) g_flightDrawCharFn('\n');
-      KsHud_Pop(saved);
-    };
-    s.present = [] {
-      FlightDisplay_UnlockSurface();
-      FlightDisplay_PresentBackBuffer();
-      FlightDisplay_Flip();
-      FlightDisplay_LockSurface();
-    };
-    s.read_key = [] {
-      feinput_getinput();
-      return g_currentActionKey;
-    };
-    s.next_key = [] { return FlightInput_HasKeyReady() ? static_cast<uint16_t>(FlightInput_GetNextKey()) : uint16_t(0); };
-    s.small_screen = [] { return g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 1 : 0; };
-    s.lock_offscreen = &g_flightLockOffscreenSurface;
-    return s;
-  });
   BIND(KsReplayFormat_SetServices, bind, ReplayFormat);
-  BIND(KsReplayIo_SetServices, bind, [] {
-    KsReplayIoServices s = {};
-    s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
-    s.buffer_index = &g_ReplayBufferIndex;
-    s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
-    return s;
-  });
   // A DOS flight's snapshot carries the DOS cockpit's ion-exhaustion values.
   BIND(KsReplaySnapshot_BindDosState, bind,
        [] { return KsSnapshotDosState{&Dos94_ionExhaustedHealth, &Dos94_ionExhaustedRepairTimer}; });

@@ -26,6 +26,11 @@ struct KsReplayFormatServices {
   uint32_t* playback_index;
   uint8_t** buffer_start;  // KS_REPLAY_BUFFER_BYTES; the buffer is null until a flight allocates it
   uint8_t* spool_enabled;
+  // The input spool's messages: an in-flight message, unless spooling shows
+  // none; and the records waiting in the input buffer.
+  void (*message)(int32_t number);
+  uint8_t* messages_suppressed;
+  uint32_t* buffer_index;
 };
 void KsReplayFormat_SetServices(const KsReplayFormatServices* services);  // copied; null: none
 const KsReplayFormatServices* KsReplayFormat_Services(void);

@@ -121,7 +121,7 @@ int16_t ProgressLeft() {
 }
 
 void Counters() {
-  s_services.small_font();
+  s_services.set_font(2);
   const int16_t left = ProgressLeft();
   if (left != *s_services.progress_percent) {
     s_services.draw_progress(left);

@@ -26,8 +26,9 @@ void KsReplayScreen_ResetCameraClock(void);
 // "+start.rpy"; the player may take over the film's flight, and the end of
 // that mission brings the film back at its start).
 //
-// What the replay screen and the film viewer reach of the flight's replay
-// code, display and sound, which lie above this module: one interface,
+// What the replay screen, the film viewer and the film save reach of the
+// flight's replay code, display, text, keys and sound, which lie above
+// this module: one interface,
 // registered once at start. Every entry is filled (the program's binder
 // fills them all, checked at start).
 struct KsReplayViewerServices {
@@ -46,7 +47,6 @@ struct KsReplayViewerServices {
   uint16_t (*chase_status)(void);
   uint16_t (*look_status)(void);
   void (*draw_status)(int look, uint16_t status);  // colour 71, centred in its field
-  void (*small_font)(void);
   void (*draw_progress)(int16_t percent);          // two digits, colour 73 on 64
   void (*clear_message_band)(void);                // colour 25
   uint32_t (*playback_index)(void);
@@ -56,6 +56,19 @@ struct KsReplayViewerServices {
   void (*leave_damaged_film)(void);
   int16_t* progress_percent;      // the number shown, -1 forces a redraw
   uint16_t* message_timer;        // game ticks left for the message line
+  // The film save from the replay screen: its messages, name entry and keys.
+  void (*replay_message)(int32_t number);  // in the replay message line
+  void (*show_clip_name)(void);
+  void (*set_font)(uint8_t size);          // 1 large, 2 small
+  void (*set_autofill)(int on);
+  // The text at (x, y), with a one-character cursor block after it when
+  // cursor is 1, then a line end filled in the background colour.
+  void (*draw_entry)(int16_t x, int16_t y, const char* text, int cursor, uint8_t background);
+  void (*present)(void);                   // unlock, present, flip, lock
+  uint16_t (*read_key)(void);              // the controls read; the frame's action key, 0 none
+  uint16_t (*next_key)(void);              // a queued key, 0 none
+  int (*small_screen)(void);               // the flight shows 320 x 200
+  uint8_t* lock_offscreen;                 // the flight locks its offscreen surface
   // Sound and music.
   int (*flight_audio)(void);
   int16_t (*get_master_volume)(void);

@@ -9,7 +9,6 @@
 
 #include "port/config/profile.h"
 #include "port/record/recording_file.h"
-#include "port/record/replay_save.h"
 #include "port/record/replay_viewer.h"
 #include "port/storage/storage.h"
 #include "support/recording_writer.h"
@@ -47,23 +46,26 @@ inline int FakeApply(const uint8_t* state, uint64_t length, KsEditionId, int32_t
 }
 
 inline uint32_t g_frames = 0, g_playback = 0;
-inline uint8_t g_spool = 0;
+inline uint8_t g_spool = 0, g_spoolQuiet = 0;
+inline uint32_t g_buffered = 0;          // records waiting in the input buffer
+inline std::vector<int32_t> g_spoolSaid;  // the in-flight messages the spool gave
 inline uint8_t g_buffer[KS_REPLAY_BUFFER_BYTES];
 inline uint8_t* g_bufferStart = g_buffer;
 
-// The film viewer's and the film save's interfaces as a test registers
-// them, the program's flight code being above the port: every entry filled,
-// each doing nothing and answering no (no flight audio, no status to show,
-// no key), the replay's switches and counters the stand-in's own. A test
+// The film viewer's interface as a test registers it, the program's flight
+// code being above the port: every entry filled, each doing nothing and
+// answering no (no flight audio, no status to show, no key, the large
+// screen), the replay's switches and counters the stand-in's own. A test
 // replaces the entries it follows.
 inline KsReplayViewerServices QuietReplayViewer() {
-  static uint8_t music_active, recording, return_to_checkpoint, reenter_simulation, playback_active;
+  static uint8_t music_active, recording, return_to_checkpoint, reenter_simulation, playback_active, lock_offscreen;
   static uint16_t saved_volume, message_timer;
   static int16_t progress_percent;
   KsReplayViewerServices s = {};
   void (*const nothing)(void) = [] {};
   for (void (**step)(void) :
-       {&s.open_screen, &s.draw_panel, &s.replay_input, &s.flip, &s.show_frame, &s.small_font, &s.clear_message_band,
+       {&s.open_screen, &s.draw_panel, &s.replay_input, &s.flip, &s.show_frame, &s.clear_message_band, &s.show_clip_name,
+        &s.present,
         &s.leave_damaged_film, &s.pause_music, &s.resume_music, &s.stop_all_sounds, &s.update_engine_loop,
         &s.clear_screen, &s.load_film_flight, &s.rewind, &s.show_picture, &s.restore_dos_display, &s.set_return_view,
         &s.render_transition, &s.aim_camera_at_player, &s.clear_surfaces, &s.clear_offscreen, &s.message_init})
@@ -81,9 +83,15 @@ inline KsReplayViewerServices QuietReplayViewer() {
   s.resolution_mode = [] { return 0; };
   s.restore_resolution = [](int32_t) {};
   s.set_brightness_scale = [](int32_t) {};
+  s.replay_message = [](int32_t) {};
+  s.set_font = [](uint8_t) {};
+  s.set_autofill = [](int) {};
+  s.draw_entry = [](int16_t, int16_t, const char*, int, uint8_t) {};
+  s.read_key = s.next_key = [] { return (uint16_t)0; };
+  s.small_screen = [] { return 0; };
   progress_percent = -1;
   message_timer = saved_volume = 0;
-  music_active = recording = return_to_checkpoint = reenter_simulation = playback_active = 0;
+  music_active = recording = return_to_checkpoint = reenter_simulation = playback_active = lock_offscreen = 0;
   s.progress_percent = &progress_percent;
   s.message_timer = &message_timer;
   s.music_active = &music_active;
@@ -92,19 +100,6 @@ inline KsReplayViewerServices QuietReplayViewer() {
   s.return_to_checkpoint = &return_to_checkpoint;
   s.reenter_simulation = &reenter_simulation;
   s.playback_active = &playback_active;
-  return s;
-}
-
-inline KsReplaySaveServices QuietReplaySave() {
-  static uint8_t lock_offscreen;
-  KsReplaySaveServices s = {};
-  s.replay_message = [](int32_t) {};
-  s.show_clip_name = s.present = [] {};
-  s.set_font = [](uint8_t) {};
-  s.set_autofill = [](int) {};
-  s.draw_entry = [](int16_t, int16_t, const char*, int, uint8_t) {};
-  s.read_key = s.next_key = [] { return (uint16_t)0; };
-  s.small_screen = [] { return 0; };
   s.lock_offscreen = &lock_offscreen;
   return s;
 }
@@ -129,11 +124,16 @@ class RecordingFiles : public ::testing::Test {
     s.playback_index = &g_playback;
     s.buffer_start = &g_bufferStart;
     s.spool_enabled = &g_spool;
+    s.message = [](int32_t number) { g_spoolSaid.push_back(number); };
+    s.messages_suppressed = &g_spoolQuiet;
+    s.buffer_index = &g_buffered;
     KsReplayFormat_SetServices(&s);
     g_live = StateBytes(kNative98, 7);
     g_applied = g_restored = g_cleared = 0;
     g_frames = g_playback = 0;
-    g_spool = 0;
+    g_spool = g_spoolQuiet = 0;
+    g_buffered = 0;
+    g_spoolSaid.clear();
     std::memset(g_buffer, 0, sizeof g_buffer);
     g_ReplayRandomSeed = 0;
     g_ReplayClipName[0] = 0;

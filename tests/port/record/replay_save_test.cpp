@@ -45,7 +45,7 @@ class FilmSave : public RecordingFiles {
     display.replay_view = [] { return 1; };
     display.lock_offscreen = [] { return (int)g_lockOffscreen; };
     KsDisplay_SetHost(&display);
-    KsReplaySaveServices s = QuietReplaySave();
+    KsReplayViewerServices s = QuietReplayViewer();
     s.replay_message = [](int32_t n) { g_messages.push_back(n); };
     s.show_clip_name = [] { ++g_clipShown; };
     s.set_font = [](uint8_t size) { g_font = size; };
@@ -60,7 +60,7 @@ class FilmSave : public RecordingFiles {
     s.next_key = NextKey;
     s.small_screen = [] { return g_small; };
     s.lock_offscreen = &g_lockOffscreen;
-    KsReplaySave_SetServices(&s);
+    KsReplayViewer_SetServices(&s);
     g_keys.clear();
     g_messages.clear();
     g_drawn.clear();
@@ -76,7 +76,7 @@ class FilmSave : public RecordingFiles {
   void TearDown() override {
     KsReplayInput_CancelSave();
     varnel_task_clear_all();
-    KsReplaySave_SetServices(nullptr);
+    KsReplayViewer_SetServices(nullptr);
     KsDisplay_SetHost(nullptr);
     CloseEmulatedDisplay();
     RecordingFiles::TearDown();

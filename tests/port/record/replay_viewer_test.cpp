@@ -73,8 +73,6 @@ class ReplayScreen : public FlightSessionTest {
     s.progress_percent = &g_progress;
     s.message_timer = &g_timer;
     KsReplayViewer_SetServices(&s);
-    const KsReplaySaveServices save = QuietReplaySave();
-    KsReplaySave_SetServices(&save);
     // The view from the camera is the flight engine's, reached through the
     // flight mode as the program has it.
     static KsFlightModeEngine engine = {};
@@ -90,7 +88,6 @@ class ReplayScreen : public FlightSessionTest {
     varnel_task_clear_all();
     KsFlightFrame_SetServices(nullptr);
     KsFlightMode_Bind(nullptr, nullptr);
-    KsReplaySave_SetServices(nullptr);
     KsReplayViewer_SetServices(nullptr);
     CloseEmulatedDisplay();
     FlightSessionTest::TearDown();
@@ -326,15 +323,12 @@ class FilmViewer : public RecordingFiles {
     };
     v.clear_surfaces = [] { Note("clear surfaces"); };
     KsReplayViewer_SetServices(&v);
-    const KsReplaySaveServices save = QuietReplaySave();
-    KsReplaySave_SetServices(&save);
     const KsFlightFrameServices frame = QuietFlightFrame();
     KsFlightFrame_SetServices(&frame);
   }
   void TearDown() override {
     varnel_task_clear_all();
     KsReplayViewer_SetServices(nullptr);
-    KsReplaySave_SetServices(nullptr);
     KsFlightFrame_SetServices(nullptr);
     CloseEmulatedDisplay();
     g_flightDisplaySurfaceMode = 0;

@@ -33,6 +33,9 @@ KsReplayFormatServices ProgramRecordingFormat() {
   s.playback_index = &g_ReplayPlaybackFrameIndex;
   s.buffer_start = &g_ReplayBufferStart;
   s.spool_enabled = &g_ReplaySpoolEnabled;
+  s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+  s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
+  s.buffer_index = &g_ReplayBufferIndex;
   return s;
 }
 
@@ -47,16 +50,12 @@ CockpitBand::CockpitBand() {
   ok_ = OpenSoftwareFlightDisplay();
   // The recording's spool says its messages on the band and reads the
   // flight's own buffer index, as the program registers it.
-  static const KsReplayIoServices kSpool = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
-                                            &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
-  KsReplayIo_SetServices(&kSpool);
   const KsReplayFormatServices format = ProgramRecordingFormat();
   KsReplayFormat_SetServices(&format);
   Clear();
 }
 
 CockpitBand::~CockpitBand() {
-  KsReplayIo_SetServices(nullptr);
   KsReplayFormat_SetServices(nullptr);
   CloseSoftwareFlightDisplay();
   std::memcpy(g_readyMessagePaneQueue, band_, sizeof band_);

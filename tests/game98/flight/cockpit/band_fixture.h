@@ -16,8 +16,8 @@ namespace vantis_test {
 std::string BandText();
 
 // The recording files' services as the program registers them: the
-// flight-state snapshot, the message queue and the flight's own counters
-// and input buffer.
+// flight-state snapshot, the message queue and band, and the flight's own
+// counters and input buffer.
 KsReplayFormatServices ProgramRecordingFormat();
 
 class CockpitBand {

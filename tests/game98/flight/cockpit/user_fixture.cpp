@@ -191,9 +191,6 @@ void UserFlight::SetUp() {
   KsStorage_Bind(vfs_);
   const KsReplayFormatServices format = ProgramRecordingFormat();
   KsReplayFormat_SetServices(&format);
-  const KsReplayIoServices io = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
-                                 &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
-  KsReplayIo_SetServices(&io);
   // The shell above the flight, through the interface the program registers.
   static const KsCockpitShell kShell = {
       [] { calls.push_back("save preferences"); },
@@ -208,7 +205,6 @@ void UserFlight::SetUp() {
 
 void UserFlight::TearDown() {
   KsCockpitShell_Register(nullptr);
-  KsReplayIo_SetServices(nullptr);
   KsReplayFormat_SetServices(nullptr);
   KsStorage_Bind(nullptr);
   if (vfs_) OstrelVfs_Destroy(vfs_);
