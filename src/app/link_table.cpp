@@ -166,17 +166,14 @@
   X(hud_cockpit_view)
 #define LINKS_KsReplayFormatServices(X) \
   X(state_size) X(capture_state) X(check_state) X(apply_state) X(flush_textures) X(clear_messages) X(frame_count) \
-  X(playback_index) X(buffer_start) X(spool_enabled)
-#define LINKS_KsReplayIoServices(X) X(message) X(buffer_index) X(messages_suppressed)
-#define LINKS_KsReplaySaveServices(X) \
-  X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) \
-  X(read_key) X(next_key) X(small_screen) X(lock_offscreen)
-#define LINKS_KsReplayScreenServices(X) \
-  X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) \
-  X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
-  X(small_font) X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
-  X(leave_damaged_film) X(progress_percent) X(message_timer)
+  X(playback_index) X(buffer_start) X(spool_enabled) X(message) X(messages_suppressed) X(buffer_index)
 #define LINKS_KsReplayViewerServices(X) \
+  X(open_screen) X(draw_panel) X(replay_input) X(fast_forward) X(exit_requested) \
+  X(flip) X(show_frame) X(music) X(chase_status) X(look_status) X(draw_status) \
+  X(draw_progress) X(clear_message_band) X(playback_index) X(capacity_frames) \
+  X(leave_damaged_film) X(progress_percent) X(message_timer) \
+  X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) \
+  X(read_key) X(next_key) X(small_screen) X(lock_offscreen) \
   X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
   X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \
   X(playback_active) X(clear_screen) X(load_film_flight) X(build_panel) X(rewind) X(show_picture) \
@@ -355,9 +352,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightFrameServices, "KsFlightFrameServices", KsFlightFrame_Services());
   LINK_TABLE(KsFlightInputServices, "KsFlightInputServices", KsFlightInput_Services());
   LINK_TABLE(KsReplayFormatServices, "KsReplayFormatServices", KsReplayFormat_Services());
-  LINK_TABLE(KsReplayIoServices, "KsReplayIoServices", KsReplayIo_Services());
-  LINK_TABLE(KsReplaySaveServices, "KsReplaySaveServices", KsReplaySave_Services());
-  LINK_TABLE(KsReplayScreenServices, "KsReplayScreenServices", KsReplayScreen_Services());
   LINK_TABLE(KsReplayViewerServices, "KsReplayViewerServices", KsReplayViewer_Services());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());

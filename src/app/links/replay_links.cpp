@@ -81,8 +81,46 @@ void ReplayProgress(int16_t percent) {
   KsHud_Pop(saved);
 }
 
-KsReplayScreenServices ReplayScreen(void) {
-  KsReplayScreenServices s = {};
+// The film save from the replay screen and its name entry, in the message
+// band.
+void FilmSave(KsReplayViewerServices* s) {
+  s->replay_message = replay_replaymessage;
+  s->show_clip_name = replay_outputclipname;
+  s->set_font = festring_setfontsize;
+  s->set_autofill = [](int on) { festring_setautofill(static_cast<uint16_t>(on != 0)); };
+  s->draw_entry = [](int16_t x, int16_t y, const char* text, int cursor, uint8_t background) {
+    const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
+    festring_setcursor(x, y);
+    festring_setbackcolor(background);
+    festring_settextcolor(73);
+    festring_outstring(text);
+    if (cursor && g_flightDrawCharFn) {
+      festring_setbackcolor(67);
+      g_flightDrawCharFn(' ');
+      festring_setbackcolor(background);
+    }
+    if (g_flightDrawCharFn) g_flightDrawCharFn('\n');
+    KsHud_Pop(saved);
+  };
+  s->present = [] {
+    FlightDisplay_UnlockSurface();
+    FlightDisplay_PresentBackBuffer();
+    FlightDisplay_Flip();
+    FlightDisplay_LockSurface();
+  };
+  s->read_key = [] {
+    feinput_getinput();
+    return g_currentActionKey;
+  };
+  s->next_key = [] { return FlightInput_HasKeyReady() ? static_cast<uint16_t>(FlightInput_GetNextKey()) : uint16_t(0); };
+  s->small_screen = [] { return g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 1 : 0; };
+  s->lock_offscreen = &g_flightLockOffscreenSurface;
+}
+
+// The film viewer and its replay screen: the replay code, the replay panels
+// and the flight's display, music and cockpit around them.
+KsReplayViewerServices ReplayViewer(void) {
+  KsReplayViewerServices s = {};
   s.open_screen = [] {
     replay_ResetCamera();
     g_textureCacheFlushPending = 1;
@@ -97,10 +135,8 @@ KsReplayScreenServices ReplayScreen(void) {
     replay_outputclipname();
   };
   s.replay_input = replay_replayinput;
-  s.playing = [] { return static_cast<int>(g_ReplayPlaybackActive != 0); };
   s.fast_forward = [] { return static_cast<int>(g_ReplayFastForward != 0); };
   s.exit_requested = [] { return static_cast<int>(g_ReplayExitRequested != 0); };
-  s.update_screen = [] { KsFlightMode_UpdateScreen(); };
   s.flip = [] { FlightDisplay_Flip(); };
   s.show_frame = [] {
     if (g_useHardware3D && !KsFlightTypes_Dos())
@@ -108,7 +144,6 @@ KsReplayScreenServices ReplayScreen(void) {
     else
       FlightDisplay_BlitRenderSurface();
   };
-  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.music = [](int play) {
     if (!play) {
       replay_PauseMusic();
@@ -127,7 +162,6 @@ KsReplayScreenServices ReplayScreen(void) {
                                              : static_cast<uint16_t>(KS_REPLAY_STATUS_NONE);
   };
   s.draw_status = ReplayStatusField;
-  s.small_font = [] { festring_setfontsize(2); };
   s.draw_progress = ReplayProgress;
   s.clear_message_band = [] {
     const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
@@ -144,13 +178,7 @@ KsReplayScreenServices ReplayScreen(void) {
   s.capacity_frames = [] { return g_ReplayCapacityFrames; };
   s.progress_percent = &g_ReplayProgressPercent;
   s.message_timer = &g_ReplayMessageTimer;
-  return s;
-}
-
-// The film viewer: the replay panels and the flight's display, music and
-// cockpit around the replay screen.
-KsReplayViewerServices ReplayViewer(void) {
-  KsReplayViewerServices s = {};
+  FilmSave(&s);
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.get_master_volume = KsSoundLinks_MasterVolume;
   s.set_master_volume = KsSoundLinks_SetMasterVolume;
@@ -217,7 +245,7 @@ KsReplayViewerServices ReplayViewer(void) {
 }
 
 // The recording files: the flight-state snapshot inside every recording,
-// and the flight's counters and input buffer.
+// the flight's counters and input buffer, and the input spool's messages.
 KsReplayFormatServices ReplayFormat(void) {
   KsReplayFormatServices s = {};
   s.state_size = KsReplaySnapshot_Size;
@@ -230,6 +258,9 @@ KsReplayFormatServices ReplayFormat(void) {
   s.playback_index = &g_ReplayPlaybackFrameIndex;
   s.buffer_start = &g_ReplayBufferStart;
   s.spool_enabled = &g_ReplaySpoolEnabled;
+  s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+  s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
+  s.buffer_index = &g_ReplayBufferIndex;
   return s;
 }
 
@@ -238,52 +269,8 @@ KsReplayFormatServices ReplayFormat(void) {
 // The replay: its screen and viewer, the film save, the recording files'
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
-  BIND(KsReplayScreen_SetServices, bind, ReplayScreen);
   BIND(KsReplayViewer_SetServices, bind, ReplayViewer);
-  // The film save and its name entry, in the message band.
-  BIND(KsReplaySave_SetServices, bind, [] {
-    KsReplaySaveServices s = {};
-    s.replay_message = replay_replaymessage;
-    s.show_clip_name = replay_outputclipname;
-    s.set_font = festring_setfontsize;
-    s.set_autofill = [](int on) { festring_setautofill(static_cast<uint16_t>(on != 0)); };
-    s.draw_entry = [](int16_t x, int16_t y, const char* text, int cursor, uint8_t background) {
-      const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
-      festring_setcursor(x, y);
-      festring_setbackcolor(background);
-      festring_settextcolor(73);
-      festring_outstring(text);
-      if (cursor && g_flightDrawCharFn) {
-        festring_setbackcolor(67);
-        g_flightDrawCharFn(' ');
-        festring_setbackcolor(background);
-      }
-      if (g_flightDrawCharFn) g_flightDrawCharFn('\n');
-      KsHud_Pop(saved);
-    };
-    s.present = [] {
-      FlightDisplay_UnlockSurface();
-      FlightDisplay_PresentBackBuffer();
-      FlightDisplay_Flip();
-      FlightDisplay_LockSurface();
-    };
-    s.read_key = [] {
-      feinput_getinput();
-      return g_currentActionKey;
-    };
-    s.next_key = [] { return FlightInput_HasKeyReady() ? static_cast<uint16_t>(FlightInput_GetNextKey()) : uint16_t(0); };
-    s.small_screen = [] { return g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 1 : 0; };
-    s.lock_offscreen = &g_flightLockOffscreenSurface;
-    return s;
-  });
   BIND(KsReplayFormat_SetServices, bind, ReplayFormat);
-  BIND(KsReplayIo_SetServices, bind, [] {
-    KsReplayIoServices s = {};
-    s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
-    s.buffer_index = &g_ReplayBufferIndex;
-    s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
-    return s;
-  });
   // A DOS flight's snapshot carries the DOS cockpit's ion-exhaustion values.
   BIND(KsReplaySnapshot_BindDosState, bind,
        [] { return KsSnapshotDosState{&Dos94_ionExhaustedHealth, &Dos94_ionExhaustedRepairTimer}; });

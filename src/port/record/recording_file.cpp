@@ -45,9 +45,7 @@ KsReplayStateRules Rules() {
   return rules;
 }
 
-uint64_t StateSize(KsEditionId edition, int32_t layout) {
-  return s_services.state_size ? s_services.state_size(edition, layout) : 0;
-}
+uint64_t StateSize(KsEditionId edition, int32_t layout) { return s_services.state_size(edition, layout); }
 
 // Opens a file and reads up to `want` of its bytes into a new block. Returns
 // 1 with the block (the caller frees it), or 0: *opened 0 when it did not
@@ -138,7 +136,7 @@ int KsReplayFormat_SaveCheckpoint(const char* path) {
   int convergence = KsProfile_MissionLaserConvergence() != 0;
   KsEditionId edition = KsReplayFormat_Edition();
   uint64_t length = StateSize(edition, KS_REPLAY_LAYOUT_NATIVE);
-  if (length == 0 || !s_services.capture_state)
+  if (length == 0)
     return SetError(path, "checkpoint support is unavailable for the selected flight version");
   uint8_t* bytes = (uint8_t*)std::calloc(1, (size_t)(KS_REPLAY_HEADER_BYTES + length));
   if (!bytes) return SetError(path, "cannot allocate checkpoint");
@@ -152,7 +150,7 @@ int KsReplayFormat_SaveCheckpoint(const char* path) {
   }
   std::free(bytes);
   if (!ok) return SetError(path, "cannot save checkpoint");
-  if (s_services.clear_messages) s_services.clear_messages();
+  s_services.clear_messages();
   return 1;
 }
 
@@ -173,15 +171,15 @@ int KsReplayFormat_LoadCheckpoint(const char* path) {
   }
   // Applying stores the state's blocks into the live flight; a failure after
   // it would leave a half-restored flight. Restoring the convergence flag
-  // can only fail without a pinned mission, so that (and a bound snapshot)
-  // is checked before the state is touched.
-  int ok = s_services.apply_state && KsProfile_HasMission() &&
+  // can only fail without a pinned mission, so that is checked before the
+  // state is touched.
+  int ok = KsProfile_HasMission() &&
            s_services.apply_state(image.state, image.state_length, edition, image.layout, image.unlocked) &&
            KsProfile_RestoreMissionLaserConvergence((image.flags & KS_REPLAY_FLAG_CONVERGENCE) ? 1 : 0);
   KsReplayImage_Free(&image);
   if (!ok) return SetError(path, "cannot restore checkpoint");
   KsFlightControls_ResetThrottle();
-  if (s_services.flush_textures) s_services.flush_textures();
+  s_services.flush_textures();
   const KsFlightModeEngine* dos = KsFlightMode_DosEngine();
   if ((edition == KS_EDITION_94 || edition == KS_EDITION_93) && dos) {
     // A checkpoint is a state of the mission in hand: the models the flight
@@ -194,7 +192,7 @@ int KsReplayFormat_LoadCheckpoint(const char* path) {
     if (dos->invalidate_assets) dos->invalidate_assets();
     if (dos->restore_hyperspace) dos->restore_hyperspace();
   }
-  if (s_services.clear_messages) s_services.clear_messages();
+  s_services.clear_messages();
   return 1;
 }
 
@@ -202,8 +200,8 @@ int32_t KsReplayFormat_SaveFilm(const char* path, const char* clip_name) {
   KsReplayFileImage start;
   if (!ReadRecording(g_ReplayStartFilename, KS_REPLAY_KIND_CHECKPOINT, KsReplayFormat_Edition(), 1, &start))
     return KS_REPLAY_FILM_FAILED;
-  uint32_t count = s_services.frame_count ? *s_services.frame_count : 0;
-  int spool = s_services.spool_enabled && *s_services.spool_enabled;
+  uint32_t count = *s_services.frame_count;
+  int spool = *s_services.spool_enabled;
   uint8_t* bytes = nullptr;
   uint64_t record_bytes = (uint64_t)count * KS_REPLAY_RECORD_BYTES;
   uint64_t total = KS_REPLAY_HEADER_BYTES + start.state_length + record_bytes;
@@ -222,7 +220,7 @@ int32_t KsReplayFormat_SaveFilm(const char* path, const char* clip_name) {
       if (ok) std::memcpy(records, spooled, (size_t)record_bytes);
       if (opened) std::free(spooled);
     } else {
-      ok = s_services.buffer_start && *s_services.buffer_start;
+      ok = *s_services.buffer_start != nullptr;
       if (ok) std::memcpy(records, *s_services.buffer_start, (size_t)record_bytes);
     }
   }
@@ -263,15 +261,14 @@ int KsReplayFormat_LoadFilm(void) {
     ok = KsStorage_WriteAtomic(g_ReplayStartFilename, checkpoint, (size_t)checkpoint_length);
   }
   std::free(checkpoint);
-  int spool = s_services.spool_enabled && *s_services.spool_enabled;
+  int spool = *s_services.spool_enabled;
   if (ok && spool) {
-    ok = s_services.frame_count &&
-         KsStorage_WriteAtomic(kSpoolName, film.records, (size_t)film.record_count * KS_REPLAY_RECORD_BYTES);
+    ok = KsStorage_WriteAtomic(kSpoolName, film.records, (size_t)film.record_count * KS_REPLAY_RECORD_BYTES);
     if (ok) *s_services.frame_count = film.record_count;
   } else if (ok) {
     // Without the spool a film plays its first block only.
     uint32_t count = std::min<uint32_t>(film.record_count, KS_REPLAY_BLOCK_RECORDS);
-    ok = s_services.frame_count && s_services.buffer_start && *s_services.buffer_start;
+    ok = *s_services.buffer_start != nullptr;
     if (ok) {
       std::memcpy(*s_services.buffer_start, film.records, (size_t)count * KS_REPLAY_RECORD_BYTES);
       *s_services.frame_count = count;
@@ -284,7 +281,7 @@ int KsReplayFormat_LoadFilm(void) {
 }
 
 int KsReplayFormat_RefillInput(void) {
-  if (!s_services.frame_count || !s_services.playback_index || !s_services.buffer_start || !*s_services.buffer_start)
+  if (!*s_services.buffer_start)
     return SetError(kSpoolName, "cannot read complete input records");
   uint32_t count = *s_services.frame_count, position = *s_services.playback_index;
   if (position > count) return SetError(kSpoolName, "invalid playback position");
@@ -303,12 +300,12 @@ int KsReplayFormat_RefillInput(void) {
 }
 
 int KsReplayFormat_SaveInputBuffer(void) {
-  if (!s_services.buffer_start || !*s_services.buffer_start) return 0;
+  if (!*s_services.buffer_start) return 0;
   return KsStorage_WriteAtomic(kBufferImageName, *s_services.buffer_start, KS_REPLAY_BUFFER_BYTES);
 }
 
 int KsReplayFormat_LoadInputBuffer(void) {
-  if (!s_services.buffer_start || !*s_services.buffer_start) return 0;
+  if (!*s_services.buffer_start) return 0;
   uint8_t* data;
   uint64_t length = 0, got = 0;
   int opened;
@@ -321,8 +318,8 @@ int KsReplayFormat_LoadInputBuffer(void) {
 }
 
 int KsReplayFormat_RequireInputRecords(uint32_t count) {
-  uint32_t frames = s_services.frame_count ? *s_services.frame_count : 0;
-  uint32_t index = s_services.playback_index ? *s_services.playback_index : 0;
+  uint32_t frames = *s_services.frame_count;
+  uint32_t index = *s_services.playback_index;
   if (frames >= index && frames - index >= count) return 1;
   return SetError(kRecordingName, "truncated input or options records");
 }

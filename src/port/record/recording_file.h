@@ -5,8 +5,9 @@
 // two buffer-image ones leaves "NAME: reason" in the last error.
 //
 // The flight state inside a recording is the flight-state snapshot's: its
-// size, capture, check and application come through the services. Until a
-// snapshot is bound, every edition reports no checkpoint support.
+// size, capture, check and application come through the services, which
+// lie with the flight code above this module. Every entry is filled (the
+// program's binder fills them all, checked at start).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,13 @@ struct KsReplayFormatServices {
   // The recording's counters and buffer, kept with the flight code.
   uint32_t* frame_count;
   uint32_t* playback_index;
-  uint8_t** buffer_start;  // KS_REPLAY_BUFFER_BYTES
+  uint8_t** buffer_start;  // KS_REPLAY_BUFFER_BYTES; the buffer is null until a flight allocates it
   uint8_t* spool_enabled;
+  // The input spool's messages: an in-flight message, unless spooling shows
+  // none; and the records waiting in the input buffer.
+  void (*message)(int32_t number);
+  uint8_t* messages_suppressed;
+  uint32_t* buffer_index;
 };
 void KsReplayFormat_SetServices(const KsReplayFormatServices* services);  // copied; null: none
 const KsReplayFormatServices* KsReplayFormat_Services(void);

@@ -27,7 +27,7 @@ int Fail(uint8_t* data, char* message, size_t capacity, const char* text) {
 }
 
 uint64_t StateSize(const KsReplayStateRules* rules, KsEditionId edition, int32_t layout) {
-  return rules && rules->state_size ? rules->state_size(edition, layout) : 0;
+  return rules->state_size(edition, layout);
 }
 
 int EditionFromByte(uint8_t byte, KsEditionId* out) {
@@ -102,7 +102,7 @@ int KsReplayImage_Parse(uint8_t* data, uint64_t file_length, uint64_t present, u
     image.edition = KS_EDITION_98;
     image.record_size = KS_REPLAY_LEGACY_RECORD_BYTES;
     image.layout = KS_REPLAY_LAYOUT_LEGACY;
-    image.flags = (uint16_t)(KS_REPLAY_FLAG_LEGACY_LAYOUT | (rules && rules->classic ? KS_REPLAY_FLAG_CLASSIC : 0));
+    image.flags = (uint16_t)(KS_REPLAY_FLAG_LEGACY_LAYOUT | (rules->classic ? KS_REPLAY_FLAG_CLASSIC : 0));
     image.state_length = StateSize(rules, KS_EDITION_98, KS_REPLAY_LAYOUT_LEGACY);
     if (film) {
       if (present < KS_REPLAY_LEGACY_FILM_PREFIX) return Fail(data, message, capacity, "truncated recording");
@@ -138,8 +138,7 @@ int KsReplayImage_Parse(uint8_t* data, uint64_t file_length, uint64_t present, u
   // state is never longer than the largest, which the read covers).
   if (present < start + image.state_length) return Fail(data, message, capacity, layout_error);
   image.state = data + start;
-  if (!rules->check_state ||
-      !rules->check_state(image.state, image.state_length, image.edition, image.layout, image.unlocked))
+  if (!rules->check_state(image.state, image.state_length, image.edition, image.layout, image.unlocked))
     return Fail(data, message, capacity, "invalid checkpoint state or references");
   image.data = data;
   image.data_length = (size_t)present;

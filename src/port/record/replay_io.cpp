@@ -6,10 +6,9 @@
 
 namespace {
 
-KsReplayIoServices s_services = {};
-
 void Message(int32_t number) {
-  if (!*s_services.messages_suppressed) s_services.message(number);
+  const KsReplayFormatServices* flight = KsReplayFormat_Services();
+  if (!*flight->messages_suppressed) flight->message(number);
 }
 
 // After "being saved to disk" the player is told that the footage was not
@@ -21,12 +20,6 @@ int Failed(void) {
 }
 
 }  // namespace
-
-void KsReplayIo_SetServices(const KsReplayIoServices* services) {
-  s_services = services ? *services : KsReplayIoServices{};
-}
-
-const KsReplayIoServices* KsReplayIo_Services(void) { return &s_services; }
 
 int KsReplayIo_CopyToSave(const char* name) { return KsReplayFormat_SaveCheckpoint(name); }
 
@@ -47,11 +40,11 @@ int KsReplayIo_OpenInputFile(void) {
 
 int KsReplayIo_SpoolInput(void) {
   const KsReplayFormatServices* format = KsReplayFormat_Services();
-  const uint32_t count = *s_services.buffer_index;
-  if (!format->spool_enabled || !*format->spool_enabled || count == 0) return 1;
+  const uint32_t count = *format->buffer_index;
+  if (!*format->spool_enabled || count == 0) return 1;
   // The buffer never holds more than a block; a larger index is refused
   // rather than written from past the buffer's end.
-  if (count > KS_REPLAY_BLOCK_RECORDS || !format->buffer_start || !*format->buffer_start) return 0;
+  if (count > KS_REPLAY_BLOCK_RECORDS || !*format->buffer_start) return 0;
   Message(KS_REPLAY_MESSAGE_SPOOLING);
   OstrelVfsFile* file = KsStorage_Open("input.spl", "ab");
   if (!file) return Failed();

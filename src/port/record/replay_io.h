@@ -2,17 +2,10 @@
 // them: checkpoint copies ("+start.rpy", "+savegame.rpy"), the input spool
 // "input.spl" in the working folder that buffered records are appended to,
 // and the image of the input buffer across a trip to the in-flight screens.
+// The flight code's side (its messages, its buffer and counters) comes
+// through the recording files' services.
 #pragma once
 #include <cstdint>
-
-struct KsReplayIoServices {
-  void (*message)(int32_t number);  // an in-flight message
-  uint32_t* buffer_index;           // records waiting in the input buffer
-  uint8_t* messages_suppressed;     // spooling shows no messages
-};
-// Every entry is filled (the program's binder fills them all, checked at start).
-void KsReplayIo_SetServices(const KsReplayIoServices* services);  // copied; null: none
-const KsReplayIoServices* KsReplayIo_Services(void);
 
 enum : int32_t {
   KS_REPLAY_MESSAGE_SPOOLING = 57,  // "Camera footage is being saved to disk"

@@ -6,6 +6,7 @@
 #include "ostrel/platform/log.h"
 #include "port/present/display.h"
 #include "port/record/recording_file.h"
+#include "port/record/replay_viewer.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "varnel/task.h"
@@ -35,26 +36,17 @@ struct KsReplayEditTask {
 static_assert(sizeof(KsReplaySaveTask) <= VARNEL_TASK_STATE_SIZE && sizeof(KsReplayEditTask) <= VARNEL_TASK_STATE_SIZE,
               "the save tasks fit a task's block");
 
-KsReplaySaveServices s_services = {};
 int32_t s_saveResult = 0;
 uint8_t s_resultReady = 0;
 uint8_t s_savePending = 0;
 int32_t s_inputSavePending = 0;
 
-void Call(void (*function)(void)) {
-  if (function) function();
-}
-void ReplayMessage(int32_t number) {
-  if (s_services.replay_message) s_services.replay_message(number);
-}
-void SetFont(uint8_t size) {
-  if (s_services.set_font) s_services.set_font(size);
-}
-void SetAutofill(int on) {
-  if (s_services.set_autofill) s_services.set_autofill(on);
-}
+// The flight's display, text and keys, as the film viewer's services reach
+// them.
+const KsReplayViewerServices& Flight() { return *KsReplayViewer_Services(); }
+
 void DrawEntry(const KsReplayEditTask* task, int cursor) {
-  if (s_services.draw_entry) s_services.draw_entry(task->x, task->y, task->text, cursor, task->background);
+  Flight().draw_entry(task->x, task->y, task->text, cursor, task->background);
 }
 
 // --- the name entry ---
@@ -65,11 +57,11 @@ int Accepted(uint16_t key) {
 
 VarnelTaskStepResult EditStep(void* state) {
   KsReplayEditTask* task = static_cast<KsReplayEditTask*>(state);
-  uint16_t key = s_services.read_key ? s_services.read_key() : 0;
+  uint16_t key = Flight().read_key();
   if (key == kEnter) {
     DrawEntry(task, 0);
-    SetAutofill(0);
-    Call(s_services.present);
+    Flight().set_autofill(0);
+    Flight().present();
     task->done = 1;
     return VARNEL_TASK_DONE;
   }
@@ -83,12 +75,12 @@ VarnelTaskStepResult EditStep(void* state) {
   task->cursor = task->length;
   task->text[task->length] = 0;
   if (key != 0) DrawEntry(task, 1);
-  Call(s_services.present);
+  Flight().present();
   return VARNEL_TASK_PRESENTED;
 }
 
 void EditEnd(void* state) {
-  if (!static_cast<KsReplayEditTask*>(state)->done) SetAutofill(0);
+  if (!static_cast<KsReplayEditTask*>(state)->done) Flight().set_autofill(0);
 }
 
 const VarnelTaskOps kEditOps = {EditStep, EditEnd, nullptr, nullptr};
@@ -116,16 +108,16 @@ VarnelTaskStepResult SaveStep(void* state) {
   KsReplaySaveTask* task = static_cast<KsReplaySaveTask*>(state);
   switch (task->state) {
     case kStart:
-      SetFont(kSmallFont);
+      Flight().set_font(kSmallFont);
       if (task->name[0] == 0) return Finish(task, KS_REPLAY_MESSAGE_NOT_SAVED);
       std::snprintf(task->file_name, sizeof task->file_name, "%.8s.clp", task->name);
       if (!FilmExists(task->file_name)) return Save(task);
-      ReplayMessage(KS_REPLAY_MESSAGE_FILE_EXISTS);
-      Call(s_services.present);
+      Flight().replay_message(KS_REPLAY_MESSAGE_FILE_EXISTS);
+      Flight().present();
       task->state = kAskReplace;
       return VARNEL_TASK_PRESENTED;
     case kAskReplace: {
-      uint16_t key = s_services.next_key ? s_services.next_key() : 0;
+      uint16_t key = Flight().next_key();
       if (key == 0) return VARNEL_TASK_PRESENTED;
       if ((key & ~0x20) == 'Y' && key < 0x80) return Save(task);
       return Finish(task, KS_REPLAY_MESSAGE_NOT_SAVED);
@@ -139,18 +131,12 @@ void SaveEnd(void* state) {
   const KsReplaySaveTask* task = static_cast<const KsReplaySaveTask*>(state);
   s_savePending = 0;
   s_resultReady = task->done;
-  if (!task->done) SetFont(kSmallFont);
+  if (!task->done) Flight().set_font(kSmallFont);
 }
 
 const VarnelTaskOps kSaveOps = {SaveStep, SaveEnd, nullptr, nullptr};
 
 }  // namespace
-
-void KsReplaySave_SetServices(const KsReplaySaveServices* services) {
-  s_services = services ? *services : KsReplaySaveServices{};
-}
-
-const KsReplaySaveServices* KsReplaySave_Services(void) { return &s_services; }
 
 int KsReplayEdit_Push(int16_t x, int16_t y, uint8_t maximum, char* text, uint8_t background) {
   KsReplayEditTask* task = static_cast<KsReplayEditTask*>(varnel_task_push(&kEditOps));
@@ -164,7 +150,7 @@ int KsReplayEdit_Push(int16_t x, int16_t y, uint8_t maximum, char* text, uint8_t
   while (length < maximum && text[length] != 0 && text[length] != '\n' && text[length] != '\r') ++length;
   text[length] = 0;
   task->length = task->cursor = length;
-  SetAutofill(1);
+  Flight().set_autofill(1);
   DrawEntry(task, 1);
   return 1;
 }
@@ -183,9 +169,9 @@ int32_t KsReplaySave_Run(void) {
     return KS_REPLAY_MESSAGE_NOT_SAVED;
   }
   s_savePending = 1;
-  ReplayMessage(KS_REPLAY_MESSAGE_ENTER_NAME);
-  SetFont(kLargeFont);
-  const int small = s_services.small_screen && s_services.small_screen();
+  Flight().replay_message(KS_REPLAY_MESSAGE_ENTER_NAME);
+  Flight().set_font(kLargeFont);
+  const int small = Flight().small_screen();
   if (!KsReplayEdit_Push(small ? 70 : 126, small ? 191 : 456, KS_REPLAY_NAME_MAX, task->name, kEntryBackground)) {
     // The save task was pushed and has nothing to save: it goes again (its
     // end clears the pending save and leaves no result).
@@ -203,7 +189,7 @@ int KsReplayInput_IsSavePending(void) { return s_inputSavePending; }
 void KsReplayInput_CancelSave(void) {
   s_inputSavePending = 0;
   s_resultReady = 0;
-  if (s_services.lock_offscreen) *s_services.lock_offscreen = 1;
+  *Flight().lock_offscreen = 1;
 }
 
 int KsReplayInput_ResumeSave(void) {
@@ -215,10 +201,10 @@ int KsReplayInput_ResumeSave(void) {
     result = s_saveResult;
   }
   KsDisplay_UnlockSurface();
-  if (s_services.lock_offscreen) *s_services.lock_offscreen = 1;
+  *Flight().lock_offscreen = 1;
   KsDisplay_LockSurface();
-  ReplayMessage(result);
-  Call(s_services.show_clip_name);
+  Flight().replay_message(result);
+  Flight().show_clip_name();
   s_inputSavePending = 0;
   return 2;
 }

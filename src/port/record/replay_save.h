@@ -7,24 +7,8 @@
 #pragma once
 #include <cstdint>
 
-// What the tasks reach of the flight's display, text and keys. An empty
-// entry is skipped (a key reads as none).
-struct KsReplaySaveServices {
-  void (*replay_message)(int32_t number);  // in the replay message line
-  void (*show_clip_name)(void);
-  void (*set_font)(uint8_t size);          // 1 large, 2 small
-  void (*set_autofill)(int on);
-  // The text at (x, y), with a one-character cursor block after it when
-  // cursor is 1, then a line end filled in the background colour.
-  void (*draw_entry)(int16_t x, int16_t y, const char* text, int cursor, uint8_t background);
-  void (*present)(void);                   // unlock, present, flip, lock
-  uint16_t (*read_key)(void);              // the controls read; the frame's action key, 0 none
-  uint16_t (*next_key)(void);              // a queued key, 0 none
-  int (*small_screen)(void);               // the flight shows 320 x 200
-  uint8_t* lock_offscreen;                 // the flight locks its offscreen surface
-};
-void KsReplaySave_SetServices(const KsReplaySaveServices* services);  // copied; null: none
-const KsReplaySaveServices* KsReplaySave_Services(void);
+// The flight's display, text and keys the tasks reach come through the film
+// viewer's services (KsReplayViewerServices).
 
 enum : int32_t {
   KS_REPLAY_SAVE_RUNNING = 0,

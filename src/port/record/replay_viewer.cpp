@@ -49,7 +49,7 @@ struct KsReplayScreenTask {
 };
 static_assert(sizeof(KsReplayScreenTask) <= VARNEL_TASK_STATE_SIZE, "the screen task fits a task's block");
 
-KsReplayScreenServices s_services = {};
+KsReplayViewerServices s_services = {};
 // The open screen's state block on the stack, and its serial: the stack
 // hands the end operation a copy of the block, so the end tells its screen
 // by the serial, not by the address.
@@ -57,15 +57,8 @@ KsReplayScreenTask* s_activeScreen = nullptr;
 uint32_t s_activeSerial = 0, s_lastSerial = 0;
 // The first fault the open film met, naming the film; "" when none.
 char s_filmFault[1400] = "";
-int16_t s_ownProgress = -1;
-uint16_t s_ownTimer = 0;
 
-void Call(void (*function)(void)) {
-  if (function) function();
-}
-int Ask(int (*query)(void)) { return query ? query() : 0; }
-int16_t* Progress() { return s_services.progress_percent ? s_services.progress_percent : &s_ownProgress; }
-uint16_t* MessageTimer() { return s_services.message_timer ? s_services.message_timer : &s_ownTimer; }
+int Playing() { return *s_services.playback_active != 0; }
 
 uint32_t TimerPeriodUs() {
   uint32_t period = xtimer_Elapsed_Period_Us();
@@ -100,28 +93,27 @@ uint16_t FrameTicks() { return *KsFlightWorld_Get()->elapsed_ticks; }
 void RestartClock(KsCameraClock* clock, uint64_t now) {
   clock->stamp = now;
   clock->accumulated = 0;
-  clock->playing = (uint8_t)(Ask(s_services.playing) != 0);
+  clock->playing = (uint8_t)Playing();
 }
 
 // Music follows playback when flight audio is on: paused during advance and
 // while stopped, playing during normal playback.
 void MusicFollowsPlayback() {
-  if (!Ask(s_services.flight_audio) || !s_services.music) return;
-  s_services.music(Ask(s_services.playing) && !Ask(s_services.fast_forward) ? 1 : 0);
+  if (!s_services.flight_audio()) return;
+  s_services.music(Playing() && !s_services.fast_forward() ? 1 : 0);
 }
 
 void ShowStatus(int look, uint16_t* shown) {
-  uint16_t (*query)(void) = look ? s_services.look_status : s_services.chase_status;
-  const uint16_t status = query ? query() : (uint16_t)KS_REPLAY_STATUS_NONE;
+  const uint16_t status = look ? s_services.look_status() : s_services.chase_status();
   if (status == KS_REPLAY_STATUS_NONE || status == *shown) return;
-  if (s_services.draw_status) s_services.draw_status(look, status);
+  s_services.draw_status(look, status);
   *shown = status;
 }
 
 // The share of the film left: 100 minus the rounded share played, at most 99.
 int16_t ProgressLeft() {
-  const uint32_t capacity = s_services.capacity_frames ? s_services.capacity_frames() : 0;
-  const uint32_t index = s_services.playback_index ? s_services.playback_index() : 0;
+  const uint32_t capacity = s_services.capacity_frames();
+  const uint32_t index = s_services.playback_index();
   uint32_t played = 100;
   if (capacity && index < capacity) played = (uint32_t)(((uint64_t)index * 100 + capacity / 2) / capacity);
   const int32_t left = 100 - (int32_t)played;
@@ -129,16 +121,16 @@ int16_t ProgressLeft() {
 }
 
 void Counters() {
-  Call(s_services.small_font);
+  s_services.set_font(2);
   const int16_t left = ProgressLeft();
-  if (left != *Progress()) {
-    if (s_services.draw_progress) s_services.draw_progress(left);
-    *Progress() = left;
+  if (left != *s_services.progress_percent) {
+    s_services.draw_progress(left);
+    *s_services.progress_percent = left;
   }
-  uint16_t* timer = MessageTimer();
+  uint16_t* timer = s_services.message_timer;
   const uint16_t ticks = FrameTicks();
   if (*timer != 0 && ticks >= *timer) {
-    Call(s_services.clear_message_band);
+    s_services.clear_message_band();
     *timer = 0;
   } else if (*timer != 0) {
     *timer = (uint16_t)(*timer - ticks);
@@ -156,17 +148,17 @@ VarnelTaskStepResult ScreenStep(void* state) {
         task->state = kInput;
         break;
       case kInput: {
-        Call(s_services.replay_input);
+        s_services.replay_input();
         if (KsReplayInput_IsSavePending()) return VARNEL_TASK_WAIT;  // the surface stays locked
         MusicFollowsPlayback();
         Unlock(task);
-        if (Ask(s_services.playing)) {
+        if (Playing()) {
           task->state = kSimulate;
           break;
         }
-        Call(s_services.update_screen);
-        Call(s_services.flip);
-        Call(s_services.show_frame);
+        KsFlightMode_UpdateScreen();
+        s_services.flip();
+        s_services.show_frame();
         Lock(task);
         const uint64_t now = KsTime_GetElapsedUs();
         SetFrameTicks((uint32_t)((now - task->last_frame) / TimerPeriodUs()));
@@ -179,7 +171,7 @@ VarnelTaskStepResult ScreenStep(void* state) {
           // The damaged film's frame is dropped where it stopped, and the
           // replay leaves.
           KsFlightFrame_CancelState(&task->frame);
-          Call(s_services.leave_damaged_film);
+          s_services.leave_damaged_film();
           task->state = kFinished;
           break;
         }
@@ -197,11 +189,11 @@ VarnelTaskStepResult ScreenStep(void* state) {
         const uint64_t now = KsTime_GetElapsedUs();
         task->last_frame = now;
         uint64_t ticks = 0;
-        if (Ask(s_services.fast_forward)) ticks = 0;
-        else if (Ask(s_services.playing)) ticks = FrameTicks();
+        if (s_services.fast_forward()) ticks = 0;
+        else if (Playing()) ticks = FrameTicks();
         else ticks = ReferenceInterval();
         task->wake = now + (uint64_t)TimerPeriodUs() * ticks;
-        task->state = Ask(s_services.exit_requested) ? kFinished : kWait;
+        task->state = s_services.exit_requested() ? kFinished : kWait;
         return VARNEL_TASK_PRESENTED;
       }
       default:
@@ -247,11 +239,6 @@ void NoteFilmFault(const char* message) {
 
 const char* KsReplayViewer_FilmFault(void) { return s_filmFault; }
 
-void KsReplayScreen_SetServices(const KsReplayScreenServices* services) {
-  s_services = services ? *services : KsReplayScreenServices{};
-}
-const KsReplayScreenServices* KsReplayScreen_Services(void) { return &s_services; }
-
 int KsReplayScreen_Begin(char* message, uint32_t capacity) {
   // The film viewer leaves room for the screen, but a full stack must not be
   // written through: the screen does not open and the caller is told why.
@@ -265,11 +252,11 @@ int KsReplayScreen_Begin(char* message, uint32_t capacity) {
   task->serial = s_activeSerial = ++s_lastSerial;
   const uint64_t now = KsTime_GetElapsedUs();
   task->wake = task->last_frame = now;
-  Call(s_services.open_screen);
-  Call(s_services.update_screen);
+  s_services.open_screen();
+  KsFlightMode_UpdateScreen();
   Lock(task);
   KsReplayScreen_ResetCameraClock();
-  Call(s_services.draw_panel);
+  s_services.draw_panel();
   Unlock(task);
   task->chase_shown = task->look_shown = KS_REPLAY_STATUS_NONE;
   return 1;
@@ -284,7 +271,7 @@ int KsReplayScreen_BeginCameraControls(uint32_t* saved) {
   if (!s_activeScreen) return 0;
   KsCameraClock* clock = &s_activeScreen->clock;
   const uint64_t now = KsTime_GetElapsedUs();
-  const uint8_t playing = (uint8_t)(Ask(s_services.playing) != 0);
+  const uint8_t playing = (uint8_t)Playing();
   if (playing != clock->playing || now < clock->stamp) RestartClock(clock, now);
   clock->accumulated += now - clock->stamp;
   clock->stamp = now;
@@ -314,32 +301,24 @@ struct KsReplayViewerTask {
 };
 static_assert(sizeof(KsReplayViewerTask) <= VARNEL_TASK_STATE_SIZE, "the viewer task fits a task's block");
 
-KsReplayViewerServices s_viewer = {};
 int s_viewerOpen = 0;
-
-uint8_t& Switch(uint8_t* variable) {
-  static uint8_t none = 0;
-  return variable ? *variable : none;
-}
-
-int FlightAudio() { return Ask(s_viewer.flight_audio); }
 
 // The music held while the viewer sets up: its volume kept and set to 0.
 void HoldMusic() {
-  if (!FlightAudio() || !Switch(s_viewer.music_active)) return;
-  if (s_viewer.saved_volume && s_viewer.get_master_volume) *s_viewer.saved_volume = (uint16_t)s_viewer.get_master_volume();
-  if (s_viewer.set_master_volume) s_viewer.set_master_volume(0);
-  Call(s_viewer.pause_music);
-  Switch(s_viewer.music_active) = 0;
+  if (!s_services.flight_audio() || !*s_services.music_active) return;
+  *s_services.saved_volume = (uint16_t)s_services.get_master_volume();
+  s_services.set_master_volume(0);
+  s_services.pause_music();
+  *s_services.music_active = 0;
 }
 
 // The held music back at its volume. Without flight audio nothing was held
 // and the kept volume means nothing: setting it would silence the music.
 void ReleaseMusic() {
-  if (!FlightAudio() || Switch(s_viewer.music_active)) return;
-  if (s_viewer.set_master_volume) s_viewer.set_master_volume(s_viewer.saved_volume ? (int16_t)*s_viewer.saved_volume : 0);
-  Call(s_viewer.resume_music);
-  Switch(s_viewer.music_active) = 1;
+  if (!s_services.flight_audio() || *s_services.music_active) return;
+  s_services.set_master_volume((int16_t)*s_services.saved_volume);
+  s_services.resume_music();
+  *s_services.music_active = 1;
 }
 
 uint16_t& ReplayViewMode() { return *KsFlightWorld_Get()->replay_view_mode; }
@@ -354,7 +333,7 @@ int LoadFilmStart(const char* failure) {
     KsRun_Fail(failure);
     return 0;
   }
-  Call(s_viewer.load_film_flight);
+  s_services.load_film_flight();
   return 1;
 }
 
@@ -365,14 +344,14 @@ int SetUpReplay(int live) {
   if (!dos) KsDisplay_LockSurface();
   int ok = 1;
   if (live) {
-    if (!dos) Call(s_viewer.clear_screen);
+    if (!dos) s_services.clear_screen();
     std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "%s", kUntitled);
   } else {
     ok = LoadFilmStart(dos ? "Cannot restore the film checkpoint" : "Cannot restore film checkpoint");
   }
   if (ok && !g_quitRequested) {
-    if (s_viewer.build_panel) s_viewer.build_panel(live ? 0 : 1);
-    Call(s_viewer.rewind);
+    s_services.build_panel(live ? 0 : 1);
+    s_services.rewind();
   }
   if (!dos) KsDisplay_UnlockSurface();
   return ok && !g_quitRequested;
@@ -383,30 +362,29 @@ int SetUpReplay(int live) {
 // the in-flight menus.
 void ReturnToLiveFlight(const KsReplayViewerTask* task) {
   const int dos = KsFlightTypes_Dos() != 0;
-  if (!dos && s_viewer.resolution_mode && s_viewer.resolution_mode() != task->resolution_mode &&
-      s_viewer.restore_resolution)
-    s_viewer.restore_resolution(task->resolution_mode);
+  if (!dos && s_services.resolution_mode() != task->resolution_mode)
+    s_services.restore_resolution(task->resolution_mode);
   if (!KsReplayIo_CopyFromSave(g_ReplaySaveGameFilename)) {
     Ostrel_LogMessage(OSTREL_LOG_ERROR, "ks.flight", "%s", KsReplayFormat_Error());
     KsRun_Fail("Cannot restore the live flight checkpoint");
     return;
   }
-  if (dos) Call(s_viewer.restore_dos_display);
-  const int back_to_checkpoint = Switch(s_viewer.return_to_checkpoint) != 0;
-  if (!back_to_checkpoint) Call(s_viewer.set_return_view);
+  if (dos) s_services.restore_dos_display();
+  const int back_to_checkpoint = *s_services.return_to_checkpoint != 0;
+  if (!back_to_checkpoint) s_services.set_return_view();
   ReleaseMusic();
-  if (back_to_checkpoint && FlightAudio()) Call(s_viewer.stop_all_sounds);
-  Call(s_viewer.update_engine_loop);
+  if (back_to_checkpoint && s_services.flight_audio()) s_services.stop_all_sounds();
+  s_services.update_engine_loop();
 }
 
 // The player takes over the film's flight where the film stands.
 void TakeOver() {
   KsPlayerTiming_ResumeControls();
-  Call(s_viewer.render_transition);
-  Switch(s_viewer.recording) = 0;
+  s_services.render_transition();
+  *s_services.recording = 0;
   MissionEnd() = 0;
-  Call(s_viewer.aim_camera_at_player);
-  Call(s_viewer.set_return_view);
+  s_services.aim_camera_at_player();
+  s_services.set_return_view();
   ReleaseMusic();
   g_flightAccumulatedTicks = 0;
   (void)xtimer_Time_Elapsed();
@@ -416,17 +394,17 @@ void TakeOver() {
 // replay screen opens over it. 0 when the film could not be read back.
 int ReloadFilm() {
   HoldMusic();
-  Call(s_viewer.render_transition);
-  Call(s_viewer.clear_offscreen);
-  Switch(s_viewer.recording) = 0;
+  s_services.render_transition();
+  s_services.clear_offscreen();
+  *s_services.recording = 0;
   ReplayViewMode() = 1;
   if (!KsFlightTypes_Dos()) KsDisplay_LockSurface();
   const int ok = LoadFilmStart("Cannot reload film checkpoint");
   if (ok && !g_quitRequested) {
-    if (s_viewer.set_brightness_scale) s_viewer.set_brightness_scale(KsFlightSim_BrightnessScale());
-    Call(s_viewer.message_init);
-    if (s_viewer.build_panel) s_viewer.build_panel(1);
-    Call(s_viewer.rewind);
+    s_services.set_brightness_scale(KsFlightSim_BrightnessScale());
+    s_services.message_init();
+    s_services.build_panel(1);
+    s_services.rewind();
   }
   if (!KsFlightTypes_Dos()) KsDisplay_UnlockSurface();
   KsRun_RebaseClock();
@@ -440,8 +418,8 @@ VarnelTaskStepResult ViewerStep(void* state) {
     switch (task->state) {
       case kOpenScreen: {
         task->state = kScreenClosed;
-        Switch(s_viewer.reenter_simulation) = 0;
-        Call(s_viewer.show_picture);
+        *s_services.reenter_simulation = 0;
+        s_services.show_picture();
         // A screen that cannot open leaves the viewer as if it had closed at
         // once: the live flight goes on, a film goes back to the film room.
         char message[96] = "";
@@ -456,15 +434,15 @@ VarnelTaskStepResult ViewerStep(void* state) {
           ReturnToLiveFlight(task);
           return VARNEL_TASK_DONE;
         }
-        if (Switch(s_viewer.reenter_simulation) && !s_filmFault[0]) {
+        if (*s_services.reenter_simulation && !s_filmFault[0]) {
           TakeOver();
           task->state = kPlayerFlies;
           continue;
         }
-        Call(s_viewer.render_transition);
-        Call(s_viewer.clear_surfaces);
+        s_services.render_transition();
+        s_services.clear_surfaces();
         ReleaseMusic();
-        Call(s_viewer.update_engine_loop);
+        s_services.update_engine_loop();
         // The one place a damaged film is reported: the flight then ends
         // into the film room.
         if (s_filmFault[0]) KsFlightMode_ReportError(s_filmFault);
@@ -495,8 +473,8 @@ void ViewerEnd(void* state) {
   KsPresentation_BeginFlightUi();
   ReleaseMusic();
   ReplayViewMode() = 0;
-  Switch(s_viewer.reenter_simulation) = 0;
-  Switch(s_viewer.playback_active) = 0;
+  *s_services.reenter_simulation = 0;
+  *s_services.playback_active = 0;
   KsFlightFrame_ResumeClock();
   KsFlightInput_SetPlaybackFaultHandler(nullptr);
   s_filmFault[0] = '\0';
@@ -515,9 +493,9 @@ const VarnelTaskOps kViewerOps = {ViewerStep, ViewerEnd, nullptr, ViewerNextWake
 }  // namespace
 
 void KsReplayViewer_SetServices(const KsReplayViewerServices* services) {
-  s_viewer = services ? *services : KsReplayViewerServices{};
+  s_services = services ? *services : KsReplayViewerServices{};
 }
-const KsReplayViewerServices* KsReplayViewer_Services(void) { return &s_viewer; }
+const KsReplayViewerServices* KsReplayViewer_Services(void) { return &s_services; }
 
 int KsReplayViewer_Begin(void) {
   KsPresentation_BeginFlightUi();
@@ -531,14 +509,14 @@ int KsReplayViewer_Begin(void) {
   }
   s_viewerOpen = 1;
   task->live = (g_flightDisplaySurfaceMode & 0xFF) != 0;
-  task->resolution_mode = s_viewer.resolution_mode ? s_viewer.resolution_mode() : 0;
-  if (FlightAudio()) {
+  task->resolution_mode = s_services.resolution_mode();
+  if (s_services.flight_audio()) {
     // The music is held whether or not it was playing: the replay screen
     // lets it play again only during normal playback.
-    Switch(s_viewer.music_active) = 1;
+    *s_services.music_active = 1;
     HoldMusic();
   }
-  if (task->live && !Switch(s_viewer.return_to_checkpoint) && !KsReplayIo_CopyToSave(g_ReplaySaveGameFilename)) {
+  if (task->live && !*s_services.return_to_checkpoint && !KsReplayIo_CopyToSave(g_ReplaySaveGameFilename)) {
     Ostrel_LogMessage(OSTREL_LOG_WARNING, "ks.flight", "cannot open the film viewer: %s", KsReplayFormat_Error());
     varnel_task_pop();
     // The viewer returns to the flight from this checkpoint: where it
@@ -547,8 +525,8 @@ int KsReplayViewer_Begin(void) {
         "The film viewer needs it to return to the flight: it does not open, and the flight goes on.");
     return 0;
   }
-  Switch(s_viewer.return_to_checkpoint) = 0;
-  Switch(s_viewer.recording) = 0;
+  *s_services.return_to_checkpoint = 0;
+  *s_services.recording = 0;
   ReplayViewMode() = 1;
   // A film is the player's file: its faults end the replay, not the program.
   // A live flight's recording is the program's own and keeps failing the run.

@@ -6,41 +6,6 @@
 #pragma once
 #include <cstdint>
 
-// What the screen reaches of the flight's replay code and display. An empty
-// entry is skipped (a query reads 0, a pointer reads a module default).
-struct KsReplayScreenServices {
-  // Opening: the replay camera chases the player's craft, no look-at,
-  // playback stopped, advance off, the exit request cleared.
-  void (*open_screen)(void);
-  void (*draw_panel)(void);       // the opening buttons and the clip name
-  void (*replay_input)(void);     // the keys, the pending save and the camera
-  int (*playing)(void);           // playback runs
-  int (*fast_forward)(void);      // film advance is on
-  int (*exit_requested)(void);
-  void (*update_screen)(void);    // the flight view from the camera, nothing simulated
-  void (*flip)(void);
-  void (*show_frame)(void);       // blit the render surface, or clear the 3D frame buffers
-  int (*flight_audio)(void);
-  void (*music)(int play);        // 1 resume paused music, 0 pause playing music
-  // The status index shown for the chased and the looked-at object, or
-  // 0xFFFF when that field shows none.
-  uint16_t (*chase_status)(void);
-  uint16_t (*look_status)(void);
-  void (*draw_status)(int look, uint16_t status);  // colour 71, centred in its field
-  void (*small_font)(void);
-  void (*draw_progress)(int16_t percent);          // two digits, colour 73 on 64
-  void (*clear_message_band)(void);                // colour 25
-  uint32_t (*playback_index)(void);
-  uint32_t (*capacity_frames)(void);
-  // A film that cannot be played on: playback stops and the replay leaves
-  // for the film room.
-  void (*leave_damaged_film)(void);
-  int16_t* progress_percent;      // the number shown, -1 forces a redraw
-  uint16_t* message_timer;        // game ticks left for the message line
-};
-void KsReplayScreen_SetServices(const KsReplayScreenServices* services);  // copied; null: none
-const KsReplayScreenServices* KsReplayScreen_Services(void);
-
 enum : uint16_t { KS_REPLAY_STATUS_NONE = 0xFFFF };
 
 // Opens the replay screen above the running tasks. 1, or 0 with a message
@@ -60,7 +25,50 @@ void KsReplayScreen_ResetCameraClock(void);
 // or over a film from the film room (the film panel: the film's start is
 // "+start.rpy"; the player may take over the film's flight, and the end of
 // that mission brings the film back at its start).
+//
+// What the replay screen, the film viewer and the film save reach of the
+// flight's replay code, display, text, keys and sound, which lie above
+// this module: one interface,
+// registered once at start. Every entry is filled (the program's binder
+// fills them all, checked at start).
 struct KsReplayViewerServices {
+  // The replay screen. Opening: the replay camera chases the player's craft,
+  // no look-at, playback stopped, advance off, the exit request cleared.
+  void (*open_screen)(void);
+  void (*draw_panel)(void);       // the opening buttons and the clip name
+  void (*replay_input)(void);     // the keys, the pending save and the camera
+  int (*fast_forward)(void);      // film advance is on
+  int (*exit_requested)(void);
+  void (*flip)(void);
+  void (*show_frame)(void);       // blit the render surface, or clear the 3D frame buffers
+  void (*music)(int play);        // 1 resume paused music, 0 pause playing music
+  // The status index shown for the chased and the looked-at object, or
+  // 0xFFFF when that field shows none.
+  uint16_t (*chase_status)(void);
+  uint16_t (*look_status)(void);
+  void (*draw_status)(int look, uint16_t status);  // colour 71, centred in its field
+  void (*draw_progress)(int16_t percent);          // two digits, colour 73 on 64
+  void (*clear_message_band)(void);                // colour 25
+  uint32_t (*playback_index)(void);
+  uint32_t (*capacity_frames)(void);
+  // A film that cannot be played on: playback stops and the replay leaves
+  // for the film room.
+  void (*leave_damaged_film)(void);
+  int16_t* progress_percent;      // the number shown, -1 forces a redraw
+  uint16_t* message_timer;        // game ticks left for the message line
+  // The film save from the replay screen: its messages, name entry and keys.
+  void (*replay_message)(int32_t number);  // in the replay message line
+  void (*show_clip_name)(void);
+  void (*set_font)(uint8_t size);          // 1 large, 2 small
+  void (*set_autofill)(int on);
+  // The text at (x, y), with a one-character cursor block after it when
+  // cursor is 1, then a line end filled in the background colour.
+  void (*draw_entry)(int16_t x, int16_t y, const char* text, int cursor, uint8_t background);
+  void (*present)(void);                   // unlock, present, flip, lock
+  uint16_t (*read_key)(void);              // the controls read; the frame's action key, 0 none
+  uint16_t (*next_key)(void);              // a queued key, 0 none
+  int (*small_screen)(void);               // the flight shows 320 x 200
+  uint8_t* lock_offscreen;                 // the flight locks its offscreen surface
   // Sound and music.
   int (*flight_audio)(void);
   int16_t (*get_master_volume)(void);
@@ -75,7 +83,7 @@ struct KsReplayViewerServices {
   uint8_t* recording;
   uint8_t* return_to_checkpoint;  // leave for the in-flight menus on the live flight
   uint8_t* reenter_simulation;    // the player takes over the film's flight
-  uint8_t* playback_active;
+  uint8_t* playback_active;       // playback runs
   // The display.
   void (*clear_screen)(void);
   // A film's flight after its start checkpoint was applied: its resources

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/mission/create.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/register.h"
@@ -342,7 +343,8 @@ class ShellFlightStart : public ShellFlight {
     vfs_ = OstrelVfs_Create(&desc);
     KsStorage_Bind(vfs_);
     KsStorage_BindInstallations(vfs_, vfs_, vfs_);
-    KsReplayFormatServices services = {};
+    // The program's recording services, with a state of the test's own.
+    KsReplayFormatServices services = vantis_test::ProgramRecordingFormat();
     services.state_size = StateSize;
     services.check_state = CheckState;
     KsReplayFormat_SetServices(&services);

@@ -177,8 +177,11 @@ TEST_F(RecordingFiles, ARestoreThatWouldFailAfterApplyingIsRefusedBeforeIt) {
   EXPECT_EQ(g_live, before);
 }
 
-TEST_F(RecordingFiles, WithoutASnapshotThereIsNoCheckpoint) {
-  KsReplayFormatServices none = {};
+// An edition whose flight state has no snapshot (its size answers 0) has
+// no checkpoint: nothing is captured and no file is written.
+TEST_F(RecordingFiles, AnEditionWithoutASnapshotHasNoCheckpoint) {
+  KsReplayFormatServices none = *KsReplayFormat_Services();
+  none.state_size = [](KsEditionId, int32_t) -> uint64_t { return 0; };
   KsReplayFormat_SetServices(&none);
   EXPECT_FALSE(KsReplayFormat_SaveCheckpoint("+start.rpy"));
   EXPECT_STREQ(KsReplayFormat_Error(),

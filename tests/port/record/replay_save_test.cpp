@@ -22,7 +22,8 @@ namespace {
 std::deque<uint16_t> g_keys;
 std::vector<int32_t> g_messages;
 std::string g_drawn;  // the entry's text as last drawn, "_" for the cursor block
-int g_clipShown = 0, g_presents = 0, g_autofill = 0, g_font = 0;
+int g_clipShown = 0, g_presents = 0, g_autofill = 0, g_font = 0, g_small = 0;
+int16_t g_entryX = 0, g_entryY = 0;  // where the entry was last drawn
 uint8_t g_lockOffscreen = 1;
 
 uint16_t NextKey() {
@@ -44,23 +45,27 @@ class FilmSave : public RecordingFiles {
     display.replay_view = [] { return 1; };
     display.lock_offscreen = [] { return (int)g_lockOffscreen; };
     KsDisplay_SetHost(&display);
-    KsReplaySaveServices s = {};
+    KsReplayViewerServices s = QuietReplayViewer();
     s.replay_message = [](int32_t n) { g_messages.push_back(n); };
     s.show_clip_name = [] { ++g_clipShown; };
     s.set_font = [](uint8_t size) { g_font = size; };
     s.set_autofill = [](int on) { g_autofill = on; };
-    s.draw_entry = [](int16_t, int16_t, const char* text, int cursor, uint8_t) {
+    s.draw_entry = [](int16_t x, int16_t y, const char* text, int cursor, uint8_t) {
       g_drawn = std::string(text) + (cursor ? "_" : "");
+      g_entryX = x;
+      g_entryY = y;
     };
     s.present = [] { ++g_presents; };
     s.read_key = NextKey;
     s.next_key = NextKey;
+    s.small_screen = [] { return g_small; };
     s.lock_offscreen = &g_lockOffscreen;
-    KsReplaySave_SetServices(&s);
+    KsReplayViewer_SetServices(&s);
     g_keys.clear();
     g_messages.clear();
     g_drawn.clear();
-    g_clipShown = g_presents = g_autofill = g_font = 0;
+    g_clipShown = g_presents = g_autofill = g_font = g_small = 0;
+    g_entryX = g_entryY = 0;
     g_lockOffscreen = 0;  // the replay screen stops locking it for the save
     PinMission();
     ASSERT_TRUE(KsReplayFormat_SaveCheckpoint("+start.rpy")) << KsReplayFormat_Error();
@@ -71,7 +76,7 @@ class FilmSave : public RecordingFiles {
   void TearDown() override {
     KsReplayInput_CancelSave();
     varnel_task_clear_all();
-    KsReplaySave_SetServices(nullptr);
+    KsReplayViewer_SetServices(nullptr);
     KsDisplay_SetHost(nullptr);
     CloseEmulatedDisplay();
     RecordingFiles::TearDown();
@@ -158,6 +163,31 @@ TEST_F(FilmSave, EnteringTheNameShowsThePromptAndTheCursor) {
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_PRESENTED);  // no key: presented, nothing typed
   EXPECT_EQ(g_drawn, "K_");
   EXPECT_EQ(g_presents, 2);
+}
+
+// The name is typed in the message line at the foot of the flight's screen,
+// 320 x 200 or 640 x 480, and every key typed is drawn there.
+TEST_F(FilmSave, TheNameIsTypedInTheMessageLineOfEitherScreenSize) {
+  struct Case {
+    int small;
+    int16_t x, y;
+  };
+  for (const Case& c : {Case{0, 126, 456}, Case{1, 70, 191}}) {
+    SCOPED_TRACE(c.small);
+    varnel_task_clear_all();
+    g_small = c.small;
+    g_entryX = g_entryY = 0;
+    ASSERT_EQ(KsReplaySave_Run(), KS_REPLAY_SAVE_RUNNING);
+    EXPECT_EQ(g_entryX, c.x);
+    EXPECT_EQ(g_entryY, c.y);
+    g_entryX = g_entryY = 0;
+    g_keys.push_back('r');
+    EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_PRESENTED);
+    EXPECT_EQ(g_drawn, "R_");
+    EXPECT_EQ(g_entryX, c.x);
+    EXPECT_EQ(g_entryY, c.y);
+    KsReplayInput_CancelSave();
+  }
 }
 
 TEST_F(FilmSave, AnEmptyNameSavesNothing) {

@@ -14,6 +14,7 @@
 #include "port/present/render_capture.h"
 #include "port/flight/flight_fixture.h"
 #include "port/flight/flight_input.h"
+#include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/record/recording_fixture.h"
 #include "port/record/replay_save.h"
@@ -29,10 +30,11 @@ using namespace vantis_test;
 
 namespace {
 
-// What the screen did through its services, in order, and the answers the
-// test gives it.
+// What the screen did through its services and the flight engine's view
+// update, in order, and the answers the test gives it.
 std::vector<std::string> g_calls;
-int g_playing = 0, g_fastForward = 0, g_exit = 0;
+uint8_t g_playing = 0;
+int g_fastForward = 0, g_exit = 0;
 uint32_t g_index = 0, g_capacity = 100;
 int16_t g_progress = -1;
 uint16_t g_timer = 0;
@@ -54,15 +56,14 @@ class ReplayScreen : public FlightSessionTest {
     g_capacity = 100;
     g_progress = -1;
     g_timer = 0;
-    KsReplayScreenServices s = {};
+    KsReplayViewerServices s = QuietReplayViewer();
     s.open_screen = [] { g_calls.push_back("open"); };
     // The panel is drawn into the locked display surface.
     s.draw_panel = [] { g_calls.push_back(g_surfaceLockCount == 1 ? "panel" : "panel unlocked"); };
     s.replay_input = [] { g_calls.push_back("input"); };
-    s.playing = [] { return g_playing; };
+    s.playback_active = &g_playing;
     s.fast_forward = [] { return g_fastForward; };
     s.exit_requested = [] { return g_exit; };
-    s.update_screen = [] { g_calls.push_back("update"); };
     s.flip = [] { g_calls.push_back("flip"); };
     s.show_frame = [] { g_calls.push_back("show"); };
     s.clear_message_band = [] { g_calls.push_back("clear band"); };
@@ -71,7 +72,12 @@ class ReplayScreen : public FlightSessionTest {
     s.capacity_frames = [] { return g_capacity; };
     s.progress_percent = &g_progress;
     s.message_timer = &g_timer;
-    KsReplayScreen_SetServices(&s);
+    KsReplayViewer_SetServices(&s);
+    // The view from the camera is the flight engine's, reached through the
+    // flight mode as the program has it.
+    static KsFlightModeEngine engine = {};
+    engine.update_screen = [] { g_calls.push_back("update"); };
+    KsFlightMode_Bind(&engine, &engine);
     // The film's frames run without the flight's own modules.
     const KsFlightFrameServices frame = QuietFlightFrame();
     KsFlightFrame_SetServices(&frame);
@@ -81,7 +87,8 @@ class ReplayScreen : public FlightSessionTest {
     KsReplayInput_CancelSave();
     varnel_task_clear_all();
     KsFlightFrame_SetServices(nullptr);
-    KsReplayScreen_SetServices(nullptr);
+    KsFlightMode_Bind(nullptr, nullptr);
+    KsReplayViewer_SetServices(nullptr);
     CloseEmulatedDisplay();
     FlightSessionTest::TearDown();
   }
@@ -288,10 +295,8 @@ class FilmViewer : public RecordingFiles {
     g_endAtTakeOver = false;
     g_exit = 0;
     g_flightDisplaySurfaceMode = 0;
-    KsReplayScreenServices screen = {};
-    screen.exit_requested = [] { return g_exit; };
-    KsReplayScreen_SetServices(&screen);
-    KsReplayViewerServices v = {};
+    KsReplayViewerServices v = QuietReplayViewer();
+    v.exit_requested = [] { return g_exit; };
     v.flight_audio = [] { return g_audio; };
     v.get_master_volume = [] { return g_volume; };
     v.set_master_volume = [](int16_t volume) { g_volume = volume; };
@@ -325,7 +330,6 @@ class FilmViewer : public RecordingFiles {
     varnel_task_clear_all();
     KsReplayViewer_SetServices(nullptr);
     KsFlightFrame_SetServices(nullptr);
-    KsReplayScreen_SetServices(nullptr);
     CloseEmulatedDisplay();
     g_flightDisplaySurfaceMode = 0;
     g_quitRequested = 0;
@@ -520,15 +524,14 @@ bool PlayDamagedRecord() {
 // ends the run.
 TEST_F(FilmViewer, ADamagedFilmStopsTheReplayAndSaysWhyInABox) {
   MessageBoxRecorder boxes;
-  KsReplayScreenServices screen = {};
-  screen.exit_requested = [] { return g_exit; };
-  screen.playing = [] { return 1; };
-  screen.leave_damaged_film = [] { Note("leave for the film room"); };
-  KsReplayScreen_SetServices(&screen);
+  KsReplayViewerServices playing = *KsReplayViewer_Services();
+  playing.leave_damaged_film = [] { Note("leave for the film room"); };
+  KsReplayViewer_SetServices(&playing);
   PutFilm();
   ASSERT_EQ(KsReplayViewer_Begin(), 1) << KsReplayFormat_Error();
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
   ASSERT_EQ(KsReplayScreen_Open(), 1);
+  g_playbackActive = 1;  // the film plays
   g_viewer.clear();
   EXPECT_FALSE(PlayDamagedRecord());
   EXPECT_FALSE(PlayDamagedRecord()) << "a second fault keeps the first message";

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/snapshot/flight_snapshot.h"
+#include "game98/world/fediskio.h"
 #include "port/record/replay_io.h"
 #include "support/software_display.h"
 
@@ -17,6 +21,24 @@ std::string BandText() {
   return text;
 }
 
+KsReplayFormatServices ProgramRecordingFormat() {
+  KsReplayFormatServices s = {};
+  s.state_size = KsReplaySnapshot_Size;
+  s.capture_state = KsReplaySnapshot_Capture;
+  s.check_state = KsReplaySnapshot_Check;
+  s.apply_state = KsReplaySnapshot_Apply;
+  s.flush_textures = [] { g_textureCacheFlushPending = 1; };
+  s.clear_messages = msg_clearmessagequeue;
+  s.frame_count = &g_ReplayFrameCount;
+  s.playback_index = &g_ReplayPlaybackFrameIndex;
+  s.buffer_start = &g_ReplayBufferStart;
+  s.spool_enabled = &g_ReplaySpoolEnabled;
+  s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+  s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
+  s.buffer_index = &g_ReplayBufferIndex;
+  return s;
+}
+
 CockpitBand::CockpitBand() {
   std::memcpy(band_, g_readyMessagePaneQueue, sizeof band_);
   band_count_ = g_readyMessageQueueCount;
@@ -28,14 +50,13 @@ CockpitBand::CockpitBand() {
   ok_ = OpenSoftwareFlightDisplay();
   // The recording's spool says its messages on the band and reads the
   // flight's own buffer index, as the program registers it.
-  static const KsReplayIoServices kSpool = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
-                                            &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
-  KsReplayIo_SetServices(&kSpool);
+  const KsReplayFormatServices format = ProgramRecordingFormat();
+  KsReplayFormat_SetServices(&format);
   Clear();
 }
 
 CockpitBand::~CockpitBand() {
-  KsReplayIo_SetServices(nullptr);
+  KsReplayFormat_SetServices(nullptr);
   CloseSoftwareFlightDisplay();
   std::memcpy(g_readyMessagePaneQueue, band_, sizeof band_);
   g_readyMessageQueueCount = band_count_;

@@ -8,11 +8,17 @@
 
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "port/record/recording_file.h"
 
 namespace vantis_test {
 
 // What the message band shows, its colour bytes left out; "" when empty.
 std::string BandText();
+
+// The recording files' services as the program registers them: the
+// flight-state snapshot, the message queue and band, and the flight's own
+// counters and input buffer.
+KsReplayFormatServices ProgramRecordingFormat();
 
 class CockpitBand {
  public:

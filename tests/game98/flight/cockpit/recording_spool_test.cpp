@@ -25,9 +25,10 @@ class RecordingSpool : public vantis_test::UserFlight {
   void SetUp() override {
     UserFlight::SetUp();
     // The spool's own messages, in order.
-    KsReplayIoServices io = {[](int32_t number) { s_messages.push_back(number); }, &g_ReplayBufferIndex,
-                             &s_suppressed};
-    KsReplayIo_SetServices(&io);
+    KsReplayFormatServices format = *KsReplayFormat_Services();
+    format.message = [](int32_t number) { s_messages.push_back(number); };
+    format.messages_suppressed = &s_suppressed;
+    KsReplayFormat_SetServices(&format);
     s_messages.clear();
     s_suppressed = 0;
     g_ReplayRecording = 1;

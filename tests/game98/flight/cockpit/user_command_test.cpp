@@ -657,16 +657,9 @@ TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
 TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
   // The quick save writes the flight's checkpoint and the input buffer's
   // image into the player's folder, through the recording files as the
-  // program registers them.
+  // program registers them (the fixture does).
   vantis_test::StorageFolders folders;
   ASSERT_TRUE(folders.ok());
-  KsReplayFormatServices format = {};
-  format.state_size = KsReplaySnapshot_Size;
-  format.capture_state = KsReplaySnapshot_Capture;
-  format.buffer_start = &g_ReplayBufferStart;
-  format.frame_count = &g_ReplayFrameCount;
-  format.playback_index = &g_ReplayPlaybackFrameIndex;
-  KsReplayFormat_SetServices(&format);
   // The 1998 flight's profile active, as the flight task has it.
   char message[1024] = "";
   ASSERT_EQ(KsProfile_PinMission(KS_EDITION_98, message, sizeof message), 1) << message;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_view.h"
@@ -188,15 +189,8 @@ void UserFlight::SetUp() {
   vfs_ = OstrelVfs_Create(&desc);
   ASSERT_NE(vfs_, nullptr);
   KsStorage_Bind(vfs_);
-  KsReplayFormatServices format = {};
-  format.frame_count = &g_ReplayFrameCount;
-  format.playback_index = &g_ReplayPlaybackFrameIndex;
-  format.buffer_start = &g_ReplayBufferStart;
-  format.spool_enabled = &g_ReplaySpoolEnabled;
+  const KsReplayFormatServices format = ProgramRecordingFormat();
   KsReplayFormat_SetServices(&format);
-  const KsReplayIoServices io = {[](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
-                                 &g_ReplayBufferIndex, &g_replaySpoolMessagesSuppressed};
-  KsReplayIo_SetServices(&io);
   // The shell above the flight, through the interface the program registers.
   static const KsCockpitShell kShell = {
       [] { calls.push_back("save preferences"); },
@@ -209,7 +203,6 @@ void UserFlight::SetUp() {
 
 void UserFlight::TearDown() {
   KsCockpitShell_Register(nullptr);
-  KsReplayIo_SetServices(nullptr);
   KsReplayFormat_SetServices(nullptr);
   KsStorage_Bind(nullptr);
   if (vfs_) OstrelVfs_Destroy(vfs_);
