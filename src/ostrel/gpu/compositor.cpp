@@ -1,6 +1,7 @@
 #include "ostrel/gpu/compositor.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
@@ -300,9 +301,12 @@ static void ConvertRow(const uint8_t* row, uint8_t* dst, int32_t width, const ui
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
   constexpr int kBits = 8 * (int)sizeof(Pixel);
   constexpr uint32_t kMask = (1u << kBits) - 1;
+  // Read whole: filled in part, the next read of it waited for the store.
+  using Four = std::conditional_t<sizeof(Pixel) == 1, uint32_t, uint64_t>;
+  static_assert(sizeof(Four) == 4 * sizeof(Pixel));
   for (; x + 4 <= width; x += 4) {
-    uint64_t four;
-    std::memcpy(&four, row + (size_t)x * sizeof(Pixel), 4 * sizeof(Pixel));
+    Four four;
+    std::memcpy(&four, row + (size_t)x * sizeof(Pixel), sizeof four);
     const uint64_t low = colours[four & kMask] | (uint64_t)colours[four >> kBits & kMask] << 32;
     const uint64_t high = colours[four >> 2 * kBits & kMask] | (uint64_t)colours[four >> 3 * kBits & kMask] << 32;
     std::memcpy(dst + (size_t)x * 4, &low, 8);
