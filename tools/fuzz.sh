@@ -24,15 +24,39 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 share=$(( total / ${#targets[@]} ))
 if [ "$share" -lt 1 ]; then share=1; fi
 mkdir -p "$build/artifacts"
-status=0
-for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
+# One target runs on one core for its share: as many run at once as there
+# are cores, each for the same share, so each gets the runs it got alone
+# (one after another they left all cores but one idle). Their reports are
+# printed in the list's order once all have run.
+fuzz_target() {
+  local target=$1
+  local corpus="$build/corpus/$target" log="$build/$target.log"
   mkdir -p "$corpus"
-  log="$build/$target.log"
   # New inputs go to the first folder; the checked-in seeds are only read.
   if "$build/bin/${target}_fuzz" -max_total_time="$share" -timeout=10 -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
        "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+    echo passed >"$build/$target.status"
+  else
+    echo failed >"$build/$target.status"
+  fi
+}
+jobs=$(nproc)
+running=0
+for target in "${targets[@]}"; do
+  rm -f "$build/$target.status"
+  fuzz_target "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  log="$build/$target.log"
+  if [ "$(cat "$build/$target.status" 2>/dev/null)" = passed ]; then
     echo "fuzz: $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no findings"
   else
     echo "fuzz: $target FAILED (log $log)" >&2

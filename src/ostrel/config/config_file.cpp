@@ -40,6 +40,7 @@ struct OstrelConfigNode {
     OstrelConfigNode** items;
   };
   uint64_t count;
+  uint64_t capacity;  // entries or items allocated
 };
 
 struct OstrelConfigFile {
@@ -211,12 +212,20 @@ static void NodeDestroy(OstrelConfigNode* node) {
   std::free(node);
 }
 
+// The room for one more entry or item. It doubles as it fills: grown by one
+// at a time, a map of 50,000 keys copied its entries 50,000 times over.
+static uint64_t GrownCapacity(uint64_t count) { return count < 4 ? 4 : count * 2; }
+
 // Appends an entry, taking ownership of key and value only on success.
 static int MapAppend(OstrelConfigNode* map, char* key, OstrelConfigNode* value) {
-  OstrelConfigMapEntry* grown =
-      (OstrelConfigMapEntry*)std::realloc(map->entries, (size_t)(map->count + 1) * sizeof(OstrelConfigMapEntry));
-  if (!grown) return 0;
-  map->entries = grown;
+  if (map->count == map->capacity) {
+    const uint64_t capacity = GrownCapacity(map->count);
+    OstrelConfigMapEntry* grown =
+        (OstrelConfigMapEntry*)std::realloc(map->entries, (size_t)capacity * sizeof(OstrelConfigMapEntry));
+    if (!grown) return 0;
+    map->entries = grown;
+    map->capacity = capacity;
+  }
   map->entries[map->count].key = key;
   map->entries[map->count].value = value;
   map->count++;
@@ -224,10 +233,14 @@ static int MapAppend(OstrelConfigNode* map, char* key, OstrelConfigNode* value) 
 }
 
 static int SequenceAppend(OstrelConfigNode* sequence, OstrelConfigNode* item) {
-  OstrelConfigNode** grown =
-      (OstrelConfigNode**)std::realloc(sequence->items, (size_t)(sequence->count + 1) * sizeof(OstrelConfigNode*));
-  if (!grown) return 0;
-  sequence->items = grown;
+  if (sequence->count == sequence->capacity) {
+    const uint64_t capacity = GrownCapacity(sequence->count);
+    OstrelConfigNode** grown =
+        (OstrelConfigNode**)std::realloc(sequence->items, (size_t)capacity * sizeof(OstrelConfigNode*));
+    if (!grown) return 0;
+    sequence->items = grown;
+    sequence->capacity = capacity;
+  }
   sequence->items[sequence->count++] = item;
   return 1;
 }
@@ -240,6 +253,7 @@ static void MapRemoveAt(OstrelConfigNode* map, uint64_t index) {
   if (map->count == 0) {
     std::free(map->entries);
     map->entries = nullptr;
+    map->capacity = 0;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ostrel/gpu/compositor.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
@@ -268,59 +269,63 @@ static uint32_t RawPixel(const uint8_t* p, int bpp) {
 // Every 5-6-5 pixel as the four bytes SDL's own conversion makes of it in
 // `space`, taken once from SDL itself: the Direct3D flight writes a whole
 // 5-6-5 picture back to the GPU every frame, and SDL's general blit spent
-// a fifth of the main thread on it. SDL widens each channel on its own (its
-// value for a pixel is its values for the pixel's red, green and blue alone,
-// combined), which is checked for every pixel: then three small tables, one
-// a channel, give the same bytes. Null when SDL could not convert.
-struct Rgb565Tables {
+// a fifth of the main thread on it. Null when SDL could not convert.
+struct Rgb565Table {
   uint32_t whole[65536];
-  uint32_t red[32], green[64], blue[32];
-  bool by_channel;
 };
 
-static const Rgb565Tables* Rgb565Table(SDL_Colorspace space) {
-  static Rgb565Tables tables;
+static const Rgb565Table* Rgb565TableFor(SDL_Colorspace space) {
+  static Rgb565Table table;
   static SDL_Colorspace built_for = SDL_COLORSPACE_UNKNOWN;
   static bool built = false;
-  if (built && built_for == space) return &tables;
+  if (built && built_for == space) return &table;
   static uint16_t every[65536];
   for (uint32_t v = 0; v < 65536; ++v) every[v] = (uint16_t)v;
   built = SDL_ConvertPixelsAndColorspace(256, 256, SDL_PIXELFORMAT_RGB565, space, 0, every, 512,
-                                         SDL_PIXELFORMAT_RGBA32, space, 0, tables.whole, 1024);
+                                         SDL_PIXELFORMAT_RGBA32, space, 0, table.whole, 1024);
   built_for = space;
-  if (!built) return nullptr;
-  for (uint32_t c = 0; c < 64; ++c) {
-    if (c < 32) tables.red[c] = tables.whole[c << 11], tables.blue[c] = tables.whole[c];
-    tables.green[c] = tables.whole[c << 5];
+  return built ? &table : nullptr;
+}
+
+// A row of pixels of one or two bytes turned into four-byte pixels through
+// `colours` (indexed by the pixel's value): four at a time where the
+// machine's byte order lets one load hold them in order. Every software
+// frame of a flight passes through here, and in the sanitizer build each
+// memory access is a checked one: a pixel at a time, with a table of each
+// channel (and each byte of a palette colour on its own), this took a third
+// of a 16-bit flight's time there. Four pixels are one read, four table
+// reads and two writes.
+template <typename Pixel>
+static void ConvertRow(const uint8_t* row, uint8_t* dst, int32_t width, const uint32_t* colours) {
+  int32_t x = 0;
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+  constexpr int kBits = 8 * (int)sizeof(Pixel);
+  constexpr uint32_t kMask = (1u << kBits) - 1;
+  // Read whole: filled in part, the next read of it waited for the store.
+  using Four = std::conditional_t<sizeof(Pixel) == 1, uint32_t, uint64_t>;
+  static_assert(sizeof(Four) == 4 * sizeof(Pixel));
+  for (; x + 4 <= width; x += 4) {
+    Four four;
+    std::memcpy(&four, row + (size_t)x * sizeof(Pixel), sizeof four);
+    const uint64_t low = colours[four & kMask] | (uint64_t)colours[four >> kBits & kMask] << 32;
+    const uint64_t high = colours[four >> 2 * kBits & kMask] | (uint64_t)colours[four >> 3 * kBits & kMask] << 32;
+    std::memcpy(dst + (size_t)x * 4, &low, 8);
+    std::memcpy(dst + (size_t)x * 4 + 8, &high, 8);
   }
-  tables.by_channel = true;
-  for (uint32_t v = 0; v < 65536 && tables.by_channel; ++v)
-    tables.by_channel = tables.whole[v] == (tables.red[v >> 11] | tables.green[v >> 5 & 63] | tables.blue[v & 31]);
-  return &tables;
+#endif
+  for (; x < width; ++x) {
+    Pixel v;
+    std::memcpy(&v, row + (size_t)x * sizeof(Pixel), sizeof(Pixel));
+    std::memcpy(dst + (size_t)x * 4, &colours[v], 4);
+  }
 }
 
 static int ConvertRgb565(const OstrelPixelLayerDesc* d, SDL_Colorspace space, uint8_t* out) {
-  const Rgb565Tables* t = Rgb565Table(space);
+  const Rgb565Table* t = Rgb565TableFor(space);
   if (!t) return 0;
-  for (int32_t y = 0; y < d->height; ++y) {
-    const uint8_t* row = (const uint8_t*)d->pixels + (size_t)y * (size_t)d->pitch;
-    uint8_t* dst = out + (size_t)y * (size_t)d->width * 4;
-    if (t->by_channel) {
-      for (int32_t x = 0; x < d->width; ++x) {
-        uint16_t v;
-        std::memcpy(&v, row + (size_t)x * 2, 2);
-        uint32_t pixel = t->red[v >> 11] | t->green[v >> 5 & 63] | t->blue[v & 31];
-        std::memcpy(dst + (size_t)x * 4, &pixel, 4);
-      }
-      continue;
-    }
-    for (int32_t x = 0; x < d->width; ++x) {
-      uint16_t v;
-      std::memcpy(&v, row + (size_t)x * 2, 2);
-      uint32_t pixel = t->whole[v];
-      std::memcpy(dst + (size_t)x * 4, &pixel, 4);
-    }
-  }
+  for (int32_t y = 0; y < d->height; ++y)
+    ConvertRow<uint16_t>((const uint8_t*)d->pixels + (size_t)y * (size_t)d->pitch, out + (size_t)y * (size_t)d->width * 4,
+                         d->width, t->whole);
   return 1;
 }
 
@@ -330,18 +335,12 @@ static int ConvertPixelFrame(const OstrelPixelLayerDesc* d, uint8_t* out) {
   const uint8_t* src = (const uint8_t*)d->pixels;
   const size_t row_bytes = (size_t)d->width * 4;
   if (d->format == OSTREL_PIXEL_INDEX8) {
-    uint8_t key = (uint8_t)(d->color_key & 0xff);
-    for (int32_t y = 0; y < d->height; ++y) {
-      const uint8_t* row = src + (size_t)y * (size_t)d->pitch;
-      uint8_t* dst = out + (size_t)y * row_bytes;
-      for (int32_t x = 0; x < d->width; ++x, dst += 4) {
-        const uint8_t* c = d->palette + row[x] * 4;
-        dst[0] = c[0];
-        dst[1] = c[1];
-        dst[2] = c[2];
-        dst[3] = d->color_key_enabled && row[x] == key ? 0 : c[3];
-      }
-    }
+    // The palette's colours as whole pixels, the key's transparent.
+    uint32_t colours[256];
+    std::memcpy(colours, d->palette, sizeof colours);
+    if (d->color_key_enabled) ((uint8_t*)&colours[d->color_key & 0xff])[3] = 0;
+    for (int32_t y = 0; y < d->height; ++y)
+      ConvertRow<uint8_t>(src + (size_t)y * (size_t)d->pitch, out + (size_t)y * row_bytes, d->width, colours);
   } else if (d->format == OSTREL_PIXEL_ABGR8888 && !d->color_key_enabled) {
     for (int32_t y = 0; y < d->height; ++y)
       std::memcpy(out + (size_t)y * row_bytes, src + (size_t)y * (size_t)d->pitch, row_bytes);
