@@ -226,8 +226,6 @@
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing)
-#define LINKS_KsUpdateHooks(X) \
-  X(cd_available) X(cd_play) X(cd_track_end_ms) X(cd_stop)
 #define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available) X(gunsight)
 #define LINKS_KsDosEngine(X) \
   X(display_up) X(bind_graphics) X(set_font_size) X(draw_dot) X(draw_blips) X(remove_blips) X(draw_bracket) \
@@ -241,8 +239,8 @@
 #define LINKS_RenderScenePictureLinks(X) \
   X(draw_bitmaps) X(clear_bitmap_queue) X(make_local_lights) X(add_bitmap_draw)
 #define LINKS_KsPictureLinks(X) \
-  X(update_camera) X(capture_world) X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
-  X(mission_pose) X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
+  X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
+  X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
   X(draw_very_simple_object) X(draw_static_object) X(draw_course_object) X(draw_hyperspace_object) \
   X(draw_backdrops) X(lock_display) X(unlock_display) X(draw_starfield) X(draw_faces) X(unlock_buffers) \
   X(composite) X(elapsed_ticks) \
@@ -375,7 +373,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
   LINK_TABLE(KsDosEngine, "KsDosEngine", KsDosEngine_Registered());
-  LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());

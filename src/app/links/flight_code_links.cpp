@@ -50,7 +50,6 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
-#include "game98/sound/cdaudio.h"
 #include "game98/sound/flight_cues.h"
 #include "game98/sound/lolevel.h"
 #include "game98/world/festring.h"
@@ -59,7 +58,6 @@
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/startup_settings.h"
-#include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
 #include "port/record/replay_io.h"
 #include "sonary/core/commands.h"
@@ -99,17 +97,6 @@ void BindMessagesGoalsAndClock(bool bind) {
     c.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     c.gunsight = fsfx_triggergunsightsfx;
     return c;
-  });
-  // The clock work's CD music plays through the CD device.
-  BIND(Ks_SetHooks, bind, [] {
-    KsUpdateHooks h = {};
-    h.cd_available = KsMusicPolicy_CdAvailable;
-    h.cd_play = [](int32_t track, int32_t minute, int32_t second) {
-      return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
-    };
-    h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
-    h.cd_stop = [] { CDAudio_StopTrack(); };
-    return h;
   });
 }
 

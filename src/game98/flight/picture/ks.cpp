@@ -22,6 +22,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_spanbuffer.h"
 #include "game98/render/targeting_box.h"
+#include "game98/sound/cdaudio.h"
 #include "game98/sound/flight_cues.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
@@ -34,6 +35,7 @@
 #include "port/flight/flight_sim.h"
 #include "port/present/display.h"
 #include "port/present/render_capture.h"
+#include "port/music/music_policy.h"
 #include "port/present/render_objects.h"
 #include "port/session/startup.h"
 #include "port/world/flight_camera.h"
@@ -59,7 +61,6 @@ uint8_t g_dynamicMusicResumeMinute = 0, g_dynamicMusicResumeSecond = 0;
 
 namespace {
 
-KsUpdateHooks s_hooks;
 KsFlightCdMusic s_cd = {};
 
 // An in-flight message on the band, with up to two arguments (0 none).
@@ -226,8 +227,8 @@ void Age() {
 
 // Plays a track from its start as the one the music follows.
 void PlayFromStart(KsFlightCdMusic& cd, int32_t track) {
-  if (s_hooks.cd_play) s_hooks.cd_play(track, 0, 0);
-  cd.remaining_ms = (int32_t)(s_hooks.cd_track_end_ms ? s_hooks.cd_track_end_ms(track) : 0);
+  CDAudio_PlayTrackFromTime(track, 0, 0);
+  cd.remaining_ms = (int32_t)CDAudio_GetTrackEndTimeMs(track);
   cd.dynamic_state = (uint8_t)track;
 }
 
@@ -239,8 +240,6 @@ int32_t ClampMs(int64_t value) {
 
 }  // namespace
 
-void Ks_SetHooks(const KsUpdateHooks* hooks) { s_hooks = hooks ? *hooks : KsUpdateHooks{}; }
-const KsUpdateHooks* Ks_Hooks(void) { return &s_hooks; }
 KsFlightCdMusic* Ks_CdMusic(void) { return &s_cd; }
 
 uint16_t Ks_CountdownTimer(int32_t index) {
@@ -292,9 +291,9 @@ void Ks_UpdateDynamicMusicState(void) {
   KsFlightCdMusic& cd = s_cd;
   const KsMissionRuntimeState& r = g_missionRuntimeState;
   const bool on = g_flightDigitalSoundEnabled && g_flightMusicEnabled && g_flightMusicPlaybackEnabled &&
-                  s_hooks.cd_available && s_hooks.cd_available();
+                  KsMusicPolicy_CdAvailable();
   if (!on) {
-    if (s_hooks.cd_stop) s_hooks.cd_stop();
+    CDAudio_StopTrack();
     cd.remaining_ms = 0;
     cd.saved_remaining_ms = 0;
     return;
@@ -323,7 +322,7 @@ void Ks_UpdateDynamicMusicState(void) {
   cd.remaining_ms = cd.saved_remaining_ms;
   cd.saved_remaining_ms = 0;
   cd.last_update_ms = now;
-  if (s_hooks.cd_play) s_hooks.cd_play(cd.dynamic_state, (int32_t)minute, (int32_t)second);
+  CDAudio_PlayTrackFromTime(cd.dynamic_state, (int32_t)minute, (int32_t)second);
 }
 
 int32_t g_renderObjectListCount = 0;
@@ -472,7 +471,7 @@ void QueueMissionObjects(void) {
     if (!((genus >= kGenusStaticFirst && genus <= kGenusStaticLast) || genus == kGenusCourse)) continue;
     if (Ks_checkstaticobjecteyexyz(m.missionX, m.missionY, m.missionZ, radius) != 1) continue;
     if (m.missionType >= kTypeFirstAsteroid && m.missionType <= kTypeLastAsteroid) TumbleAsteroid(m, k);
-    if (s_links.mission_pose) s_links.mission_pose(k);
+    KsRenderObjects_MissionPose(k);
     RotateMissionObject(m);
     Ks_QueueRenderListEntry(g_objectViewZ, (uint16_t)(KS_RENDER_LIST_MISSION_BASE + k));
     ResetPointLights();
@@ -592,11 +591,8 @@ const KsPictureLinks* Ks_PictureLinks(void) { return &s_links; }
 
 KsPictureLinks Ks_StandardPictureLinks(void) {
   KsPictureLinks l = {};
-  l.update_camera = KsFlightCamera_Update;
-  l.capture_world = KsRenderCapture_CaptureWorld;
   l.flush_texture_cache = j_std3D_FlushTextureCache;
   l.initialize_scene = RenderScene_Initialize;
-  l.mission_pose = KsRenderObjects_MissionPose;
   l.draw_object_model = RenderScene_DrawObjectModel;
   l.draw_roll_aligned_model = RenderScene_DrawRollAlignedObjectModel;
   l.draw_root_meshes = RenderScene_DrawAllObjectRootMeshes;
@@ -738,8 +734,8 @@ int32_t Ks_MakeLocalLights(void* record) {
 
 void Ks_updatescreen(void) {
   const bool hardware = g_useHardware3D != 0;
-  Call(s_links.update_camera);
-  Call(s_links.capture_world);
+  KsFlightCamera_Update();
+  KsRenderCapture_CaptureWorld();
   g_flightLockOffscreenSurface = 0;
   if (g_textureCacheFlushPending) {
     if (hardware) Call(s_links.flush_texture_cache);

@@ -6,10 +6,12 @@
 // explosions and embers cast on a craft, and the display constants of the
 // flight resolution.
 //
-// What the picture calls in the renderer, the capture, the display and the
-// parts of the flight built elsewhere goes through one links table; an empty
-// entry leaves its step out (a missing query reads 0). Ks_StandardPictureLinks
-// gives the entries whose modules sit below this one. Main thread only.
+// The picture moves the flight camera and reports the frame and the mission
+// objects' poses to the capture itself; what it draws through the renderer,
+// the display and the parts of the flight built elsewhere goes through one
+// links table, where an empty entry leaves its step out (a missing query
+// reads 0). Ks_StandardPictureLinks gives the entries whose modules sit
+// below this one. Main thread only.
 //
 // The flight's clock work and its CD music. Once per flight frame the clock
 // counts down the ten shared countdown timers and the AI countdowns of every
@@ -19,7 +21,8 @@
 // repairs the player's damaged subsystems in priority order and ages every
 // live object. Later in the frame the music step keeps the CD music going:
 // the flight loop track, and the victory or defeat track once the goals are
-// decided. Main thread only.
+// decided, played by the CD music device (which answers nothing and plays
+// nothing while it is closed or CD music is off). Main thread only.
 
 #pragma once
 
@@ -47,21 +50,6 @@ enum : uint16_t {
   KS_TRACK_VICTORY = 3,
   KS_TRACK_DEFEAT = 7,
 };
-
-// What the CD music reaches outside the flight's tables. A null entry is
-// skipped and a null query answers 0. The clock work's messages, the pilot's
-// view and the recording's camera are the cockpit's own calls, and the music
-// script's step is the music system's.
-struct KsUpdateHooks {
-  // The CD music: available, a track played from a time (1 when it plays),
-  // a track's length, stop.
-  int (*cd_available)(void);
-  int (*cd_play)(int32_t track, int32_t minute, int32_t second);
-  uint32_t (*cd_track_end_ms)(int32_t track);
-  void (*cd_stop)(void);
-};
-void Ks_SetHooks(const KsUpdateHooks* hooks);  // copied; null: none
-const KsUpdateHooks* Ks_Hooks(void);
 
 // The eight subsystem numbers in repair order, as the in-flight status
 // screen edits them; the copy of the player's repairOrder.
@@ -127,13 +115,10 @@ extern char g_hudCockpitResolutionDirectory[8];
 extern uint8_t g_flightLockOffscreenSurface;
 
 struct KsPictureLinks {
-  // The flight camera, the frame capture and the scene frame.
-  void (*update_camera)(void);
-  void (*capture_world)(void);
+  // The scene frame.
   void (*flush_texture_cache)(void);  // the Direct3D texture cache
   void (*initialize_scene)(int32_t new_picture);
   void (*draw_surface_and_trench)(void);  // the battle station's surface
-  void (*mission_pose)(uint32_t index);   // a mission object's pose to the capture
   // The objects.
   void (*draw_object_model)(void* record);
   void (*draw_roll_aligned_model)(uint16_t slot);

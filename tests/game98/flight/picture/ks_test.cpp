@@ -1,8 +1,11 @@
 #include "game98/flight/picture/ks.h"
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -12,12 +15,14 @@
 #include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/flight_panel.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/flight_world_fixture.h"
 #include "game98/flight/mission/create.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/sound/cdaudio.h"
 #include "game98/sound/flight_cues_log.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
@@ -25,25 +30,34 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "ostrel/audio/audio_mixer.h"
+#include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
+#include "port/legacy/winmm.h"
+#include "port/music/midi_backend.h"
+#include "port/music/music_policy.h"
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/startup.h"
+#include "port/storage/storage.h"
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
 #include "sonary/sound/quiet_flight_music.h"
+#include "settings_fixture.h"
+#include "support/audio_files.h"
+#include "support/audio_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
-int g_cdAvailable = 1;
 
 void Record(const std::string& call) { g_calls.push_back(call); }
 
@@ -55,8 +69,7 @@ void SetNow(uint32_t ms) {
 
 // A cleared flight seen through the port's world (so the reference period's
 // ticks are the frame's), the real message band, cockpit views and
-// recording, a fake CD whose tracks last 100 + track seconds and a fake
-// millisecond clock.
+// recording, and the host clock set by hand.
 class FlightClock : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,16 +78,6 @@ class FlightClock : public ::testing::Test {
     KsFlightWorld_Install(&world);
     cockpit_ = std::make_unique<vantis_test::CockpitBand>();
     ASSERT_TRUE(cockpit_->ok());
-    static const KsUpdateHooks kHooks = {
-        [] { return g_cdAvailable; },
-        [](int32_t track, int32_t minute, int32_t second) {
-          Record("play " + std::to_string(track) + " " + std::to_string(minute) + ":" + std::to_string(second));
-          return 1;
-        },
-        [](int32_t track) { return (uint32_t)(100 + track) * 1000u; },
-        [] { Record("stop"); },
-    };
-    Ks_SetHooks(&kHooks);
     saved_highlight_ = g_targetHighlightObjectAndBlinkBits;
     saved_blink_ = g_targetHighlightBlinkTicks;
     Clear();
@@ -84,7 +87,6 @@ class FlightClock : public ::testing::Test {
     g_targetHighlightObjectAndBlinkBits = saved_highlight_;
     g_targetHighlightBlinkTicks = saved_blink_;
     cockpit_.reset();
-    Ks_SetHooks(nullptr);
     KsFlightWorld_Install(nullptr);
   }
   void Clear() {
@@ -110,7 +112,6 @@ class FlightClock : public ::testing::Test {
     g_elapsedTicks = 0;
     g_musicEventDispatchGate = 0;
     SetNow(0);
-    g_cdAvailable = 1;
     g_calls.clear();
     for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
     vantis_test::CockpitBand::Clear();
@@ -359,31 +360,100 @@ TEST_F(FlightClock, TargetHighlightBlinks) {
   g_modelTypeTable[type].size = saved_size;
 }
 
+int g_window = 0;
+
+// The CD music as a flight opens it (the main window up, the policy's
+// consent) over a music folder of Ogg tracks: the loop track 2 of 80 s, a
+// lossless ramp so that where it plays from can be heard, and the victory
+// and defeat tracks 3 and 7 of 3 and 7 s. The session plays the recorded
+// soundtrack, not the music system; the mixer is drained by hand. The music
+// is on.
 class FlightMusic : public FlightClock {
  protected:
   void SetUp() override {
     FlightClock::SetUp();
+    if (HasFatalFailure()) return;
     saved_[0] = g_flightDigitalSoundEnabled;
     saved_[1] = g_flightMusicEnabled;
     g_flightDigitalSoundEnabled = 1;
     g_flightMusicEnabled = 1;
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    config_.WriteUser("version: 1\nmusic:\n  arrangement: \"windows\"\n");
+    char message[256] = "";
+    ASSERT_EQ(KsConfig_Load(config_.vfs(), message, sizeof message), 1) << message;
+    ASSERT_EQ(KsMidiBackend_Create(message, sizeof message), nullptr);
+    ASSERT_EQ(KsMidiBackend_UsesSonary(), 0) << message;
+    vantis_test::OggTrackSpec loop;
+    loop.seconds = 80, loop.sample_rate = 48000, loop.codec = "flac", loop.signal = "ramp";
+    ASSERT_TRUE(vantis_test::MakeOggTrack(dir_.Path("MUSIC/Track02.ogg"), loop));
+    for (int track : {KS_TRACK_VICTORY, KS_TRACK_DEFEAT}) {
+      vantis_test::OggTrackSpec outcome;
+      outcome.seconds = track, outcome.sample_rate = 8000, outcome.codec = "flac";
+      ASSERT_TRUE(vantis_test::MakeOggTrack(dir_.Path("MUSIC/Track0" + std::to_string(track) + ".ogg"), outcome));
+    }
+    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", dir_.path().c_str(), nullptr, dir_.path().c_str(), nullptr};
+    vfs_ = OstrelVfs_Create(&desc);
+    ASSERT_NE(vfs_, nullptr);
+    KsStorage_BindInstallations(nullptr, nullptr, vfs_);
+    // What the application binds: the policy closes this device on failure.
+    static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
+    KsMusicPolicy_BindCdHooks(&hooks);
+    g_flightMainWindowHandle = &g_window;
+    KsMusicPolicy_Init([] { return 1; });
+    ASSERT_EQ(CDAudio_Initialize(), 1);
   }
   void TearDown() override {
+    CDAudio_CloseDevice();
+    g_musicCdTrackCount = 0;
+    KsMusicPolicy_BindCdHooks(nullptr);
+    KsMusicPolicy_DisableCd("end of test");
+    OstrelWinmm_Shutdown();
+    KsStorage_BindInstallations(nullptr, nullptr, nullptr);
+    g_flightMainWindowHandle = nullptr;
+    KsConfig_Shutdown();
+    Ostrel_AudioShutdown();
+    if (vfs_) OstrelVfs_Destroy(vfs_);
     g_flightDigitalSoundEnabled = saved_[0];
     g_flightMusicEnabled = saved_[1];
     FlightClock::TearDown();
   }
-  // The loop track as the session starts it at `now`.
+  // The loop track as the session starts it at `now`, playing from its start.
   static KsFlightCdMusic& Looping(uint32_t now, int32_t remaining) {
     KsFlightCdMusic& cd = *Ks_CdMusic();
+    EXPECT_EQ(CDAudio_PlayTrackFromTime(KS_TRACK_LOOP, 0, 0), 1);
     cd.dynamic_state = KS_TRACK_LOOP;
     cd.remaining_ms = remaining;
-    cd.base_duration_ms = 102000;
+    cd.base_duration_ms = 80000;
     cd.last_update_ms = now;
     SetNow(now);
     return cd;
   }
+  // Whether the next frames heard are the loop track's from `second` on
+  // (the ramp repeats every 20,000 frames, so this tells the second within
+  // five).
+  static ::testing::AssertionResult HearsTheLoopFrom(int second) {
+    constexpr uint64_t kFrames = 2048;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!OstrelWinmm_CdStream() || Ostrel_AudioStreamQueuedFrames(OstrelWinmm_CdStream()) < kFrames) {
+      if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "nothing was queued";
+      SDL_Delay(1);
+    }
+    const std::vector<int16_t> heard = vantis_test::RenderFrames(kFrames);
+    const long start = (long)second * 48000;
+    for (uint64_t i = 0; i < kFrames; ++i)
+      if (std::abs(heard[2 * i] - vantis_test::RampSample(start + (long)i)) > 1)
+        return ::testing::AssertionFailure() << "frame " << i << " reads " << heard[2 * i];
+    return ::testing::AssertionSuccess();
+  }
+  static bool Silent() {
+    for (int16_t sample : vantis_test::RenderFrames(1024))
+      if (sample != 0) return false;
+    return true;
+  }
   uint8_t saved_[2] = {};
+  vantis_test::ConfigFolders config_;
+  vantis_test::TempDir dir_;
+  OstrelVfs* vfs_ = nullptr;
 };
 
 // The victory track starts once: after the latch the loop track is not
@@ -393,70 +463,61 @@ TEST_F(FlightMusic, VictoryOncePerFlight) {
   SetNow(6000);
   Ks_UpdateDynamicMusicState();
   EXPECT_EQ(cd.remaining_ms, 59000);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(g_musicCdCurrentTrack, KS_TRACK_LOOP);
 
   g_missionRuntimeState.missionComplete = 1;
   Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"play 3 0:0"});
+  EXPECT_EQ(g_musicCdCurrentTrack, KS_TRACK_VICTORY);
   EXPECT_EQ(cd.dynamic_state, KS_TRACK_VICTORY);
-  EXPECT_EQ(cd.remaining_ms, 103000);
+  EXPECT_EQ(cd.remaining_ms, 3000) << "the victory track's length";
   EXPECT_EQ(cd.latch, 1);
 
-  g_calls.clear();
-  KsTime_AdvanceHostClock(103000 * 1000LL);
+  KsTime_AdvanceHostClock(3000 * 1000LL);
   Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 0:0"});
-  g_calls.clear();
+  EXPECT_EQ(g_musicCdCurrentTrack, KS_TRACK_LOOP);
+  EXPECT_EQ(cd.remaining_ms, 80000);
+  EXPECT_TRUE(HearsTheLoopFrom(0));
   KsTime_AdvanceHostClock(1000 * 1000LL);
   Ks_UpdateDynamicMusicState();
-  EXPECT_TRUE(g_calls.empty()) << "the latch keeps the loop track";
+  EXPECT_EQ(g_musicCdCurrentTrack, KS_TRACK_LOOP) << "the latch keeps the loop track";
   EXPECT_EQ(cd.dynamic_state, KS_TRACK_LOOP);
+  EXPECT_EQ(cd.remaining_ms, 79000) << "and the loop plays on";
 }
 
 // Failure wins over success for the outcome's track.
 TEST_F(FlightMusic, DefeatTrack) {
-  Looping(0, 60000);
+  KsFlightCdMusic& cd = Looping(0, 60000);
   g_missionRuntimeState.missionComplete = 1;
   g_missionRuntimeState.missionFailedShown = 1;
   Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"play 7 0:0"});
+  EXPECT_EQ(g_musicCdCurrentTrack, KS_TRACK_DEFEAT);
+  EXPECT_EQ(cd.remaining_ms, 7000);
 }
 
-// A flight resumed after a suspension goes on in the track where it was.
+// A flight resumed after a suspension (which stopped the CD) goes on in the
+// track where it was.
 TEST_F(FlightMusic, ResumesFromTheSavedTime) {
   KsFlightCdMusic& cd = Looping(0, 0);
-  cd.base_duration_ms = 102000;
-  cd.saved_remaining_ms = 102000 - 75500;  // 1:15.5 played
+  CDAudio_StopTrack();
+  cd.saved_remaining_ms = 80000 - 76500;  // 1:16.5 played
   SetNow(40000);
   Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 1:15"});
-  EXPECT_EQ(cd.remaining_ms, 26500);
+  EXPECT_EQ(g_musicCdCurrentTrack, KS_TRACK_LOOP);
+  EXPECT_TRUE(HearsTheLoopFrom(76));
+  EXPECT_EQ(cd.remaining_ms, 3500);
   EXPECT_EQ(cd.saved_remaining_ms, 0);
   EXPECT_EQ(cd.last_update_ms, 40000u);
   EXPECT_EQ(g_dynamicMusicResumeMinute, 1);
-  EXPECT_EQ(g_dynamicMusicResumeSecond, 15);
+  EXPECT_EQ(g_dynamicMusicResumeSecond, 16);
 }
 
-// Without CD music (or with music off) the CD is stopped and its times
-// cleared; while the music script runs, its own step runs instead.
+// While the music script runs, its own step runs instead and the CD is left
+// alone; with the music off or without CD music the CD is stopped and its
+// times cleared.
 TEST_F(FlightMusic, WithoutCdOrWithTheScript) {
   KsFlightCdMusic& cd = Looping(0, 5000);
-  cd.saved_remaining_ms = 300;
-  g_cdAvailable = 0;
-  Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"stop"});
-  EXPECT_EQ(cd.remaining_ms, 0);
-  EXPECT_EQ(cd.saved_remaining_ms, 0);
-
-  g_calls.clear();
-  g_cdAvailable = 1;
-  g_flightMusicEnabled = 0;
-  Ks_UpdateDynamicMusicState();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"stop"});
-
   // The script's chooser reads a flight over the battle station on a due
-  // period with the music on: it picks the station's state, and the CD is
-  // left alone.
+  // period with the music on: it picks the station's state.
   static const KsFlightMusicHost kHost = [] {
     KsFlightMusicHost host = vantis_test::QuietFlightMusicHost();
     host.read_situation = [](KsFlightMusicSituation* out) {
@@ -474,15 +535,36 @@ TEST_F(FlightMusic, WithoutCdOrWithTheScript) {
   KsFlightMusic_Bind(&kHost);
   KsFlightMusicChooser_Reset();
   g_dos94DynamicMusicState = 0;
-  g_calls.clear();
   g_musicEventDispatchGate = 1;
   Ks_UpdateDynamicMusicState();
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(g_musicCdCurrentTrack, KS_TRACK_LOOP);
+  EXPECT_EQ(cd.remaining_ms, 5000);
   EXPECT_EQ(g_dos94DynamicMusicState, 5);
   EXPECT_EQ(g_dos94MusicChangeCooldownTicks, 59);
   KsFlightMusicChooser_Reset();
   g_dos94DynamicMusicState = 0;
   KsFlightMusic_Bind(nullptr);
+  g_musicEventDispatchGate = 0;
+
+  struct Case {
+    const char* what;
+    void (*turn_off)(void);
+  };
+  const Case cases[] = {
+      {"music off", [] { g_flightMusicEnabled = 0; }},
+      {"CD music disabled", [] { KsMusicPolicy_DisableCd("the test turns CD music off"); }},
+  };
+  for (const Case& c : cases) {
+    Looping(0, 5000);
+    cd.saved_remaining_ms = 300;
+    c.turn_off();
+    Ks_UpdateDynamicMusicState();
+    EXPECT_EQ(g_musicCdCurrentTrack, 0) << c.what;
+    EXPECT_TRUE(Silent()) << c.what;
+    EXPECT_EQ(cd.remaining_ms, 0) << c.what;
+    EXPECT_EQ(cd.saved_remaining_ms, 0) << c.what;
+    g_flightMusicEnabled = 1;
+  }
 }
 
 }  // namespace
@@ -500,12 +582,9 @@ std::string Number(const char* what, long n) { return std::string(what) + " " + 
 // also note the object's eye depth as the picture left it.
 KsPictureLinks RecordingLinks() {
   KsPictureLinks l = {};
-  l.update_camera = [] { RecordPicture("camera"); };
-  l.capture_world = [] { RecordPicture("capture"); };
   l.flush_texture_cache = [] { RecordPicture("flush textures"); };
   l.initialize_scene = [](int32_t n) { RecordPicture(Number("scene", n)); };
   l.draw_surface_and_trench = [] { RecordPicture("surface"); };
-  l.mission_pose = [](uint32_t k) { RecordPicture(Number("pose", k)); };
   l.draw_object_model = [](void* record) {
     RecordPicture(Number("model", static_cast<KsFlightObject*>(record) - g_objectTable) + Number(" at", g_objectViewZ));
   };
@@ -867,8 +946,7 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   g_flightAccumulatedTicks = 10;
   Ks_updatescreen();
   const std::vector<std::string> expected = {
-      "camera", "capture", "scene 1", "clear bitmaps",
-      "pose 2", "pose 3",
+      "scene 1", "clear bitmaps",
       "projectile 30 at 500", "course 3", "root meshes 80", "static 2 at 2048", "simple 92",
       "billboards 3", "model 3 at 3000",
       "backdrops under 12288", "lock", "stars", "unlock",
@@ -889,7 +967,7 @@ TEST_F(KsPicture, Direct3DPathDrawsTheSkyFirstAndCompositesAtTheEnd) {
   g_flightAccumulatedTicks = 10;
   Ks_updatescreen();
   const std::vector<std::string> expected = {
-      "camera", "capture", "flush textures", "scene 1", "clear bitmaps",
+      "flush textures", "scene 1", "clear bitmaps",
       "backdrops under 12288", "lock", "stars", "unlock",
       "billboards 3", "model 3 at 3000",
       "faces with markers 1", "unlock buffers", "composite"};
@@ -994,27 +1072,43 @@ TEST_F(KsPicture, BattleStationSurfaceWhenTheViewTiltsDownOrTheCameraIsBelow) {
   EXPECT_TRUE(Matching("surface").empty());
 }
 
-// Asteroids turn by the frame's ticks before their pose goes to the capture.
-TEST_F(KsPicture, AsteroidsTumbleBeforeTheirPoseIsReported) {
+// Asteroids in view turn by the frame's ticks; other mission objects keep
+// their orientation. (The captured view holds the turned pose: below.)
+TEST_F(KsPicture, AsteroidsInViewTumbleByTheFramesTicks) {
   KsFlightWorld world = {};
   world.elapsed_ticks = &g_elapsedTicks;
   KsFlightWorld_Install(&world);
   g_elapsedTicks = 64;
   KsMissionObject& rock = PlaceMission(40, 9, 100, 0, 0, 8);
   rock.missionOrient[0] = 250, rock.missionOrient[1] = 1, rock.missionOrient[2] = 2;
+  KsMissionObject& behind = PlaceMission(42, 9, 101, 0, 0, -8);
+  behind.missionOrient[0] = 7;
   KsMissionObject& other = PlaceMission(41, 9, 99, 0, 0, 8);
-  static std::vector<uint8_t> reported;
-  reported.clear();
-  KsPictureLinks links = RecordingLinks();
-  links.mission_pose = [](uint32_t k) {
-    for (uint8_t b : g_missionObjects[k].missionOrient) reported.push_back(b);
-  };
-  Ks_BindPictureLinks(&links);
   Ks_updatescreen();
   // k = 40: roll += (2 x 64) >> 4, heading += ((4 - 2) x 64) >> 4 (wrapping),
   // pitch += (64 x 5) >> 5.
-  EXPECT_EQ(reported, (std::vector<uint8_t>{2, 11, 10, 0, 0, 0}));
-  EXPECT_EQ(other.missionOrient[0], 0);
+  EXPECT_EQ(std::vector<uint8_t>(rock.missionOrient, rock.missionOrient + 3), (std::vector<uint8_t>{2, 11, 10}));
+  EXPECT_EQ(std::vector<uint8_t>(behind.missionOrient, behind.missionOrient + 3), (std::vector<uint8_t>{7, 0, 0}))
+      << "an asteroid out of view stays as it was";
+  EXPECT_EQ(std::vector<uint8_t>(other.missionOrient, other.missionOrient + 3), (std::vector<uint8_t>{0, 0, 0}));
+}
+
+// The picture moves the flight camera of the flight's world to the craft it
+// follows, and every object's eye results are taken from there.
+TEST_F(KsPicture, ThePictureLooksFromWhereItMovesTheCamera) {
+  vantis_test::InstallPortView(true);
+  Place(3, 0, 20, 100, 200, 1000);
+  Place(4, 0, 20, 100, 200, 3000);
+  g_flightCamera.target = 3;
+  Ks_updatescreen();
+  EXPECT_EQ(g_flightCamera.eye[0], 100);
+  EXPECT_EQ(g_flightCamera.eye[1], 200);
+  EXPECT_EQ(g_flightCamera.eye[2], 1000);
+  EXPECT_EQ(ListReferences(), std::vector<uint16_t>{4}) << "the followed craft is the cockpit's";
+  EXPECT_EQ(g_craftTable[4].eyeX, transfm2_geteyex(0, 0, 2000));
+  EXPECT_EQ(g_craftTable[4].eyeY, transfm2_geteyey(0, 0, 2000));
+  EXPECT_EQ(g_craftTable[4].eyeZ, transfm2_geteyez(0, 0, 2000));
+  EXPECT_NE(g_craftTable[4].eyeZ, transfm2_geteyez(100, 200, 3000));
 }
 
 // With the capture behind the picture, the open view holds the world as
@@ -1031,10 +1125,6 @@ TEST_F(KsPicture, TheCapturedViewHoldsThePoseThePictureDrew) {
   flightobj_bindcapture();
   KsMissionObject& rock = PlaceMission(40, 9, 100, 0, 0, 8);
   rock.missionOrient[0] = 250, rock.missionOrient[1] = 1, rock.missionOrient[2] = 2;
-  KsPictureLinks links = RecordingLinks();
-  links.capture_world = KsRenderCapture_CaptureWorld;
-  links.mission_pose = KsRenderObjects_MissionPose;
-  Ks_BindPictureLinks(&links);
   Ks_updatescreen();
   const KsRenderSnapshot* view = KsRenderCapture_Pending();
   ASSERT_NE(view, nullptr);

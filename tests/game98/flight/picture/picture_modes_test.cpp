@@ -118,11 +118,9 @@ class PictureModes : public OptRuntime {
     ASSERT_NE(g_flightAuxiliarySurface, nullptr);
     saved_background_ = g_flightTextPalette[g_flightBackgroundPaletteIndex];
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = kBackground;
-    // The picture step over the real renderer; the camera is the test's,
-    // and no view is open for the capture.
+    // The picture step over the real renderer; no view is open for the
+    // capture, and no flight world moves the test's camera.
     KsPictureLinks links = Ks_StandardPictureLinks();
-    links.update_camera = nullptr;
-    links.capture_world = nullptr;
     links.draw_starfield = nullptr;
     Ks_BindPictureLinks(&links);
     saved_list_ = g_renderObjectListEntries;
