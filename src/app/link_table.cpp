@@ -188,7 +188,7 @@
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(message_argument) X(message) \
-  X(load_next_course) X(trigger_sound) X(elapsed_ticks) X(delay_us)
+  X(load_next_course) X(trigger_sound)
 #define LINKS_KsShellSoundLinks(X) \
   X(instance) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
   X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \

@@ -74,7 +74,6 @@
 #include "port/record/replay_io.h"
 #include "port/record/replay_viewer.h"
 #include "sonary/sound/fscript.h"
-#include "varnel/xtimer.h"
 
 namespace {
 
@@ -430,12 +429,10 @@ KsFlightInputServices FlightInput(void) {
   return s;
 }
 
-// The course bonus: its sound, and the frame loop's ticks and game clock.
+// The course bonus: its sound, messages and the course's counters.
 KsCourseBonusServices CourseBonus(void) {
   KsCourseBonusServices s = {};
   s.trigger_sound = TriggerSound;
-  s.elapsed_ticks = xtimer_Time_Elapsed;
-  s.delay_us = xtimer_Elapsed_Delay_Us;
   // The bonus message's number argument is staged here and handed to the
   // message band's first argument.
   static int32_t s_argument = 0;

@@ -32,10 +32,6 @@ void Message(int number) { g_services.message(number); }
 void ShowBonus() {
   KsFlightMode_UpdateCourseBonus();
 }
-// The course's game clock: the one the flight registers (tests pace the
-// count-up with their own).
-uint32_t ElapsedTicks() { return g_services.elapsed_ticks(); }
-uint64_t DelayUs(uint32_t ticks) { return g_services.delay_us(ticks); }
 
 // The game's stop flag: set by a quit request and by a port failure. The
 // port's own quit test also counts an empty task stack and a port that is not
@@ -70,11 +66,11 @@ uint64_t Pace() {
   // The sum saturates: a long stall must not wrap the 16-bit count back
   // below a step's worth and stall the count-up.
   if (g_flightAccumulatedTicks < kTicksPerStep) {
-    uint64_t sum = (uint64_t)g_flightAccumulatedTicks + ElapsedTicks();
+    uint64_t sum = (uint64_t)g_flightAccumulatedTicks + xtimer_Time_Elapsed();
     g_flightAccumulatedTicks = (uint16_t)(sum > 0xFFFF ? 0xFFFF : sum);
   }
   uint16_t have = g_flightAccumulatedTicks;
-  return KsTime_GetElapsedUs() + (have < kTicksPerStep ? DelayUs(kTicksPerStep - have) : 0);
+  return KsTime_GetElapsedUs() + (have < kTicksPerStep ? xtimer_Elapsed_Delay_Us(kTicksPerStep - have) : 0);
 }
 
 VarnelTaskStepResult BonusStep(void* state) {

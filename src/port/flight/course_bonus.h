@@ -8,6 +8,8 @@
 
 // What the bonus reaches in the flight engine and sound, registered once by
 // the program; every entry is filled (the start's link check sees to it).
+// The count-up is paced by the framework's elapsed-period clock, as the
+// frame loop is.
 struct KsCourseBonusServices {
   uint8_t* clock_minutes;  // the course countdown
   uint8_t* clock_seconds;
@@ -17,9 +19,6 @@ struct KsCourseBonusServices {
   void (*message)(int number);         // in-flight message
   void (*load_next_course)(void);
   void (*trigger_sound)(int effect, int channel);
-  // The game clock: the framework's elapsed-period clock in the program.
-  uint32_t (*elapsed_ticks)(void);
-  uint64_t (*delay_us)(uint32_t ticks);
 };
 void KsCourseBonus_SetServices(const KsCourseBonusServices* services);  // null: unregistered
 const KsCourseBonusServices* KsCourseBonus_Services(void);

@@ -13,21 +13,23 @@
 #include "port/session/port.h"
 #include "port/world/time.h"
 #include "support/ostrel_fixture.h"
+#include "support/varnel_host_fake.h"
 #include "varnel/task.h"
+#include "varnel/xtimer.h"
 
 using namespace vantis_test;
 
 namespace {
 
+// The game clock's period: the framework host's clock moves it on.
+constexpr uint32_t kPeriodUs = 4237;
+
 // The course variables and a recording of what the bonus asks of the
-// flight engine and sound; the game clock hands out `ticks_per_call` ticks
-// per sample.
+// flight engine and sound.
 struct Course {
   uint8_t minutes = 0, seconds = 0;
   uint16_t bonus = 0;
   int32_t score = 0, argument = 0;
-  uint32_t ticks_per_call = 4;
-  uint64_t ticks_handed = 0;
   std::vector<int> messages;
   std::vector<int> sounds;  // score at each sound
   int courses_loaded = 0;
@@ -45,6 +47,10 @@ class CourseBonus : public ::testing::Test {
     KsTime_Reset();
     g_flightAccumulatedTicks = 0;
     g_quitRequested = 0;
+    // The game clock is the framework's elapsed-period clock on the host's
+    // clock, which the tests move on.
+    ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+    xtimer_Set_Elapsed_Period_Us(kPeriodUs);
     KsCourseBonusServices s = {};
     s.clock_minutes = &course_.minutes;
     s.clock_seconds = &course_.seconds;
@@ -61,11 +67,6 @@ class CourseBonus : public ::testing::Test {
       EXPECT_EQ(channel, -1);
       g_course->sounds.push_back(g_course->score);
     };
-    s.elapsed_ticks = [] {
-      g_course->ticks_handed += g_course->ticks_per_call;
-      return g_course->ticks_per_call;
-    };
-    s.delay_us = [](uint32_t ticks) { return (uint64_t)ticks * 4237; };
     KsCourseBonus_SetServices(&s);
     // The cockpit shows the bonus through the flight's engine.
     static const KsFlightModeEngine kEngine = [] {
@@ -83,7 +84,13 @@ class CourseBonus : public ::testing::Test {
     KsCourseBonus_Reset();
     g_quitRequested = 0;
     g_course = nullptr;
+    varnel_clear_host();
+    xtimer_Set_Elapsed_Period_Us(4000);
   }
+
+  // The host's clock moves on by `ticks` periods of the game clock.
+  void Tick(uint64_t ticks) { host_.now_us += ticks * kPeriodUs; }
+  uint64_t TicksPassed() const { return host_.now_us / kPeriodUs; }
 
   static KsGateCollisionContext Context(uint16_t object) {
     KsGateCollisionContext c = {};
@@ -93,10 +100,12 @@ class CourseBonus : public ::testing::Test {
     return c;
   }
 
-  // Steps the bonus task until it pops; returns the steps that counted.
-  int RunToEnd() {
+  // Steps the bonus task until it pops, the clock moving on by
+  // `ticks_per_step` before each step; returns the steps that counted.
+  int RunToEnd(uint64_t ticks_per_step) {
     int steps = 0;
     for (int guard = 0; guard < 10000 && varnel_task_depth() > 0; ++guard) {
+      Tick(ticks_per_step);
       VarnelTaskStepResult r = varnel_task_step_once();
       if (r == VARNEL_TASK_PRESENTED) ++steps;
     }
@@ -104,22 +113,22 @@ class CourseBonus : public ::testing::Test {
   }
 
   Course course_;
+  VarnelHostFake host_;
 };
 
 TEST_F(CourseBonus, OneMinuteTwoSecondsCountsSixtyTwoStepsOverTwoHundredFortyEightTicks) {
   course_.minutes = 1;
   course_.seconds = 2;
-  course_.ticks_per_call = 1;
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
   EXPECT_EQ(varnel_task_depth(), 1);
-  int task_steps = RunToEnd();
+  int task_steps = RunToEnd(1);
   EXPECT_EQ(1 + task_steps, 62);  // the first step runs at the start
   EXPECT_EQ(course_.bonus, 620);
   EXPECT_EQ(course_.score, 620);
   EXPECT_EQ(course_.minutes, 0);
   EXPECT_EQ(course_.seconds, 0);
-  EXPECT_EQ(course_.ticks_handed, 248u);
+  EXPECT_EQ(TicksPassed(), 248u);
   EXPECT_EQ(course_.courses_loaded, 1);
   EXPECT_EQ(course_.messages, (std::vector<int>{48, 49}));
   EXPECT_EQ(course_.argument_at_49, 620);
@@ -130,10 +139,10 @@ TEST_F(CourseBonus, OneMinuteTwoSecondsCountsSixtyTwoStepsOverTwoHundredFortyEig
 // A stall of 65,536 ticks or more counts as (at least) a step's worth.
 TEST_F(CourseBonus, AStallOfWholeMultiplesOf65536TicksStillSteps) {
   course_.seconds = 3;
-  course_.ticks_per_call = 65536;
+  Tick(65536);
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
-  EXPECT_EQ(RunToEnd(), 2);
+  EXPECT_EQ(RunToEnd(65536), 2);
   EXPECT_EQ(course_.bonus, 30);
   EXPECT_EQ(course_.courses_loaded, 1);
 }
@@ -187,9 +196,10 @@ TEST_F(CourseBonus, ResumeWaitsDuringTheCountUpThenHandsTheContextBackOnce) {
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
   for (int i = 0; i < 3 && varnel_task_depth() > 0; ++i) {
     EXPECT_EQ(KsGateCollision_Resume(9, &out), -1);
+    Tick(4);
     varnel_task_step_once();
   }
-  RunToEnd();
+  RunToEnd(4);
   ASSERT_EQ(KsGateCollision_Resume(9, &out), 1);
   KsGateCollisionContext expected = context;
   expected.edition = KsProfile_ActiveFlight()->edition;
@@ -201,18 +211,23 @@ TEST_F(CourseBonus, ResumeWaitsDuringTheCountUpThenHandsTheContextBackOnce) {
 
 TEST_F(CourseBonus, StepsWaitForFourTicksAndWakeWhenTheMissingTicksArrive) {
   course_.seconds = 10;
-  course_.ticks_per_call = 1;
+  Tick(1);
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);  // one tick accumulated
   EXPECT_EQ(varnel_task_next_wake_delay_us(), 3 * 4237);
+  Tick(1);
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);  // 2
   EXPECT_EQ(varnel_task_next_wake_delay_us(), 2 * 4237);
   KsTime_AdvanceHostClock(10000);
   EXPECT_EQ(varnel_task_next_wake_delay_us(), 0);  // the wake time has passed
-  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);   // 3
+  Tick(1);
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);  // 3
+  Tick(1);
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_PRESENTED);  // 4: one step
   EXPECT_EQ(course_.seconds, 8);
-  EXPECT_EQ(g_flightAccumulatedTicks, 1);  // the next count has begun
+  // The next count has begun at the step: a whole step's wait lies ahead.
+  EXPECT_EQ(g_flightAccumulatedTicks, 0);
+  EXPECT_EQ(varnel_task_next_wake_delay_us(), 4 * 4237);
 }
 
 TEST_F(CourseBonus, AQuitEndsTheCountUpUnfinishedAndDropsTheSuspension) {
@@ -222,6 +237,7 @@ TEST_F(CourseBonus, AQuitEndsTheCountUpUnfinishedAndDropsTheSuspension) {
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
   g_quitRequested = 1;
+  Tick(4);
   EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_DONE);
   EXPECT_EQ(varnel_task_depth(), 0);
   EXPECT_FALSE(KsCollisionLoop_IsPending());
@@ -235,7 +251,7 @@ TEST_F(CourseBonus, AFinishedCountUpKeepsTheSuspensionForTheResume) {
   KsCollisionLoop_Suspend(&suspended);
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
-  RunToEnd();
+  RunToEnd(4);
   EXPECT_TRUE(KsCollisionLoop_IsPending());
   const KsCollisionLoopState* state = KsCollisionLoop_GetState();
   EXPECT_EQ(state->resume_kind, 1u);
@@ -250,7 +266,7 @@ TEST_F(CourseBonus, CancelDropsTheWaitingContextAndTheSuspension) {
   KsCollisionLoop_Suspend(&suspended);
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
-  RunToEnd();
+  RunToEnd(4);
   KsCollisionLoop_Cancel();
   EXPECT_FALSE(KsCollisionLoop_IsPending());
   KsGateCollisionContext out = {};
@@ -317,7 +333,6 @@ namespace {
 // The count-up and the frame loop share one tick count: ticks the frame loop
 // gathered make a step without the clock handing out more.
 TEST_F(CourseBonus, StepsArePacedByTheFrameLoopsTicks) {
-  course_.ticks_per_call = 0;
   course_.seconds = 5;
   KsGateCollisionContext context = Context(7);
   ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);

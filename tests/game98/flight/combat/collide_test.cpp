@@ -21,6 +21,7 @@
 #include "port/edition/flight_types.h"
 #include "port/flight/collision_loop.h"
 #include "port/flight/course_bonus.h"
+#include "port/flight/flight_frame.h"
 #include "port/flight/gate_collision.h"
 #include "port/services/legacy_services.h"
 #include "support/opt_writer.h"
@@ -118,8 +119,6 @@ class Collisions : public ::testing::Test {
       s.message = [](int) {};
       s.load_next_course = [] {};
       s.trigger_sound = [](int, int) {};
-      s.elapsed_ticks = [] { return uint32_t{4}; };
-      s.delay_us = [](uint32_t ticks) { return uint64_t{ticks} * 4237; };
       return s;
     }();
     KsCourseBonus_SetServices(&kServices);
@@ -127,8 +126,12 @@ class Collisions : public ::testing::Test {
     context.object = object;
     ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
   }
+  // Each step the frame loop has gathered a step's ticks.
   static void FinishCountUp() {
-    for (int guard = 0; guard < 1000 && varnel_task_depth() > 0; ++guard) varnel_task_step_once();
+    for (int guard = 0; guard < 1000 && varnel_task_depth() > 0; ++guard) {
+      g_flightAccumulatedTicks = 4;
+      varnel_task_step_once();
+    }
     ASSERT_EQ(varnel_task_depth(), 0);
   }
   uint16_t model_ = 0;

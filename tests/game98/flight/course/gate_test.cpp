@@ -355,8 +355,6 @@ TEST_F(Course, TheFinishGateHandsOverToTheBonus) {
   s.trigger_sound = [](int effect, int channel) {
     g_bonusLog->push_back("bonus sound " + std::to_string(effect) + " " + std::to_string(channel));
   };
-  s.elapsed_ticks = [] { return uint32_t{4}; };
-  s.delay_us = [](uint32_t ticks) { return uint64_t{ticks} * 4237; };
   KsCourseBonus_SetServices(&s);
   Place(0, kGate, 300, GATE_ALL_ACTIVE | GATE_ALL_RESOLVED);
   Place(1, kGate, 600, GATE_ALL_ACTIVE | GATE_ALL_RESOLVED);
