@@ -183,7 +183,6 @@ static void BindPictureStep(bool bind) {
   // the animations.
   BIND(Ks_BindPictureLinks, bind, [] {
     KsPictureLinks l = Ks_StandardPictureLinks();
-    l.draw_very_simple_object = anim_drawverysimpleobject;
     l.draw_static_object = static_drawstaticobject;
     l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
     l.draw_course_object = gate_DrawCourseObject;

@@ -9,6 +9,7 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/picture/anim.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/backdrp2.h"
@@ -542,9 +543,10 @@ void DrawSlot(uint16_t slot) {
   } else if (genus == kGenusSimple || genus == kGenusEmber) {
     Ks_getobjecteyexyz(slot);
     RotateObject(&o);
-    void (*draw)(uint16_t) = genus == kGenusSimple && o.type == kTypeSurfaceTarget ? s_links.draw_root_meshes
-                                                                                  : s_links.draw_very_simple_object;
-    if (draw) draw(slot);
+    if (genus != kGenusSimple || o.type != kTypeSurfaceTarget)
+      anim_drawverysimpleobject(slot);
+    else if (s_links.draw_root_meshes)
+      s_links.draw_root_meshes(slot);
   }
 }
 

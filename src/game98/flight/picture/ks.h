@@ -6,8 +6,9 @@
 // explosions and embers cast on a craft, and the display constants of the
 // flight resolution.
 //
-// The picture moves the flight camera and reports the frame and the mission
-// objects' poses to the capture itself; what it draws through the renderer,
+// The picture moves the flight camera, reports the frame and the mission
+// objects' poses to the capture and has the animations draw the embers,
+// explosions and simple pieces itself; what it draws through the renderer,
 // the display and the parts of the flight built elsewhere goes through one
 // links table, where an empty entry leaves its step out (a missing query
 // reads 0). Ks_StandardPictureLinks gives the entries whose modules sit
@@ -124,7 +125,6 @@ struct KsPictureLinks {
   void (*draw_roll_aligned_model)(uint16_t slot);
   void (*draw_root_meshes)(uint16_t slot);
   void (*queue_damage_billboards)(uint16_t slot);
-  void (*draw_very_simple_object)(uint16_t slot);  // embers, explosions and simple pieces
   void (*draw_static_object)(uint16_t index);      // mission objects
   void (*draw_course_object)(uint16_t index);      // proving-ground course objects
   void (*draw_hyperspace_object)(int32_t index);   // a hyperspace streak, at the mission object's position

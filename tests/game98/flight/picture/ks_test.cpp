@@ -17,6 +17,7 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/picture/anim.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
 #include "game98/render/render_scene.h"
@@ -591,7 +592,6 @@ KsPictureLinks RecordingLinks() {
   l.draw_roll_aligned_model = [](uint16_t slot) { RecordPicture(Number("projectile", slot) + Number(" at", g_objectViewZ)); };
   l.draw_root_meshes = [](uint16_t slot) { RecordPicture(Number("root meshes", slot)); };
   l.queue_damage_billboards = [](uint16_t slot) { RecordPicture(Number("billboards", slot)); };
-  l.draw_very_simple_object = [](uint16_t slot) { RecordPicture(Number("simple", slot)); };
   l.draw_static_object = [](uint16_t k) { RecordPicture(Number("static", k) + Number(" at", g_objectViewZ)); };
   l.draw_course_object = [](uint16_t k) { RecordPicture(Number("course", k)); };
   l.draw_hyperspace_object = [](int32_t k) {
@@ -637,13 +637,22 @@ struct SavedFlight {
   char directory[8];
   uint16_t debris, streaks;
   int32_t lights;
+  AnimScript scripts[KS_FLIGHT_TYPES_1998_COUNT];
 };
+
+// The explosions' animation: one bitmap, which the animations queue when
+// the picture has them draw an explosion.
+const uint16_t kExplosionScript[] = {ANIM_CODE_BITMAP | 1};
+constexpr uint8_t kExplosionType = 134;
 
 class KsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SavedFlight& s = saved_;
     s.debris = g_debrisEnabled, s.streaks = g_hyperspaceEffectObjectCount, s.lights = g_localLightsLevel;
+    std::memcpy(s.scripts, g_objectTypeAnimationScripts, sizeof s.scripts);
+    g_objectTypeAnimationScripts[kExplosionType] = {kExplosionScript, 1};
+    anim_clearbitmapqueue();
     std::memcpy(s.objects, g_objectTable, sizeof s.objects);
     std::memcpy(s.craft, g_craftTable, sizeof s.craft);
     std::memcpy(s.mission, g_missionObjects, sizeof s.mission);
@@ -684,7 +693,10 @@ class KsTest : public ::testing::Test {
     const KsPictureLinks links = RecordingLinks();
     Ks_BindPictureLinks(&links);
     RenderScenePictureLinks picture = {};
-    picture.clear_bitmap_queue = [] { RecordPicture("clear bitmaps"); };
+    picture.clear_bitmap_queue = [] {
+      RecordPicture("clear bitmaps");
+      anim_clearbitmapqueue();
+    };
     picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
     RenderScene_BindPicture(&picture);
   }
@@ -692,6 +704,8 @@ class KsTest : public ::testing::Test {
   void TearDown() override {
     const SavedFlight& s = saved_;
     g_debrisEnabled = s.debris, g_hyperspaceEffectObjectCount = s.streaks, g_localLightsLevel = s.lights;
+    std::memcpy(g_objectTypeAnimationScripts, s.scripts, sizeof s.scripts);
+    anim_clearbitmapqueue();
     Ks_BindPictureLinks(nullptr);
     RenderScene_BindPicture(&s.picture);
     Ks_ClearRenderList();
@@ -742,6 +756,14 @@ class KsTest : public ::testing::Test {
   static std::vector<uint16_t> ListReferences() {
     std::vector<uint16_t> out;
     for (const KsRenderListEntry* e = g_renderListHead; e; e = e->next) out.push_back(e->reference);
+    return out;
+  }
+  // The embers, explosions and simple pieces the picture had the animations
+  // queue as bitmaps, in the order it drew them, with their eye depths.
+  static std::vector<std::string> Queued() {
+    std::vector<std::string> out;
+    for (int16_t i = 0; i < g_sceneBillboardQueueCount; ++i)
+      out.push_back(Number("simple", g_sceneBillboardQueue[i].reference) + Number(" at", g_sceneBillboardQueue[i].depth));
     return out;
   }
   static std::vector<std::string> Matching(const std::string& prefix) {
@@ -937,7 +959,7 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   Place(3, 0, 20, 0, 0, 3000);                         // craft, far
   Place(30, 5, 21, 0, 0, 500);                         // projectile, near
   Place(80, 10, 83, 0, 0, 1500);                       // the surface target
-  Place(92, 13, 134, 0, 0, 2500);                      // an explosion
+  Place(92, 13, kExplosionType, 0, 0, 2500);           // an explosion
   Place(60, 9, 23, 0, 0, 700);                         // genus 9: not drawn
   PlaceMission(2, 8, 40, 0, 0, 8);                     // 2,048
   PlaceMission(3, 14, 41, 0, 0, 4);                    // a course object, 1,024
@@ -947,11 +969,12 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   Ks_updatescreen();
   const std::vector<std::string> expected = {
       "scene 1", "clear bitmaps",
-      "projectile 30 at 500", "course 3", "root meshes 80", "static 2 at 2048", "simple 92",
+      "projectile 30 at 500", "course 3", "root meshes 80", "static 2 at 2048",
       "billboards 3", "model 3 at 3000",
       "backdrops under 12288", "lock", "stars", "unlock",
       "faces with markers 1", "bitmaps", "unlock buffers"};
   EXPECT_EQ(g_pictureCalls, expected);
+  EXPECT_EQ(Queued(), std::vector<std::string>{"simple 92 at 2500"});
   EXPECT_EQ(g_sceneFlushDrawTargetMarkers, 0);
   EXPECT_EQ(g_flightAccumulatedTicks, 10 + 3 + 3);
   EXPECT_EQ(g_flightLockOffscreenSurface, 1);
@@ -996,25 +1019,25 @@ TEST_F(KsPicture, EqualDepthsDrawMissionObjectsThenHigherSlotsFirst) {
 }
 
 TEST_F(KsPicture, DebrisSlotsOnlyWithDebrisOnAndNoCourse) {
-  Place(107, 13, 134, 0, 0, 1000);
-  Place(108, 13, 134, 0, 0, 1000);
-  Place(115, 13, 134, 0, 0, 1000);
+  Place(107, 13, kExplosionType, 0, 0, 1000);
+  Place(108, 13, kExplosionType, 0, 0, 1000);
+  Place(115, 13, kExplosionType, 0, 0, 1000);
   struct Case {
     int debris;
     uint8_t course;
     std::vector<std::string> drawn;
   };
   const Case cases[] = {
-      {1, 0, {"simple 115", "simple 108", "simple 107"}},
-      {0, 0, {"simple 107"}},
-      {1, 1, {"simple 107"}},
+      {1, 0, {"simple 115 at 1000", "simple 108 at 1000", "simple 107 at 1000"}},
+      {0, 0, {"simple 107 at 1000"}},
+      {1, 1, {"simple 107 at 1000"}},
   };
   for (const Case& c : cases) {
     g_pictureCalls.clear();
     g_debrisEnabled = c.debris;
     g_missionRuntimeState.courseActive = c.course;
     Ks_updatescreen();
-    EXPECT_EQ(Matching("simple"), c.drawn) << c.debris << " " << int(c.course);
+    EXPECT_EQ(Queued(), c.drawn) << c.debris << " " << int(c.course);
   }
 }
 
