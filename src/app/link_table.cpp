@@ -70,7 +70,6 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
-#include "port/legacy/ddraw.h"
 #include "port/music/music_policy.h"
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
@@ -104,22 +103,19 @@
   X(display_rebuild_for_mode) X(music_load) X(music_release) X(audio_update_playback)
 #define LINKS_KsInputServices(X) \
   X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
-  X(mouse_to_scene) X(request_settings) X(settings_overlay) X(pointer_suppressed) X(software_cursor) X(warp_scene) X(settings_open) \
-  X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) X(clock_us) \
+  X(mouse_to_scene) X(request_settings) X(settings_overlay) X(pointer_suppressed) X(warp_scene) X(settings_open) \
+  X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) \
   X(flush_raw_keyboard) X(reset_legacy_joystick) X(joystick_polling_suppressed) X(legacy_joystick_buttons) \
   X(set_legacy_joystick_buttons) X(legacy_mouse_position)
 #define LINKS_KsFrontendHooks(X) \
-  X(dos_open_scene) X(transitions_enabled) X(convert_transition) X(tour_available) X(flight_suspended) \
-  X(discard_suspended) X(release_mission) X(prepare_mission) X(report_error) X(clear_surfaces) X(clear_display) \
+  X(dos_open_scene) X(transitions_enabled) X(convert_transition) X(tour_available) X(clear_surfaces) X(clear_display) \
   X(play_music) X(set_front_sound) X(stop_frontend_audio) X(open_shell) X(close_shell) X(open_scene) \
   X(close_scene) X(detect_content) X(set_display_window_mode)
 #define LINKS_KsPresentationHost(X) \
-  X(frontend_display) X(hardware_3d) X(flight_screen_size) X(has_active_flight) X(dos_flight) \
-  X(set_classic_suppressed) X(classic_suppressed) X(reset_presentation_state) X(directdraw_end_frame) \
+  X(frontend_display) X(has_active_flight) X(dos_flight) \
   X(dos_request_redraw) X(dos_publish) X(dos_palette) X(dos_submit) X(loading_active) X(loading_end) \
   X(loading_submit) X(reset_pointer) X(set_pointer) X(cursor_position) X(refresh_cursor_visibility) \
-  X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(frontend_active) \
-  X(software_cursor)
+  X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(frontend_active)
 #define LINKS_KsRenderDosSource(X) \
   X(model) X(shape) X(vertex) X(normal) X(face) X(component_node) X(projectile) X(hyperstar) X(asset_edition)
 #define LINKS_KsStartupHooks(X) \
@@ -264,8 +260,6 @@
 #define LINKS_KsFlightTypesDos(X) \
   X(select_assets) X(select_world) X(reset_ion_exhaustion) X(read_slot) X(write_slot_flags) X(craft_definitions) \
   X(score_weights) X(mission_model_types)
-#define LINKS_DDDirect3DHooks(X) \
-  X(create_direct3d) X(surface_device) X(create_texture) X(flush_render_target_pass) X(shutdown)
 #define LINKS_KsSonaryHostOps(X) \
   X(sound_address) X(cue_size) X(first_sound) X(next_sound) X(sound_data_size) X(game_sound_size)
 #define LINKS_SnWaveOps(X) \
@@ -392,7 +386,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   // readers join the binder's in the capture's record), not by the binder.
   writer.program = 1;
   LINK_TABLE(KsCaptureSource, "KsCaptureSource", KsCaptureSource_Get());
-  LINK_TABLE(DDDirect3DHooks, "DDDirect3DHooks", DDraw_Direct3DHooks());
   LINK_TABLE(KsSonaryHostOps, "KsSonaryHostOps", KsSonaryHost_Ops());
   LINK_TABLE(SnWaveOps, "SnWaveOps", SnWave_Ops());
   LINK_TABLE(SnGmidiDriverOps, "SnFluidsynthDriver", SnFluidsynth_Driver());

@@ -413,20 +413,6 @@ TEST(GameLinks, TheSoftwareFramesSixteenBitColoursFollowThePaletteAndTheBrightne
 
 TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {
   KsGameLinks_Install();
-  const KsPresentationHost* host = KsPresentation_Host();
-  ASSERT_NE(host->hardware_3d, nullptr);
-  ASSERT_NE(host->flight_screen_size, nullptr);
-  g_useHardware3D = 1;
-  EXPECT_EQ(host->hardware_3d(), 1);
-  g_useHardware3D = 0;
-  g_surfaceWidth = 320;
-  g_surfaceHeight = 200;
-  int32_t width = 0, height = 0;
-  host->flight_screen_size(&width, &height);
-  EXPECT_EQ(width, 320);
-  EXPECT_EQ(height, 200);
-  g_surfaceWidth = 640;
-  g_surfaceHeight = 480;
 
   // The scene extent bounds the legacy mouse; a warp moves it and the
   // software cursor.

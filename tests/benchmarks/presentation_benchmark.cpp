@@ -10,6 +10,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
+#include "port/legacy/startup_settings.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "support/gpu_frames.h"
@@ -26,7 +27,6 @@ KsPresentationHost FrontEndHost() {
   KsPresentationHost host = {};
   host.frontend_display = [] { return 1; };
   host.frontend_active = [] { return 1; };
-  host.software_cursor = [] { return 1; };
   host.cursor_position = [](int32_t* x, int32_t* y) {
     *x = 100;
     *y = 80;
@@ -52,6 +52,7 @@ void Frame(benchmark::State& state, Change change, bool compose) {
   }
   KsPresentationHost host = FrontEndHost();
   KsPresentation_SetHost(&host);
+  g_SoftwareCursor = 1;  // the program draws the pointer
   KsRenderSnapshot_Init();
   KsPresentation_Init();
   KsPresentation_SetPointerSuppressed(0);

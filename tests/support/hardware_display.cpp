@@ -55,7 +55,6 @@ bool OpenHardwareFlightDisplay(int32_t width, int32_t height) {
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   OstrelDx5_ResetPresentationState();
   KsDisplay_Reset();
-  D3DCompat_Install();
   g_windowActive = 1;
   g_flightFullscreen = 1;
   g_flightPageFlip = 1;
@@ -76,7 +75,6 @@ void CloseHardwareFlightDisplay() {
   KsPresentation_SetHost(nullptr);
   KsRenderCapture_Shutdown();
   OstrelDx5_Shutdown();
-  DDraw_SetDirect3DHooks(nullptr);
 }
 
 }  // namespace vantis_test

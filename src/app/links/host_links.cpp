@@ -103,7 +103,6 @@ KsInputServices Input(void) {
 // shell and display, the game sound layer and the front end's streamed audio.
 KsFrontendHooks Frontend(void) {
   KsFrontendHooks h = {};
-  KsPort_FillFrontendHooks(&h);
   h.transitions_enabled = [] { return static_cast<int>(shellext_GetTransitionsEnabled()); };
   h.convert_transition = shellext_Convert_Transition;
   h.dos_open_scene = [](int scene, ShellContext* shell) { return static_cast<int>(Dos94_OpenScene(scene, shell)); };
@@ -132,12 +131,6 @@ KsPresentationHost Presentation(void) {
   KsPresentationHost h = {};
   KsPort_FillPresentationHost(&h);
   h.frontend_display = [] { return g_frontendDisplayWndProcMode != 0 ? 1 : 0; };
-  h.hardware_3d = [] { return g_useHardware3D; };
-  // The flight picture's size is the screen size the flight code draws at.
-  h.flight_screen_size = [](int32_t* width, int32_t* height) {
-    *width = g_surfaceWidth;
-    *height = g_surfaceHeight;
-  };
   h.player_control = KsFlightSim_IsPlayerControl;
   // The DOS engine's VGA frame.
   h.dos_request_redraw = Dos94Display_RequestRedraw;

@@ -40,14 +40,11 @@ struct KsInputServices {
   void (*request_settings)(int page);  // opens the settings overlay on a page
   int (*settings_overlay)(void);       // the program has a settings overlay to open
   int (*pointer_suppressed)(void);     // the presentation hides the classic pointer
-  int (*software_cursor)(void);        // the 1998 code draws its own cursor
   void (*warp_scene)(int32_t x, int32_t y);
   int (*settings_open)(void);          // the settings overlay is open
   int (*frontend_layer_shown)(void);   // the classic frame shows the framework's layer
   int (*film_save_pending)(void);
   int (*text_entry_active)(void);      // a pilot-name field is in the active input list
-  // The host clock in microseconds; null means the platform's ticks.
-  int64_t (*clock_us)(void);
   // The 1998 code's input state, which only the application reaches.
   // Empties its DirectInput keyboard's buffer and clears its Shift, Control
   // and Alt flags.

@@ -1,7 +1,5 @@
 #include "port/input/mouse_flight.h"
 
-#include <SDL3/SDL.h>
-
 #include <cmath>
 
 #include "ostrel/platform/input.h"
@@ -9,6 +7,7 @@
 #include "ostrel/platform/window.h"
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
+#include "port/world/time.h"
 
 namespace {
 
@@ -58,10 +57,8 @@ void Queue(uint16_t code) {
   m.write = (m.write + 1) & 15;
 }
 
-int64_t Now() {
-  const KsInputServices* services = KsInput_Services();
-  return services->clock_us ? services->clock_us() : (int64_t)(SDL_GetTicksNS() / 1000);
-}
+// The host clock, which the port advances by each tick's elapsed time.
+int64_t Now() { return (int64_t)KsTime_GetElapsedUs(); }
 
 int Active(const OstrelInputSnapshot* s) {
   return s && KsInputCapture_MouseFlightAllowed(s) && Ostrel_RelativeMouseMode();

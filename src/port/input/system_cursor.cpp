@@ -4,6 +4,7 @@
 #include "port/config/config.h"
 #include "port/config/settings.h"
 #include "port/input/input.h"
+#include "port/legacy/startup_settings.h"
 
 static int32_t g_displayCount = 0;
 static int g_cursorShown = 1;
@@ -18,7 +19,7 @@ void KsSystemCursor_Refresh(void) {
   if (Ask(services->pointer_suppressed) ||
       (settings && settings->mouse_flight && Ask(services->player_control) && !Ostrel_RelativeMouseMode()))
     shown = 1;
-  else if (Ask(services->software_cursor))
+  else if (g_SoftwareCursor)  // the 1998 code draws its own cursor
     shown = 0;
   else
     shown = g_displayCount >= 0;

@@ -656,16 +656,6 @@ HRESULT D3DCompat_CreateTexture(DDSurface* surface, LPVOID* out) {
 // ---------------------------------------------------------------------------
 // Process
 
-void D3DCompat_Install(void) {
-  DDDirect3DHooks hooks = {};
-  hooks.create_direct3d = D3DCompat_CreateD3D;
-  hooks.surface_device = D3DCompat_CreateDeviceForSurface;
-  hooks.create_texture = D3DCompat_CreateTexture;
-  hooks.flush_render_target_pass = D3DCompat_FlushRenderTargetPass;
-  hooks.shutdown = D3DCompat_Shutdown;
-  DDraw_SetDirect3DHooks(&hooks);
-}
-
 // The draw records of an open segment name cached pipelines, samplers and
 // the white texture, which are about to go: a device that outlives the
 // shutdown drops them rather than drawing with freed objects later.

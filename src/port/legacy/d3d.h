@@ -131,9 +131,6 @@ HRESULT D3DCompat_CreateD3D(DDDevice* device, LPVOID* out);
 HRESULT D3DCompat_CreateDeviceForSurface(DDSurface* surface, LPVOID* out);
 // A surface's QueryInterface for IID_IDirect3DTexture.
 HRESULT D3DCompat_CreateTexture(DDSurface* surface, LPVOID* out);
-// Gives DirectDraw the calls above, the end of a render target's segment and
-// the shutdown.
-void D3DCompat_Install(void);
 // Destroys the cached pipelines and samplers, the shaders, the white texture
 // and the scratch arrays; devices still alive drop their open segments.
 void D3DCompat_Shutdown(void);

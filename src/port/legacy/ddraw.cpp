@@ -4,26 +4,11 @@
 #include <cstring>
 
 #include "ostrel/platform/core.h"
+#include "port/legacy/d3d.h"
+#include "port/legacy/d3d_execute.h"
 #include "port/legacy/ddraw_present.h"
 
 uint64_t g_ddPaletteRevision;
-
-static DDDirect3DHooks direct3d;
-
-void DDraw_SetDirect3DHooks(const DDDirect3DHooks* hooks) {
-  if (hooks) direct3d = *hooks;
-  else std::memset(&direct3d, 0, sizeof direct3d);
-}
-
-const DDDirect3DHooks* DDraw_Direct3DHooks(void) { return &direct3d; }
-
-int DDraw_FlushRenderTargetPass(DDSurface* surface) {
-  return direct3d.flush_render_target_pass ? direct3d.flush_render_target_pass(surface) : 1;
-}
-
-void DDraw_ShutdownDirect3D(void) {
-  if (direct3d.shutdown) direct3d.shutdown();
-}
 
 // Slots the 1998 code never calls answer E_NOTIMPL whatever their arguments.
 template <class Self, class... Args>
@@ -130,9 +115,9 @@ static HRESULT SurfaceQueryInterface(DDSurface* self, REFIID iid, LPVOID* out) {
   *out = nullptr;
   if (!iid) return E_NOTIMPL;
   if (IsEqualGUID(*iid, IID_IDirect3DHALDevice) || IsEqualGUID(*iid, IID_IDirect3DRGBDevice))
-    return direct3d.surface_device ? direct3d.surface_device(self, out) : E_FAIL;
+    return D3DCompat_CreateDeviceForSurface(self, out);
   if (IsEqualGUID(*iid, IID_IDirect3DTexture))
-    return direct3d.create_texture ? direct3d.create_texture(self, out) : E_FAIL;
+    return D3DCompat_CreateTexture(self, out);
   return E_NOTIMPL;
 }
 
@@ -280,7 +265,7 @@ static HRESULT CopyFrom(DDSurface* self, int32_t x, int32_t y, DDSurface* source
   if (x < 0 || y < 0 || x >= self->width || y >= self->height) return E_INVALIDARG;
   DDraw_RefreshPalette(source, source->palette);
   DDraw_RefreshPalette(self, self->palette);
-  if (self->role == DD_ROLE_RENDER_TARGET && !DDraw_FlushRenderTargetPass(self)) return E_FAIL;
+  if (self->role == DD_ROLE_RENDER_TARGET && !D3DCompat_FlushRenderTargetPass(self)) return E_FAIL;
   SDL_Rect rect = {};
   if (source_rect)
     rect = {source_rect->left, source_rect->top, source_rect->right - source_rect->left,
@@ -384,7 +369,7 @@ static HRESULT DeviceQueryInterface(DDDevice* self, REFIID iid, LPVOID* out) {
   if (!out) return E_INVALIDARG;
   if (iid && IsEqualGUID(*iid, IID_IDirect3D)) {
     *out = nullptr;
-    return direct3d.create_direct3d ? direct3d.create_direct3d(self, out) : E_FAIL;
+    return D3DCompat_CreateD3D(self, out);
   }
   DeviceAddRef(self);
   *out = self;

@@ -81,19 +81,3 @@ HRESULT DirectDrawCreate_Compat(GUID* guid, LPDIRECTDRAW* out);
 // (nothing to do included), 0 when the copy failed.
 int DDraw_RefreshPalette(DDSurface* surface, const DDPalette* palette);
 
-// What DirectDraw asks of the Direct3D layer. Empty slots stand for a layer
-// that is not there: its interfaces are not offered (E_FAIL) and, as no
-// scene can be open, there is no segment to end.
-struct DDDirect3DHooks {
-  HRESULT (*create_direct3d)(DDDevice* device, LPVOID* out);  // QueryInterface for IID_IDirect3D
-  HRESULT (*surface_device)(DDSurface* surface, LPVOID* out);  // IID_IDirect3DHALDevice or RGBDevice
-  HRESULT (*create_texture)(DDSurface* surface, LPVOID* out);  // IID_IDirect3DTexture
-  int (*flush_render_target_pass)(DDSurface* surface);          // ends the open scene segment; 1 or 0
-  void (*shutdown)(void);
-};
-// Null empties every slot.
-void DDraw_SetDirect3DHooks(const DDDirect3DHooks* hooks);
-const DDDirect3DHooks* DDraw_Direct3DHooks(void);
-// Ends the surface's open Direct3D scene segment; 1 when none was open.
-int DDraw_FlushRenderTargetPass(DDSurface* surface);
-void DDraw_ShutdownDirect3D(void);

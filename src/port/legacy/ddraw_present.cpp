@@ -6,6 +6,8 @@
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/render_pass.h"
+#include "port/legacy/d3d.h"
+#include "port/legacy/d3d_execute.h"
 
 static OstrelDx5Config g_dx5Config;
 static int g_ddClassicFlightRenderingSuppressed;
@@ -69,7 +71,7 @@ void DDShim_ReleasePresentationResources(void) {
 }
 
 void OstrelDx5_Shutdown(void) {
-  DDraw_ShutdownDirect3D();
+  D3DCompat_Shutdown();
   OstrelDx5_ResetPresentationState();
   DDShim_ReleasePresentationResources();
   OstrelDx5_Configure(nullptr);
@@ -103,7 +105,7 @@ int DDShim_ReadbackRenderTarget(DDSurface* surface) {
   if (!surface || surface->role != DD_ROLE_RENDER_TARGET) return 1;
   if (!EnsureCpuSurface(surface)) return 0;
   if (!surface->gpu_newer || g_ddClassicFlightRenderingSuppressed || !surface->render_target) return 1;
-  if (!DDraw_FlushRenderTargetPass(surface)) return 0;
+  if (!D3DCompat_FlushRenderTargetPass(surface)) return 0;
   int32_t pitch = 0;
   void* pixels = OstrelSurface_Lock(surface->cpu, &pitch);
   int ok = pixels && Ostrel_ReadRenderTargetPixels(surface->render_target, pixels, pitch, surface->format);
@@ -208,7 +210,7 @@ HRESULT DDShim_FillRenderTarget(DDSurface* surface, uint32_t colour) {
   bool suppressed = g_ddClassicFlightRenderingSuppressed != 0;
   if (!EnsureCpuSurface(surface)) {
     if (suppressed) return E_FAIL;
-    if (!DDraw_FlushRenderTargetPass(surface) ||
+    if (!D3DCompat_FlushRenderTargetPass(surface) ||
         !DDShim_ClearGpuTargetColor(surface, surface->render_target, (uint16_t)colour))
       return E_FAIL;
     surface->cpu_newer = 0;
@@ -228,7 +230,7 @@ HRESULT DDShim_FillRenderTarget(DDSurface* surface, uint32_t colour) {
     surface->gpu_newer = 0;
     return S_OK;
   }
-  if (!DDraw_FlushRenderTargetPass(surface) ||
+  if (!D3DCompat_FlushRenderTargetPass(surface) ||
       !DDShim_ClearGpuTargetColor(surface, surface->render_target, (uint16_t)colour))
     return E_FAIL;
   // Both copies hold the fill when the CPU one took it too.
@@ -274,7 +276,7 @@ static int CopyRenderTargetToPresented(DDSurface* surface) {
 }
 
 static void CommitRenderTarget(DDSurface* surface, bool notify, uint32_t kind) {
-  if (!DDraw_FlushRenderTargetPass(surface)) return;
+  if (!D3DCompat_FlushRenderTargetPass(surface)) return;
   if (!g_ddClassicFlightRenderingSuppressed && surface->cpu_newer) DDShim_WritebackRenderTarget(surface);
   if (!Ostrel_RenderTargetGetTexture(surface->render_target)) return;
   if (kind == DD_PRESENT_FLIP) {

@@ -10,6 +10,7 @@
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/window.h"
 #include "port/input/mouse_flight.h"
+#include "port/legacy/startup_settings.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
@@ -123,7 +124,7 @@ static void DrawPointer(uint8_t* pixels, int32_t n, int32_t m) {
 static void SubmitPointer(const KsPresentationHost* host) {
   if (!host->frontend_active || !host->frontend_active()) return;
   if (!host->frontend_display || !host->frontend_display()) return;
-  if (!host->software_cursor || !host->software_cursor()) return;
+  if (!g_SoftwareCursor) return;
   if (KsPresentation_PointerSuppressed() || Ostrel_RelativeMouseMode() || Ostrel_FatalErrorRequested()) return;
   VarnelSoftwareCursor software;
   if (!xcursor_Get_Software_Cursor(&software)) return;

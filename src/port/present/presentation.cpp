@@ -4,7 +4,10 @@
 
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/window.h"
+#include "port/legacy/ddraw_present.h"
+#include "port/legacy/startup_settings.h"
 #include "port/present/cursor_layer.h"
+#include "port/present/display.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/present/varnel_layer.h"
@@ -28,9 +31,6 @@ static int Ask(int (*query)(void)) { return query ? query() : 0; }
 static void Call(void (*call)(void)) {
   if (call) call();
 }
-static void SetClassicSuppressed(int on) {
-  if (host.set_classic_suppressed) host.set_classic_suppressed(on);
-}
 
 static bool DosFlightActive(void) { return Ask(host.has_active_flight) && Ask(host.dos_flight); }
 
@@ -46,9 +46,9 @@ static bool ModernCoversWorld(void) {
 // path and only for the world it captured; the DOS frame is always replaced.
 static void ApplySuppression(void) {
   bool suppress = base_source == KS_BASE_DOS ||
-                  (base_source == KS_BASE_DIRECTDRAW && Ask(host.hardware_3d) && modern_opaque && ModernCoversWorld());
+                  (base_source == KS_BASE_DIRECTDRAW && g_useHardware3D && modern_opaque && ModernCoversWorld());
   if (suppress) KsRenderCapture_ClassicSuppressed();
-  SetClassicSuppressed(suppress ? 1 : 0);
+  OstrelDx5_SetClassicFlightRenderingSuppressed(suppress ? 1 : 0);
 }
 
 // What every change of the picture's source or extent does: nothing of the
@@ -57,7 +57,7 @@ static void ResetPicture(void) {
   modern_opaque = 0;
   KsRenderCapture_ResetSurfaces();
   ApplySuppression();
-  Call(host.reset_presentation_state);
+  OstrelDx5_ResetPresentationState();
   xsurface_Invalidate_Presentation();
 }
 
@@ -70,8 +70,8 @@ void KsPresentation_Init(void) {
   scene_width = 640;
   scene_height = 480;
   pointer_suppressed = 1;
-  SetClassicSuppressed(0);
-  Call(host.reset_presentation_state);
+  OstrelDx5_SetClassicFlightRenderingSuppressed(0);
+  OstrelDx5_ResetPresentationState();
   Call(host.loading_end);
   KsVarnelLayer_Init();
   KsCursorLayer_Init();
@@ -83,7 +83,7 @@ void KsPresentation_Shutdown(void) {
   KsRenderCapture_SetOwner(KS_CAPTURE_NONE);
   KsCursorLayer_Shutdown();
   KsVarnelLayer_Shutdown();
-  SetClassicSuppressed(0);
+  OstrelDx5_SetClassicFlightRenderingSuppressed(0);
 }
 
 int KsPresentation_SyncToWindow(int32_t width, int32_t height) {
@@ -178,10 +178,9 @@ void KsPresentation_SelectBaseSource(int32_t source) {
   }
   if (source == KS_BASE_DOS) {
     KsPresentation_SetSceneExtent(320, 200);
-  } else if (source == KS_BASE_DIRECTDRAW && host.flight_screen_size) {
-    int32_t w = 0, h = 0;
-    host.flight_screen_size(&w, &h);
-    KsPresentation_SetSceneExtent(w, h);
+  } else if (source == KS_BASE_DIRECTDRAW) {
+    // The flight picture's size is the screen size the flight code draws at.
+    KsPresentation_SetSceneExtent(g_surfaceWidth, g_surfaceHeight);
   }
   ApplySuppression();
 }
@@ -236,8 +235,8 @@ void KsPresentation_SetModernFlightOpaque(int opaque) {
 }
 
 int KsPresentation_ClassicHardwareSuppressed(void) {
-  if (Ask(host.frontend_display) || DosFlightActive() || !Ask(host.hardware_3d)) return 0;
-  return Ask(host.classic_suppressed);
+  if (Ask(host.frontend_display) || DosFlightActive() || !g_useHardware3D) return 0;
+  return OstrelDx5_IsClassicFlightRenderingSuppressed();
 }
 
 void KsPresentation_Invalidate(void) { ResetPicture(); }
@@ -263,7 +262,7 @@ void KsPresentation_EndFrame(void) {
       KsVarnelLayer_Submit();
       return;
     }
-    Call(host.directdraw_end_frame);
+    OstrelDx5_EndFrame();
     return;
   }
   if (DosFlightActive()) {
@@ -280,7 +279,7 @@ void KsPresentation_EndFrame(void) {
   }
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   if (modern_opaque && ModernCoversWorld()) return;
-  Call(host.directdraw_end_frame);
+  OstrelDx5_EndFrame();
 }
 
 void KsPresentation_SubmitCursor(void) {

@@ -22,22 +22,18 @@ enum : int32_t {
 enum : int32_t { KS_LOGICAL_MIN_WIDTH = 640, KS_LOGICAL_MAX_WIDTH = 1706, KS_LOGICAL_HEIGHT = 480 };
 
 // What the presentation asks of its neighbours: the 1998 code's display
-// state, the edition profiles, the DirectDraw presentation, the DOS display,
-// the flight-loading layer, the input bridge, the port and the flight. The
-// application fills the slots of the subsystems that exist; an empty slot is a
-// subsystem that is not there: its queries answer 0 and its calls do
-// nothing, so a source that does not exist contributes no layer.
+// state, the edition profiles, the DOS display, the flight-loading layer, the
+// input bridge, the port and the flight. The application fills the slots of
+// the subsystems that exist; an empty slot is a subsystem that is not there:
+// its queries answer 0 and its calls do nothing, so a source that does not
+// exist contributes no layer. The DirectDraw presentation, the Direct3D
+// switch (g_useHardware3D), the flight picture's size (g_surfaceWidth and
+// g_surfaceHeight) and the software-cursor switch lie below and are read
+// directly.
 struct KsPresentationHost {
   int (*frontend_display)(void);  // the framework front end owns the 1998 display
-  int (*hardware_3d)(void);       // the 1998 flight runs on the Direct3D path
-  void (*flight_screen_size)(int32_t* width, int32_t* height);
   int (*has_active_flight)(void);
   int (*dos_flight)(void);
-  // DirectDraw presentation.
-  void (*set_classic_suppressed)(int on);
-  int (*classic_suppressed)(void);
-  void (*reset_presentation_state)(void);
-  void (*directdraw_end_frame)(void);
   // DOS display: its palette (256 x red, green, blue, alpha) while the
   // workspace exists and is active, else null.
   void (*dos_request_redraw)(void);
@@ -61,7 +57,6 @@ struct KsPresentationHost {
   // Flight and front end, for the cursor layer.
   int (*player_control)(void);
   int (*frontend_active)(void);
-  int (*software_cursor)(void);  // the pointer is drawn by the program
 };
 
 // Null empties every slot.

@@ -4,6 +4,7 @@
 
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
+#include "port/flight/flight_mode.h"
 #include "port/present/presentation.h"
 #include "port/session/port.h"
 #include "port/session/varnel.h"
@@ -157,11 +158,11 @@ void ApplyMissionRules(ShellContext* shell) {
   int scene = shell->scene;
   int release = scene == 26 || scene == 28 || scene == 30 || scene == 90 || scene == 45 || scene == 60 || scene == 70;
   int prepare = scene == 45 || scene == 60 || scene == 70 || (scene >= 110 && scene <= 112);
-  if (release && s_hooks.release_mission) s_hooks.release_mission();
-  if (prepare && s_hooks.prepare_mission) {
+  if (release) KsFlightMode_ReleaseMission();
+  if (prepare) {
     char message[256] = "";
-    if (!s_hooks.prepare_mission(message, (int)sizeof message)) {
-      if (s_hooks.report_error) s_hooks.report_error(message);
+    if (!KsFlightMode_PrepareMission(message, sizeof message)) {
+      KsFlightMode_ReportError(message);
       shell->scene = 30;
     }
   }
@@ -205,11 +206,9 @@ VarnelTaskStepResult OpenScene(ShellContext* shell) {
   if (xerror_Is_Varnel_Error() || shell->done || g_quitRequested) return EndFrontend(shell);
 
   int scene = shell->scene;
-  int keep_suspended = s_hooks.flight_suspended && s_hooks.flight_suspended() &&
-                       (scene == 351 || (scene >= 360 && scene <= 363));
+  int keep_suspended = KsFlightMode_IsSuspended() && (scene == 351 || (scene >= 360 && scene <= 363));
   if (!keep_suspended) {
-    if (s_hooks.flight_suspended && s_hooks.flight_suspended() && s_hooks.discard_suspended)
-      s_hooks.discard_suspended();
+    KsFlightMode_DiscardSuspended();  // nothing when no flight is suspended
     ApplyMissionRules(shell);
   }
 

@@ -80,20 +80,16 @@ struct KsSceneRow {
 // The row for a scene, or null for a scene the table does not know.
 const KsSceneRow* KsFrontend_SceneRow(int scene);
 
-// What the front end needs of its neighbours: the DOS scene dispatcher, the
-// shell, and the flight mode's mission rules. Null entries are skipped (a
-// DOS dispatcher that is missing opens nothing; transitions count as on;
-// the tour counts as available).
+// What the front end needs of its neighbours above it: the DOS scene
+// dispatcher and the shell (the flight mode's mission rules lie below and are
+// called directly). Null entries are skipped (a DOS dispatcher that is
+// missing opens nothing; transitions count as on; the tour counts as
+// available).
 struct KsFrontendHooks {
   int (*dos_open_scene)(int scene, ShellContext* shell);
   int (*transitions_enabled)(void);
   int (*convert_transition)(int scene, int direction);
   int (*tour_available)(void);
-  int (*flight_suspended)(void);
-  void (*discard_suspended)(void);
-  void (*release_mission)(void);
-  int (*prepare_mission)(char* message, int capacity);
-  void (*report_error)(const char* message);
   // Clears the 1998 display's back and auxiliary surfaces, without and
   // with a flip.
   void (*clear_surfaces)(void);

@@ -22,7 +22,6 @@
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
-#include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/winmm.h"
 #include "port/music/music_policy.h"
@@ -98,21 +97,8 @@ void KsPort_FillInputServices(KsInputServices* input) {
   input->pointer_suppressed = KsPresentation_PointerSuppressed;
   input->dialog_active = [] { return xdialog_Is_Active_Dialog() ? 1 : 0; };
   input->frontend_layer_shown = [] { return KsPresentation_BaseSource() == KS_BASE_FRAMEWORK ? 1 : 0; };
-  input->software_cursor = [] { return g_SoftwareCursor; };
   input->warp_scene = KsPresentation_WarpScene;
   input->settings_open = KsPort_SettingsOpen;
-  input->clock_us = [] { return (int64_t)KsTime_GetElapsedUs(); };
-}
-
-// The front end's mission rules go to the flight mode.
-void KsPort_FillFrontendHooks(KsFrontendHooks* hooks) {
-  hooks->flight_suspended = KsFlightMode_IsSuspended;
-  hooks->discard_suspended = KsFlightMode_DiscardSuspended;
-  hooks->release_mission = KsFlightMode_ReleaseMission;
-  hooks->prepare_mission = [](char* message, int capacity) {
-    return KsFlightMode_PrepareMission(message, capacity > 0 ? (size_t)capacity : 0);
-  };
-  hooks->report_error = KsFlightMode_ReportError;
 }
 
 // What the presentation asks of the game that the port answers.
@@ -128,20 +114,13 @@ void KsPort_FillPresentationHost(KsPresentationHost* host) {
   host->set_pointer = KsInput_SetPointer;
   host->cursor_position = KsInput_CursorPosition;
   host->refresh_cursor_visibility = KsSystemCursor_Refresh;
-  host->software_cursor = [] { return g_SoftwareCursor; };
-  host->set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
-  host->classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
-  host->reset_presentation_state = OstrelDx5_ResetPresentationState;
-  host->directdraw_end_frame = OstrelDx5_EndFrame;
 }
 
-// DirectDraw's pictures go into the classic rectangle, and DirectDraw hands
-// out the Direct3D objects the 1998 code asks for.
+// DirectDraw's pictures go into the classic rectangle.
 static void ConfigureDirectDraw(void) {
   OstrelDx5Config directdraw = {};
   directdraw.presentation_rect = [](OstrelRect* out, void*, int32_t, int32_t) { KsPresentation_ClassicRect(out); };
   OstrelDx5_Configure(&directdraw);
-  D3DCompat_Install();
 }
 
 // A failure during start: log it, stop the game and take the port down.

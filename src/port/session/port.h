@@ -14,7 +14,6 @@ struct OstrelInputSnapshot;
 struct KsStartupHooks;
 struct KsInputServices;
 struct KsInputServices;
-struct KsFrontendHooks;
 struct KsPresentationHost;
 
 // What the port drives above itself: the game sound layer with its music
@@ -42,7 +41,6 @@ const KsPortServices* KsPort_Services(void);
 // presentation's view of the game. Each sets only its own entries; whoever
 // binds the tables adds the rest and installs them before KsPort_Init.
 void KsPort_FillInputServices(KsInputServices* out);
-void KsPort_FillFrontendHooks(KsFrontendHooks* out);
 void KsPort_FillPresentationHost(KsPresentationHost* out);
 
 // Life cycle.

@@ -20,14 +20,8 @@ namespace vantis_test {
 void BindClassicFlightPresentation() {
   KsPresentationHost host = {};
   host.has_active_flight = [] { return 1; };
-  host.flight_screen_size = [](int32_t* w, int32_t* h) {
-    *w = 640;
-    *h = 480;
-  };
-  host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
-  host.classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
-  host.reset_presentation_state = OstrelDx5_ResetPresentationState;
-  host.directdraw_end_frame = OstrelDx5_EndFrame;
+  g_surfaceWidth = 640;
+  g_surfaceHeight = 480;
   KsPresentation_SetHost(&host);
   KsRenderSnapshot_Init();
   KsPresentation_Init();

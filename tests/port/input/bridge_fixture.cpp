@@ -12,6 +12,8 @@
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
 #include "port/input/mouse_flight.h"
+#include "port/legacy/startup_settings.h"
+#include "port/world/time.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {
@@ -62,11 +64,9 @@ void BridgeTest::SetUp() {
   services.dialog_active = [] { return g_world->dialog; };
   services.frontend_active = [] { return g_world->frontend; };
   services.pointer_suppressed = [] { return g_world->pointer_suppressed; };
-  services.software_cursor = [] { return g_world->software_cursor; };
   services.settings_open = [] { return g_world->settings_open; };
   services.request_settings = [](int page) { g_world->settings_requests.push_back(page); };
   services.settings_overlay = [] { return g_world->settings_overlay; };
-  services.clock_us = [] { return g_world->clock_us; };
   services.flush_raw_keyboard = [] { g_world->raw_keyboard_flushes++; };
   services.reset_legacy_joystick = [] {
     g_world->legacy_joystick_resets++;
@@ -88,6 +88,10 @@ void BridgeTest::SetUp() {
     return inside;
   };
   KsInput_SetServices(&services);
+  // The host clock starts a second in; the 1998 code draws no cursor of its own.
+  KsTime_Reset();
+  KsTime_AdvanceHostClock(1000000);
+  g_SoftwareCursor = 0;
   KsInput_Init();
   // The first frame leaves the suppressed route; keys held then would wait
   // for their release.
@@ -99,6 +103,8 @@ void BridgeTest::TearDown() {
   KsInput_Shutdown();
   KsKeyboardMapping_Install(nullptr);
   KsInput_SetServices(nullptr);
+  KsTime_Reset();
+  g_SoftwareCursor = 0;
   g_world = nullptr;
 }
 

@@ -26,9 +26,8 @@ OstrelControllerState& ConnectTestPad(SnapshotScript* script, int slot, uint32_t
 struct InputWorld {
   const SnapshotScript* script = nullptr;
   int player_control = 0, paused = 0, frontend = 0, dialog = 0, flight = 0;
-  int pointer_suppressed = 0, software_cursor = 0, settings_open = 0;
+  int pointer_suppressed = 0, settings_open = 0;
   int settings_overlay = 1;  // the program has a settings overlay to open
-  int64_t clock_us = 1000000;
   std::vector<int> settings_requests;
   int raw_keyboard_flushes = 0;
   // The 1998 joystick: calibration resets, suppressed polling, cached buttons.

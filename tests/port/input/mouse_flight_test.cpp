@@ -16,6 +16,7 @@
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
+#include "port/world/time.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
@@ -183,7 +184,7 @@ TEST_F(StickMouse, TheStickStaysWhereItIsMoved) {
   Move(-100, 10);
   EXPECT_EQ(Sample().x, 0);
   Move(100, 0);
-  world_.clock_us += 150000;
+  KsTime_AdvanceHostClock(150000);
   EXPECT_EQ(Sample().x, 0) << "a gap over 100 ms discards the motion";
 }
 

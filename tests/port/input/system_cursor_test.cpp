@@ -5,6 +5,7 @@
 
 #include "bridge_fixture.h"
 #include "port/input/input.h"
+#include "port/legacy/startup_settings.h"
 
 using namespace vantis_test;
 
@@ -17,7 +18,7 @@ TEST_F(SystemCursor, FollowsTheDisplayCountTheGamesCursorAndThePresentation) {
   EXPECT_FALSE(KsSystemCursor_Shown());
   KsSystemCursor_SetDisplayCount(0);
   EXPECT_TRUE(KsSystemCursor_Shown());
-  world_.software_cursor = 1;
+  g_SoftwareCursor = 1;
   KsSystemCursor_Refresh();
   EXPECT_FALSE(KsSystemCursor_Shown()) << "the game draws its own cursor";
   world_.pointer_suppressed = 1;

@@ -177,7 +177,6 @@ class Direct3DExecute : public vantis_test::OstrelRunning {
   void TearDown() override {
     scene_.Close();
     OstrelDx5_Shutdown();
-    DDraw_SetDirect3DHooks(nullptr);
     OstrelRunning::TearDown();
   }
   bool RaisedRendererError(const char* step) const {

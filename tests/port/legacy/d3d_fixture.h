@@ -110,7 +110,6 @@ struct Scene {
   D3DViewport* viewport = nullptr;
 
   void Open(DWORD width, DWORD height) {
-    D3DCompat_Install();
     ddraw = ddraw_test::MakeDevice(width, height, 16);
     primary = ddraw_test::MakePrimary(ddraw, 1);
     back = primary->next;

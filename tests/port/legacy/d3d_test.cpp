@@ -24,7 +24,6 @@ class Direct3DObjects : public vantis_test::OstrelRunning {
   void TearDown() override {
     scene_.Close();
     OstrelDx5_Shutdown();
-    DDraw_SetDirect3DHooks(nullptr);
     OstrelRunning::TearDown();
   }
   // The renderer errors raised so far (only the first of a run shows a box).

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "d3d_fixture.h"
 #include "ddraw_fixture.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
@@ -167,7 +168,6 @@ class RenderTargetPresentation : public vantis_test::OstrelRunning {
     MakeRenderTargetSurface(back_);
   }
   void TearDown() override {
-    DDraw_SetDirect3DHooks(nullptr);
     primary_->lpVtbl->Release(primary_);
     device_->lpVtbl->Release(device_);
     OstrelDx5_Shutdown();
@@ -260,31 +260,64 @@ TEST_F(RenderTargetPresentation, ASecondLockWithoutNewRenderingReadsNothingBack)
   EXPECT_EQ(seen, 0x001F);
 }
 
-// The Direct3D layer's open scene segment, as far as the presentation sees it.
-struct SceneSegments {
-  int flushes = 0;
-  int answer = 1;
-};
-SceneSegments* g_segments = nullptr;
-
+// A present draws the Direct3D scene segment still open on the back buffer
+// first, so the picture it shows holds the scene; a segment that cannot be
+// drawn (here its surface lost the depth target) stops the present.
 TEST_F(RenderTargetPresentation, APresentEndsTheOpenSceneSegmentFirstAndStopsWhenThatFails) {
-  SceneSegments segments;
-  g_segments = &segments;
-  DDDirect3DHooks hooks = {};
-  hooks.flush_render_target_pass = [](DDSurface*) {
-    ++g_segments->flushes;
-    return g_segments->answer;
+  D3D* d3d = nullptr;
+  D3DDevice* device = nullptr;
+  D3DViewport* viewport = nullptr;
+  ASSERT_EQ(device_->lpVtbl->QueryInterface(device_, &IID_IDirect3D, (LPVOID*)&d3d), S_OK);
+  ASSERT_EQ(back_->lpVtbl->QueryInterface(back_, &IID_IDirect3DHALDevice, (LPVOID*)&device), S_OK);
+  ASSERT_EQ(d3d->lpVtbl->CreateViewport(d3d, &viewport, nullptr), S_OK);
+  ASSERT_EQ(device->lpVtbl->AddViewport(device, viewport), S_OK);
+  D3DVIEWPORT rect = {};
+  rect.dwSize = sizeof rect;
+  rect.dwWidth = 64;
+  rect.dwHeight = 32;
+  rect.dvMaxZ = 1.0f;
+  ASSERT_EQ(viewport->lpVtbl->SetViewport(viewport, &rect), S_OK);
+  Render(0x001F);
+  d3d_test::ExecuteBufferWriter red;
+  red.Rectangle(0, 0, 64, 32, 0.5f, 0xFFFF0000);
+  red.Exit();
+  auto execute = [&] {
+    D3DExecBuf* buffer = red.Make(device);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(device->lpVtbl->Execute(device, buffer, viewport, 0), S_OK);
+    buffer->lpVtbl->Release(buffer);
   };
-  DDraw_SetDirect3DHooks(&hooks);
+  ASSERT_EQ(device->lpVtbl->BeginScene(device), S_OK);
+  execute();
+  ASSERT_EQ(device->segment_open, 1u);
+
   OstrelRenderTarget* first = back_->render_target;
   ASSERT_EQ(primary_->lpVtbl->Flip(primary_, nullptr, 0), S_OK);
-  EXPECT_EQ(segments.flushes, 1);
+  EXPECT_EQ(device->segment_open, 0u);
   EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), 1u);
-  segments.answer = 0;
+  ASSERT_EQ(back_->presented_target, first);
+  EXPECT_TRUE(vantis_test::Near(Shown(first), {255, 0, 0, 255}));
+  EXPECT_TRUE(boxes_.boxes().empty());
+
+  ASSERT_EQ(device->lpVtbl->EndScene(device), S_OK);
+  ASSERT_EQ(device->lpVtbl->BeginScene(device), S_OK);
+  execute();
+  ASSERT_EQ(device->segment_open, 1u);
+  OstrelDepthTarget* depth = back_->depth_target;
+  back_->depth_target = nullptr;
   ASSERT_EQ(primary_->lpVtbl->Flip(primary_, nullptr, 0), S_OK);
-  EXPECT_EQ(segments.flushes, 2);
+  back_->depth_target = depth;
   EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), 1u);
   EXPECT_EQ(back_->presented_target, first);  // not exchanged again
+  bool raised = false;
+  for (const auto& box : boxes_.boxes())
+    raised = raised || box.text.find("Direct3D scene-segment validation") != std::string::npos;
+  EXPECT_TRUE(raised);
+
+  ASSERT_EQ(device->lpVtbl->EndScene(device), S_OK);
+  viewport->lpVtbl->Release(viewport);
+  device->lpVtbl->Release(device);
+  d3d->lpVtbl->Release(d3d);
 }
 
 TEST_F(RenderTargetPresentation, AColourFillOfThePrimaryClearsThePresentedPicture) {

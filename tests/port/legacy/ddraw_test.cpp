@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ddraw_fixture.h"
+#include "port/legacy/d3d.h"
 #include "support/ostrel_fixture.h"
 
 using namespace ddraw_test;
@@ -324,10 +325,12 @@ TEST_F(DirectDrawObjects, TheDeviceAnswersTheCallsOfTheGameWithoutADisplay) {
   EXPECT_EQ(same, device);
   EXPECT_EQ(device->ref_count, 2u);
   device->lpVtbl->Release(device);
-  // No Direct3D layer is installed here.
-  void* d3d = device;
-  EXPECT_EQ(device->lpVtbl->QueryInterface(device, &IID_IDirect3D, &d3d), E_FAIL);
-  EXPECT_EQ(d3d, nullptr);
+  // The Direct3D object is always there: it names the device it came from.
+  D3D* d3d = nullptr;
+  ASSERT_EQ(device->lpVtbl->QueryInterface(device, &IID_IDirect3D, (LPVOID*)&d3d), S_OK);
+  ASSERT_NE(d3d, nullptr);
+  EXPECT_EQ(d3d->device, device);
+  d3d->lpVtbl->Release(d3d);
 
   DWORD value = 7;
   EXPECT_EQ(device->lpVtbl->GetMonitorFrequency(device, &value), S_OK);
@@ -354,8 +357,15 @@ TEST_F(DirectDrawObjects, TheDeviceAnswersTheCallsOfTheGameWithoutADisplay) {
   EXPECT_EQ(surface->width, 320);
   EXPECT_EQ(surface->height, 200);
   EXPECT_EQ(surface->bits_per_pixel, 8);
+  // A texture holds the surface it came from.
+  D3DTexture* d3d_texture = nullptr;
+  ASSERT_EQ(surface->lpVtbl->QueryInterface(surface, &IID_IDirect3DTexture, (LPVOID*)&d3d_texture), S_OK);
+  ASSERT_NE(d3d_texture, nullptr);
+  EXPECT_EQ(d3d_texture->surface, surface);
+  EXPECT_EQ(surface->ref_count, 2u);
+  d3d_texture->lpVtbl->Release(d3d_texture);
+  EXPECT_EQ(surface->ref_count, 1u);
   void* texture = surface;
-  EXPECT_EQ(surface->lpVtbl->QueryInterface(surface, &IID_IDirect3DTexture, &texture), E_FAIL);
   EXPECT_EQ(surface->lpVtbl->QueryInterface(surface, &IID_IDirectDrawSurface, &texture), E_NOTIMPL);
   EXPECT_EQ(surface->lpVtbl->QueryInterface(surface, nullptr, &texture), E_NOTIMPL);
   EXPECT_EQ(surface->lpVtbl->GetDC(surface, nullptr), E_NOTIMPL);

@@ -13,6 +13,8 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
+#include "port/legacy/startup_settings.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "support/ostrel_fixture.h"
@@ -27,14 +29,6 @@ namespace {
 KsPresentationHost FlightHost() {
   KsPresentationHost host = {};
   host.has_active_flight = [] { return 1; };
-  host.flight_screen_size = [](int32_t* w, int32_t* h) {
-    *w = 320;
-    *h = 200;
-  };
-  host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
-  host.classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
-  host.reset_presentation_state = OstrelDx5_ResetPresentationState;
-  host.directdraw_end_frame = OstrelDx5_EndFrame;
   return host;
 }
 
@@ -45,6 +39,9 @@ class DirectDrawWindow : public vantis_test::OstrelRunning {
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
   void SetUp() override {
     OstrelRunning::SetUp();
+    g_useHardware3D = 0;
+    g_surfaceWidth = 320;
+    g_surfaceHeight = 200;
     KsPresentationHost host = FlightHost();
     KsPresentation_SetHost(&host);
     KsRenderSnapshot_Init();
@@ -59,6 +56,8 @@ class DirectDrawWindow : public vantis_test::OstrelRunning {
     KsPresentation_Shutdown();
     KsRenderSnapshot_Shutdown();
     KsPresentation_SetHost(nullptr);
+    g_surfaceWidth = 640;
+    g_surfaceHeight = 480;
     OstrelRunning::TearDown();
   }
 };

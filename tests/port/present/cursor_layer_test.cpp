@@ -18,7 +18,7 @@ class CursorLayer : public PresentationTest {
  protected:
   void SetUp() override {
     PresentationTest::SetUp();
-    calls_.frontend_display = calls_.frontend_active = calls_.software_cursor = 1;
+    calls_.frontend_display = calls_.frontend_active = g_SoftwareCursor = 1;
     KsPresentation_SetPointerSuppressed(0);
   }
   // The presentation rectangle of the window, in pixels.
@@ -176,7 +176,7 @@ TEST_F(CursorLayer, ASuppressedPointerDrawsNothing) {
   Submit();
   EXPECT_EQ(LayerCount(), 0);
   KsPresentation_SetPointerSuppressed(0);
-  calls_.software_cursor = 0;  // the system draws the pointer
+  g_SoftwareCursor = 0;  // the system draws the pointer
   Submit();
   EXPECT_EQ(LayerCount(), 0);
   framework.Close();

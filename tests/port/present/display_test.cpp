@@ -60,7 +60,13 @@ class DisplaySurfaces : public ::testing::Test {
     g_quitRequested = 0;
   }
 
-  static void SetPictureSize(int32_t width, int32_t height) { SetEmulatedPictureSize(width, height); }
+  // A flight picture of a new size; the presentation takes its extent at
+  // once, as at the flight's first present (an extent that changes later
+  // forgets the views sealed before it).
+  static void SetPictureSize(int32_t width, int32_t height) {
+    SetEmulatedPictureSize(width, height);
+    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+  }
 
   template <typename T>
   static void Release(T*& object) {

@@ -1,6 +1,9 @@
 // The classic presentation over a recording host table: every call the
-// presentation makes into its neighbours is counted, and the queries answer
-// what the test sets. The snapshot store and the presentation are started
+// presentation makes into its neighbours above it is counted, and the queries
+// answer what the test sets. The DirectDraw presentation below it is the real
+// one, over an emulated 8-bit display whose pictures the test presents; the
+// Direct3D switch, the flight picture's size and the software-cursor switch
+// are the program's own. The snapshot store and the presentation are started
 // and stopped around each test; the layers the presentation submits stay in
 // the engine library's queue for the test to read.
 #pragma once
@@ -11,6 +14,10 @@
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/core.h"
+#include "port/legacy/ddraw_fixture.h"
+#include "port/legacy/ddraw_present.h"
+#include "port/legacy/startup_settings.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
@@ -18,12 +25,10 @@
 #include "support/ostrel_fixture.h"
 
 struct PresentationCalls {
-  int frontend_display = 0, hardware_3d = 0, active_flight = 0, dos_flight = 0, loading = 0, player_control = 0;
-  int software_cursor = 0, frontend_active = 0;
-  int32_t flight_width = 640, flight_height = 480;
+  int frontend_display = 0, active_flight = 0, dos_flight = 0, loading = 0, player_control = 0;
+  int frontend_active = 0;
   int32_t cursor_x = 0, cursor_y = 0;
-  std::vector<int> suppressed;  // every value handed to the DirectDraw presentation
-  int reset_state = 0, end_frame = 0, redraw = 0, publish = 0, dos_submit = 0, loading_end = 0, loading_submit = 0;
+  int redraw = 0, publish = 0, dos_submit = 0, loading_end = 0, loading_submit = 0;
   int reset_pointer = 0, refresh_cursor = 0;
   std::vector<std::pair<int32_t, int32_t>> set_pointer;
   std::vector<std::pair<int32_t, int32_t>> legacy_extent, legacy_position;
@@ -36,17 +41,8 @@ inline PresentationCalls* g_calls = nullptr;
 inline KsPresentationHost RecordingPresentationHost() {
   KsPresentationHost host = {};
   host.frontend_display = [] { return g_calls->frontend_display; };
-  host.hardware_3d = [] { return g_calls->hardware_3d; };
-  host.flight_screen_size = [](int32_t* w, int32_t* h) {
-    *w = g_calls->flight_width;
-    *h = g_calls->flight_height;
-  };
   host.has_active_flight = [] { return g_calls->active_flight; };
   host.dos_flight = [] { return g_calls->dos_flight; };
-  host.set_classic_suppressed = [](int on) { g_calls->suppressed.push_back(on); };
-  host.classic_suppressed = [] { return g_calls->suppressed.empty() ? 0 : g_calls->suppressed.back(); };
-  host.reset_presentation_state = [] { ++g_calls->reset_state; };
-  host.directdraw_end_frame = [] { ++g_calls->end_frame; };
   host.dos_request_redraw = [] { ++g_calls->redraw; };
   host.dos_publish = [] { ++g_calls->publish; };
   host.dos_palette = []() -> const uint8_t* { return g_calls->dos_active ? g_calls->dos_palette : nullptr; };
@@ -65,7 +61,6 @@ inline KsPresentationHost RecordingPresentationHost() {
   host.legacy_mouse_position = [](int32_t x, int32_t y) { g_calls->legacy_position.push_back({x, y}); };
   host.player_control = [] { return g_calls->player_control; };
   host.frontend_active = [] { return g_calls->frontend_active; };
-  host.software_cursor = [] { return g_calls->software_cursor; };
   return host;
 }
 
@@ -88,6 +83,10 @@ class PresentationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vantis_test::ResetOstrelState();
+    OstrelDx5_Shutdown();
+    g_useHardware3D = g_SoftwareCursor = 0;
+    g_surfaceWidth = 640;
+    g_surfaceHeight = 480;
     g_calls = &calls_;
     KsPresentationHost host = RecordingPresentationHost();
     KsPresentation_SetHost(&host);
@@ -99,11 +98,31 @@ class PresentationTest : public ::testing::Test {
     KsRenderSnapshot_Shutdown();
     KsPresentation_SetHost(nullptr);
     g_calls = nullptr;
+    if (palette_) palette_->lpVtbl->Release(palette_);
+    if (primary_) primary_->lpVtbl->Release(primary_);
+    if (device_) device_->lpVtbl->Release(device_);
+    OstrelDx5_Shutdown();
+    g_useHardware3D = g_SoftwareCursor = 0;
     vantis_test::ResetOstrelState();
+  }
+  // The 1998 code shows a picture: a flip of the emulated display's back
+  // buffer, which the DirectDraw presentation keeps and submits each tick.
+  void PresentClassicPicture() {
+    if (!device_) {
+      device_ = ddraw_test::MakeDevice(640, 480, 8);
+      primary_ = ddraw_test::MakePrimary(device_, 1);
+      palette_ = ddraw_test::MakePalette(device_, 9);
+      primary_->lpVtbl->SetPalette(primary_, palette_);
+    }
+    ASSERT_EQ(primary_->lpVtbl->Flip(primary_, nullptr, 0), S_OK);
+    ASSERT_EQ(DDShim_LastPresented(), primary_->next);
   }
   static void PresentedFlightTick(int surface = 2) { PresentFlightTick(surface); }
   static const OstrelLayer& Layer(int i) { return g_ostrelLayers.layers[i]; }
   static int LayerCount() { return g_ostrelLayers.count; }
   PresentationCalls calls_;
   vantis_test::MessageBoxRecorder boxes_;
+  DDDevice* device_ = nullptr;
+  DDSurface* primary_ = nullptr;
+  DDPalette* palette_ = nullptr;
 };

@@ -95,12 +95,14 @@ TEST_F(Presentation, ThePointerMapsToSceneCoordinatesClampedToTheClassicRectangl
   delete input;
 }
 
+// A switch of the base source forgets the 1998 picture the emulated display
+// presented last, so it is never shown again over the new source.
 TEST_F(Presentation, SwitchingToTheDosFrameTwiceResetsOnce) {
-  int resets = calls_.reset_state;
+  PresentClassicPicture();
   uint64_t presentation = KsRenderCapture_PresentationSerial();
   KsPresentation_SelectBaseSource(KS_BASE_DOS);
-  int after_first = calls_.reset_state;
-  EXPECT_GT(after_first, resets);
+  EXPECT_EQ(DDShim_LastPresented(), nullptr);
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), 0u);
   EXPECT_EQ(calls_.redraw, 1);
   EXPECT_EQ(KsRenderCapture_Owner(), KS_CAPTURE_AWAITED);
   EXPECT_EQ(KsRenderCapture_PresentationSerial(), presentation + 1);
@@ -108,23 +110,26 @@ TEST_F(Presentation, SwitchingToTheDosFrameTwiceResetsOnce) {
   KsPresentation_SceneExtent(&w, &h);
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 200);
+  PresentClassicPicture();
   KsPresentation_SelectBaseSource(KS_BASE_DOS);
-  EXPECT_EQ(calls_.reset_state, after_first);
+  EXPECT_NE(DDShim_LastPresented(), nullptr);  // the same source: nothing is reset
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), 1u);
   EXPECT_EQ(calls_.redraw, 1);
   EXPECT_EQ(KsRenderCapture_PresentationSerial(), presentation + 1);
   KsPresentation_SceneExtent(&w, &h);
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 200);
-  ASSERT_FALSE(calls_.suppressed.empty());
-  EXPECT_EQ(calls_.suppressed.back(), 1);  // the DOS frame is always replaced by the modern picture
+  // The DOS frame is always replaced by the modern picture.
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 1);
 
   // The 1998 picture takes the flight display's size; the front end leaves it.
-  calls_.flight_width = 512;
-  calls_.flight_height = 384;
+  g_surfaceWidth = 512;
+  g_surfaceHeight = 384;
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   KsPresentation_SceneExtent(&w, &h);
   EXPECT_EQ(w, 512);
-  EXPECT_EQ(calls_.suppressed.back(), 0);
+  EXPECT_EQ(h, 384);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
   KsPresentation_SelectBaseSource(KS_BASE_FRAMEWORK);
   EXPECT_EQ(KsRenderCapture_Owner(), KS_CAPTURE_FRONTEND);
   KsPresentation_SceneExtent(&w, &h);
@@ -148,24 +153,29 @@ TEST_F(Presentation, TheModernPictureReplacesThe1998PictureOnlyOnTheDirect3DPath
   calls_.active_flight = 1;
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   KsRenderCapture_BeginMission(98, 0);
+  PresentClassicPicture();
   PresentedFlightTick();
   KsPresentation_SetModernFlightOpaque(1);
-  EXPECT_EQ(calls_.suppressed.back(), 0);  // software path: the classic picture stays
+  // Software path: the classic picture stays.
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
   EXPECT_EQ(KsPresentation_ClassicHardwareSuppressed(), 0);
-  int end_frames = calls_.end_frame;
+  Ostrel_ClearRenderSubmissions();
   KsPresentation_EndFrame();  // but no classic layer is needed over the current world
-  EXPECT_EQ(calls_.end_frame, end_frames);
+  EXPECT_EQ(LayerCount(), 0);
 
-  calls_.hardware_3d = 1;
+  g_useHardware3D = 1;
   KsPresentation_SetModernFlightOpaque(1);
-  EXPECT_EQ(calls_.suppressed.back(), 1);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 1);
   EXPECT_EQ(KsPresentation_ClassicHardwareSuppressed(), 1);
   // A new world: the modern picture no longer matches, the classic one shows.
   KsRenderCapture_WorldChanged();
   KsPresentation_SetModernFlightOpaque(1);
-  EXPECT_EQ(calls_.suppressed.back(), 0);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
+  EXPECT_EQ(KsPresentation_ClassicHardwareSuppressed(), 0);
   KsPresentation_EndFrame();
-  EXPECT_EQ(calls_.end_frame, end_frames + 1);
+  ASSERT_EQ(LayerCount(), 1);
+  EXPECT_EQ(Layer(0).kind, OSTREL_LAYER_PIXEL);
+  EXPECT_EQ(Layer(0).pixel.width, 640);
 }
 
 TEST_F(Presentation, TheDosFrameHandsItsPaletteToTheCapture) {
@@ -246,7 +256,7 @@ TEST_F(Presentation, TheLegacyMouseTakesEveryExtentAndEveryWarpedPoint) {
 
 TEST_F(Presentation, DuringFlightLoadingTheLoadingLayerTakesTheCursorsPlace) {
   calls_.loading = 1;
-  calls_.frontend_display = calls_.frontend_active = calls_.software_cursor = 1;
+  calls_.frontend_display = calls_.frontend_active = g_SoftwareCursor = 1;
   KsPresentation_SetPointerSuppressed(0);
   KsPresentation_SubmitCursor();
   EXPECT_EQ(calls_.loading_submit, 1);

@@ -27,6 +27,9 @@ class VarnelLayer : public PresentationTest {
 };
 
 TEST_F(VarnelLayer, TheNativeFrameIsTheBaseLayerInTheClassicRectangle) {
+  // A 1998 picture the emulated display still holds is not shown under the
+  // framework's frame.
+  PresentClassicPicture();
   Submit();
   EXPECT_EQ(LayerCount(), 0);  // nothing presented yet
   NativeVgaFramework::Paint(10, 20, 30, 40, 42);
@@ -53,7 +56,6 @@ TEST_F(VarnelLayer, TheNativeFrameIsTheBaseLayerInTheClassicRectangle) {
   EXPECT_EQ(layer.palette[42 * 4 + 2], 130);
   EXPECT_EQ(layer.palette[42 * 4 + 3], 255);
   EXPECT_EQ(KsPresentation_SelectedBaseSource(), KS_BASE_FRAMEWORK);
-  EXPECT_EQ(calls_.end_frame, 0);
 
   // Without the front end owning the display there is no framework layer.
   calls_.frontend_display = 0;

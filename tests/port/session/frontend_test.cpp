@@ -8,7 +8,9 @@
 
 #include "port/config/profile.h"
 #include "port/config/setup.h"
+#include "port/flight/flight_mode.h"
 #include "port/session/port.h"
+#include "port/storage/storage.h"
 #include "session_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -27,26 +29,15 @@ VarnelTaskStepResult LeaveStep(void*) {
 }
 const VarnelTaskOps kLeaveOps = {LeaveStep, nullptr, nullptr, nullptr};
 
+// Whether the flight mode held a pinned mission as each screen opened.
+std::vector<int> g_pinnedAtOpen;
+
 void OpenScreen(ShellContext* shell) {
   g_opened.push_back(shell->scene);
+  g_pinnedAtOpen.push_back(KsProfile_HasMission());
   ASSERT_NE(varnel_task_push(&kLeaveOps), nullptr);
 }
 
-// The flight side as the hooks see it.
-int g_suspended = 0, g_discards = 0, g_releases = 0, g_prepares = 0, g_prepareResult = 1;
-std::string g_reported;
-int Suspended(void) { return g_suspended; }
-void Discard(void) {
-  g_suspended = 0;
-  ++g_discards;
-}
-void Release(void) { ++g_releases; }
-int Prepare(char* message, int capacity) {
-  ++g_prepares;
-  if (!g_prepareResult) std::snprintf(message, (size_t)capacity, "%s", "no such mission");
-  return g_prepareResult;
-}
-void Report(const char* message) { g_reported = message; }
 int g_tourAvailable = 1;
 int TourAvailable(void) { return g_tourAvailable; }
 
@@ -56,27 +47,22 @@ class Frontend : public GameHost {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     g_opened.clear();
+    g_pinnedAtOpen.clear();
     g_exitOf.clear();
-    g_suspended = g_discards = g_releases = g_prepares = 0;
-    g_prepareResult = 1;
-    g_reported.clear();
     g_tourAvailable = 1;
     KsFrontendHooks hooks = {};
-    hooks.flight_suspended = Suspended;
-    hooks.discard_suspended = Discard;
-    hooks.release_mission = Release;
-    hooks.prepare_mission = Prepare;
-    hooks.report_error = Report;
     hooks.tour_available = TourAvailable;
     KsFrontend_SetHooks(&hooks);
   }
   void TearDown() override {
+    KsFlightMode_DiscardSuspended();
+    KsFlightMode_ReleaseMission();
     for (int entry = 0; entry < KS_SCENE_ENTRY_COUNT; ++entry) KsFrontend_SetSceneEntry((KsSceneEntry)entry, nullptr);
     KsFrontend_SetHooks(nullptr);
     GameHost::TearDown();
   }
-  void Start(int scene) {
-    RunSetup();
+  void Start(int scene, const std::string& user_config = "", bool with_ks94 = false) {
+    RunSetup(user_config, with_ks94);
     char message[1024] = "";
     ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
     KsFrontend_Begin(scene, 0);
@@ -119,19 +105,21 @@ TEST_F(Frontend, ScreensLeaveThroughTheExitCodeToTheNextScene) {
   KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, OpenScreen);
   g_exitOf = {{30, 45}, {45, 2}};  // the training screen launches a training flight
   Start(30);
+  char message[256] = "";
+  ASSERT_EQ(KsFlightMode_PrepareMission(message, sizeof message), 1) << message;
   RunUntilEmpty(20);
   EXPECT_EQ(g_opened, (std::vector<int>{30, 45}));
   EXPECT_EQ(KsFrontend_Result(), 2);
   // 30 releases the pinned mission; 45 releases it and prepares a new one.
-  EXPECT_EQ(g_releases, 2);
-  EXPECT_EQ(g_prepares, 1);
+  EXPECT_EQ(g_pinnedAtOpen, (std::vector<int>{0, 1}));
+  ASSERT_EQ(KsProfile_HasMission(), 1);
+  EXPECT_EQ(KsProfile_MissionFlight()->edition, (uint32_t)KS_EDITION_98);
 }
 
 // The tour desk leaves the 1998 display cleared; other screens do not (the
 // clears before each scene come from the scene table).
 TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
   KsFrontendHooks hooks = {};
-  hooks.prepare_mission = Prepare;
   hooks.tour_available = TourAvailable;
   hooks.clear_display = [] { g_opened.push_back(-1); };
   KsFrontend_SetHooks(&hooks);
@@ -148,7 +136,6 @@ TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
 // it ends.
 TEST_F(Frontend, SoundModeAndStreamedAudioFollowTheFrontEnd) {
   KsFrontendHooks hooks = {};
-  hooks.prepare_mission = Prepare;
   hooks.set_front_sound = [] { g_opened.push_back(-2); };
   hooks.stop_frontend_audio = [] { g_opened.push_back(-3); };
   KsFrontend_SetHooks(&hooks);
@@ -166,7 +153,6 @@ TEST_F(Frontend, SoundModeAndStreamedAudioFollowTheFrontEnd) {
 TEST_F(Frontend, TheSceneTableClearsTheDisplayAndPlaysTheFilmsMusic) {
   static std::vector<std::string> s_calls;
   KsFrontendHooks hooks = {};
-  hooks.prepare_mission = Prepare;
   hooks.clear_surfaces = [] { s_calls.push_back("surfaces"); };
   hooks.clear_display = [] { s_calls.push_back("clear"); };
   hooks.play_music = [](const char* path) { s_calls.push_back(path); };
@@ -208,7 +194,6 @@ TEST_F(Frontend, TheShellFramesTheRunAndEveryScene) {
   static std::vector<std::string> s_calls;
   s_calls.clear();
   KsFrontendHooks hooks = {};
-  hooks.prepare_mission = Prepare;
   hooks.open_shell = [](int argument) { s_calls.push_back("open shell " + std::to_string(argument)); };
   hooks.close_shell = [] { s_calls.push_back("close shell"); };
   hooks.detect_content = [] { s_calls.push_back("detect"); };
@@ -240,13 +225,20 @@ TEST_F(Frontend, TheShellFramesTheRunAndEveryScene) {
   EXPECT_EQ(KsFrontend_Result(), 2);
 }
 
+// The player asked for the 1994 flight, whose installation has gone since
+// the start: the preparation fails, the player reads why, and the concourse
+// opens.
 TEST_F(Frontend, AFailedMissionPreparationOpensTheConcourse) {
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
-  g_prepareResult = 0;
-  Start(60);
+  Start(60, "version: 1\nflight:\n  version: \"ks94\"\n", true);
+  KsStorage_BindInstallations(KsStorage_InstallationVfs(KS_EDITION_93), nullptr,
+                              KsStorage_InstallationVfs(KS_EDITION_98));
   RunUntilEmpty(20);
   EXPECT_EQ(g_opened, (std::vector<int>{30}));
-  EXPECT_EQ(g_reported, "no such mission");
+  EXPECT_EQ(KsProfile_HasMission(), 0);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].title, "Vantis flight");
+  EXPECT_EQ(boxes_.boxes()[0].text, "Kestra 1994 flight requires its installation folder.");
 }
 
 TEST_F(Frontend, TheTourBriefingWithoutATourOpensTheTourDesk) {
@@ -263,16 +255,19 @@ TEST_F(Frontend, TheTourBriefingWithoutATourOpensTheTourDesk) {
 TEST_F(Frontend, ASuspendedFlightSurvivesOnlyTheInflightMenus) {
   KsFrontend_SetSceneEntry(KS_SCENE_INFLIGHT_UI, OpenScreen);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
-  g_suspended = 1;
   g_exitOf = {{360, 30}};
   Start(360);
+  char message[256] = "";
+  ASSERT_EQ(KsFlightMode_PrepareMission(message, sizeof message), 1) << message;
+  KsFlightMode_Suspend();
   for (int i = 0; i < 20 && g_opened.size() < 1; ++i) varnel_task_run_frame();
-  EXPECT_EQ(g_discards, 0) << "the in-flight menus keep the flight";
-  EXPECT_EQ(g_releases, 0) << "and skip the mission rules";
+  EXPECT_EQ(KsFlightMode_IsSuspended(), 1) << "the in-flight menus keep the flight";
+  EXPECT_EQ(KsProfile_HasMission(), 1) << "and skip the mission rules";
   RunUntilEmpty(20);
   EXPECT_EQ(g_opened, (std::vector<int>{360, 30}));
-  EXPECT_EQ(g_discards, 1);
-  EXPECT_EQ(g_releases, 1);
+  EXPECT_EQ(g_pinnedAtOpen, (std::vector<int>{1, 0}));
+  EXPECT_EQ(KsFlightMode_IsSuspended(), 0);
+  EXPECT_EQ(KsProfile_HasMission(), 0);
 }
 
 TEST_F(Frontend, TheInflightMenusUseTheirOwnFrontEndUntilTheEnd) {

@@ -23,9 +23,7 @@ void BindPortTables(const KsVarnelServices* display) {
   KsInputServices input = {};
   KsPort_FillInputServices(&input);
   KsInput_SetServices(&input);
-  KsFrontendHooks frontend = {};
-  KsPort_FillFrontendHooks(&frontend);
-  KsFrontend_SetHooks(&frontend);
+  KsFrontend_SetHooks(nullptr);
   KsPresentationHost presentation = {};
   KsPort_FillPresentationHost(&presentation);
   KsPresentation_SetHost(&presentation);

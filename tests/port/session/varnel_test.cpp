@@ -122,6 +122,8 @@ class VarnelHostAdapter : public ::testing::Test {
     KsInput_Reset();
     KsTime_Reset();
     KsPresentation_SetSceneExtent(640, 480);
+    g_surfaceWidth = 640;
+    g_surfaceHeight = 480;
     g_quitRequested = 0;
     xres_Destroy_Resource_Module();
     xcanvas_Destroy_Canvas_Module();
@@ -551,7 +553,7 @@ TEST_F(VarnelHostAdapter, OpenVideoBuildsThePlatformVideoInTheSceneMode) {
   EXPECT_FALSE(KsVarnel_IsVideoOpen());
 
   ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
-  KsPresentation_SetSceneExtent(320, 200);
+  SetEmulatedPictureSize(320, 200);  // the 1998 display's picture
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   fake_.events.clear();
   ASSERT_EQ(KsVarnel_OpenVideo(), 1);
