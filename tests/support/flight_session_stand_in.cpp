@@ -114,6 +114,24 @@ KsFlightFrameServices QuietFlightFrame() {
   return s;
 }
 
+KsPreferencesHooks QuietPreferences() {
+  static uint8_t collisions, invulnerable, unlimited, spool;
+  static uint32_t capacity;
+  KsPreferencesHooks h = {};
+  h.apply_sound = [] {};
+  h.apply_frontend_volume = [] {};
+  h.stop_sound = [](int32_t) {};
+  h.set_wave_filter = [](int) { return 0; };
+  h.craft_collisions = &collisions;
+  h.invulnerable = &invulnerable;
+  h.unlimited_weapons = &unlimited;
+  h.set_flight_resolution = [](uint16_t) {};
+  h.apply_flight = [] {};
+  h.recording_capacity = &capacity;
+  h.spool_enabled = &spool;
+  return h;
+}
+
 QuietFlightSessionRegistered::QuietFlightSessionRegistered() {
   const KsFlightSimServices services = QuietFlightSession();
   KsFlightSim_SetServices(&services);

@@ -3,6 +3,7 @@
 // and answering no (no mission read, no recording, no checkpoint, no
 // hyperspace arrival, no CD, no key). A test replaces the entries it follows.
 #pragma once
+#include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_sim.h"
 
@@ -23,5 +24,10 @@ class QuietFlightSessionRegistered {
 // query answers no (no surface, no course, no sounds, no records left), the
 // recording viewer's variables are the stand-in's own.
 KsFlightFrameServices QuietFlightFrame();
+
+// What the preferences reach in the game, the same way: the sound steps and
+// the flight's own step do nothing, the display mode goes nowhere, the
+// gameplay switches and the recording's limits are the stand-in's own.
+KsPreferencesHooks QuietPreferences();
 
 }  // namespace vantis_test

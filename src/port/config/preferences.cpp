@@ -381,13 +381,6 @@ void KsPreferences_LoadRuntime(void) {
 
 static uint8_t s_appliedRenderer = 2;
 
-// The gameplay switches are the flight's own, reached through the binder.
-// Nothing stands in for an unbound one (the binding test names it): it
-// takes no write.
-static void Write(uint8_t* bound, uint8_t value) {
-  if (bound) *bound = value;
-}
-
 static uint16_t ResolutionMode(void) {
   static const uint16_t kModes[4] = {19, 257, 273, 511};
   if (KsFlightTypes_Dos()) return 19;
@@ -401,9 +394,10 @@ void KsPreferences_BeginMission(void) {
   // An index past the modes keeps the renderer in force.
   if (!dos && p.resolution_index < 4) s_appliedRenderer = p.resolution_index;
   if (settings) {
-    Write(g_hooks.craft_collisions, settings->starfighter_collision_damage ? 1 : 0);
-    Write(g_hooks.invulnerable, settings->player_invulnerable ? 1 : 0);
-    Write(g_hooks.unlimited_weapons, settings->unlimited_ammunition ? 1 : 0);
+    // The gameplay switches are the flight's own, reached through the binder.
+    *g_hooks.craft_collisions = settings->starfighter_collision_damage ? 1 : 0;
+    *g_hooks.invulnerable = settings->player_invulnerable ? 1 : 0;
+    *g_hooks.unlimited_weapons = settings->unlimited_ammunition ? 1 : 0;
   }
   g_flightReplayDiskCacheKB = p.replay_disk_cache_kb;
   g_flightReplayDiskCacheEnabled = p.replay_disk_cache_enabled;
@@ -416,15 +410,13 @@ void KsPreferences_BeginMission(void) {
   g_flightStarshipDetail = p.starship_detail;
   g_flightGrimholdDetail = p.grimhold_detail;
   g_flightInterlaceEnabled = dos ? 0 : p.interlace_enabled;
-  if (g_hooks.set_flight_resolution) g_hooks.set_flight_resolution(ResolutionMode());
+  g_hooks.set_flight_resolution(ResolutionMode());
   g_modelTextureQuality = dos ? 0 : p.texture_quality;
   g_flightBrightnessSetting = (uint8_t)p.brightness;
   std::memcpy(g_flightJoystickActions, p.joystick_actions, sizeof g_flightJoystickActions);
-  if (g_hooks.apply_flight) g_hooks.apply_flight();
+  g_hooks.apply_flight();
 }
 
-void KsPreferences_RestoreFlightResolution(void) {
-  if (g_hooks.set_flight_resolution) g_hooks.set_flight_resolution(ResolutionMode());
-}
+void KsPreferences_RestoreFlightResolution(void) { g_hooks.set_flight_resolution(ResolutionMode()); }
 
 int KsPreferences_RendererPending(uint8_t index) { return index != s_appliedRenderer ? 1 : 0; }

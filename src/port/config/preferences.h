@@ -106,8 +106,11 @@ extern uint8_t g_modelTextureQuality;
 extern uint8_t g_flightBrightnessSetting;
 extern uint8_t g_flightJoystickActions[32];
 
-// What applying the live record reaches in the game's sound. Each entry is
-// called when present and skipped when null.
+// What applying the live record reaches in the game's sound and flight,
+// registered once by the program (the start's link check sees every entry
+// filled). The sound entries are called when present and skipped when null
+// (a front end shown without the game's sound); the flight's entries are
+// always called.
 struct KsPreferencesHooks {
   void (*apply_sound)(void);            // the front end's sound preferences
   void (*apply_frontend_volume)(void);  // the front end's recorded audio
@@ -115,8 +118,7 @@ struct KsPreferencesHooks {
   // The music system's SB16 output filter; 1 when a music system took it.
   int (*set_wave_filter)(int on);
   // The flight's gameplay switches, its display mode and the step that
-  // turns the flight preferences into the flight's own state. Null
-  // switches read the module's own.
+  // turns the flight preferences into the flight's own state.
   uint8_t* craft_collisions;
   uint8_t* invulnerable;
   uint8_t* unlimited_weapons;

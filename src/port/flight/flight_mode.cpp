@@ -99,10 +99,9 @@ void DosModelFailure(const char* message, char* path, size_t path_capacity, char
 }
 
 void DosLoadResources(void) {
-  int surface = g_sim && g_sim->surface_active ? g_sim->surface_active() : 0;
-  int course = g_sim && g_sim->training_course ? g_sim->training_course() : 0;
+  int surface = g_sim->surface_active();
+  int course = g_sim->training_course();
   char message[1280] = "";
-  if (!g_dos || !g_dos->load_species) return;
   if (!g_dos->load_species(surface, course, message, sizeof message)) {
     // A damaged model at a launch sends the player back where the launch
     // came from, as a damaged mission does; elsewhere the run ends.
@@ -112,7 +111,7 @@ void DosLoadResources(void) {
     KsRun_Fail(message[0] ? message : "Cannot load the flight's models");
     return;
   }
-  if (g_dos->restore_hyperspace) g_dos->restore_hyperspace();
+  g_dos->restore_hyperspace();
 }
 
 const KsFlightModeEngine* Engine(void) { return KsFlightTypes_Dos() ? g_dos : g_sim; }
@@ -236,10 +235,10 @@ int KsFlightMode_OpenMission(const char* file_name, OstrelVfsFile** stream) {
 }
 
 void KsFlightMode_LoadSounds(void) {
-  const char* prefix = g_sounds.resource_prefix ? g_sounds.resource_prefix() : nullptr;
+  const char* prefix = g_sounds.resource_prefix();
   char library[260];
   std::snprintf(library, sizeof library, "%sBLAST.VRF", prefix ? prefix : ";RESOURCE\\");
-  if (g_sounds.load_effects) g_sounds.load_effects(library);
+  g_sounds.load_effects(library);
 }
 
 void KsFlightMode_UnloadSounds(void) {

@@ -120,7 +120,7 @@ int KsFlightPreferences_ApplyGameplay(void) {
   Write(hooks->craft_collisions, collisions);
   Write(hooks->invulnerable, invulnerable);
   Write(hooks->unlimited_weapons, unlimited);
-  if (hooks->apply_flight) hooks->apply_flight();
+  hooks->apply_flight();
   RecordOptionsGroup();
   const KsFlightFrameServices* frame = KsFlightFrame_Services();
   *frame->replay_event_consumed = 1;

@@ -49,14 +49,13 @@ int KsFlightCamera_RestoreTiming(const KsFlightCameraChase* chase, char* message
 void KsFlightCamera_CartesianToPolar(int32_t x, int32_t y, int32_t z) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   if (KsProfile_ActiveFlight()->edition == KS_EDITION_93) {  // the 1993 flights convert their own way
-    if (!world->ctop93) return;
     uint64_t packed = world->ctop93(x, y, z);
     *world->trig_yaw = (uint16_t)(packed & 0xFFFF);
     *world->trig_pitch = (uint16_t)((packed >> 16) & 0xFFFF);
     *world->trig_distance = (uint32_t)(packed >> 32);
     return;
   }
-  if (world->ctop) world->ctop(x, y, z);
+  world->ctop(x, y, z);
 }
 
 static Orientation Entry(const KsFlightCameraState* camera, uint32_t index) {
@@ -125,16 +124,14 @@ static Orientation UnlockedChase(KsFlightCameraState* camera, uint16_t target_sl
 static void CalcView(const Orientation& view, int16_t roll_offset, KsFlightObject* target) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   const KsFlightCameraState* camera = world->camera;
-  if (world->calc_view)
-    world->calc_view(view.roll, view.pitch, view.heading, roll_offset, camera->pitchOffset, camera->headingOffset,
-                     target);
+  world->calc_view(view.roll, view.pitch, view.heading, roll_offset, camera->pitchOffset, camera->headingOffset, target);
 }
 
 void KsFlightCamera_Update(void) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   KsFlightCameraState* camera = world->camera;
   if (*world->replay_view_mode) {
-    if (world->replay_view) world->replay_view();
+    world->replay_view();
     return;
   }
   uint8_t hyperspace = *world->hyperspace;

@@ -1,5 +1,9 @@
 #include "port/world/flight_world.h"
 
+#include <cstdlib>
+
+#include "ostrel/platform/log.h"
+
 // The empty world: what the port reads while no engine has installed its own.
 static uint16_t s_elapsedTicks, s_simStepScale, s_replayViewMode, s_flightKeyMods, s_divideFraction;
 static uint16_t s_trigYaw, s_trigPitch;
@@ -18,6 +22,22 @@ static KsFlightCameraState s_camera = [] {
   camera.target = KS_FLIGHT_WORLD_NO_OBJECT;
   return camera;
 }();
+
+// The empty world has no engine to run its routines: a routine reached
+// without one is a binding fault, which stops the program naming the routine
+// rather than letting the flight go on with a skipped step.
+[[noreturn]] static void Unbound(const char* routine) {
+  Ostrel_LogError("ks.world", "The flight world's routine '%s' was called with no engine installed", routine);
+  std::abort();
+}
+static int32_t UnboundPercentage(int32_t, uint16_t) { Unbound("percentage"); }
+static int32_t UnboundFramerateAdjust(int16_t) { Unbound("framerate_adjust"); }
+static void UnboundCalcView(int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {
+  Unbound("calc_view");
+}
+static void UnboundCtop(int32_t, int32_t, int32_t) { Unbound("ctop"); }
+static uint64_t UnboundCtop93(int32_t, int32_t, int32_t) { Unbound("ctop93"); }
+static void UnboundReplayView(void) { Unbound("replay_view"); }
 
 static const KsFlightWorld kEmpty = {
     .elapsed_ticks = &s_elapsedTicks,
@@ -46,12 +66,12 @@ static const KsFlightWorld kEmpty = {
     .mission_end = &s_missionEnd,
     .current_action_key = &s_currentActionKey,
     .action_key = &s_actionKey,
-    .percentage = nullptr,
-    .framerate_adjust = nullptr,
-    .calc_view = nullptr,
-    .ctop = nullptr,
-    .ctop93 = nullptr,
-    .replay_view = nullptr,
+    .percentage = UnboundPercentage,
+    .framerate_adjust = UnboundFramerateAdjust,
+    .calc_view = UnboundCalcView,
+    .ctop = UnboundCtop,
+    .ctop93 = UnboundCtop93,
+    .replay_view = UnboundReplayView,
 };
 
 static KsFlightWorld s_world = kEmpty;
@@ -97,12 +117,12 @@ void KsFlightWorld_Install(const KsFlightWorld* world) {
   s_world.mission_end = Or(world->mission_end, kEmpty.mission_end);
   s_world.current_action_key = Or(world->current_action_key, kEmpty.current_action_key);
   s_world.action_key = Or(world->action_key, kEmpty.action_key);
-  s_world.percentage = world->percentage;
-  s_world.framerate_adjust = world->framerate_adjust;
-  s_world.calc_view = world->calc_view;
-  s_world.ctop = world->ctop;
-  s_world.ctop93 = world->ctop93;
-  s_world.replay_view = world->replay_view;
+  s_world.percentage = Or(world->percentage, kEmpty.percentage);
+  s_world.framerate_adjust = Or(world->framerate_adjust, kEmpty.framerate_adjust);
+  s_world.calc_view = Or(world->calc_view, kEmpty.calc_view);
+  s_world.ctop = Or(world->ctop, kEmpty.ctop);
+  s_world.ctop93 = Or(world->ctop93, kEmpty.ctop93);
+  s_world.replay_view = Or(world->replay_view, kEmpty.replay_view);
 }
 
 const KsFlightWorld* KsFlightWorld_Get(void) { return &s_world; }

@@ -372,7 +372,8 @@ struct KsFlightWorld {
   uint8_t* mission_end;          // 0 running, 1 ended, 2 ended counting as result 3
   uint16_t* current_action_key;  // the frame's action key, 0 none
   uint16_t* action_key;          // the craft code's pending action key
-  // Engine routines; a null routine is skipped (its result reads as 0).
+  // Engine routines, always installed by the program; one left null stops
+  // the program naming it when the port calls it.
   int32_t (*percentage)(int32_t value, uint16_t fraction);
   int32_t (*framerate_adjust)(int16_t amount);
   void (*calc_view)(int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
@@ -383,7 +384,8 @@ struct KsFlightWorld {
 };
 
 // Copies the record; null pointers (or a null record) fall back to the
-// empty world's own zeroed values.
+// empty world's own zeroed values, and null routines to ones that stop the
+// program.
 void KsFlightWorld_Install(const KsFlightWorld* world);
 const KsFlightWorld* KsFlightWorld_Get(void);
 // The record as installed, null pointers left null (what the program filled).

@@ -130,11 +130,11 @@ int32_t KsPlayerTiming_RollStepTicks(int16_t input, uint16_t ticks) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   const KsCraftState* craft = PlayerCraft();
   if (!craft || !CanRoll()) return 0;
-  int32_t rate = world->percentage ? world->percentage(craft->rollRate, 0x3000) : 0;
+  int32_t rate = world->percentage(craft->rollRate, 0x3000);
   int16_t target = (int16_t)(((int32_t)input * (rate / 2)) >> 15);
   s_timing.roll = KsPlayerTiming_SlewTicks(8, s_timing.roll, target, ticks);
   if (KsFlightTiming_IsUnlocked()) return KsPlayerTiming_ScaleTicks(9, s_timing.roll, ticks);
-  return world->framerate_adjust ? world->framerate_adjust(s_timing.roll) : 0;
+  return world->framerate_adjust(s_timing.roll);
 }
 
 // A camera turn scaled to the frame; a quotient beyond 32 bits gives its

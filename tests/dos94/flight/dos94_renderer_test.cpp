@@ -29,6 +29,11 @@ class DosWorldFrame : public vantis_test::DosViewTest {
   void SetUp() override {
     DosViewTest::SetUp();
     W()->active = 1;
+    // The camera is the test's own plain frame: the world's view step
+    // leaves it as set.
+    KsFlightWorld world = {};
+    world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
+    KsFlightWorld_Install(&world);
     vantis_test::SetPlainWorldFrame(0);
     std::memset(W()->frame, 247, sizeof W()->frame);
     vantis_test::DosMeshSpec cube = vantis_test::DosCubeMesh(200);
@@ -54,6 +59,7 @@ class DosWorldFrame : public vantis_test::DosViewTest {
   void TearDown() override {
     g_debrisEnabled = 0;
     g_backdropsEnabled = 1;
+    KsFlightWorld_Install(nullptr);
     DosViewTest::TearDown();
   }
   void Craft(uint16_t index, int32_t x, int32_t y, int32_t z) {

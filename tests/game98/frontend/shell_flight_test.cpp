@@ -18,6 +18,7 @@
 #include "game98/render/flight_starfield.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_radar.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
@@ -348,6 +349,14 @@ class ShellFlightStart : public ShellFlight {
     services.state_size = StateSize;
     services.check_state = CheckState;
     KsReplayFormat_SetServices(&services);
+    // The flight's sound bank lies above the front end: the flight mode
+    // loads nothing from the 1998 flight's resource folder.
+    KsFlightSoundServices sounds = {};
+    sounds.load_effects = [](const char*) {};
+    sounds.resource_prefix = [] { return g_flightResourcePrefix; };
+    KsFlightMode_SetSounds(&sounds);
+    const KsPreferencesHooks preferences = vantis_test::QuietPreferences();
+    KsPreferences_SetHooks(&preferences);
     shipext_Set_Mission_Name("TOUR1");
     shipext_Set_Train_Ship(2);
     std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
@@ -356,6 +365,8 @@ class ShellFlightStart : public ShellFlight {
   }
   void TearDown() override {
     EndSession();
+    KsFlightMode_SetSounds(nullptr);
+    KsPreferences_SetHooks(nullptr);
     KsReplayFormat_SetServices(nullptr);
     KsStorage_BindInstallations(nullptr, nullptr, nullptr);
     KsStorage_Bind(nullptr);

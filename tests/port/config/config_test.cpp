@@ -14,6 +14,7 @@
 #include "port/config/preferences.h"
 #include "port/config/setup.h"
 #include "settings_fixture.h"
+#include "support/flight_session_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 
@@ -331,7 +332,7 @@ TEST_F(Config, TheLiveRecordReachesTheGamesSwitchesAndSound) {
   s_stopped.clear();
   s_filters.clear();
   s_volumes = 0;
-  KsPreferencesHooks hooks = {};
+  KsPreferencesHooks hooks = QuietPreferences();
   hooks.apply_frontend_volume = [] { ++s_volumes; };
   hooks.stop_sound = [](int32_t sound) { s_stopped.push_back(sound); };
   hooks.set_wave_filter = [](int on) {

@@ -664,6 +664,7 @@ class FlightInputGameplay : public FlightInputTick {
     hooks.unlimited_weapons = &unlimited_;
     hooks.recording_capacity = &capacity_;
     hooks.spool_enabled = &spool_;
+    hooks.apply_flight = [] {};  // the flight's own step is not under test here
     KsPreferences_SetHooks(&hooks);
   }
   void TearDown() override {

@@ -66,10 +66,11 @@ const KsFlightModeEngine kDos = {
     nullptr,
     nullptr,
 };
-// The sound layer loads the effects of the library it is given.
+// The sound layer loads the effects of the library it is given, from the
+// 1998 flight's resource folder.
 const KsFlightSoundServices kSounds = {
     [](const char* library) { Note(("sounds " + std::string(library)).c_str()); },
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    [] { return ";RESOURCE\\"; }, nullptr, nullptr, nullptr, nullptr,
 };
 
 // The shipped settings with the requested flight version, placeholder

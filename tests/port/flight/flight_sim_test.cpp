@@ -145,16 +145,22 @@ const KsFlightMusicHost kMusicHost = [] {
   return host;
 }();
 
-// The DOS engine's free operation, to tell freeing from keeping.
+// The DOS engine's free operation, to tell freeing from keeping; its models
+// load, over no battle-station surface and no course.
 const KsFlightModeEngine kEngine = [] {
   KsFlightModeEngine engine = {};
   engine.free_resources = NOTE("free");
   engine.update_screen = NOTE("screen");
+  engine.surface_active = [] { return 0; };
+  engine.training_course = [] { return 0; };
+  engine.load_species = [](int, int, char*, size_t) { return 1; };
+  engine.restore_hyperspace = [] {};
   return engine;
 }();
 const KsFlightSoundServices kSounds = [] {
   KsFlightSoundServices sounds = {};
   sounds.load_effects = [](const char*) { Note("load sounds"); };
+  sounds.resource_prefix = [] { return ";RESOURCE\\"; };
   return sounds;
 }();
 
@@ -183,6 +189,8 @@ class FlightSim : public ::testing::Test {
     KsFlightSimServices services = Services();
     KsFlightSim_SetServices(&services);
     KsFlightMusic_Bind(&kMusicHost);
+    const KsPreferencesHooks preferences = QuietPreferences();
+    KsPreferences_SetHooks(&preferences);
     frame_.world.Place(0);
     frame_.world.player.slot = 0;
     frame_.world.player.object = &frame_.world.objects[0];
@@ -197,6 +205,7 @@ class FlightSim : public ::testing::Test {
     KsFlightSim_SetServices(nullptr);
     KsFlightMusic_Bind(nullptr);
     KsFlightMode_SetSounds(nullptr);
+    KsPreferences_SetHooks(nullptr);
     KsRenderCapture_Shutdown();
     varnel_clear_host();
     xtimer_Set_Elapsed_Period_Us(4000);

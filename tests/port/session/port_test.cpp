@@ -103,6 +103,8 @@ class Port : public GameHost {
     // A film's flight session starts without the flight's own modules.
     const KsFlightSimServices session = QuietFlightSession();
     KsFlightSim_SetServices(&session);
+    const KsPreferencesHooks preferences = QuietPreferences();
+    KsPreferences_SetHooks(&preferences);
     const KsStartupHooks startup = StartupStandIns();
     KsStartup_SetHooks(&startup);
     KsRenderSnapshot_Init();
@@ -115,6 +117,7 @@ class Port : public GameHost {
     KsPort_SetServices(nullptr);
     KsStartup_SetHooks(nullptr);
     KsFlightSim_SetServices(nullptr);
+    KsPreferences_SetHooks(nullptr);
     UnbindPortTables();
     GameHost::TearDown();
   }

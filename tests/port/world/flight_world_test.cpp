@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "port/flight/flight_fixture.h"
 
 using namespace vantis_test;
@@ -65,6 +67,34 @@ TEST(FlightWorld, WithoutAWorldThePortSeesAnEmptyOne) {
   KsFlightWorld_Install(nullptr);
   EXPECT_EQ(KsFlightWorld_Ticks(), 0);
   EXPECT_EQ(KsFlightWorld_Object(116), nullptr);
+}
+
+// An engine routine the installed world left out, or any routine with no
+// world installed, stops the program naming the routine: the port never
+// skips a step of the flight it was asked to take.
+TEST(FlightWorld, ARoutineWithNoEngineStopsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  KsFlightWorld partial = {};
+  partial.percentage = [](int32_t value, uint16_t) { return value; };
+  struct Case {
+    const KsFlightWorld* world;
+    void (*call)();
+    const char* named;
+  } cases[] = {
+      {nullptr, [] { KsFlightWorld_Get()->percentage(5, 0x3000); }, "'percentage'"},
+      {&partial, [] { KsFlightWorld_Get()->framerate_adjust(5); }, "'framerate_adjust'"},
+      {&partial, [] { KsFlightWorld_Get()->calc_view(0, 0, 0, 0, 0, 0, nullptr); }, "'calc_view'"},
+      {&partial, [] { KsFlightWorld_Get()->ctop(1, 2, 3); }, "'ctop'"},
+      {nullptr, [] { KsFlightWorld_Get()->ctop93(1, 2, 3); }, "'ctop93'"},
+      {&partial, [] { KsFlightWorld_Get()->replay_view(); }, "'replay_view'"},
+  };
+  for (const Case& c : cases) {
+    KsFlightWorld_Install(c.world);
+    EXPECT_DEATH(c.call(), std::string("routine ") + c.named) << c.named;
+  }
+  KsFlightWorld_Install(&partial);
+  EXPECT_EQ(KsFlightWorld_Get()->percentage(5, 0x3000), 5);
+  KsFlightWorld_Install(nullptr);
 }
 
 }  // namespace
