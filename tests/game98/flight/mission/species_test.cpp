@@ -133,6 +133,11 @@ class Species : public ::testing::Test {
     g_grimholdSurfaceModeActive = 0;
     g_missionRuntimeState.courseActive = 0;
     g_quitRequested = 0;
+    // The models measured here leave their boxes with the mesh queries,
+    // which keep a type's last box after its model goes: put back the boxes
+    // the test found.
+    std::memcpy(g_modelBoundsMin, bounds_min_, sizeof bounds_min_);
+    std::memcpy(g_modelBoundsMax, bounds_max_, sizeof bounds_max_);
     ResetOstrelState();
   }
   void WriteList(int list, const char* size) {
@@ -160,6 +165,13 @@ class Species : public ::testing::Test {
 
   StorageFolders folders_;
   MessageBoxRecorder boxes_;
+  // The boxes as the test found them (taken once: the tests call TearDown
+  // and SetUp again in the middle).
+  Species() {
+    std::memcpy(bounds_min_, g_modelBoundsMin, sizeof bounds_min_);
+    std::memcpy(bounds_max_, g_modelBoundsMax, sizeof bounds_max_);
+  }
+  float bounds_min_[MODEL_MESH_TYPES][3], bounds_max_[MODEL_MESH_TYPES][3];
 };
 
 // An image set's bytes as the renderer's own conversion leaves them in a
