@@ -29,7 +29,7 @@ class RemasterView : public PresentationTest {
  protected:
   void SetUp() override {
     PresentationTest::SetUp();
-    calls_.active_flight = calls_.hardware_3d = 1;
+    calls_.active_flight = g_useHardware3D = 1;
     KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
     KsRenderCapture_BeginMission(98, 0);
     PresentedFlightTick();
@@ -108,7 +108,7 @@ TEST_F(RemasterView, TheModernPictureFadesInOverTheClassicFrame) {
   OstrelRect frame;
   KsPresentation_Frame(&frame);
   EXPECT_EQ(layer.dest_width, frame.width);
-  EXPECT_EQ(calls_.suppressed.back(), 0);  // not opaque while fading
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);  // not opaque while fading
 
   int frames = 1;
   while (Value() < 1.0f && frames < 100) Frame(100000), ++frames;
@@ -117,7 +117,7 @@ TEST_F(RemasterView, TheModernPictureFadesInOverTheClassicFrame) {
   // Opaque and current: the classic 1998 picture is no longer drawn, and the
   // frame may go straight into the swapchain.
   Frame(16667);
-  EXPECT_EQ(calls_.suppressed.back(), 1);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 1);
   EXPECT_TRUE(KsBlend_Direct(KsRenderSnapshot_Current()));
   KsRemasterStatus status;
   EXPECT_EQ(KsBlend_Status(&status), 0);  // the modern picture covers the stale classic one
@@ -143,7 +143,7 @@ TEST_F(RemasterView, TabTogglesOncePerPressAndTheModernPictureFadesOut) {
   Frame(16667);
   KsBlend_Status(&status);
   EXPECT_EQ(status.modern_requested, 0);
-  EXPECT_EQ(calls_.suppressed.back(), 0);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
   // The fade-out reaches 0 about 1.7 s (0.32 * ln 200) after the toggle.
   NoTab();
   int frames = 7;
@@ -161,10 +161,10 @@ TEST_F(RemasterView, TabTogglesOncePerPressAndTheModernPictureFadesOut) {
 TEST_F(RemasterView, AStaleClassicPictureIsNeverShownAlone) {
   while (Value() < 1.0f) Frame(100000);
   Frame(16667);
-  ASSERT_EQ(calls_.suppressed.back(), 1);  // the classic 1998 picture stopped
+  ASSERT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 1);  // the classic 1998 picture stopped
   PressTab();
   Frame(16667);
-  EXPECT_EQ(calls_.suppressed.back(), 0);  // it is drawn again at once...
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);  // it is drawn again at once...
   NoTab();
   for (int i = 0; i < 200; ++i) Frame(16667);
   // ...but until a newer classic frame of this view completes, the modern
@@ -212,11 +212,11 @@ TEST_F(RemasterView, ALateModernPictureGivesWayToTheClassicFrameUntilTheNextOne)
 TEST_F(RemasterView, TabWhilePausedBringsTheLastClassicFrameBack) {
   while (Value() < 1.0f) Frame(100000);
   Frame(16667);
-  ASSERT_EQ(calls_.suppressed.back(), 1);
+  ASSERT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 1);
   KsRenderSnapshot_Current()->paused = 1;
   for (int i = 0; i < 3; ++i) Frame(16667);
   EXPECT_EQ(Value(), 1.0f) << "the modern picture stays while it is asked for";
-  EXPECT_EQ(calls_.suppressed.back(), 0);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
   KsRemasterStatus status;
   PressTab();
   Frame(16667);
@@ -318,16 +318,16 @@ TEST_F(RemasterViewDirect, AnOpaqueDirectPictureGoesStraightToTheSwapchain) {
 TEST_F(RemasterView, UnfocusedOrPausedKeepsThePictureButNotItsOpacity) {
   while (Value() < 1.0f) Frame(100000);
   Frame(16667);
-  ASSERT_EQ(calls_.suppressed.back(), 1);
+  ASSERT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 1);
   input_->focused = 0;
   Frame(16667);
-  EXPECT_EQ(calls_.suppressed.back(), 0);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
   EXPECT_EQ(Value(), 1.0f);
   EXPECT_EQ(LayerCount(), 1);
   input_->focused = 1;
   KsRenderSnapshot_Current()->paused = 1;
   Frame(16667);
-  EXPECT_EQ(calls_.suppressed.back(), 0);
+  EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
   EXPECT_FALSE(KsBlend_Direct(KsRenderSnapshot_Current()));
   KsRenderSnapshot_Current()->paused = 0;
   KsRenderSnapshot_Current()->focused = 0;
@@ -416,7 +416,7 @@ TEST_F(RemasterView, TheFlightSwitchesToClassicWhenModernFramesFallBehind) {
           EXPECT_EQ(LayerCount(), 0);
           EXPECT_EQ(status.blend_value, 0.0f);
           EXPECT_FALSE(KsBlend_NeedsWorld());
-          EXPECT_EQ(calls_.suppressed.back(), 0);
+          EXPECT_EQ(OstrelDx5_IsClassicFlightRenderingSuppressed(), 0);
           EXPECT_EQ(status.modern_requested, 1) << "the player's choice is kept for the next flight";
         }
       }

@@ -45,7 +45,12 @@ class RemasterDriver : public HudFixture {
     HudFixture::SetUp();
     // The classic presentation the view blends over.
     g_calls = &calls_;
-    calls_.active_flight = calls_.hardware_3d = 1;
+    // The Direct3D switch, the flight picture's size and the DirectDraw
+    // presentation's state are the program's own.
+    OstrelDx5_Shutdown();
+    g_surfaceWidth = 640;
+    g_surfaceHeight = 480;
+    calls_.active_flight = g_useHardware3D = 1;
     KsPresentationHost host = RecordingPresentationHost();
     KsPresentation_SetHost(&host);
     KsRenderSnapshot_Init();
@@ -62,6 +67,8 @@ class RemasterDriver : public HudFixture {
     KsRenderSnapshot_Shutdown();
     KsPresentation_SetHost(nullptr);
     g_calls = nullptr;
+    OstrelDx5_Shutdown();
+    g_useHardware3D = 0;
     HudFixture::TearDown();
   }
   // Loads the renderer's settings, leaving their copy to the driver.

@@ -54,6 +54,7 @@
 #include "game98/render/std3d.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/world/fediskio.h"
+#include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -66,6 +67,7 @@
 #include "port/present/render_capture.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/world/flight_world.h"
 #include "support/craft_scene.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -119,7 +121,11 @@ class PictureModes : public OptRuntime {
     saved_background_ = g_flightTextPalette[g_flightBackgroundPaletteIndex];
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = kBackground;
     // The picture step over the real renderer; no view is open for the
-    // capture, and no flight world moves the test's camera.
+    // capture, and the flight world's view routine keeps the test's camera.
+    KsFlightWorld world = {};
+    world.elapsed_ticks = &g_elapsedTicks;
+    world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
+    KsFlightWorld_Install(&world);
     KsPictureLinks links = Ks_StandardPictureLinks();
     links.draw_starfield = nullptr;
     Ks_BindPictureLinks(&links);
@@ -131,6 +137,7 @@ class PictureModes : public OptRuntime {
 
   void TearDown() override {
     scene_.reset();
+    KsFlightWorld_Install(nullptr);
     Ks_BindPictureLinks(nullptr);
     Ks_ClearRenderList();
     g_renderObjectListEntries = saved_list_;
