@@ -1022,9 +1022,12 @@ class ModernFlightOnThisDevice : public ModernFlightPace {
     int modern = 0;  // modern frames drawn meanwhile
     double Rate() const { return seconds > 0.0 ? changes / seconds : 0.0; }
   };
-  // Counts the window's pictures for `seconds` into `into`; false when the
+  // Counts the window's pictures for `seconds` into `into`, and over at
+  // least a few frames however slow the machine is at the time (a stretch
+  // with a single frame in it could show no change at all); false when the
   // window cannot be read or the program stopped.
   bool Count(double seconds, Pictures* into) {
+    constexpr int kLeastFrames = 8;
     vantis_test::WindowChanges changes(g_ostrel.window.window);
     std::string why;
     bool skip = false;
@@ -1032,7 +1035,7 @@ class ModernFlightOnThisDevice : public ModernFlightPace {
     if (!changes.Read(&why, &skip) && skip) return false;
     changes.Restart();
     const uint64_t start_ns = SDL_GetTicksNS();
-    while (SDL_GetTicksNS() - start_ns < (uint64_t)(seconds * 1e9)) {
+    for (int frames = 0; frames < kLeastFrames || SDL_GetTicksNS() - start_ns < (uint64_t)(seconds * 1e9); ++frames) {
       if (RunHostFrame() != 1) return false;
       into->modern += Status().scene_ok;
       if (!changes.Read(&why, &skip) && skip) return false;
