@@ -244,33 +244,13 @@ KsReplayViewerServices ReplayViewer(void) {
   return s;
 }
 
-// The recording files: the flight-state snapshot inside every recording,
-// the flight's counters and input buffer, and the input spool's messages.
-KsReplayFormatServices ReplayFormat(void) {
-  KsReplayFormatServices s = {};
-  s.state_size = KsReplaySnapshot_Size;
-  s.capture_state = KsReplaySnapshot_Capture;
-  s.check_state = KsReplaySnapshot_Check;
-  s.apply_state = KsReplaySnapshot_Apply;
-  s.flush_textures = [] { g_textureCacheFlushPending = 1; };
-  s.clear_messages = msg_clearmessagequeue;
-  s.frame_count = &g_ReplayFrameCount;
-  s.playback_index = &g_ReplayPlaybackFrameIndex;
-  s.buffer_start = &g_ReplayBufferStart;
-  s.spool_enabled = &g_ReplaySpoolEnabled;
-  s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
-  s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
-  s.buffer_index = &g_ReplayBufferIndex;
-  return s;
-}
-
 }  // namespace
 
 // The replay: its screen and viewer, the film save, the recording files'
 // snapshot and input spooling, and the DOS replay panels.
 void KsReplayLinks_Bind(bool bind) {
   BIND(KsReplayViewer_SetServices, bind, ReplayViewer);
-  BIND(KsReplayFormat_SetServices, bind, ReplayFormat);
+  BIND(KsReplayFormat_SetServices, bind, replay_RecordingFormat);
   // A DOS flight's snapshot carries the DOS cockpit's ion-exhaustion values.
   BIND(KsReplaySnapshot_BindDosState, bind,
        [] { return KsSnapshotDosState{&Dos94_ionExhaustedHealth, &Dos94_ionExhaustedRepairTimer}; });

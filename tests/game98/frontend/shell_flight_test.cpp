@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/band_fixture.h"
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/mission/create.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/register.h"
@@ -345,7 +346,7 @@ class ShellFlightStart : public ShellFlight {
     KsStorage_Bind(vfs_);
     KsStorage_BindInstallations(vfs_, vfs_, vfs_);
     // The program's recording services, with a state of the test's own.
-    KsReplayFormatServices services = vantis_test::ProgramRecordingFormat();
+    KsReplayFormatServices services = replay_RecordingFormat();
     services.state_size = StateSize;
     services.check_state = CheckState;
     KsReplayFormat_SetServices(&services);

@@ -11,6 +11,7 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
@@ -697,4 +698,22 @@ void replay_setreturnview(void) {
   // same view again does nothing, and the replay panel's picture, fields and
   // shorter view stayed over the flight.
   panel_forcenewviewdir(view);
+}
+
+KsReplayFormatServices replay_RecordingFormat(void) {
+  KsReplayFormatServices s = {};
+  s.state_size = KsReplaySnapshot_Size;
+  s.capture_state = KsReplaySnapshot_Capture;
+  s.check_state = KsReplaySnapshot_Check;
+  s.apply_state = KsReplaySnapshot_Apply;
+  s.flush_textures = [] { g_textureCacheFlushPending = 1; };
+  s.clear_messages = msg_clearmessagequeue;
+  s.frame_count = &g_ReplayFrameCount;
+  s.playback_index = &g_ReplayPlaybackFrameIndex;
+  s.buffer_start = &g_ReplayBufferStart;
+  s.spool_enabled = &g_ReplaySpoolEnabled;
+  s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+  s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
+  s.buffer_index = &g_ReplayBufferIndex;
+  return s;
 }

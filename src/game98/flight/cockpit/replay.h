@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "port/record/recording_file.h"
+
 enum : uint32_t {
   REPLAY_BUTTONS = 38,
   REPLAY_STATUS_TEXTS = 8,
@@ -118,3 +120,7 @@ void replay_setreturnview(void);
 // The music paused for the film's end, a rewind or a save: the master
 // volume kept and set to 0.
 void replay_PauseMusic(void);
+// The recording files' services as the 1998 flight fills them: the
+// flight-state snapshot inside every recording, the flight's counters and
+// input buffer, and the input spool's messages on the band.
+KsReplayFormatServices replay_RecordingFormat(void);

@@ -21,23 +21,6 @@ std::string BandText() {
   return text;
 }
 
-KsReplayFormatServices ProgramRecordingFormat() {
-  KsReplayFormatServices s = {};
-  s.state_size = KsReplaySnapshot_Size;
-  s.capture_state = KsReplaySnapshot_Capture;
-  s.check_state = KsReplaySnapshot_Check;
-  s.apply_state = KsReplaySnapshot_Apply;
-  s.flush_textures = [] { g_textureCacheFlushPending = 1; };
-  s.clear_messages = msg_clearmessagequeue;
-  s.frame_count = &g_ReplayFrameCount;
-  s.playback_index = &g_ReplayPlaybackFrameIndex;
-  s.buffer_start = &g_ReplayBufferStart;
-  s.spool_enabled = &g_ReplaySpoolEnabled;
-  s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
-  s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
-  s.buffer_index = &g_ReplayBufferIndex;
-  return s;
-}
 
 CockpitBand::CockpitBand() {
   std::memcpy(band_, g_readyMessagePaneQueue, sizeof band_);
@@ -50,7 +33,7 @@ CockpitBand::CockpitBand() {
   ok_ = OpenSoftwareFlightDisplay();
   // The recording's spool says its messages on the band and reads the
   // flight's own buffer index, as the program registers it.
-  const KsReplayFormatServices format = ProgramRecordingFormat();
+  const KsReplayFormatServices format = replay_RecordingFormat();
   KsReplayFormat_SetServices(&format);
   Clear();
 }

@@ -15,11 +15,6 @@ namespace vantis_test {
 // What the message band shows, its colour bytes left out; "" when empty.
 std::string BandText();
 
-// The recording files' services as the program registers them: the
-// flight-state snapshot, the message queue and band, and the flight's own
-// counters and input buffer.
-KsReplayFormatServices ProgramRecordingFormat();
-
 class CockpitBand {
  public:
   // Saves the state, opens the display and clears the state.

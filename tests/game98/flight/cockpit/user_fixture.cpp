@@ -8,6 +8,7 @@
 #include "game98/flight/cockpit/cockpit_shell.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -189,7 +190,7 @@ void UserFlight::SetUp() {
   vfs_ = OstrelVfs_Create(&desc);
   ASSERT_NE(vfs_, nullptr);
   KsStorage_Bind(vfs_);
-  const KsReplayFormatServices format = ProgramRecordingFormat();
+  const KsReplayFormatServices format = replay_RecordingFormat();
   KsReplayFormat_SetServices(&format);
   // The shell above the flight, through the interface the program registers.
   static const KsCockpitShell kShell = {
