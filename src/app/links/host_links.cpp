@@ -178,7 +178,6 @@ KsDisplayHost Display(void) {
     FlightDisplay_SetViewportPointers(pixels, pitch, rows);
     rtsvga2_setvgapointers(pixels, pitch, rows);
   };
-  h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
   // Outside its picture step the flight draws into the offscreen surface,
   // which each frame's picture starts from.
   h.lock_offscreen = [] { return g_flightLockOffscreenSurface != 0 ? 1 : 0; };
