@@ -486,11 +486,7 @@ KsFlightWorld World(void) {
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
   w.ctop93 = Dos93_trig2_ctop;
   // The offsets turn the view about its own roll, side and up axes.
-  w.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
-                   int16_t heading_offset, KsFlightObject* target) {
-    fview_newcalcview((uint16_t)roll, (uint16_t)pitch, (uint16_t)heading, (uint16_t)roll_offset,
-                      (uint16_t)pitch_offset, (uint16_t)heading_offset, target);
-  };
+  w.calc_view = fview_worldcalcview;
   // A per-second amount for the frame.
   w.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
   return w;

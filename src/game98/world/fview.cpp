@@ -197,3 +197,9 @@ void fview_calcrotworldeye(void) {
     g_objectLightDirectionX = light.x, g_objectLightDirectionY = light.y, g_objectLightDirectionZ = light.z;
   }
 }
+
+void fview_worldcalcview(int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
+                         int16_t heading_offset, KsFlightObject* object) {
+  fview_newcalcview((uint16_t)roll, (uint16_t)pitch, (uint16_t)heading, (uint16_t)roll_offset, (uint16_t)pitch_offset,
+                    (uint16_t)heading_offset, object);
+}

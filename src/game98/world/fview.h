@@ -38,5 +38,9 @@ void fview_calcrotateorient(uint16_t roll, uint16_t extra, KsFlightObject* objec
 void fview_transformaxes(int32_t x, int32_t y, int32_t z, uint16_t angle);
 void fview_newcalcview(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t extra, uint16_t side, uint16_t up,
                        KsFlightObject* object);
+// fview_newcalcview as the port's flight world calls it: the camera's angles
+// and its roll, side and up offsets, each a 16-bit angle.
+void fview_worldcalcview(int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
+                         int16_t heading_offset, KsFlightObject* object);
 void fview_newcalcrotate(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t extra, KsFlightObject* object);
 void fview_calcrotworldeye(void);

@@ -177,11 +177,14 @@ void InstallPortView(bool install) {
   };
   world.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
   // The 1998 view routine, as the program installs it.
-  world.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
-                       int16_t heading_offset, KsFlightObject* target) {
-    fview_newcalcview((uint16_t)roll, (uint16_t)pitch, (uint16_t)heading, (uint16_t)roll_offset,
-                      (uint16_t)pitch_offset, (uint16_t)heading_offset, target);
-  };
+  world.calc_view = fview_worldcalcview;
+  KsFlightWorld_Install(&world);
+}
+
+void InstallHeldView() {
+  KsFlightWorld world = {};
+  world.elapsed_ticks = &g_elapsedTicks;
+  world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
   KsFlightWorld_Install(&world);
 }
 

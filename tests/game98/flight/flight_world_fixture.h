@@ -28,6 +28,10 @@ MissionFile SmallMission();
 // Installs the port's view of the flight's own tables and variables, as the
 // program does when it binds the flight; null takes it away again.
 void InstallPortView(bool install);
+// The port's flight world with only the frame's ticks and a view routine
+// that keeps the camera matrix a test sets by hand (the program's routine
+// would turn it back to the camera's angles).
+void InstallHeldView();
 
 class FlightWorldTest : public ::testing::Test {
  public:

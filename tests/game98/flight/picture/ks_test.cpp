@@ -645,16 +645,6 @@ struct SavedFlight {
 const uint16_t kExplosionScript[] = {ANIM_CODE_BITMAP | 1};
 constexpr uint8_t kExplosionType = 134;
 
-// The port's flight world as the picture reaches it: the frame's ticks, and
-// a view routine that keeps the camera matrix each test sets by hand (the
-// program's routine would turn it back to the camera's angles).
-KsFlightWorld PictureWorld() {
-  KsFlightWorld world = {};
-  world.elapsed_ticks = &g_elapsedTicks;
-  world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
-  return world;
-}
-
 class KsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -709,8 +699,7 @@ class KsTest : public ::testing::Test {
     };
     picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
     RenderScene_BindPicture(&picture);
-    const KsFlightWorld world = PictureWorld();
-    KsFlightWorld_Install(&world);
+    vantis_test::InstallHeldView();
   }
 
   void TearDown() override {
@@ -1110,8 +1099,7 @@ TEST_F(KsPicture, BattleStationSurfaceWhenTheViewTiltsDownOrTheCameraIsBelow) {
 // Asteroids in view turn by the frame's ticks; other mission objects keep
 // their orientation. (The captured view holds the turned pose: below.)
 TEST_F(KsPicture, AsteroidsInViewTumbleByTheFramesTicks) {
-  const KsFlightWorld world = PictureWorld();
-  KsFlightWorld_Install(&world);
+  vantis_test::InstallHeldView();
   g_elapsedTicks = 64;
   KsMissionObject& rock = PlaceMission(40, 9, 100, 0, 0, 8);
   rock.missionOrient[0] = 250, rock.missionOrient[1] = 1, rock.missionOrient[2] = 2;
@@ -1149,8 +1137,7 @@ TEST_F(KsPicture, ThePictureLooksFromWhereItMovesTheCamera) {
 // the picture found it and the asteroid's pose as the picture turned it.
 TEST_F(KsPicture, TheCapturedViewHoldsThePoseThePictureDrew) {
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
-  const KsFlightWorld world = PictureWorld();
-  KsFlightWorld_Install(&world);
+  vantis_test::InstallHeldView();
   g_elapsedTicks = 64;
   KsRenderSnapshot_Init();
   KsRenderCapture_BeginMission(98, 0);

@@ -44,6 +44,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game98/flight/flight_world_fixture.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/opt_fixture.h"
@@ -122,10 +123,7 @@ class PictureModes : public OptRuntime {
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = kBackground;
     // The picture step over the real renderer; no view is open for the
     // capture, and the flight world's view routine keeps the test's camera.
-    KsFlightWorld world = {};
-    world.elapsed_ticks = &g_elapsedTicks;
-    world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
-    KsFlightWorld_Install(&world);
+    vantis_test::InstallHeldView();
     KsPictureLinks links = Ks_StandardPictureLinks();
     links.draw_starfield = nullptr;
     Ks_BindPictureLinks(&links);
