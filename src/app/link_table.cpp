@@ -70,7 +70,6 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
-#include "port/music/music_policy.h"
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/presentation.h"
@@ -196,8 +195,6 @@
 #define LINKS_KsPreferencesHooks(X) \
   X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
   X(unlimited_weapons) X(set_flight_resolution) X(apply_flight) X(recording_capacity) X(spool_enabled)
-#define LINKS_KsMusicPolicyCdHooks(X) \
-  X(close_device) X(clear_track_count)
 #define LINKS_KsFlightWorld(X) \
   X(elapsed_ticks) X(sim_step_scale) X(objects) X(craft) X(guidance) X(player) X(camera) X(hyperspace) \
   X(replay_view_mode) X(flight_key_mods) X(scaled_input_yaw) X(scaled_input_pitch) X(move_delta_x) X(move_delta_y) \
@@ -353,7 +350,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsSetupUiServices, "KsSetupUiServices", KsSetup_UiServices());
-  LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
   LINK_TABLE(KsFlightWorld, "KsFlightWorld", KsFlightWorld_Installed());
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());

@@ -50,7 +50,6 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/targeting_box.h"
-#include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
@@ -68,7 +67,6 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/ddraw.h"
-#include "port/music/music_policy.h"
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
@@ -98,20 +96,6 @@
 #include "varnel/xvesa.h"
 
 namespace {
-
-TEST(GameLinks, AFailingCdDeviceForgetsItsTracksOnlyWhileTheGameIsLinked) {
-  KsGameLinks_Install();
-  g_musicCdTrackCount = 7;
-  g_musicCdSavedAuxVolume = -1;
-  EXPECT_EQ(KsMusicPolicy_FailCd("test failure"), 0);
-  EXPECT_EQ(g_musicCdTrackCount, 0) << "the policy reached the CD music";
-  EXPECT_EQ(g_musicCdMciDeviceId, 0u);
-  KsGameLinks_Remove();
-  g_musicCdTrackCount = 7;
-  KsMusicPolicy_FailCd("test failure");
-  EXPECT_EQ(g_musicCdTrackCount, 7) << "unlinked: nothing to close";
-  g_musicCdTrackCount = 0;
-}
 
 // What the second scene found when it opened.
 struct Opened {

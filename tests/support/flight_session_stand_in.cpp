@@ -132,6 +132,51 @@ KsPreferencesHooks QuietPreferences() {
   return h;
 }
 
+QuietPreferencesRegistered::QuietPreferencesRegistered() {
+  const KsPreferencesHooks hooks = QuietPreferences();
+  KsPreferences_SetHooks(&hooks);
+}
+
+QuietPreferencesRegistered::~QuietPreferencesRegistered() { KsPreferences_SetHooks(nullptr); }
+
+KsFlightModeEngine QuietFlightEngine() {
+  KsFlightModeEngine e = {};
+  for (void (**step)(void) : {&e.init_buffers, &e.load_resources, &e.free_resources, &e.load_panel,
+                              &e.update_course_bonus, &e.update_screen, &e.update_animation, &e.reset_assets,
+                              &e.invalidate_assets, &e.restore_hyperspace})
+    *step = [] {};
+  e.set_panel_view = [](int) {};
+  e.apply_panel_view = [](int, int) {};
+  e.countdown_timer = [](int) -> uint16_t { return 0; };
+  e.display_init = [](char*, size_t) { return 1; };
+  e.set_replay_buffer = [](uint8_t*) {};
+  e.load_species = [](int, int, char*, size_t) { return 1; };
+  e.surface_active = [] { return 0; };
+  e.training_course = [] { return 0; };
+  return e;
+}
+
+KsFlightSoundServices QuietFlightSounds() {
+  KsFlightSoundServices s = {};
+  s.load_effects = [](const char*) {};
+  s.resource_prefix = []() -> const char* { return nullptr; };
+  s.dos_music = []() -> void* { return nullptr; };
+  s.forget_sound = [](void*, uint32_t) {};
+  return s;
+}
+
+QuietFlightModeBound::QuietFlightModeBound() {
+  static const KsFlightModeEngine kEngine = QuietFlightEngine();
+  KsFlightMode_Bind(&kEngine, &kEngine);
+  const KsFlightSoundServices sounds = QuietFlightSounds();
+  KsFlightMode_SetSounds(&sounds);
+}
+
+QuietFlightModeBound::~QuietFlightModeBound() {
+  KsFlightMode_Bind(nullptr, nullptr);
+  KsFlightMode_SetSounds(nullptr);
+}
+
 QuietFlightSessionRegistered::QuietFlightSessionRegistered() {
   const KsFlightSimServices services = QuietFlightSession();
   KsFlightSim_SetServices(&services);

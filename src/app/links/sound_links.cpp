@@ -7,7 +7,6 @@
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/mission/create.h"
 #include "game98/maths/trig2.h"
-#include "game98/sound/cdaudio.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
 #include "game98/sound/soundext.h"
@@ -131,12 +130,6 @@ void KsSoundLinks_StopAllSounds(void) { lolevel_SnStopAllSounds(); }
 int16_t KsSoundLinks_MasterVolume(void) { return (int16_t)hilevel_SnGetMasterVol(); }
 
 void KsSoundLinks_SetMasterVolume(int16_t volume) { hilevel_SnSetMasterVol(volume); }
-
-// What the music policy closes and forgets when CD music fails.
-void KsSoundLinks_BindCdMusic(bool bind) {
-  BIND(KsMusicPolicy_BindCdHooks, bind,
-       [] { return KsMusicPolicyCdHooks{CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }}; });
-}
 
 void KsSoundLinks_BindModules(bool bind) {
   if (bind)

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 void KsSoundLinks_BindModules(bool bind);
-void KsSoundLinks_BindCdMusic(bool bind);
 void KsSoundLinks_PauseMusic(void);
 void KsSoundLinks_ResumeMusic(void);
 void KsSoundLinks_StopAllSounds(void);

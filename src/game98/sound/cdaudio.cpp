@@ -58,6 +58,15 @@ bool Applies(int32_t track) {
   return g_musicCdMciDeviceId != 0 && track >= 1 && track <= g_musicCdTrackCount;
 }
 
+// A failing device is closed, its tracks forgotten and CD music disabled for
+// the session. Returns 0.
+int32_t FailCd(const char* reason) {
+  CDAudio_CloseDevice();
+  g_musicCdTrackCount = 0;
+  KsMusicPolicy_DisableCd(reason);
+  return 0;
+}
+
 uint32_t LengthMs(uint32_t msf) {
   return MCI_MSF_MINUTE(msf) * 60000u + MCI_MSF_SECOND(msf) * 1000u +
          MCI_MSF_FRAME(msf) * 1000u / KS_CD_FRAMES_PER_SECOND;
@@ -75,30 +84,30 @@ int32_t CDAudio_Initialize(void) {
   MCI_OPEN_PARMSA open = {};
   open.lpstrDeviceType = "cdaudio";
   if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, (DWORD_PTR)&open) != 0)
-    return KsMusicPolicy_FailCd("Cannot open CD music");
+    return FailCd("Cannot open CD music");
   g_musicCdMciDeviceId = open.wDeviceID;
 
   MCI_SET_PARMS set = {};
   set.dwTimeFormat = MCI_FORMAT_TMSF;
   if (mciSendCommandA(g_musicCdMciDeviceId, MCI_SET, MCI_SET_TIME_FORMAT, (DWORD_PTR)&set) != 0)
-    return KsMusicPolicy_FailCd("Cannot read CD music metadata");
+    return FailCd("Cannot read CD music metadata");
 
   DWORD_PTR count = 0;
   if (Status(MCI_STATUS_NUMBER_OF_TRACKS, MCI_STATUS_ITEM, 0, &count) != 0)
-    return KsMusicPolicy_FailCd("Cannot read CD music metadata");
-  if (count < 1 || count > KS_CD_MAX_TRACKS) return KsMusicPolicy_FailCd("Invalid CD music track count");
+    return FailCd("Cannot read CD music metadata");
+  if (count < 1 || count > KS_CD_MAX_TRACKS) return FailCd("Invalid CD music track count");
   g_musicCdTrackCount = (int32_t)count;
 
   for (int32_t track = 1; track <= g_musicCdTrackCount; ++track) {
     DWORD_PTR length = 0;
     if (Status(MCI_STATUS_LENGTH, MCI_STATUS_ITEM | MCI_TRACK, (DWORD)track, &length) != 0)
-      return KsMusicPolicy_FailCd("Cannot read a CD music track length");
+      return FailCd("Cannot read a CD music track length");
     g_musicCdTrackCache[track - 1] = (uint32_t)length;
   }
 
   bool required = g_musicCdTrackCount > 6;
   for (int32_t track : kRequiredTracks) required = required && g_musicCdTrackCache[track - 1] != 0;
-  if (!required) return KsMusicPolicy_FailCd("Required CD music tracks 2, 3 and 7 are unavailable");
+  if (!required) return FailCd("Required CD music tracks 2, 3 and 7 are unavailable");
   return 1;
 }
 
@@ -109,14 +118,14 @@ int32_t CDAudio_PlayTrackFromTime(int32_t track, int32_t minutes, int32_t second
   // huge unsigned times.
   if (minutes < 0 || seconds < 0 || minutes > 255 || seconds > 59 ||
       (uint32_t)minutes * 60000u + (uint32_t)seconds * 1000u >= LengthMs(length))
-    return KsMusicPolicy_FailCd("Invalid CD music start position");
+    return FailCd("Invalid CD music start position");
 
   MCI_PLAY_PARMS play = {};
   play.dwCallback = (DWORD_PTR)g_flightMainWindowHandle;
   play.dwFrom = MCI_MAKE_TMSF((DWORD)track, (DWORD)minutes, (DWORD)seconds, 0);
   play.dwTo = MCI_MAKE_TMSF((DWORD)track, MCI_MSF_MINUTE(length), MCI_MSF_SECOND(length), MCI_MSF_FRAME(length));
   if (mciSendCommandA(g_musicCdMciDeviceId, MCI_PLAY, MCI_NOTIFY | MCI_FROM | MCI_TO, (DWORD_PTR)&play) != 0)
-    return KsMusicPolicy_FailCd("Cannot play CD music");
+    return FailCd("Cannot play CD music");
   g_musicCdPlaybackComplete = 0;
   g_musicCdCurrentTrack = track;
   return 1;

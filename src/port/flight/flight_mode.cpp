@@ -40,9 +40,28 @@ uint8_t g_ownSoundCounters[3];
 uint16_t* SoundHandles() { return g_sounds.handles ? g_sounds.handles : g_ownSoundHandles; }
 uint8_t* SoundCounters() { return g_sounds.counters ? g_sounds.counters : g_ownSoundCounters; }
 
+// An engine's step that the flight mode is about to take. The program binds
+// both engines before any flight starts, and its start check sees every
+// entry this module reads from each; a step missing here is a binding fault
+// that stops the program, naming the step, rather than a flight that
+// silently skips it.
+template <typename Step>
+Step Checked(const KsFlightModeEngine* engine, Step KsFlightModeEngine::*entry, const char* name) {
+  Step step = engine ? engine->*entry : nullptr;
+  if (!step) {
+    Ostrel_LogError("ks.flight", "The flight engine's step '%s' was taken with no engine bound for it", name);
+    std::abort();
+  }
+  return step;
+}
+// A step of the active flight's engine, of the DOS one, of the 1998 one.
+#define ENGINE_STEP(entry) Checked(KsFlightTypes_Dos() ? g_dos : g_sim, &KsFlightModeEngine::entry, #entry)
+#define DOS_STEP(entry) Checked(g_dos, &KsFlightModeEngine::entry, #entry)
+#define SIM_STEP(entry) Checked(g_sim, &KsFlightModeEngine::entry, #entry)
+
 void SetReplayBuffer(uint8_t* buffer) {
   g_replayBuffer = buffer;
-  if (g_dos && g_dos->set_replay_buffer) g_dos->set_replay_buffer(buffer);
+  DOS_STEP(set_replay_buffer)(buffer);
 }
 
 // A game file that the flight's loading found missing or damaged: held
@@ -57,7 +76,7 @@ int HoldAtLaunch(const char* path, const char* reason) {
 
 void DosInitBuffers(void) {
   char message[1280] = "";
-  if (g_dos && g_dos->display_init && !g_dos->display_init(message, sizeof message)) {
+  if (!DOS_STEP(display_init)(message, sizeof message)) {
     // A font or the palette pack that does not load ("Kestra <year> <path>:
     // <reason>") sends the player back where the launch came from, as a
     // damaged model does; elsewhere the run ends.
@@ -99,10 +118,10 @@ void DosModelFailure(const char* message, char* path, size_t path_capacity, char
 }
 
 void DosLoadResources(void) {
-  int surface = g_sim->surface_active();
-  int course = g_sim->training_course();
+  int surface = SIM_STEP(surface_active)();
+  int course = SIM_STEP(training_course)();
   char message[1280] = "";
-  if (!g_dos->load_species(surface, course, message, sizeof message)) {
+  if (!DOS_STEP(load_species)(surface, course, message, sizeof message)) {
     // A damaged model at a launch sends the player back where the launch
     // came from, as a damaged mission does; elsewhere the run ends.
     char path[1024], reason[320];
@@ -111,13 +130,7 @@ void DosLoadResources(void) {
     KsRun_Fail(message[0] ? message : "Cannot load the flight's models");
     return;
   }
-  g_dos->restore_hyperspace();
-}
-
-const KsFlightModeEngine* Engine(void) { return KsFlightTypes_Dos() ? g_dos : g_sim; }
-
-void ResetDosAssets(void) {
-  if (g_dos && g_dos->reset_assets) g_dos->reset_assets();
+  DOS_STEP(restore_hyperspace)();
 }
 
 // What deactivation and discarding share once the flight's resources are
@@ -125,7 +138,7 @@ void ResetDosAssets(void) {
 void EndFlight(void) {
   KsFlightTiming_EndSession();
   KsRenderCapture_EndMission();
-  ResetDosAssets();
+  DOS_STEP(reset_assets)();
   xtimer_Set_Elapsed_Period_Us(kIdleTickPeriodUs);
   g_suspended = 0;
   KsProfile_DeactivateFlight();
@@ -243,9 +256,9 @@ void KsFlightMode_LoadSounds(void) {
 
 void KsFlightMode_UnloadSounds(void) {
   uint16_t* handles = SoundHandles();
-  void* music = g_sounds.dos_music ? g_sounds.dos_music() : nullptr;
+  void* music = g_sounds.dos_music();  // null while the DOS engine has no music system
   for (uint32_t slot = 0; slot < KS_FLIGHT_SOUND_SLOTS; ++slot) {
-    if (music && g_sounds.forget_sound) g_sounds.forget_sound(music, slot);
+    if (music) g_sounds.forget_sound(music, slot);
     if (handles[slot]) Memory_FreeHandle(handles[slot]);
     handles[slot] = 0;
   }
@@ -253,13 +266,17 @@ void KsFlightMode_UnloadSounds(void) {
   counters[0] = counters[1] = counters[2] = 0;
 }
 
+void KsFlightMode_DosCheckpointApplied(void) {
+  DOS_STEP(invalidate_assets)();
+  DOS_STEP(restore_hyperspace)();
+}
+
 void KsFlightMode_InitBuffers(void) {
   if (KsFlightTypes_Dos()) {
     DosInitBuffers();
     return;
   }
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->init_buffers) engine->init_buffers();
+  ENGINE_STEP(init_buffers)();
 }
 
 void KsFlightMode_LoadResources(void) {
@@ -267,15 +284,13 @@ void KsFlightMode_LoadResources(void) {
     DosLoadResources();
     return;
   }
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->load_resources) engine->load_resources();
+  ENGINE_STEP(load_resources)();
 }
 
 void KsFlightMode_FreeResources(void) {
   KsRenderCapture_EndMission();
   KsFlightMode_UnloadSounds();
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->free_resources) engine->free_resources();
+  ENGINE_STEP(free_resources)();
   if (KsFlightTypes_Dos() && g_replayBuffer) {
     std::free(g_replayBuffer);
     SetReplayBuffer(nullptr);
@@ -283,30 +298,25 @@ void KsFlightMode_FreeResources(void) {
 }
 
 void KsFlightMode_LoadPanel(void) {
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->load_panel) engine->load_panel();
+  ENGINE_STEP(load_panel)();
 }
 
 void KsFlightMode_SetPanelView(int view) {
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->set_panel_view) engine->set_panel_view(view);
+  ENGINE_STEP(set_panel_view)(view);
 }
 
 void KsFlightMode_ApplyPanelView(int view, int second) {
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->apply_panel_view) engine->apply_panel_view(view, second);
+  ENGINE_STEP(apply_panel_view)(view, second);
 }
 
 void KsFlightMode_UpdateCourseBonus(void) {
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->update_course_bonus) engine->update_course_bonus();
+  ENGINE_STEP(update_course_bonus)();
 }
 
 void KsFlightMode_UpdateScreen(void) {
   KsPresentation_SelectBaseSource(KsPresentation_BaseSource());
   KsRenderCapture_BeginView(KsFlightTypes_Dos() ? kViewDos : kViewSim);
-  const KsFlightModeEngine* engine = Engine();
-  if (engine && engine->update_screen) engine->update_screen();
+  ENGINE_STEP(update_screen)();
   // A failure during the update leaves no half-drawn view behind.
   if (g_quitRequested)
     KsRenderCapture_CancelView();
@@ -315,11 +325,10 @@ void KsFlightMode_UpdateScreen(void) {
 }
 
 void KsFlightMode_UpdateAnimation(void) {
-  const KsFlightModeEngine* engine = Engine();
   if (!KsFlightTiming_ReferenceDue()) return;
-  if (engine && engine->countdown_timer && engine->countdown_timer(3) != 0) return;
+  if (ENGINE_STEP(countdown_timer)(3) != 0) return;
   uint32_t saved = KsFlightTiming_EnterReference();
-  if (engine && engine->update_animation) engine->update_animation();
+  ENGINE_STEP(update_animation)();
   KsFlightTiming_RestoreClock(saved);
   KsFlightTiming_AnimationEvent();
 }

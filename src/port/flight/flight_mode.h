@@ -11,8 +11,10 @@
 
 struct OstrelVfsFile;
 
-// One engine's operations. The engines are bound by the product once they
-// exist; a null table or entry does nothing.
+// One engine's operations, bound by the program before any flight starts.
+// A step the flight mode takes from an engine that lacks it (no engine, or
+// a null entry) stops the program with a message naming the step. Each
+// engine leaves empty the entries the flight mode never reads from it.
 struct KsFlightModeEngine {
   void (*init_buffers)(void);
   void (*load_resources)(void);
@@ -96,6 +98,10 @@ void KsFlightMode_LoadSounds(void);
 void KsFlightMode_UnloadSounds(void);
 
 // Engine dispatch.
+// A checkpoint of a DOS flight was applied: the DOS renderer's cached state
+// of the models goes (the models and their marks stay) and the hyperspace
+// state is restored.
+void KsFlightMode_DosCheckpointApplied(void);
 void KsFlightMode_InitBuffers(void);
 void KsFlightMode_LoadResources(void);
 void KsFlightMode_FreeResources(void);

@@ -13,7 +13,6 @@ constexpr const char* kCategory = "ks.music";
 struct MusicPolicyState {
   int cd_allowed;
   int (*cd_check)(void);  // the verdict still to be made; null once made
-  const KsMusicPolicyCdHooks* cd_hooks;
 };
 MusicPolicyState s_policy;
 
@@ -31,9 +30,6 @@ int CdAllowed() {
 
 }  // namespace
 
-void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks) { s_policy.cd_hooks = hooks; }
-const KsMusicPolicyCdHooks* KsMusicPolicy_CdHooks(void) { return s_policy.cd_hooks; }
-
 void KsMusicPolicy_Init(int (*allowed)(void)) {
   s_policy.cd_check = allowed;
   s_policy.cd_allowed = 0;
@@ -48,12 +44,4 @@ int KsMusicPolicy_CdAvailable(void) { return CdAllowed() && !KsMusicPolicy_UsesS
 void KsMusicPolicy_DisableCd(const char* reason) {
   if (CdAllowed()) Ostrel_LogWarn(kCategory, "%s; CD music disabled for this session", reason ? reason : "");
   s_policy.cd_allowed = 0;
-}
-
-int KsMusicPolicy_FailCd(const char* reason) {
-  const KsMusicPolicyCdHooks* hooks = s_policy.cd_hooks;
-  if (hooks && hooks->close_device) hooks->close_device();
-  if (hooks && hooks->clear_track_count) hooks->clear_track_count();
-  KsMusicPolicy_DisableCd(reason);
-  return 0;
 }

@@ -4,15 +4,6 @@
 // it for the rest of the session.
 #pragma once
 
-// The CD music device's calls that the policy makes when CD music fails;
-// bound by the CD music layer (unbound: nothing to close).
-struct KsMusicPolicyCdHooks {
-  void (*close_device)(void);
-  void (*clear_track_count)(void);
-};
-void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks);
-const KsMusicPolicyCdHooks* KsMusicPolicy_CdHooks(void);  // null while unbound
-
 // Stores `allowed`, the check that says whether CD music is allowed (null:
 // not allowed), which runs once, the first time anything asks; and points
 // the emulated CD device at the 1998 installation's MUSIC folder. A device
@@ -24,5 +15,3 @@ int KsMusicPolicy_UsesSonary(void);
 int KsMusicPolicy_CdAvailable(void);
 // Disables CD music for the session; logs `reason` when it was enabled.
 void KsMusicPolicy_DisableCd(const char* reason);
-// Closes the CD device, forgets its tracks and disables CD music. Returns 0.
-int KsMusicPolicy_FailCd(const char* reason);

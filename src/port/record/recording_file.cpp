@@ -180,8 +180,7 @@ int KsReplayFormat_LoadCheckpoint(const char* path) {
   if (!ok) return SetError(path, "cannot restore checkpoint");
   KsFlightControls_ResetThrottle();
   s_services.flush_textures();
-  const KsFlightModeEngine* dos = KsFlightMode_DosEngine();
-  if ((edition == KS_EDITION_94 || edition == KS_EDITION_93) && dos) {
+  if (edition == KS_EDITION_94 || edition == KS_EDITION_93) {
     // A checkpoint is a state of the mission in hand: the models the flight
     // loaded, and the mission's marks of the models it needs, stay; only the
     // DOS renderer's cached state goes. Resetting the model slots here let
@@ -189,8 +188,7 @@ int KsReplayFormat_LoadCheckpoint(const char* path) {
     // after it were the resident ones alone: after the replay view, the
     // in-flight map or a film's start the mission's craft were drawn no more
     // (the classic picture left them out, the modern one ended the flight).
-    if (dos->invalidate_assets) dos->invalidate_assets();
-    if (dos->restore_hyperspace) dos->restore_hyperspace();
+    KsFlightMode_DosCheckpointApplied();
   }
   s_services.clear_messages();
   return 1;

@@ -20,6 +20,7 @@
 #include "port/session/port.h"
 #include "support/cockpit_panel_files.h"
 #include "support/dos_installation.h"
+#include "support/flight_session_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -75,6 +76,7 @@ class DosCockpit : public ::testing::Test {
     return rebuilt;
   }
   vantis_test::DosStorage storage_;
+  vantis_test::QuietFlightModeBound flight_mode_;
   KsCraftTypeDef saved_defs_[2];
   KsPlayerFlightState saved_player_;
   KsFlightObject saved_object_;

@@ -16,6 +16,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/sound/flight_cues_log.h"
 #include "storage_folders.h"
+#include "support/flight_session_stand_in.h"
 #include "support/mission_file.h"
 
 namespace vantis_test {
@@ -52,6 +53,7 @@ class FlightWorldTest : public ::testing::Test {
   void TearDown() override;
 
   StorageFolders folders_;
+  QuietFlightModeBound flight_mode_;
   // The flight's sounds (a fixture that listens to them makes a log of its own).
   FlightCueLog flight_cues_;
 

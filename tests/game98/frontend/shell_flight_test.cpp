@@ -103,6 +103,7 @@ class ShellFlight : public ::testing::Test {
     EXPECT_TRUE(g_live.empty()) << "every block is freed";
     ResetOstrelState();
   }
+  vantis_test::QuietFlightModeBound flight_mode_;
 };
 
 }  // namespace
@@ -352,8 +353,7 @@ class ShellFlightStart : public ShellFlight {
     KsReplayFormat_SetServices(&services);
     // The flight's sound bank lies above the front end: the flight mode
     // loads nothing from the 1998 flight's resource folder.
-    KsFlightSoundServices sounds = {};
-    sounds.load_effects = [](const char*) {};
+    KsFlightSoundServices sounds = vantis_test::QuietFlightSounds();
     sounds.resource_prefix = [] { return g_flightResourcePrefix; };
     KsFlightMode_SetSounds(&sounds);
     const KsPreferencesHooks preferences = vantis_test::QuietPreferences();

@@ -49,16 +49,12 @@ class CdAudio : public OfflineMixer {
     vfs_ = OstrelVfs_Create(&desc);
     ASSERT_NE(vfs_, nullptr);
     KsStorage_BindInstallations(nullptr, nullptr, vfs_);
-    // What the application binds: the policy closes this device on failure.
-    static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
-    KsMusicPolicy_BindCdHooks(&hooks);
     g_flightMainWindowHandle = &g_window;
   }
   void TearDown() override {
     CDAudio_CloseDevice();
     g_musicCdTrackCount = 0;
     g_musicCdVolumeSetting = 0;
-    KsMusicPolicy_BindCdHooks(nullptr);
     KsMusicPolicy_DisableCd("end of test");
     OstrelWinmm_Shutdown();
     KsStorage_BindInstallations(nullptr, nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include "support/varnel_host_fake.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
+#include "support/flight_session_stand_in.h"
 
 using namespace vantis_test;
 
@@ -70,7 +71,7 @@ class CourseBonus : public ::testing::Test {
     KsCourseBonus_SetServices(&s);
     // The cockpit shows the bonus through the flight's engine.
     static const KsFlightModeEngine kEngine = [] {
-      KsFlightModeEngine engine = {};
+      KsFlightModeEngine engine = vantis_test::QuietFlightEngine();
       engine.update_course_bonus = [] { ++g_course->shows; };
       return engine;
     }();

@@ -13,6 +13,7 @@
 #include "ostrel/files/vfs.h"
 #include "port/config/settings_fixture.h"
 #include "port/world/flight_world.h"
+#include "support/flight_session_stand_in.h"
 #include "support/temp_dir.h"
 
 namespace vantis_test {
@@ -68,6 +69,7 @@ class FlightSessionTest : public ::testing::Test {
  protected:
   void TearDown() override;
   void Begin(int32_t edition, int rate);
+  QuietFlightModeBound flight_mode_;
   std::unique_ptr<ActiveFlight> flight_;
 };
 

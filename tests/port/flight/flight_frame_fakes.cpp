@@ -9,6 +9,7 @@
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_mode.h"
 #include "port/session/port.h"
+#include "support/flight_session_stand_in.h"
 
 namespace vantis_test {
 
@@ -26,7 +27,7 @@ void Note(const std::string& text) {
   [] { Note(name); }
 
 const KsFlightModeEngine kEngine = [] {
-  KsFlightModeEngine engine = {};
+  KsFlightModeEngine engine = vantis_test::QuietFlightEngine();
   engine.update_screen = FAKE_CALL("screen");
   engine.update_animation = FAKE_CALL("animation");
   return engine;

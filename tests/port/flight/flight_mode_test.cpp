@@ -42,7 +42,7 @@ const KsFlightModeEngine kSim = {
     [] { Note("sim init"); },   [] { Note("sim load"); },   [] { Note("sim free"); },
     [] { Note("sim panel"); },  [](int) { Note("sim view"); }, [](int, int) { Note("sim apply"); },
     [] { Note("sim bonus"); },  [] { Note("sim screen"); }, [] { Note("sim anim"); },
-    nullptr,                    nullptr,                    nullptr,
+    nullptr,                    nullptr,                    [](int) -> uint16_t { return 0; },
     nullptr,                    nullptr,                    nullptr,
     nullptr,                    [] { return g_surface; },   [] { return g_course; },
 };
@@ -50,7 +50,7 @@ const KsFlightModeEngine kDos = {
     [] { Note("dos init"); },   [] { Note("dos load"); },   [] { Note("dos free"); },
     [] { Note("dos panel"); },  [](int) { Note("dos view"); }, [](int, int) { Note("dos apply"); },
     [] { Note("dos bonus"); },  [] { Note("dos screen"); }, [] { Note("dos anim"); },
-    [] { Note("dos reset"); },  [] { Note("dos invalidate"); }, nullptr,
+    [] { Note("dos reset"); },  [] { Note("dos invalidate"); }, [](int) -> uint16_t { return 0; },
     [](char* message, size_t capacity) -> int {
       Note("dos display");
       std::snprintf(message, capacity, "no display");
@@ -70,7 +70,7 @@ const KsFlightModeEngine kDos = {
 // 1998 flight's resource folder.
 const KsFlightSoundServices kSounds = {
     [](const char* library) { Note(("sounds " + std::string(library)).c_str()); },
-    [] { return ";RESOURCE\\"; }, nullptr, nullptr, nullptr, nullptr,
+    [] { return ";RESOURCE\\"; }, []() -> void* { return nullptr; }, [](void*, uint32_t) {}, nullptr, nullptr,
 };
 
 // The shipped settings with the requested flight version, placeholder
@@ -245,7 +245,7 @@ TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
   Request("ks94");
   ASSERT_EQ(Activate(), "");
   static const KsFlightModeEngine failing = [] {
-    KsFlightModeEngine engine = {};
+    KsFlightModeEngine engine = kDos;
     engine.update_screen = [] { KsRun_Fail("screen"); };
     return engine;
   }();
@@ -438,6 +438,33 @@ TEST_F(FlightMode, UnloadingTheSoundsFreesEverySlotAndForgetsItInTheDosMusic) {
       EXPECT_EQ(forgotten.back(), KS_FLIGHT_SOUND_SLOTS - 1);
     }
   }
+}
+
+// The program binds both engines before any flight: a step taken from an
+// engine that is not bound, or that lacks the step, is a binding fault that
+// stops the program naming the step, never a step silently skipped.
+TEST_F(FlightMode, AStepWithNoEngineBoundForItStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const KsFlightModeEngine* sim;
+    const KsFlightModeEngine* dos;
+    void (*step)();
+    const char* named;
+  } cases[] = {
+      {nullptr, &kDos, [] { KsFlightMode_LoadPanel(); }, "'load_panel'"},
+      {nullptr, &kDos, [] { KsFlightMode_UpdateScreen(); }, "'update_screen'"},
+      {&kSim, nullptr, [] { KsFlightMode_DosCheckpointApplied(); }, "'invalidate_assets'"},
+      {&kSim, &kSim, [] { KsFlightMode_DosCheckpointApplied(); }, "'invalidate_assets'"},
+  };
+  for (const Case& c : cases) {
+    KsFlightMode_Bind(c.sim, c.dos);
+    EXPECT_DEATH(c.step(), std::string("flight engine's step ") + c.named) << c.named;
+  }
+  // Bound, the same steps are taken.
+  KsFlightMode_Bind(&kSim, &kDos);
+  KsFlightMode_LoadPanel();
+  KsFlightMode_DosCheckpointApplied();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"sim panel", "dos invalidate", "dos hyperspace"}));
 }
 
 TEST_F(FlightMode, TheSoundsComeFromTheFlightResourcePrefixsBlastLibrary) {

@@ -148,7 +148,7 @@ const KsFlightMusicHost kMusicHost = [] {
 // The DOS engine's free operation, to tell freeing from keeping; its models
 // load, over no battle-station surface and no course.
 const KsFlightModeEngine kEngine = [] {
-  KsFlightModeEngine engine = {};
+  KsFlightModeEngine engine = vantis_test::QuietFlightEngine();
   engine.free_resources = NOTE("free");
   engine.update_screen = NOTE("screen");
   engine.surface_active = [] { return 0; };
@@ -158,7 +158,7 @@ const KsFlightModeEngine kEngine = [] {
   return engine;
 }();
 const KsFlightSoundServices kSounds = [] {
-  KsFlightSoundServices sounds = {};
+  KsFlightSoundServices sounds = vantis_test::QuietFlightSounds();
   sounds.load_effects = [](const char*) { Note("load sounds"); };
   sounds.resource_prefix = [] { return ";RESOURCE\\"; };
   return sounds;

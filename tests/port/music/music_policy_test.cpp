@@ -19,7 +19,6 @@ const char* kDisabled = "; CD music disabled for this session";
 class MusicPolicy : public vantis_test::GameHost {
  protected:
   void TearDown() override {
-    KsMusicPolicy_BindCdHooks(nullptr);
     OstrelWinmm_Shutdown();
     GameHost::TearDown();
   }
@@ -107,23 +106,18 @@ TEST_F(MusicPolicy, WithoutThe1998InstallationTheCdIsDisabledWithAWarningOnlyWhe
   EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0);
 }
 
-TEST_F(MusicPolicy, DisablingWarnsOnceAndAFailingDeviceIsClosedFirst) {
+// (A failing device is closed by the CD music itself: see its tests.)
+TEST_F(MusicPolicy, DisablingWarnsOnce) {
   RunSetup(Config("windows"), true);
   KsMusicPolicy_Init([] { return 1; });
   OpenMusic("windows");
-  static std::string s_calls;
-  s_calls.clear();
-  static const KsMusicPolicyCdHooks kHooks = {[] { s_calls += "close;"; }, [] { s_calls += "tracks=0;"; }};
-  KsMusicPolicy_BindCdHooks(&kHooks);
   vantis_test::LogCapture log;
-  EXPECT_EQ(KsMusicPolicy_FailCd("CD device lost"), 0);
-  EXPECT_EQ(s_calls, "close;tracks=0;");
+  KsMusicPolicy_DisableCd("CD device lost");
   EXPECT_EQ(log.Count(std::string("ks.music: CD device lost") + kDisabled), 1);
   EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0);
 
   KsMusicPolicy_DisableCd("again");
-  EXPECT_EQ(KsMusicPolicy_FailCd("and again"), 0);
-  EXPECT_EQ(s_calls, "close;tracks=0;close;tracks=0;") << "the device is closed every time";
+  KsMusicPolicy_DisableCd("and again");
   EXPECT_EQ(log.Count(kDisabled), 1) << "already disabled: no further warnings";
 
   KsMusicPolicy_Init([] { return 1; });

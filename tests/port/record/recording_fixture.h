@@ -11,6 +11,7 @@
 #include "port/record/recording_file.h"
 #include "port/record/replay_viewer.h"
 #include "port/storage/storage.h"
+#include "support/flight_session_stand_in.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
 
@@ -161,6 +162,7 @@ class RecordingFiles : public ::testing::Test {
     return bytes;
   }
   static std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+  vantis_test::QuietFlightModeBound flight_mode_;
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
 };

@@ -75,7 +75,7 @@ class ReplayScreen : public FlightSessionTest {
     KsReplayViewer_SetServices(&s);
     // The view from the camera is the flight engine's, reached through the
     // flight mode as the program has it.
-    static KsFlightModeEngine engine = {};
+    static KsFlightModeEngine engine = vantis_test::QuietFlightEngine();
     engine.update_screen = [] { g_calls.push_back("update"); };
     KsFlightMode_Bind(&engine, &engine);
     // The film's frames run without the flight's own modules.

@@ -8,6 +8,7 @@
 
 #include "ostrel/files/vfs.h"
 #include "port/session/shell_flight.h"
+#include "support/flight_session_stand_in.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -57,6 +58,9 @@ class GameHost : public OstrelRunning {
   bool fatal_request_expected_ = false;
   bool without_ks98_ = false;  // a player with the DOS editions alone
   std::string ks94_path_;  // a 1994 installation the test wrote itself: a folder or a disc image
+  // The flight mode's engines and sounds, quiet until a test binds its own
+  // (the linked game binds the program's).
+  QuietFlightModeBound flight_mode_;
 };
 
 }  // namespace vantis_test

@@ -30,6 +30,7 @@
 #include "port/present/display.h"
 #include "port/session/startup.h"
 #include "support/cockpit_panel_files.h"
+#include "support/flight_session_stand_in.h"
 
 using namespace vantis_test;
 
@@ -158,7 +159,7 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   g_flightAuxBuffer = aux.data();
   g_viewportSpanMaskOffset = 0;
   static const KsFlightModeEngine kEngine = [] {
-    KsFlightModeEngine e = {};
+    KsFlightModeEngine e = vantis_test::QuietFlightEngine();
     e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
     return e;
   }();

@@ -26,6 +26,7 @@
 #include "support/cockpit_panel_files.h"
 #include "support/ostrel_fixture.h"
 #include "support/software_display.h"
+#include "support/flight_session_stand_in.h"
 
 using namespace vantis_test;
 
@@ -95,7 +96,7 @@ class CockpitPanels : public ::testing::Test {
     g_draws.clear();
     g_text.clear();
     static const KsFlightModeEngine kEngine = [] {
-      KsFlightModeEngine e = {};
+      KsFlightModeEngine e = vantis_test::QuietFlightEngine();
       e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
       return e;
     }();

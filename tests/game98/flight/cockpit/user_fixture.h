@@ -15,6 +15,7 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/sound/flight_cues_log.h"
 #include "port/world/flight_world.h"
+#include "support/flight_session_stand_in.h"
 #include "support/temp_dir.h"
 
 struct OstrelVfs;
@@ -63,6 +64,7 @@ class UserFlight : public ::testing::Test {
   // The recording's folders ("user", "work") and the storage over them.
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
+  QuietFlightModeBound flight_mode_;
   // The flight's sounds among the calls, by effect ("sound 30").
   FlightCueLog cues_{[](const std::string& line) {
     calls.push_back(line.rfind("sound ", 0) == 0 ? line.substr(0, line.rfind(' ')) : line);

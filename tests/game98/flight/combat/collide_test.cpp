@@ -27,6 +27,7 @@
 #include "support/opt_writer.h"
 #include "support/software_display.h"
 #include "varnel/task.h"
+#include "support/flight_session_stand_in.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ class Collisions : public ::testing::Test {
   // The flight's sounds and voices, in order with the other calls; no
   // voices are loaded.
   vantis_test::FlightCueLog cues_{Call, 0};
+  vantis_test::QuietFlightModeBound flight_mode_;
 };
 
 void Path(int32_t sx, int32_t sy, int32_t sz, int32_t px, int32_t py, int32_t pz) {

@@ -33,6 +33,7 @@
 #include "port/session/startup.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
+#include "support/flight_session_stand_in.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ class Animation : public ::testing::Test {
   std::vector<uint16_t> handles_;
   // The flight's sounds, in order with the other calls.
   vantis_test::FlightCueLog cues_{Record};
+  vantis_test::QuietFlightModeBound flight_mode_;
 };
 
 // Scripts: two bitmap frames looped for good; a script's end removes its

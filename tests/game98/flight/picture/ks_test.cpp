@@ -55,6 +55,7 @@
 #include "support/audio_files.h"
 #include "support/audio_fixture.h"
 #include "support/temp_dir.h"
+#include "support/flight_session_stand_in.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ class FlightClock : public ::testing::Test {
   }
   // The flight's sounds, in order with the other calls.
   vantis_test::FlightCueLog cues_{Record};
+  vantis_test::QuietFlightModeBound flight_mode_;
 };
 
 // Every timer and AI countdown stops at 0; the craft pointer is left on the
@@ -396,9 +398,6 @@ class FlightMusic : public FlightClock {
     vfs_ = OstrelVfs_Create(&desc);
     ASSERT_NE(vfs_, nullptr);
     KsStorage_BindInstallations(nullptr, nullptr, vfs_);
-    // What the application binds: the policy closes this device on failure.
-    static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
-    KsMusicPolicy_BindCdHooks(&hooks);
     g_flightMainWindowHandle = &g_window;
     KsMusicPolicy_Init([] { return 1; });
     ASSERT_EQ(CDAudio_Initialize(), 1);
@@ -406,7 +405,6 @@ class FlightMusic : public FlightClock {
   void TearDown() override {
     CDAudio_CloseDevice();
     g_musicCdTrackCount = 0;
-    KsMusicPolicy_BindCdHooks(nullptr);
     KsMusicPolicy_DisableCd("end of test");
     OstrelWinmm_Shutdown();
     KsStorage_BindInstallations(nullptr, nullptr, nullptr);
