@@ -320,10 +320,10 @@ static void ApplyLive(const ShellPreferences* record) {
   g_flightDigitalSoundEnabled = record->digital_sound_enabled;
   g_flightVoiceEnabled = record->voice_enabled;
   g_flightEngineSoundEnabled = record->engine_sound_enabled;
-  if (g_hooks.apply_sound) g_hooks.apply_sound();
-  if (g_hooks.apply_frontend_volume) g_hooks.apply_frontend_volume();
+  g_hooks.apply_sound();
+  g_hooks.apply_frontend_volume();
   // The engine loops fall silent with the effects or the engine sound.
-  if ((!record->sfx_enabled || !record->engine_sound_enabled) && g_hooks.stop_sound)
+  if (!record->sfx_enabled || !record->engine_sound_enabled)
     for (int32_t sound = 76; sound <= 78; ++sound) g_hooks.stop_sound(sound);
   xfade_SetSpeechTextEnabled(record->spoken_text_enabled || !record->sfx_enabled ? 1 : 0);
 }
@@ -335,7 +335,7 @@ static void ApplyFilter(int force) {
   if (!settings) return;
   int on = settings->sb16_filter ? 1 : 0;
   if (!force && on == g_appliedFilter) return;
-  if (g_hooks.set_wave_filter && g_hooks.set_wave_filter(on)) g_appliedFilter = on;
+  if (g_hooks.set_wave_filter(on)) g_appliedFilter = on;
 }
 
 static void Observe(const ShellPreferences* record) {

@@ -108,9 +108,9 @@ extern uint8_t g_flightJoystickActions[32];
 
 // What applying the live record reaches in the game's sound and flight,
 // registered once by the program (the start's link check sees every entry
-// filled). The sound entries are called when present and skipped when null
-// (a front end shown without the game's sound); the flight's entries are
-// always called.
+// filled). Every entry is called as it stands; a front end shown without
+// the game's sound registers entries that do nothing (the tests' quiet
+// preferences).
 struct KsPreferencesHooks {
   void (*apply_sound)(void);            // the front end's sound preferences
   void (*apply_frontend_volume)(void);  // the front end's recorded audio

@@ -31,6 +31,7 @@
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
 #include "game98/sound/quiet_shell_sound.h"
+#include "support/flight_session_stand_in.h"
 
 namespace vantis_test {
 
@@ -177,6 +178,8 @@ bool ShellSoundCalled(const std::vector<std::string>& calls, const char* call) {
 
 void ShellHost::SetUp() {
   saved_live_preferences_ = g_shellPreferences;
+  const KsPreferencesHooks preferences = vantis_test::QuietPreferences();
+  KsPreferences_SetHooks(&preferences);
   ASSERT_TRUE(folders_.ok());
   s_fakeTable = *host_.Table();
   VarnelHost& table = host_.MutableTable();
@@ -219,6 +222,7 @@ void ShellHost::SetUp() {
 
 void ShellHost::TearDown() {
   g_shellPreferences = saved_live_preferences_;
+  KsPreferences_SetHooks(nullptr);
   varnel_task_clear_all();
   g_shellContext = nullptr;
   asl_Bind(nullptr);

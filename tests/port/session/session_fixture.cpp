@@ -13,6 +13,7 @@
 #include "support/installations.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
+#include "support/flight_session_stand_in.h"
 
 namespace vantis_test {
 
@@ -68,6 +69,10 @@ void GameHost::SetUp() {
   xerror_Clear_Varnel_Exit();
   const KsShellFlightHooks shell = StandInShell();
   KsShellFlight_SetHooks(&shell);
+  // What the preferences reach in the game, quiet until the linked game
+  // registers the program's.
+  const KsPreferencesHooks preferences = QuietPreferences();
+  KsPreferences_SetHooks(&preferences);
 }
 
 void GameHost::TearDown() {
@@ -80,6 +85,7 @@ void GameHost::TearDown() {
   KsSetup_Shutdown();
   KsConfig_Shutdown();
   KsStorage_Bind(nullptr);
+  KsPreferences_SetHooks(nullptr);
   if (vfs_) OstrelVfs_Destroy(vfs_);
   vfs_ = nullptr;  // a tear-down after a failed set-up must not destroy it again
   OstrelRunning::TearDown();
