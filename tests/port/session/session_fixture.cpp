@@ -23,7 +23,8 @@ void BindPortTables(const KsVarnelServices* display) {
   KsInputServices input = {};
   KsPort_FillInputServices(&input);
   KsInput_SetServices(&input);
-  KsFrontend_SetHooks(nullptr);
+  const KsFrontendHooks frontend = QuietFrontend();
+  KsFrontend_SetHooks(&frontend);
   KsPresentationHost presentation = {};
   KsPort_FillPresentationHost(&presentation);
   KsPresentation_SetHost(&presentation);
@@ -34,6 +35,26 @@ void UnbindPortTables() {
   KsInput_SetServices(nullptr);
   KsFrontend_SetHooks(nullptr);
   KsPresentation_SetHost(nullptr);
+}
+
+KsFrontendHooks QuietFrontend() {
+  KsFrontendHooks h = {};
+  h.dos_open_scene = [](int, ShellContext*) { return 0; };
+  h.transitions_enabled = [] { return 1; };
+  h.convert_transition = [](int scene, int) { return scene; };
+  h.tour_available = [] { return 1; };
+  h.clear_surfaces = [] {};
+  h.clear_display = [] {};
+  h.play_music = [](const char*) {};
+  h.set_front_sound = [] {};
+  h.stop_frontend_audio = [] {};
+  h.open_shell = [](int) {};
+  h.close_shell = [] {};
+  h.open_scene = [](int) {};
+  h.close_scene = [](int) {};
+  h.detect_content = [] {};
+  h.set_display_window_mode = [](int) {};
+  return h;
 }
 
 KsShellFlightHooks StandInShell() {
@@ -68,6 +89,8 @@ void GameHost::SetUp() {
   xerror_Clear_Varnel_Exit();
   const KsShellFlightHooks shell = StandInShell();
   KsShellFlight_SetHooks(&shell);
+  const KsFrontendHooks frontend = QuietFrontend();
+  KsFrontend_SetHooks(&frontend);
 }
 
 void GameHost::TearDown() {
