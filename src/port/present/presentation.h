@@ -44,11 +44,6 @@ struct KsPresentationHost {
   int (*loading_active)(void);
   void (*loading_end)(void);
   void (*loading_submit)(void);
-  // Input bridge and port.
-  void (*reset_pointer)(void);
-  void (*set_pointer)(int32_t x, int32_t y);
-  void (*cursor_position)(int32_t* x, int32_t* y);  // framework logical coordinates
-  void (*refresh_cursor_visibility)(void);
   // The 1998 code's legacy mouse: its limits follow the scene extent (0 to
   // width - 1 and height - 1) and a warp puts its positions and the software
   // cursor on the scene point.
