@@ -6,6 +6,7 @@
 #include "port/config/setup.h"
 #include "port/input/input.h"
 #include "port/present/presentation.h"
+#include "port/run/run.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/varnel.h"
@@ -87,6 +88,9 @@ void GameHost::SetUp() {
   ASSERT_NE(vfs_, nullptr);
   KsStorage_Bind(vfs_);
   xerror_Clear_Varnel_Exit();
+  // Each test is a run of its own: a failure an earlier test ended with (its
+  // exit code and message) does not carry over.
+  KsRun_Begin();
   const KsShellFlightHooks shell = StandInShell();
   KsShellFlight_SetHooks(&shell);
   const KsFrontendHooks frontend = QuietFrontend();
