@@ -113,7 +113,7 @@
 #define LINKS_KsPresentationHost(X) \
   X(frontend_display) X(has_active_flight) X(dos_flight) \
   X(dos_request_redraw) X(dos_publish) X(dos_palette) X(dos_submit) X(loading_active) X(loading_end) \
-  X(loading_submit) X(reset_pointer) X(set_pointer) X(cursor_position) X(refresh_cursor_visibility) \
+  X(loading_submit) \
   X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(frontend_active)
 #define LINKS_KsRenderDosSource(X) \
   X(model) X(shape) X(vertex) X(normal) X(face) X(component_node) X(projectile) X(hyperstar) X(asset_edition)

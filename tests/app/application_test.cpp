@@ -271,13 +271,6 @@ TEST_F(FrameLoop, ThePointerReachesThe1998MouseAndTheCursorLayer) {
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
   }
-  const KsPresentationHost* host = KsPresentation_Host();
-  ASSERT_NE(host->cursor_position, nullptr);
-  int32_t drawn_x = -1, drawn_y = -1, cursor_x = -2, cursor_y = -2;
-  host->cursor_position(&drawn_x, &drawn_y);
-  KsInput_CursorPosition(&cursor_x, &cursor_y);
-  EXPECT_EQ(drawn_x, cursor_x);
-  EXPECT_EQ(drawn_y, cursor_y);
 }
 
 // The shipped configuration plays the recorded soundtrack: the music system

@@ -2028,7 +2028,7 @@ class PlayerFilms : public FlightFilm {
         KsFrontend_SceneEntry(KS_SCENE_REGISTER)(shell);
         return 1;
       }
-      return g_frontHooks.dos_open_scene ? g_frontHooks.dos_open_scene(scene, shell) : 0;
+      return g_frontHooks.dos_open_scene(scene, shell);
     };
     KsFrontend_SetHooks(&hooks);
   }

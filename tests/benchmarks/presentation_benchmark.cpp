@@ -10,6 +10,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
+#include "port/input/input.h"
 #include "port/legacy/startup_settings.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -27,10 +28,6 @@ KsPresentationHost FrontEndHost() {
   KsPresentationHost host = {};
   host.frontend_display = [] { return 1; };
   host.frontend_active = [] { return 1; };
-  host.cursor_position = [](int32_t* x, int32_t* y) {
-    *x = 100;
-    *y = 80;
-  };
   return host;
 }
 
@@ -56,6 +53,7 @@ void Frame(benchmark::State& state, Change change, bool compose) {
   KsRenderSnapshot_Init();
   KsPresentation_Init();
   KsPresentation_SetPointerSuppressed(0);
+  KsInput_SetPointer(100, 80);  // the game's pointer
   for (int i = 0; i < 256; ++i) NativeVgaFramework::Colour(i, (uint8_t)(i & 63), (uint8_t)((i >> 2) & 63), 20);
   FillPicture(0);
   NativeVgaFramework::Present();

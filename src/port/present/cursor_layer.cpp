@@ -9,6 +9,7 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/window.h"
+#include "port/input/input.h"
 #include "port/input/mouse_flight.h"
 #include "port/legacy/startup_settings.h"
 #include "port/present/presentation.h"
@@ -134,7 +135,6 @@ static void SubmitPointer(const KsPresentationHost* host) {
   if (bounds_w <= 0 || bounds_h <= 0) return;
   int32_t pw = 0, ph = 0;
   if (!Ostrel_GetPresentationPixelSize(&pw, &ph)) return;
-  if (!host->cursor_position) return;
   OstrelRect frame, classic;
   KsPresentation_Frame(&frame);
   KsPresentation_ClassicRect(&classic);
@@ -154,7 +154,7 @@ static void SubmitPointer(const KsPresentationHost* host) {
     cursor.generation = cursor.generation == 0xFFFFFFFFu ? 1 : cursor.generation + 1;
   }
   int32_t px = 0, py = 0;
-  host->cursor_position(&px, &py);
+  KsInput_CursorPosition(&px, &py);
   OstrelPixelLayerDesc layer;
   CommonLayer(&layer, cursor.pixels, n, m);
   layer.content_encoding = OSTREL_CONTENT_LINEAR;

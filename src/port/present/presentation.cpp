@@ -4,6 +4,8 @@
 
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/window.h"
+#include "port/input/input.h"
+#include "port/input/system_cursor.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/startup_settings.h"
 #include "port/present/cursor_layer.h"
@@ -160,7 +162,7 @@ void KsPresentation_SetSceneExtent(int32_t width, int32_t height) {
   scene_height = height;
   if (host.legacy_mouse_extent) host.legacy_mouse_extent(width, height);
   if (!changed) return;
-  Call(host.reset_pointer);
+  KsInput_ResetPointer();
   ResetPicture();
 }
 
@@ -213,7 +215,7 @@ void KsPresentation_WarpScene(int32_t x, int32_t y) {
   if (y < 0) y = 0;
   if (y > scene_height - 1) y = scene_height - 1;
   if (host.legacy_mouse_position) host.legacy_mouse_position(x, y);
-  if (host.set_pointer) host.set_pointer(x, y);
+  KsInput_SetPointer(x, y);
   // The centre of that scene pixel in logical units.
   int32_t lx = (logical_frame.width - 640) / 2 + (int32_t)(((int64_t)x * 1280 + 640) / ((int64_t)scene_width * 2));
   int32_t ly = (int32_t)(((int64_t)y * 960 + 480) / ((int64_t)scene_height * 2));
@@ -222,9 +224,9 @@ void KsPresentation_WarpScene(int32_t x, int32_t y) {
 
 void KsPresentation_SetPointerSuppressed(int suppressed) {
   int flag = suppressed ? 1 : 0;
-  if (flag != pointer_suppressed) Call(host.reset_pointer);
+  if (flag != pointer_suppressed) KsInput_ResetPointer();
   pointer_suppressed = flag;
-  Call(host.refresh_cursor_visibility);
+  KsSystemCursor_Refresh();
 }
 
 int KsPresentation_PointerSuppressed(void) { return pointer_suppressed; }

@@ -23,13 +23,13 @@ enum : int32_t { KS_LOGICAL_MIN_WIDTH = 640, KS_LOGICAL_MAX_WIDTH = 1706, KS_LOG
 
 // What the presentation asks of its neighbours: the 1998 code's display
 // state, the edition profiles, the DOS display, the flight-loading layer, the
-// input bridge, the port and the flight. The application fills the slots of
-// the subsystems that exist; an empty slot is a subsystem that is not there:
-// its queries answer 0 and its calls do nothing, so a source that does not
-// exist contributes no layer. The DirectDraw presentation, the Direct3D
-// switch (g_useHardware3D), the flight picture's size (g_surfaceWidth and
-// g_surfaceHeight) and the software-cursor switch lie below and are read
-// directly.
+// port and the flight. The application fills the slots of the subsystems
+// that exist; an empty slot is a subsystem that is not there: its queries
+// answer 0 and its calls do nothing, so a source that does not exist
+// contributes no layer. The DirectDraw presentation, the input bridge's
+// pointer, the system cursor, the Direct3D switch (g_useHardware3D), the
+// flight picture's size (g_surfaceWidth and g_surfaceHeight) and the
+// software-cursor switch lie below and are reached directly.
 struct KsPresentationHost {
   int (*frontend_display)(void);  // the framework front end owns the 1998 display
   int (*has_active_flight)(void);
@@ -44,11 +44,6 @@ struct KsPresentationHost {
   int (*loading_active)(void);
   void (*loading_end)(void);
   void (*loading_submit)(void);
-  // Input bridge and port.
-  void (*reset_pointer)(void);
-  void (*set_pointer)(int32_t x, int32_t y);
-  void (*cursor_position)(int32_t* x, int32_t* y);  // framework logical coordinates
-  void (*refresh_cursor_visibility)(void);
   // The 1998 code's legacy mouse: its limits follow the scene extent (0 to
   // width - 1 and height - 1) and a warp puts its positions and the software
   // cursor on the scene point.

@@ -169,7 +169,7 @@ void ApplyMissionRules(ShellContext* shell) {
 }
 
 void ClearDisplay(void) {
-  if (s_hooks.clear_display) s_hooks.clear_display();
+  s_hooks.clear_display();
 }
 
 // What the scene table asks for before a scene opens: a cleared and flipped
@@ -178,9 +178,7 @@ void ClearDisplay(void) {
 void PrepareScene(const KsSceneRow* row) {
   char path[64] = "";
   if (row->music) std::snprintf(path, sizeof path, "KestraCD\\music\\%s.wav", row->music);
-  auto play = [&path] {
-    if (s_hooks.play_music) s_hooks.play_music(path);
-  };
+  auto play = [&path] { s_hooks.play_music(path); };
   switch (row->music_order) {
     case KS_MUSIC_BEFORE_CLEAR:
       play();
@@ -212,16 +210,16 @@ VarnelTaskStepResult OpenScene(ShellContext* shell) {
     ApplyMissionRules(shell);
   }
 
-  if (s_hooks.detect_content) s_hooks.detect_content();
-  if (shell->scene == 112 && s_hooks.tour_available && !s_hooks.tour_available()) shell->scene = 70;
+  s_hooks.detect_content();
+  if (shell->scene == 112 && !s_hooks.tour_available()) shell->scene = 70;
 
-  if (s_hooks.clear_surfaces) s_hooks.clear_surfaces();
+  s_hooks.clear_surfaces();
   Ostrel_LogInfo(kCategory, "Opening scene %d", shell->scene);
-  if (s_hooks.open_scene) s_hooks.open_scene(shell->scene);
+  s_hooks.open_scene(shell->scene);
   shell->step = 2;
 
   if (KsProfile_DosFrontend()) {
-    if (s_hooks.dos_open_scene && s_hooks.dos_open_scene(shell->scene, shell)) {
+    if (s_hooks.dos_open_scene(shell->scene, shell)) {
       shell->step = 1;
     } else if (!IsFlightScene(shell->scene)) {
       shell->done = 1;
@@ -260,14 +258,14 @@ VarnelTaskStepResult FrontendStep(void* state) {
       case 1:
         shell->next_scene = xerror_Get_Varnel_Exit();
         if (shell->scene == 70) ClearDisplay();
-        if (shell->scene >= 110 && shell->scene <= 112 && s_hooks.stop_frontend_audio) s_hooks.stop_frontend_audio();
+        if (shell->scene >= 110 && shell->scene <= 112) s_hooks.stop_frontend_audio();
         shell->step = 2;
         continue;
       case 2:
-        if (s_hooks.transitions_enabled && !s_hooks.transitions_enabled() && s_hooks.convert_transition)
+        if (!s_hooks.transitions_enabled())
           shell->next_scene = s_hooks.convert_transition(shell->next_scene, 1);
         shell->step = 3;
-        if (s_hooks.close_scene) s_hooks.close_scene(shell->scene);
+        s_hooks.close_scene(shell->scene);
         return VARNEL_TASK_WAIT;
       case 3:
         shell->scene = shell->next_scene;
@@ -280,12 +278,12 @@ VarnelTaskStepResult FrontendStep(void* state) {
 }
 
 void FrontendEnd(void* state) {
-  if (s_hooks.set_display_window_mode) s_hooks.set_display_window_mode(1);
-  if (s_hooks.stop_frontend_audio) s_hooks.stop_frontend_audio();
+  s_hooks.set_display_window_mode(1);
+  s_hooks.stop_frontend_audio();
   if (KsStorage_HasInstallation(KS_EDITION_98)) xstream_Exit_Stream_Engine(1);
   // The stack hands the end a copy of the block; the shell closes what the
   // copy holds, when the shell is still this task's.
-  if (g_shellContext && g_shellContext == s_activeFrontend && s_hooks.close_shell) {
+  if (g_shellContext && g_shellContext == s_activeFrontend) {
     g_shellContext = static_cast<ShellContext*>(state);
     s_hooks.close_shell();
   }
@@ -338,17 +336,17 @@ void KsFrontend_Begin(int scene, int argument) {
   s_activeFrontend = shell;
   // The in-flight options (363) open the in-flight screen too.
   KsProfile_SelectFrontend(scene >= 360 && scene <= 363);
-  if (s_hooks.set_front_sound) s_hooks.set_front_sound();
+  s_hooks.set_front_sound();
   KsPresentation_Invalidate();
   KsRun_RebaseClock();
   s_frontendResult = 0;
-  if (s_hooks.set_display_window_mode) s_hooks.set_display_window_mode(1);
+  s_hooks.set_display_window_mode(1);
   g_shellContext = shell;
   VarnelDisplay_SetLowResolutionMode(KsProfile_DosFrontend());
   shell->last_scene = 1;
   shell->done = 0;
   shell->no_flight = 1;
-  if (s_hooks.open_shell) s_hooks.open_shell(argument);
+  s_hooks.open_shell(argument);
   if (KsStorage_HasInstallation(KS_EDITION_98)) xstream_Init_Stream_Engine(1, 512000, 256000);
   shell->step = 0;
   shell->scene = shell->next_scene = scene;

@@ -82,9 +82,8 @@ const KsSceneRow* KsFrontend_SceneRow(int scene);
 
 // What the front end needs of its neighbours above it: the DOS scene
 // dispatcher and the shell (the flight mode's mission rules lie below and are
-// called directly). Null entries are skipped (a DOS dispatcher that is
-// missing opens nothing; transitions count as on; the tour counts as
-// available).
+// called directly). The binder fills every entry and the start checks it:
+// the front end calls them unguarded.
 struct KsFrontendHooks {
   int (*dos_open_scene)(int scene, ShellContext* shell);
   int (*transitions_enabled)(void);
@@ -112,7 +111,7 @@ struct KsFrontendHooks {
   // end owns the display.
   void (*set_display_window_mode)(int mode);
 };
-void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none
+void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none (the front end cannot run)
 const KsFrontendHooks* KsFrontend_Hooks(void);
 
 // Pushes and prepares the front-end task at scene `scene`; a failure fails the port.

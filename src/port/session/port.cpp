@@ -21,7 +21,6 @@
 #include "port/input/dinput.h"
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
-#include "port/input/system_cursor.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/winmm.h"
 #include "port/music/music_policy.h"
@@ -110,10 +109,6 @@ void KsPort_FillPresentationHost(KsPresentationHost* host) {
   host->loading_active = KsFlightLoading_Active;
   host->loading_end = KsFlightLoading_End;
   host->loading_submit = KsFlightLoading_Submit;
-  host->reset_pointer = KsInput_ResetPointer;
-  host->set_pointer = KsInput_SetPointer;
-  host->cursor_position = KsInput_CursorPosition;
-  host->refresh_cursor_visibility = KsSystemCursor_Refresh;
 }
 
 // DirectDraw's pictures go into the classic rectangle.

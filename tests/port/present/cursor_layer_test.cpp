@@ -6,6 +6,7 @@
 
 #include "ostrel/gpu/compositor.h"
 #include "port/input/bridge_fixture.h"
+#include "port/input/input.h"
 #include "port/input/mouse_flight.h"
 #include "presentation_fixture.h"
 #include "support/native_vga_framework.h"
@@ -36,8 +37,7 @@ class CursorLayer : public PresentationTest {
 TEST_F(CursorLayer, ThePointerImageFollowsTheWindowsPixelsAndKeepsItsLogicalSize) {
   NativeVgaFramework framework;  // the cursor module and the logical bounds
   ASSERT_EQ(framework.Open(), 1);
-  calls_.cursor_x = 160;
-  calls_.cursor_y = 100;
+  KsInput_SetPointer(160, 100);  // the game's pointer
   struct Case {
     int32_t pw, ph, n, m;
     uint32_t generation;

@@ -1,5 +1,6 @@
 // The classic presentation over a recording host table: every call the
-// presentation makes into its neighbours above it is counted, and the queries
+// presentation makes into its neighbours above it is counted (the input
+// bridge and the system cursor below it are the real ones), and the queries
 // answer what the test sets. The DirectDraw presentation below it is the real
 // one, over an emulated 8-bit display whose pictures the test presents; the
 // Direct3D switch, the flight picture's size and the software-cursor switch
@@ -27,10 +28,7 @@
 struct PresentationCalls {
   int frontend_display = 0, active_flight = 0, dos_flight = 0, loading = 0, player_control = 0;
   int frontend_active = 0;
-  int32_t cursor_x = 0, cursor_y = 0;
   int redraw = 0, publish = 0, dos_submit = 0, loading_end = 0, loading_submit = 0;
-  int reset_pointer = 0, refresh_cursor = 0;
-  std::vector<std::pair<int32_t, int32_t>> set_pointer;
   std::vector<std::pair<int32_t, int32_t>> legacy_extent, legacy_position;
   uint8_t dos_palette[1024] = {};
   bool dos_active = false;
@@ -50,13 +48,6 @@ inline KsPresentationHost RecordingPresentationHost() {
   host.loading_active = [] { return g_calls->loading; };
   host.loading_end = [] { ++g_calls->loading_end; };
   host.loading_submit = [] { ++g_calls->loading_submit; };
-  host.reset_pointer = [] { ++g_calls->reset_pointer; };
-  host.set_pointer = [](int32_t x, int32_t y) { g_calls->set_pointer.push_back({x, y}); };
-  host.cursor_position = [](int32_t* x, int32_t* y) {
-    *x = g_calls->cursor_x;
-    *y = g_calls->cursor_y;
-  };
-  host.refresh_cursor_visibility = [] { ++g_calls->refresh_cursor; };
   host.legacy_mouse_extent = [](int32_t w, int32_t h) { g_calls->legacy_extent.push_back({w, h}); };
   host.legacy_mouse_position = [](int32_t x, int32_t y) { g_calls->legacy_position.push_back({x, y}); };
   host.player_control = [] { return g_calls->player_control; };

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "ostrel/platform/input.h"
+#include "port/input/input.h"
+#include "port/input/system_cursor.h"
+#include "support/input_snapshots.h"
 #include "presentation_fixture.h"
 
 namespace {
@@ -220,25 +223,52 @@ TEST_F(Presentation, TheDosFrameCoveredByTheModernPictureIsPublishedButNotCompos
   EXPECT_EQ(calls_.dos_submit, 2);
 }
 
+// Setting the suppression shows or hides the system cursor; a change also
+// drops the input bridge's pointer state (the buttons the game has not read).
 TEST_F(Presentation, PointerSuppressionResetsThePointerOnlyWhenItChanges) {
+  static vantis_test::SnapshotScript* s_frames;
+  vantis_test::SnapshotScript frames;
+  s_frames = &frames;
+  KsInputServices input = {};
+  input.snapshot = [] { return s_frames->get(); };
+  input.mouse_to_scene = KsPresentation_MouseToScene;
+  input.pointer_suppressed = KsPresentation_PointerSuppressed;
+  KsInput_SetServices(&input);
+  KsInput_Init();
+  auto buttons = [] {
+    uint16_t held = 0;
+    KsInput_MousePosition(&held, nullptr, nullptr);
+    return held;
+  };
+  KsSystemCursor_SetDisplayCount(-1);  // the 1998 code has hidden its cursor
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
+  EXPECT_EQ(KsSystemCursor_Shown(), 1);
+  frames.Next().Pointer(100, 100).ButtonDown(1);
+  KsInput_BeginFrame(frames.get(), 0, 16667);
+  ASSERT_EQ(buttons(), 1);
   KsPresentation_SetPointerSuppressed(1);
-  EXPECT_EQ(calls_.reset_pointer, 0);
-  EXPECT_EQ(calls_.refresh_cursor, 1);
+  EXPECT_EQ(buttons(), 1) << "an unchanged suppression keeps the pointer";
   KsPresentation_SetPointerSuppressed(0);
-  KsPresentation_SetPointerSuppressed(0);
-  EXPECT_EQ(calls_.reset_pointer, 1);
-  EXPECT_EQ(calls_.refresh_cursor, 3);
+  EXPECT_EQ(buttons(), 0) << "the change drops the pointer state";
+  EXPECT_EQ(KsSystemCursor_Shown(), 0) << "the system cursor follows the game's count again";
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 0);
+  KsInput_Shutdown();
+  KsInput_SetServices(nullptr);
+  KsSystemCursor_SetDisplayCount(0);
 }
 
 TEST_F(Presentation, WarpingClampsToTheScene) {
   KsPresentation_SetSceneExtent(320, 200);
+  // The input bridge's pointer is where the game reads the mouse.
+  auto pointer = [] {
+    uint16_t x = 0, y = 0;
+    KsInput_MousePosition(nullptr, &x, &y);
+    return std::make_pair((int)x, (int)y);
+  };
   KsPresentation_WarpScene(-5, 500);
+  EXPECT_EQ(pointer(), std::make_pair(0, 199));
   KsPresentation_WarpScene(100, 50);
-  ASSERT_EQ(calls_.set_pointer.size(), 2u);
-  EXPECT_EQ(calls_.set_pointer[0], std::make_pair(0, 199));
-  EXPECT_EQ(calls_.set_pointer[1], std::make_pair(100, 50));
+  EXPECT_EQ(pointer(), std::make_pair(100, 50));
 }
 
 TEST_F(Presentation, TheLegacyMouseTakesEveryExtentAndEveryWarpedPoint) {

@@ -50,7 +50,7 @@ class Frontend : public GameHost {
     g_pinnedAtOpen.clear();
     g_exitOf.clear();
     g_tourAvailable = 1;
-    KsFrontendHooks hooks = {};
+    KsFrontendHooks hooks = QuietFrontend();
     hooks.tour_available = TourAvailable;
     KsFrontend_SetHooks(&hooks);
   }
@@ -119,7 +119,7 @@ TEST_F(Frontend, ScreensLeaveThroughTheExitCodeToTheNextScene) {
 // The tour desk leaves the 1998 display cleared; other screens do not (the
 // clears before each scene come from the scene table).
 TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
-  KsFrontendHooks hooks = {};
+  KsFrontendHooks hooks = QuietFrontend();
   hooks.tour_available = TourAvailable;
   hooks.clear_display = [] { g_opened.push_back(-1); };
   KsFrontend_SetHooks(&hooks);
@@ -135,7 +135,7 @@ TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
 // stops its streamed audio after the tour films' scenes 110 to 112 and when
 // it ends.
 TEST_F(Frontend, SoundModeAndStreamedAudioFollowTheFrontEnd) {
-  KsFrontendHooks hooks = {};
+  KsFrontendHooks hooks = QuietFrontend();
   hooks.set_front_sound = [] { g_opened.push_back(-2); };
   hooks.stop_frontend_audio = [] { g_opened.push_back(-3); };
   KsFrontend_SetHooks(&hooks);
@@ -152,7 +152,7 @@ TEST_F(Frontend, SoundModeAndStreamedAudioFollowTheFrontEnd) {
 // before, between or after its clears.
 TEST_F(Frontend, TheSceneTableClearsTheDisplayAndPlaysTheFilmsMusic) {
   static std::vector<std::string> s_calls;
-  KsFrontendHooks hooks = {};
+  KsFrontendHooks hooks = QuietFrontend();
   hooks.clear_surfaces = [] { s_calls.push_back("surfaces"); };
   hooks.clear_display = [] { s_calls.push_back("clear"); };
   hooks.play_music = [](const char* path) { s_calls.push_back(path); };
@@ -193,7 +193,7 @@ TEST_F(Frontend, TheSceneTableClearsTheDisplayAndPlaysTheFilmsMusic) {
 TEST_F(Frontend, TheShellFramesTheRunAndEveryScene) {
   static std::vector<std::string> s_calls;
   s_calls.clear();
-  KsFrontendHooks hooks = {};
+  KsFrontendHooks hooks = QuietFrontend();
   hooks.open_shell = [](int argument) { s_calls.push_back("open shell " + std::to_string(argument)); };
   hooks.close_shell = [] { s_calls.push_back("close shell"); };
   hooks.detect_content = [] { s_calls.push_back("detect"); };

@@ -6,6 +6,7 @@
 #include "port/config/setup.h"
 #include "port/input/input.h"
 #include "port/present/presentation.h"
+#include "port/run/run.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/varnel.h"
@@ -24,7 +25,8 @@ void BindPortTables(const KsVarnelServices* display) {
   KsInputServices input = {};
   KsPort_FillInputServices(&input);
   KsInput_SetServices(&input);
-  KsFrontend_SetHooks(nullptr);
+  const KsFrontendHooks frontend = QuietFrontend();
+  KsFrontend_SetHooks(&frontend);
   KsPresentationHost presentation = {};
   KsPort_FillPresentationHost(&presentation);
   KsPresentation_SetHost(&presentation);
@@ -35,6 +37,26 @@ void UnbindPortTables() {
   KsInput_SetServices(nullptr);
   KsFrontend_SetHooks(nullptr);
   KsPresentation_SetHost(nullptr);
+}
+
+KsFrontendHooks QuietFrontend() {
+  KsFrontendHooks h = {};
+  h.dos_open_scene = [](int, ShellContext*) { return 0; };
+  h.transitions_enabled = [] { return 1; };
+  h.convert_transition = [](int scene, int) { return scene; };
+  h.tour_available = [] { return 1; };
+  h.clear_surfaces = [] {};
+  h.clear_display = [] {};
+  h.play_music = [](const char*) {};
+  h.set_front_sound = [] {};
+  h.stop_frontend_audio = [] {};
+  h.open_shell = [](int) {};
+  h.close_shell = [] {};
+  h.open_scene = [](int) {};
+  h.close_scene = [](int) {};
+  h.detect_content = [] {};
+  h.set_display_window_mode = [](int) {};
+  return h;
 }
 
 KsShellFlightHooks StandInShell() {
@@ -67,12 +89,17 @@ void GameHost::SetUp() {
   ASSERT_NE(vfs_, nullptr);
   KsStorage_Bind(vfs_);
   xerror_Clear_Varnel_Exit();
+  // Each test is a run of its own: a failure an earlier test ended with (its
+  // exit code and message) does not carry over.
+  KsRun_Begin();
   const KsShellFlightHooks shell = StandInShell();
   KsShellFlight_SetHooks(&shell);
   // What the preferences reach in the game, quiet until the linked game
   // registers the program's.
   const KsPreferencesHooks preferences = QuietPreferences();
   KsPreferences_SetHooks(&preferences);
+  const KsFrontendHooks frontend = QuietFrontend();
+  KsFrontend_SetHooks(&frontend);
 }
 
 void GameHost::TearDown() {

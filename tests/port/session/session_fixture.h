@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ostrel/files/vfs.h"
+#include "port/session/frontend.h"
 #include "port/session/shell_flight.h"
 #include "support/flight_session_stand_in.h"
 #include "support/installations.h"
@@ -23,6 +24,12 @@ namespace vantis_test {
 // application's binder does with the game code's.
 void BindPortTables(const KsVarnelServices* display);
 void UnbindPortTables();
+
+// The front end's neighbours above the port, every entry filled as the
+// program's binder fills them, doing nothing: no DOS scene opens, transitions
+// are on, the tour is available, and the display, music and shell calls are
+// quiet. The game host registers it; a test changes the entries it looks at.
+KsFrontendHooks QuietFrontend();
 
 // The 1998 shell the shell-flight task runs, every entry filled as the
 // program's binder fills them: its memory and resets take nothing, a flight
