@@ -85,7 +85,6 @@ class ShellHost : public ::testing::Test {
   LogCapture log_;
   MessageBoxRecorder boxes_;  // the fatal request's box is recorded, not shown
   ShellPreferences saved_live_preferences_ = {};  // the live preferences, put back after the test
-  static int video_result_, video_opens_, video_closes_;
   // The shell's reach into the DOS edition, as the program registers it
   // (KsShellLinks): how often the music volumes were applied, and the
   // scenes whose transition the DOS front end was asked for (it keeps
