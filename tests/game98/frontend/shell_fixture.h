@@ -1,7 +1,8 @@
 // The 1998 front end's shell over a recording framework host: the shell
 // library and game files in the host's memory, pilot files (the user area)
-// in real storage, the shell record as g_shellContext and a video that
-// opens on request. Each test leaves the shell, the framework and the
+// in real storage, the shell record as g_shellContext and the port's host
+// up, so the framework's video opens through the port as in the program
+// (the software video). Each test leaves the shell, the framework and the
 // fatal request as it found them.
 #pragma once
 #include <gtest/gtest.h>
