@@ -36,7 +36,6 @@
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
-#include "game98/frontend/asl.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/inflight_map.h"
@@ -239,7 +238,6 @@
   X(composite) X(elapsed_ticks) \
   X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
-#define LINKS_KsAslLinks(X) X(open_video) X(close_video)
 #define LINKS_Dos94SceneLinks(X) \
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
   X(credits) X(training_departure) X(training_facility_flight) X(flet640) X(gh_bay) X(rescue64) X(tort640) \
@@ -368,7 +366,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
-  LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());

@@ -72,7 +72,6 @@
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/mission.h"
 #include "game98/flight/mission/species.h"
-#include "game98/frontend/asl.h"
 #include "game98/frontend/blueprnt.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
@@ -98,7 +97,6 @@
 #include "port/flight/flight_sim.h"
 #include "port/session/frontend.h"
 #include "port/session/shell_flight.h"
-#include "port/session/varnel.h"
 #include "port/world/flight_world.h"
 
 namespace {
@@ -121,12 +119,11 @@ KsShellFlightHooks ShellFlight(void) {
 
 }  // namespace
 
-// The 1998 front end's shell: the framework's video from the port, the DOS
-// game sound layer's volumes, and the entries of the scene test shell and
-// the screens; the shell reads the flight's end from the mission runtime
-// record and the pilot records its announcements.
+// The 1998 front end's shell: the DOS game sound layer's volumes, and the
+// entries of the scene test shell and the screens; the shell reads the
+// flight's end from the mission runtime record and the pilot records its
+// announcements.
 void KsFrontendLinks_BindShell(bool bind) {
-  BIND(asl_Bind, bind, [] { return KsAslLinks{KsVarnel_OpenVideo, KsVarnel_CloseVideo}; });
   BIND(shellext_Bind, bind, [] {
     KsShellLinks l = {};
     l.set_music_volumes = Dos94_shellext_Set_Prefs_Sound;

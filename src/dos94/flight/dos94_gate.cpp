@@ -158,7 +158,7 @@ void Dos94_gate_trainingupdatecrt(int32_t x, int32_t y) {
   const KsMissionRuntimeState& c = g_missionRuntimeState;
   if (g_hudFullRedrawInProgress) {
     festring_setbound(x + 4, y + 1, x + 64, y + 42);
-    if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+    g_flightFillClipRectFn();
     Text(x + 16, y + 1, 68, "LEVEL:");
     Number(x + 44, y + 1, 67, c.courseLevel, 2, 2);
     Text(x + 4, y + 8, 66, "REMAINING:");
@@ -188,7 +188,7 @@ void Dos94_gate_updatebonuspoints(void) {
   festring_setfontsize(1);
   festring_setbound(0, 190, 320, 200);
   Number(198, 191, 73, g_missionCountdownClock.minutes, 2, 2);
-  if (g_flightDrawCharFn) g_flightDrawCharFn(':');
+  g_flightDrawCharFn(':');
   panelrts_outnum(g_missionCountdownClock.seconds, 2, 2);
   Number(252, 191, 73, g_missionRuntimeState.courseBonus, 5, 5);
   g_flightTextShadowEnabled = 0;

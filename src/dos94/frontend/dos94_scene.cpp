@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 #include "game98/films/assault.h"
 #include "game98/films/boom.h"
@@ -305,8 +306,15 @@ int32_t Dos94_OpenScene(int32_t scene, ShellContext* shell) {
   } else if (route->screen) {
     opened = route->screen(shell) != 0;
   } else {
+    // The binder fills every film entry and the link table checks them at
+    // start: a missing one stops here, naming the scene, rather than going
+    // on as if the film had failed to open.
     const Dos94SceneEntry entry = s_links ? s_links->*(route->entry) : nullptr;
-    opened = entry && entry(shell);
+    if (!entry) {
+      Ostrel_LogError(kCategory, "Scene %d (%s) was opened with no film entry bound", scene, route->name);
+      std::abort();
+    }
+    opened = entry(shell) != 0;
   }
   if (opened && varnel_task_depth() > depth) return 1;
   return GoOnAfterFailure(scene, route);

@@ -3,6 +3,7 @@
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
 #include "port/session/port.h"
+#include "port/session/varnel.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
@@ -18,13 +19,6 @@
 #include "varnel/xsound.h"
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
-
-namespace {
-KsAslLinks s_links;
-}
-
-void asl_Bind(const KsAslLinks* links) { s_links = links ? *links : KsAslLinks{}; }
-const KsAslLinks* asl_Links(void) { return &s_links; }
 
 void asl_ConfigureSystemDefaults(void) { xio_Set_System_Speed(2); }
 
@@ -62,7 +56,7 @@ int asl_Open_ASL(void) {
   xdirty_Set_Dirty_Merge();
   xdirty_Max_Dirty_List();
   if (KsProfile_DosFrontend()) xdirty_Set_Dirty_Disable();
-  if (!s_links.open_video()) {
+  if (!KsVarnel_OpenVideo()) {
     // The front end cannot run without its video. The run ends through the
     // fatal request and the normal shutdown instead of leaving the process
     // at once.
@@ -88,6 +82,6 @@ void asl_Close_ASL(void) {
   xfade_Destroy_Fade_Module();
   xview_Destroy_View_Module();
   xcanvas_FreeClippingScratch();
-  s_links.close_video();
+  KsVarnel_CloseVideo();
   CloseBelowVideo();
 }

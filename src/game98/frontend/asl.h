@@ -3,7 +3,7 @@
 // them when it ends.
 #pragma once
 
-// 1 when every module is up; 0 when the video cannot be created (a fatal
+// 1 when every module is up; 0 when the port's video cannot be opened (a fatal
 // request "Cannot create Varnel video surfaces" is raised and the modules
 // made so far are taken down again).
 int asl_Open_ASL(void);
@@ -11,12 +11,3 @@ void asl_Close_ASL(void);
 // The framework's system speed: 2, so every slow-machine path is off.
 void asl_ConfigureSystemDefaults(void);
 
-// The video surfaces the modules present through; the application binds
-// the framework host's video here once at start, and the link table checks
-// both entries then.
-struct KsAslLinks {
-  int (*open_video)(void);  // 1 when the video is open
-  void (*close_video)(void);
-};
-void asl_Bind(const KsAslLinks* links);  // null: none
-const KsAslLinks* asl_Links(void);

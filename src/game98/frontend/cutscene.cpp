@@ -195,7 +195,7 @@ int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, i
   if (!actor) return 0;
   switch (actor->user1) {
     case 20:
-      if (stamp) stamp(actor);
+      stamp(actor);
       return 1;
     case 10:
       actor->user_function = dirty;
@@ -216,7 +216,7 @@ int16_t Cutscene_TiledFormCallback(VarnelFilm* film, VarnelFilmObject* object, i
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
   if (!actor) return 0;
   if (actor->user1 == 20) {
-    if (stamp) stamp(actor);
+    stamp(actor);
     if (actor->user2 == 0) return 1;
     if (actor->user2 == 1) actor->draw_function = tiled;
   } else if (actor->user1 == 50) {

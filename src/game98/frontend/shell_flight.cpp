@@ -21,6 +21,7 @@
 #include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 #include "varnel/xactor.h"
 #include "varnel/xfilm.h"
@@ -45,14 +46,12 @@ int16_t g_shellFlightAudioMode2Requested = 0;
 
 namespace {
 
-void* AllocateZeroed(size_t size) { return std::calloc(1, size); }
-const ShellFlightAllocator kLibraryAllocator = {AllocateZeroed, std::free};
-ShellFlightAllocator s_allocator = kLibraryAllocator;
-
-uint8_t* Allocate(size_t size) { return static_cast<uint8_t*>(s_allocator.allocate_zeroed(size)); }
+// The blocks come from the legacy memory's allocator, as the flight's
+// handle memory does.
+uint8_t* Allocate(size_t size) { return static_cast<uint8_t*>(KsLegacyServices_AllocateZeroed(size)); }
 
 void Release(uint8_t** block) {
-  if (*block) s_allocator.release(*block);
+  if (*block) KsLegacyServices_Release(*block);
   *block = nullptr;
 }
 
@@ -62,10 +61,6 @@ void SetConfigSize(uint32_t size) {
 }
 
 }  // namespace
-
-void ShellFlight_SetAllocator(const ShellFlightAllocator* allocator) {
-  s_allocator = allocator ? *allocator : kLibraryAllocator;
-}
 
 void ShellFlight_Run(void) { KsShellFlight_Begin(); }
 

@@ -41,14 +41,6 @@ extern int16_t g_shellFlightAudioMode1Requested;
 extern int16_t g_shellFlightAudioMode2Requested;
 // How the next flight is entered: g_flightEntryMode (game98/world/flight.h).
 
-// Where the legacy blocks come from; null restores the C library's zeroed
-// allocation. Change it only while no block is held.
-struct ShellFlightAllocator {
-  void* (*allocate_zeroed)(size_t size);
-  void (*release)(void* block);
-};
-void ShellFlight_SetAllocator(const ShellFlightAllocator* allocator);
-
 // The game program's entry: pushes the shell-flight task through the port.
 void ShellFlight_Run(void);
 // Mode 1 allocates the three blocks and returns 1, or 0 when one could not

@@ -32,6 +32,9 @@ void KsLegacyServices_SetAllocator(const KsLegacyAllocator* allocator) {
   g_handleAllocator = allocator ? *allocator : kLibraryAllocator;
 }
 
+void* KsLegacyServices_AllocateZeroed(size_t size) { return g_handleAllocator.allocate_zeroed(size); }
+void KsLegacyServices_Release(void* block) { g_handleAllocator.release(block); }
+
 uint32_t KsLegacyServices_HandleAllocationAttempts(void) { return g_handleAllocationAttemptCount; }
 
 static uint16_t AllocHandle(size_t size, int zeroed) {

@@ -37,6 +37,11 @@ struct KsLegacyAllocator {
   void (*release)(void* block);
 };
 void KsLegacyServices_SetAllocator(const KsLegacyAllocator* allocator);
+// A zero-filled block (null when out of memory) and its release, from the
+// same allocator, for legacy blocks held outside the handle table (the
+// shell's flight blocks).
+void* KsLegacyServices_AllocateZeroed(size_t size);
+void KsLegacyServices_Release(void* block);
 
 // ---------------------------------------------------------------------------
 // Flight text width

@@ -1,5 +1,6 @@
 #include "dos94/frontend/dos94_scene.h"
 
+#include <SDL3/SDL_log.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -336,13 +337,16 @@ TEST_F(Dos94Dispatcher, AFailedEntryGoesOnToItsContinueOrSafeScreen) {
     EXPECT_EQ(KsRun_ExitCode(), c.run_fails ? 1 : 0) << c.scene;
     EXPECT_EQ(g_quitRequested != 0, c.run_fails) << c.scene;
   }
-  // An entry the program does not have yet counts as failed.
-  KsRun_Begin();
-  g_quitRequested = 0;
+  // A film entry the binder left unfilled stops the program, naming the
+  // scene, instead of passing for a film that failed to open.
+  // (The fixture keeps the log; the dying run writes it out as the program does.)
   links_.intro1 = nullptr;
-  xerror_Set_Varnel_Exit(-1);
-  EXPECT_EQ(Open(10), 1);
-  EXPECT_EQ(xerror_Get_Varnel_Exit(), 13);
+  EXPECT_DEATH(
+      {
+        SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+        Open(10);
+      },
+      "Scene 10 .*no film entry bound");
 }
 
 // A landing or repair film that is missing goes on to where the film

@@ -7,7 +7,6 @@
 #include <set>
 #include <utility>
 
-#include "game98/frontend/asl.h"
 #include "game98/frontend/pilot_file.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -16,6 +15,7 @@
 #include "port/config/profile.h"
 #include "port/input/input_capture.h"
 #include "port/session/port.h"
+#include "port/session/varnel.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "support/installations.h"
@@ -24,20 +24,20 @@
 #include "varnel/task.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
+#include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
+#include "varnel/xsurface.h"
 #include "varnel/xtimer.h"
+#include "varnel/xvesa.h"
 #include "varnel/xview.h"
 #include "game98/sound/quiet_shell_sound.h"
 #include "support/flight_session_stand_in.h"
 
 namespace vantis_test {
 
-int ShellHost::video_result_ = 1;
-int ShellHost::video_opens_ = 0;
-int ShellHost::video_closes_ = 0;
 int ShellHost::music_volume_applies_ = 0;
 std::vector<int> ShellHost::dos_transitions_;
 
@@ -192,19 +192,27 @@ void ShellHost::SetUp() {
   table.dir_open = DirOpen;
   table.dir_next = DirNext;
   table.dir_close = DirClose;
+  // No platform video: each time the front end opens the framework's video
+  // it is the software one, whose frames the tests read.
+  table.video_lock = nullptr;
+  table.video_unlock = nullptr;
   varnel_task_clear_all();
   xerror_Reset_Module();
   xtimer_Reset_Module();
   xres_Destroy_Resource_Module();
+  // The framework's video opens through the port as in the program: the
+  // port's host comes up (its services above the port quiet), then the
+  // recording host takes its place for files, input and display, with the
+  // software video and the framework's own cursor the tests read.
+  static const KsVarnelServices kQuietServices = {[](uint16_t) {},
+                                                  [](VarnelResFile*, const char*) -> VarnelSound* { return nullptr; },
+                                                  [](void*) {}, [] {}};
+  ASSERT_EQ(KsVarnel_SetServices(&kQuietServices), 1);
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  varnel_port_Set_Native_Vga_Presentation(0);
+  varnel_port_Set_Initial_Video_Backend(VARNEL_BACKEND_SOFTWARE);  // taken back from the port's choice
+  xcursor_port_Set_External_Presentation(0);
   ASSERT_EQ(varnel_set_host(host_.Table()), 1);
-  video_result_ = 1;
-  video_opens_ = video_closes_ = 0;
-  static const KsAslLinks kVideo = {[] {
-                                      ++video_opens_;
-                                      return video_result_;
-                                    },
-                                    [] { ++video_closes_; }};
-  asl_Bind(&kVideo);
   music_volume_applies_ = 0;
   dos_transitions_.clear();
   static const KsShellLinks kShell = {[] { ++music_volume_applies_; },
@@ -225,7 +233,8 @@ void ShellHost::TearDown() {
   KsPreferences_SetHooks(nullptr);
   varnel_task_clear_all();
   g_shellContext = nullptr;
-  asl_Bind(nullptr);
+  KsVarnel_Shutdown();
+  KsVarnel_SetServices(nullptr);
   shellext_Bind(nullptr);
   xres_Destroy_Resource_Module();
   xerror_Reset_Module();

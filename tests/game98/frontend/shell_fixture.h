@@ -1,7 +1,8 @@
 // The 1998 front end's shell over a recording framework host: the shell
 // library and game files in the host's memory, pilot files (the user area)
-// in real storage, the shell record as g_shellContext and a video that
-// opens on request. Each test leaves the shell, the framework and the
+// in real storage, the shell record as g_shellContext and the port's host
+// up, so the framework's video opens through the port as in the program
+// (the software video). Each test leaves the shell, the framework and the
 // fatal request as it found them.
 #pragma once
 #include <gtest/gtest.h>
@@ -85,7 +86,6 @@ class ShellHost : public ::testing::Test {
   LogCapture log_;
   MessageBoxRecorder boxes_;  // the fatal request's box is recorded, not shown
   ShellPreferences saved_live_preferences_ = {};  // the live preferences, put back after the test
-  static int video_result_, video_opens_, video_closes_;
   // The shell's reach into the DOS edition, as the program registers it
   // (KsShellLinks): how often the music volumes were applied, and the
   // scenes whose transition the DOS front end was asked for (it keeps

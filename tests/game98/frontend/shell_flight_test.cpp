@@ -31,6 +31,7 @@
 #include "port/present/display.h"
 #include "port/record/recording_file.h"
 #include "port/session/port.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
 #include "support/flight_session_stand_in.h"
@@ -77,7 +78,7 @@ void Release(void* block) {
   std::free(block);
 }
 
-const ShellFlightAllocator kRecording = {Allocate, Release};
+const KsLegacyAllocator kRecording = {std::malloc, Allocate, Release};
 
 uint32_t ConfigSize() {
   uint32_t size = 0;
@@ -92,11 +93,11 @@ class ShellFlight : public ::testing::Test {
     g_calls.clear();
     g_failAt = 0;
     g_allocations = 0;
-    ShellFlight_SetAllocator(&kRecording);
+    KsLegacyServices_SetAllocator(&kRecording);
   }
   void TearDown() override {
     ShellFlight_Shutdown();
-    ShellFlight_SetAllocator(nullptr);
+    KsLegacyServices_SetAllocator(nullptr);
     g_shellFlightAudioMode1Requested = g_shellFlightAudioMode2Requested = 0;
     g_flightAudioMode = 0;
     g_quitRequested = 0;

@@ -14,6 +14,7 @@
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
 #include "port/session/port.h"
+#include "port/session/varnel.h"
 #include "shell_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -23,6 +24,8 @@
 #include "varnel/xfont.h"
 #include "varnel/xio.h"
 #include "varnel/xres.h"
+#include "varnel/xsurface.h"
+#include "varnel/xvesa.h"
 #include "varnel/xview.h"
 
 using namespace vantis_test;
@@ -53,7 +56,8 @@ bool OnActorList(const VarnelActor* actor) {
 TEST_F(ShellExt, OpeningLoadsTheLibraryAndClosingReleasesIt) {
   PutLibrary();
   ASSERT_EQ(Open(), 1);
-  EXPECT_EQ(video_opens_, 1);
+  EXPECT_TRUE(KsVarnel_IsVideoOpen()) << "the port's video";
+  EXPECT_TRUE(xsurface_Is_Surface_Module());
   ASSERT_NE(shell_.library, nullptr);
   EXPECT_NE(shell_.palette, nullptr);
   ASSERT_NE(shell_.icon_actor, nullptr);
@@ -72,7 +76,9 @@ TEST_F(ShellExt, OpeningLoadsTheLibraryAndClosingReleasesIt) {
 
   opened_ = false;
   shellext_Close_Varnel();
-  EXPECT_EQ(video_closes_, 1);
+  EXPECT_FALSE(KsVarnel_IsVideoOpen());
+  EXPECT_FALSE(xsurface_Is_Surface_Module());
+  EXPECT_FALSE(xvesa_Is_Vesa_Module());
   EXPECT_EQ(shell_.library, nullptr);
   EXPECT_EQ(shell_.icon_actor, nullptr);
   EXPECT_EQ(shell_.font8, nullptr);
@@ -121,7 +127,7 @@ TEST_F(ShellExt, AMissingShellResourceEndsTheRunNamingIt) {
 
 TEST_F(ShellExt, WithoutVideoTheRunEndsWithItsMessage) {
   PutLibrary();
-  video_result_ = 0;
+  KsVarnel_Shutdown();  // the port's video cannot open without its host
   EXPECT_EQ(shellext_Open_Varnel(0), 0);
   EXPECT_TRUE(log_.Contains("Cannot create Varnel video surfaces"));
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
