@@ -9,6 +9,7 @@
 
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/combat/collide.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/species.h"
 #include "game98/render/frame_fixture.h"
 #include "game98/sound/flight_cues_log.h"
@@ -103,6 +104,9 @@ class CockpitInstruments : public ::testing::Test {
       if (line.rfind("gunsight ", 0) == 0) states.push_back(std::stoi(line.substr(9)));
     return states;
   }
+  // The panel's other drawing (fields cleared, boxes) through the real
+  // routines; the sprites and digits are recorded above.
+  vantis_test::FlightDrawing drawing_;
   KsCraftTypeDef saved_def_;
   TestFrame frame_{640, 480, 1};
   // The flight's sounds, and a DOS flight's engine.

@@ -11,6 +11,7 @@
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/course/gate.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/trig2.h"
@@ -181,6 +182,9 @@ class RadarScopes : public ::testing::Test {
     g_objectTable[slot].iff = iff;
     g_objectTable[slot].x = x, g_objectTable[slot].y = y;
   }
+  // The scopes' other drawing through the real routines; the text is
+  // recorded above.
+  vantis_test::FlightDrawing drawing_;
   KsFlightTypesSim types_;
   KsModelTypeInfo saved_rows_[2];
   std::vector<uint8_t> saved_hud_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -256,6 +257,15 @@ TEST_F(CourseGuns, NumbersAreRightAlignedInAFixedWidth) {
 }
 
 TEST_F(CourseGuns, TheCoursePanelWritesItsLabelsOnlyOnAFullRedraw) {
+  // The panel clears its box through the flight's 8-bit routine (the
+  // fixture's) into a picture of its own, read back below.
+  std::vector<uint8_t> picture(640 * 480, 0);
+  uint8_t* const saved_base = g_flightSwFramebufferBase;
+  const int32_t saved_pitch = g_surfacePitch, saved_height = g_surfaceHeight;
+  g_flightSwFramebufferBase = picture.data();
+  g_surfacePitch = 640;
+  g_surfaceHeight = 480;
+  auto at = [&](int x, int y) { return picture[(size_t)y * 640 + (size_t)x]; };
   g_surfaceWidth = 640;
   KsMissionRuntimeState& c = g_missionRuntimeState;
   c.courseLevel = 3;
@@ -271,12 +281,22 @@ TEST_F(CourseGuns, TheCoursePanelWritesItsLabelsOnlyOnAFullRedraw) {
   std::map<std::pair<int, int>, std::string> numbers = {
       {{110, 35}, "  95"}, {{110, 49}, "   2"}, {{110, 63}, "  13"}, {{110, 77}, "   4"}, {{92, 91}, "   4205"}};
   EXPECT_EQ(text_, numbers);
+  EXPECT_EQ(std::count(picture.begin(), picture.end(), 0), (long)picture.size()) << "the box is cleared only on a full redraw";
 
   text_.clear();
   g_hudFullRedrawInProgress = 1;  // the cockpit panel is redrawn whole
   g_surfaceWidth = 320;
   gate_trainingupdatecrt(10, 20);
   g_hudFullRedrawInProgress = 0;
+  // The box from (x + 4, y + 1), 60 x 41, in the panel's colour 29.
+  EXPECT_EQ(at(14, 21), 29);
+  EXPECT_EQ(at(14 + 59, 21 + 40), 29);
+  EXPECT_EQ(at(13, 21), 0);
+  EXPECT_EQ(at(14 + 60, 21), 0);
+  EXPECT_EQ(at(14, 21 + 41), 0);
+  g_flightSwFramebufferBase = saved_base;
+  g_surfacePitch = saved_pitch;
+  g_surfaceHeight = saved_height;
   EXPECT_EQ(g_provingGroundsPanelWidth, 60);
   EXPECT_EQ(text_[std::make_pair(14 + 12, 21)], "LEVEL:");
   EXPECT_EQ(text_[std::make_pair(14 + 40, 21)], "03");
