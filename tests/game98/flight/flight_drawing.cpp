@@ -45,4 +45,37 @@ FlightDrawing::~FlightDrawing() {
   g_flightRestoreScreenRectFn = saved_.restore;
 }
 
+std::vector<uint8_t> ReadableFont(uint16_t stride) {
+  std::vector<uint8_t> font((size_t)96 * stride, 0);
+  constexpr int kBits = kReadableCell - 1;
+  for (int c = 32; c < 128; ++c) {
+    uint8_t* glyph = &font[(size_t)(c - 32) * stride];
+    glyph[0] = kReadableCell, glyph[1] = kReadableRows;
+    for (int r = 0; r < kReadableRows; ++r) {
+      uint32_t mask = 1u << 31;
+      for (int k = 0; k < kBits; ++k)
+        if ((c >> (kBits * kReadableRows - 1 - (kBits * r + k))) & 1) mask |= 1u << (30 - k);
+      for (int b = 0; b < 4; ++b) glyph[2 + r * 8 + b] = (uint8_t)(mask >> (8 * b));
+    }
+  }
+  return font;
+}
+
+std::string ReadText(const std::function<uint32_t(int32_t, int32_t)>& pixel, int32_t x, int32_t y, int32_t right) {
+  const uint32_t ink = pixel(x, y);
+  auto lit = [&](int32_t column) {
+    for (int r = 0; r < kReadableRows; ++r)
+      if (pixel(column, y + r) != ink) return false;
+    return true;
+  };
+  std::string text;
+  for (; x + kReadableCell <= right && lit(x); x += kReadableCell) {
+    int c = 0;
+    for (int r = 0; r < kReadableRows; ++r)
+      for (int k = 1; k < kReadableCell; ++k) c = c << 1 | (pixel(x + k, y + r) == ink ? 1 : 0);
+    text += static_cast<char>(c);
+  }
+  return text;
+}
+
 }  // namespace vantis_test

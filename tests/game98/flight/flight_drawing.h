@@ -7,6 +7,9 @@
 // comes back when it goes.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace vantis_test {
 
@@ -34,5 +37,17 @@ class FlightDrawing {
     void (*restore)(const void*, int32_t, int32_t, int32_t, int32_t);
   } saved_;
 };
+
+// A font of the test's own for the flight's text routine: every glyph
+// kReadableCell columns by kReadableRows rows, its first column lit and the
+// others carrying the character's bits row by row (bit 7 first), in records
+// `stride` bytes long (34 at least), so that the text drawn is read back
+// from the picture.
+constexpr int kReadableCell = 3, kReadableRows = 4;
+std::vector<uint8_t> ReadableFont(uint16_t stride);
+// The text drawn in that font from (x, y) rightwards up to `right`, glyph
+// by glyph while a glyph's first column is lit: in the colour of the pixel
+// at (x, y), which `pixel(x, y)` reads.
+std::string ReadText(const std::function<uint32_t(int32_t, int32_t)>& pixel, int32_t x, int32_t y, int32_t right);
 
 }  // namespace vantis_test

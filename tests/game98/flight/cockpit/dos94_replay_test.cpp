@@ -36,25 +36,10 @@ const std::vector<std::vector<uint8_t>> g_sprites = [] {
   return records;
 }();
 
-// A font of our own: every glyph 4 columns by 3 rows, its first column
-// always lit and the other three carrying the character's bits row by row
-// (bit 8 first), so that the text a field shows is read back from the frame.
-constexpr int kCell = 4, kRows = 3;
-constexpr uint16_t kStride = 2 + kRows * 8;
-const std::vector<uint8_t> g_font = [] {
-  std::vector<uint8_t> font((size_t)96 * kStride, 0);
-  for (int c = 32; c < 128; ++c) {
-    uint8_t* glyph = &font[(size_t)(c - 32) * kStride];
-    glyph[0] = kCell, glyph[1] = kRows;
-    for (int r = 0; r < kRows; ++r) {
-      uint32_t mask = 1u << 31;
-      for (int k = 0; k < 3; ++k)
-        if ((c >> (8 - (3 * r + k))) & 1) mask |= 1u << (30 - k);
-      for (int b = 0; b < 4; ++b) glyph[2 + r * 8 + b] = (uint8_t)(mask >> (8 * b));
-    }
-  }
-  return font;
-}();
+// The fields' text is drawn in a font whose glyphs carry their
+// character's bits, read back from the frame.
+constexpr uint16_t kStride = 2 + vantis_test::kReadableRows * 8;
+const std::vector<uint8_t> g_font = vantis_test::ReadableFont(kStride);
 
 // The replay pieces over the cockpit's sprite table, the replay camera's
 // objects and the film's name; the replay screen rather than the cockpit
@@ -123,18 +108,11 @@ class ReplayPieces : public ::testing::Test {
   std::string Text(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t* colour = nullptr) const {
     const uint32_t box = frame_.At(left, bottom - 1);
     auto ink = [&](int32_t x, int32_t y) { return frame_.At(x, y) != box && frame_.At(x, y) != frame_.fill_; };
-    auto lit = [&](int32_t x) { return ink(x, top) && ink(x, top + 1) && ink(x, top + 2); };
     int32_t x = left;
-    while (x < right && !lit(x)) ++x;
-    std::string text;
-    for (; x + kCell <= right && lit(x); x += kCell) {
-      if (colour) *colour = frame_.At(x, top);
-      int c = 0;
-      for (int r = 0; r < kRows; ++r)
-        for (int k = 1; k < kCell; ++k) c = c << 1 | (ink(x + k, top + r) ? 1 : 0);
-      text += static_cast<char>(c);
-    }
-    return text;
+    while (x < right && !(ink(x, top) && ink(x, top + vantis_test::kReadableRows - 1))) ++x;
+    if (x >= right) return "";
+    if (colour) *colour = frame_.At(x, top);
+    return vantis_test::ReadText([&](int32_t px, int32_t py) { return frame_.At(px, py); }, x, top, right);
   }
   // The 8-bit replay screen the pieces draw on, through the real routines.
   vantis_test::FlightDrawing drawing_;
