@@ -122,7 +122,6 @@
 #define LINKS_KsShellFlightHooks(X) \
   X(mission_exit) X(refused_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
-#define LINKS_FeDiskIoLinks(X) X(load_effects) X(unload_effects)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
@@ -204,8 +203,6 @@
   X(raise_capacities) X(software_palette) X(build_16bpp_range) \
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
-#define LINKS_CollideLinks(X) \
-  X(ion_exhausted)
 #define LINKS_KsCockpitShell(X) X(save_preferences) X(rebuild_level_path)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -218,12 +215,13 @@
 #define LINKS_AnimHooks(X) \
   X(mesh_count) X(mesh_type) X(mesh_center_z) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing)
-#define LINKS_KsFlightCues(X) X(sound) X(laser) X(voice) X(speaker_available) X(gunsight)
+#define LINKS_KsFlightCues(X) \
+  X(sound) X(laser) X(voice) X(speaker_available) X(gunsight) X(load_effects) X(unload_effects)
 #define LINKS_KsDosEngine(X) \
   X(display_up) X(bind_graphics) X(set_font_size) X(draw_dot) X(draw_blips) X(remove_blips) X(draw_bracket) \
   X(remove_bracket) X(draw_cross) X(remove_cross) X(calcrotatemove) X(transformaxes) X(newcalcview) \
   X(newcalcrotate) X(divide) X(arctan) X(sight_score) X(set_detail_level) X(restore_craft_sprites) \
-  X(training_panel) X(model_ensure) X(assets_1993) X(component_count) X(component_end) X(init_components) \
+  X(training_panel) X(ion_exhausted) X(model_ensure) X(assets_1993) X(component_count) X(component_end) X(init_components) \
   X(init_closed_folds) X(component) X(face) X(vertex) X(bounds) X(hit) X(trench_key) X(gate_plane_test) \
   X(clamp_dot) X(damage_component) X(partial_explosion) X(final_explosion) X(gun_component) \
   X(tessfold_sound) X(hyperspace_init) X(hyperspace_streak)
@@ -333,7 +331,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsRenderDosSource, "KsRenderDosSource", KsRenderDosAssets_Source());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
-  LINK_TABLE(FeDiskIoLinks, "FeDiskIoLinks", fediskio_Links());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
   LINK_TABLE(KsFlightFrameServices, "KsFlightFrameServices", KsFlightFrame_Services());
@@ -351,7 +348,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightWorld, "KsFlightWorld", KsFlightWorld_Installed());
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
-  LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(KsCockpitShell, "KsCockpitShell", KsCockpitShell_Registered());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);

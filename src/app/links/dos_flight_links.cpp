@@ -138,6 +138,7 @@ KsDosEngine DosEngine() {
   e.set_detail_level = Dos94_user_setdetaillevel;
   e.restore_craft_sprites = Dos94Panel_RestoreCraftSprites;
   e.training_panel = Dos94_gate_trainingupdatecrt;
+  e.ion_exhausted = Dos94Panel_IonExhausted;
   // Its models. The hit tests read the DOS model slots, their components'
   // LOD records (whose shape views are the catalogue's decoded shapes),
   // faces and vertices.

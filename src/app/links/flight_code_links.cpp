@@ -11,7 +11,6 @@
 #include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_hyperspace.h"
-#include "dos94/flight/dos94_panel.h"
 #include "dos94/flight/dos94_starship.h"
 #include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
@@ -28,14 +27,11 @@
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
-#include "game98/flight/combat/collide.h"
-#include "game98/flight/combat/dos94_collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/combat/starship.h"
 #include "game98/flight/combat/static.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
-#include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
@@ -65,27 +61,6 @@
 
 namespace {
 
-// The flight loaders and the weapons.
-void BindLoadersAndWeapons(bool bind) {
-  // The flight's sound effects.
-  BIND(fediskio_Bind, bind, [] {
-    FeDiskIoLinks l = {};
-    l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
-    l.unload_effects = j_Sound_UnloadAllEffects;
-    return l;
-  });
-}
-
-// Collisions and damage, large ships and mission objects.
-void BindCollisionsAndObjects(bool bind) {
-  // Collisions and damage: the DOS engine's ion damage.
-  BIND(collide_SetLinks, bind, [] {
-    CollideLinks l = {};
-    l.ion_exhausted = Dos94Panel_IonExhausted;
-    return l;
-  });
-}
-
 // The flight's sound cues and the clock work.
 void BindMessagesGoalsAndClock(bool bind) {
   // The flight's sound cues play through the DOS engine's flight sounds.
@@ -96,6 +71,8 @@ void BindMessagesGoalsAndClock(bool bind) {
     c.voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     c.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     c.gunsight = fsfx_triggergunsightsfx;
+    c.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
+    c.unload_effects = j_Sound_UnloadAllEffects;
     return c;
   });
 }
@@ -157,13 +134,11 @@ void BindCaptureReaders(bool bind) {
 }  // namespace
 
 // The 1998 flight code's own modules: the cockpit's instruments, radar and
-// text, the loaders, weapons, movement, collisions, large ships and
+// text, weapons, movement, large ships and
 // mission objects, the message band, the goals, the clock work, the
 // animations, the craft AI and the player's commands, and the frame
 // capture's readers.
 void KsFlightCodeLinks_Bind(bool bind) {
-  BindLoadersAndWeapons(bind);
-  BindCollisionsAndObjects(bind);
   BindMessagesGoalsAndClock(bind);
   BindAnimationsAndCraftAi(bind);
   BindPlayer(bind);

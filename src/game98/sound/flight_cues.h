@@ -1,6 +1,6 @@
 // The flight's sound cues: the effects, the laser shots, the radio voices
-// and the gunsight's tone the flight code starts, and whether the voices can
-// be heard. The sound
+// and the gunsight's tone the flight code starts, whether the voices can
+// be heard, and the flight's bank of effects loaded and unloaded. The sound
 // system that plays them lies above the flight code, so the program
 // registers it here once at start. A cue with nothing registered is a
 // binding fault: it stops the program with a message, never passes silently.
@@ -13,6 +13,8 @@ struct KsFlightCues {
   void (*voice)(int32_t voice);                   // a radio voice
   int (*speaker_available)(void);                 // 1 when the voices are loaded and can be heard
   void (*gunsight)(int32_t state);                // the gunsight's state 0..4, each frame the panel draws it
+  void (*load_effects)(const char* path, int32_t type);  // the bank of a resource library, as the flight starts
+  void (*unload_effects)(void);                          // as the flight's handles are freed
 };
 
 // Puts the cues in place (the table is kept, not copied; null: none).
@@ -24,3 +26,5 @@ void KsFlightCues_Laser(int32_t object);
 void KsFlightCues_Voice(int32_t voice);
 int KsFlightCues_SpeakerAvailable(void);
 void KsFlightCues_Gunsight(int32_t state);
+void KsFlightCues_LoadEffects(const char* path, int32_t type);
+void KsFlightCues_UnloadEffects(void);

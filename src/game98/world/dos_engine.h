@@ -45,6 +45,8 @@ struct KsDosEngine {
   void (*set_detail_level)(uint16_t preset);
   void (*restore_craft_sprites)(void);
   void (*training_panel)(int32_t x, int32_t y);
+  // The player's ion damage that found no system left to knock out.
+  void (*ion_exhausted)(void);
   // Its models: one loaded for a type (1, or 0 with the reason), whether
   // the assets are the 1993 edition's, a model's damageable components and
   // the end marker of its component states (-1 each for no model), a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game98/flight/mission/create.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/species.h"
 #include "game98/sound/flight_cues_log.h"
 #include "storage_folders.h"
@@ -56,6 +57,8 @@ class FlightWorldTest : public ::testing::Test {
   QuietFlightModeBound flight_mode_;
   // The flight's sounds (a fixture that listens to them makes a log of its own).
   FlightCueLog flight_cues_;
+  // What the flight draws (the message band, the course's counters).
+  FlightDrawing flight_drawing_;
 
  private:
   struct Saved;

@@ -16,7 +16,11 @@ struct FlightCueLogTable {
   static void Voice(int32_t voice) { s_active->Write("voice " + std::to_string(voice)); }
   static int Speaker() { return s_active->speaker; }
   static void Gunsight(int32_t state) { s_active->Write("gunsight " + std::to_string(state)); }
-  static constexpr KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight};
+  static void LoadEffects(const char* path, int32_t type) {
+    s_active->Write("effects " + std::string(path) + " " + std::to_string(type));
+  }
+  static void UnloadEffects() { s_active->Write("unload effects"); }
+  static constexpr KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, UnloadEffects};
 };
 
 FlightCueLog::FlightCueLog(void (*sink)(const std::string& line), int speaker_answer)

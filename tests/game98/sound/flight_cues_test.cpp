@@ -18,20 +18,27 @@ void Laser(int32_t object) { g_heard.push_back("laser " + std::to_string(object)
 void Voice(int32_t voice) { g_heard.push_back("voice " + std::to_string(voice)); }
 int Speaker() { return 1; }
 void Gunsight(int32_t state) { g_heard.push_back("gunsight " + std::to_string(state)); }
+void LoadEffects(const char* path, int32_t type) {
+  g_heard.push_back("effects " + std::string(path) + " " + std::to_string(type));
+}
+void UnloadEffects() { g_heard.push_back("unload effects"); }
 
 // Each cue reaches the registered entry with its arguments, and the answer
 // of the speaker query comes back.
 TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
-  static const KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight};
+  static const KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, UnloadEffects};
   g_heard.clear();
   KsFlightCues_Register(&kCues);
   KsFlightCues_Sound(12, -1);
   KsFlightCues_Laser(40);
   KsFlightCues_Voice(43);
   KsFlightCues_Gunsight(3);
+  KsFlightCues_LoadEffects("BLAST.VRF", 9);
+  KsFlightCues_UnloadEffects();
   EXPECT_EQ(KsFlightCues_SpeakerAvailable(), 1);
   KsFlightCues_Register(nullptr);
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"sound 12 -1", "laser 40", "voice 43", "gunsight 3"}));
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"sound 12 -1", "laser 40", "voice 43", "gunsight 3",
+                                               "effects BLAST.VRF 9", "unload effects"}));
 }
 
 // A cue with nothing registered, or with an entry of the registered cues
@@ -39,8 +46,9 @@ TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
 // because the binding missed a step.
 TEST(FlightCues, ACueWithNoSoundSystemStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  static const KsFlightCues kNoVoice = {Sound, Laser, nullptr, Speaker, Gunsight};
-  static const KsFlightCues kNoGunsight = {Sound, Laser, Voice, Speaker, nullptr};
+  static const KsFlightCues kNoVoice = {Sound, Laser, nullptr, Speaker, Gunsight, LoadEffects, UnloadEffects};
+  static const KsFlightCues kNoGunsight = {Sound, Laser, Voice, Speaker, nullptr, LoadEffects, UnloadEffects};
+  static const KsFlightCues kNoUnload = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, nullptr};
   struct Case {
     const KsFlightCues* cues;
     void (*cue)();
@@ -54,6 +62,9 @@ TEST(FlightCues, ACueWithNoSoundSystemStopsTheProgram) {
       {nullptr, [] { KsFlightCues_Gunsight(3); }, "'gunsight'"},
       {&kNoGunsight, [] { KsFlightCues_Gunsight(3); }, "'gunsight'"},
       {&kNoGunsight, [] { KsFlightCues_Laser(40); }, "'laser'"},
+      {nullptr, [] { KsFlightCues_LoadEffects("BLAST.VRF", 9); }, "'load_effects'"},
+      {&kNoUnload, [] { KsFlightCues_UnloadEffects(); }, "'unload_effects'"},
+      {&kNoUnload, [] { KsFlightCues_LoadEffects("BLAST.VRF", 9); }, "'load_effects'"},
   };
   for (const Case& c : cases) {
     KsFlightCues_Register(c.cues);

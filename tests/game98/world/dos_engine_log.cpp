@@ -42,6 +42,7 @@ KsDosEngine Logged() {
   e.set_detail_level = [](uint16_t preset) { Note("set_detail_level", {preset}); };
   e.restore_craft_sprites = [] { Note("restore_craft_sprites"); };
   e.training_panel = [](int32_t x, int32_t y) { Note("training_panel", {x, y}); };
+  e.ion_exhausted = [] { Note("ion_exhausted"); };
   e.model_ensure = [](uint16_t type, char*, size_t) -> int32_t {
     Note("model_ensure", {type});
     return 1;

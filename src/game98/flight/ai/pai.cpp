@@ -278,6 +278,8 @@ void pai_updatecraftplan(void) {
   if (slot == pai_playerslot() && (craft->aiOrderPlan == 30 || craft->aiOrderPlan == 31)) paifight_checkescortorder();
   for (const uint8_t* pair = program + PAI_FIRST_PAIR; pair[0] != 0; pair += 2) {
     g_paiPlanCursor = pair;
+    // A code past the table, or one of the codes the table leaves empty
+    // (70, 71), is an order that never holds.
     PaiOrderFn order = pair[0] < PAIORDER_CODES ? g_orderTable[pair[0]] : nullptr;
     uint16_t result = order ? order() : 0;
     // An order that docked the craft or sent it through hyperspace freed

@@ -200,6 +200,7 @@ uint16_t Shared_ReturnOne(void) { return 1; }
 
 uint16_t paiorder_updatecourseorder(void) {
   KsCraftState& c = Craft();
+  // A manoeuvre number past the table has no step (and none is current).
   PaiManeuverFn step = c.aiManeuver < PAIMAN_MANEUVERS ? g_maneuverFunctions[c.aiManeuver] : nullptr;
   g_currentManeuverFunction = step;
   return step ? step() : 0;

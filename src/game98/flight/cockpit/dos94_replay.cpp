@@ -29,7 +29,7 @@ void Window(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 void ClearWindow(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   Window(left, top, right, bottom);
   festring_setbackcolor(64);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void Dos94_replay_drawreplaybutton(int button) {
   else if (button > 37)
     return;
   const void* sprite = g_hudPanelSpriteDataByIndex[DOS94_REPLAY_SPRITE_BASE + i];
-  if (sprite && g_flightBlitSpriteFn) g_flightBlitSpriteFn(sprite, g_dos94ReplayButtonX[i], g_dos94ReplayButtonY[i], 0, 0);
+  if (sprite) g_flightBlitSpriteFn(sprite, g_dos94ReplayButtonX[i], g_dos94ReplayButtonY[i], 0, 0);
 
   int field = 0, box_left = 0, box_right = 0;
   if (i >= 14 && i <= 17) {

@@ -231,11 +231,11 @@ void InBand(F draw) {
 void Fill(int32_t top, int32_t bottom, uint8_t colour) {
   festring_setbound(0, top, ScreenWidth(), bottom);
   g_flightTextBgColor = colour;
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
 }
 
 void DrawChar(int32_t ch) {
-  if (g_flightDrawCharFn) g_flightDrawCharFn(ch);
+  g_flightDrawCharFn(ch);
 }
 
 const char* ArgumentText(uint16_t value, const char* const* strings) {

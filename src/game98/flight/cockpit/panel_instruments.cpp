@@ -80,7 +80,7 @@ bool Type4Craft(void) {
 // The sprite record `record` at (x, y); records outside the table or not
 // loaded draw nothing.
 void DrawRecord(uint32_t record, int32_t x, int32_t y, int32_t transparent, int32_t mirror = 0) {
-  if (record >= FEDISKIO_PANEL_SPRITE_COUNT || !g_hudPanelSpriteDataByIndex[record] || !g_flightBlitSpriteFn) return;
+  if (record >= FEDISKIO_PANEL_SPRITE_COUNT || !g_hudPanelSpriteDataByIndex[record]) return;
   g_flightBlitSpriteFn(g_hudPanelSpriteDataByIndex[record], x, y, transparent, mirror);
 }
 
@@ -406,7 +406,7 @@ void RecordingField(void) {
   const bool wide = Wide();
   festring_setbound(e.x, e.y, e.x + (wide ? 26 : 13), e.y + (wide ? 10 : 6));
   festring_setbackcolor(29);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
   festring_setfontsize(2);
   festring_settextcolor(73);
   g_flightTextShadowEnabled = 0;
@@ -475,7 +475,7 @@ void panelrts_outnum(uint16_t value, int digits, int minimum) {
     festring_settextcolor(64);
     g_flightTextShadowEnabled = 0;
     for (int i = 0; i < digits; ++i)
-      if (g_flightDrawCharFn) g_flightDrawCharFn('0');
+      g_flightDrawCharFn('0');
     g_flightTextShadowEnabled = shadow;
     g_flightTextColorIndex = colour;
     return;
@@ -487,7 +487,7 @@ void panelrts_outnum(uint16_t value, int digits, int minimum) {
   for (int position = digits; position >= 1; --position, divisor /= 10) {
     const uint32_t quotient = rest / divisor;
     const bool show = position <= minimum || rest >= divisor || drawn;
-    if (g_flightDrawCharFn) g_flightDrawCharFn(show ? (int32_t)('0' + (quotient > 9 ? 9 : quotient)) : ' ');
+    g_flightDrawCharFn(show ? (int32_t)('0' + (quotient > 9 ? 9 : quotient)) : ' ');
     drawn = drawn || show;
     rest %= divisor;
   }

@@ -157,7 +157,7 @@ bool IsType(uint16_t type, uint16_t number) { return type != 0 && type == KsFlig
 uint8_t HudShipId(uint16_t type) { return type < SPECIES_TYPES ? g_objectTypeHudShipIds[type] : 0; }
 
 void DrawRecord(uint32_t record, int32_t x, int32_t y, int32_t transparent) {
-  if (record >= FEDISKIO_PANEL_SPRITE_COUNT || !g_hudPanelSpriteDataByIndex[record] || !g_flightBlitSpriteFn) return;
+  if (record >= FEDISKIO_PANEL_SPRITE_COUNT || !g_hudPanelSpriteDataByIndex[record]) return;
   g_flightBlitSpriteFn(g_hudPanelSpriteDataByIndex[record], x, y, transparent, 0);
 }
 
@@ -217,7 +217,7 @@ void Box(int32_t left, int32_t top, int32_t right, int32_t bottom) { festring_se
 void ClearBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   Box(left, top, right, bottom);
   festring_setbackcolor(29);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
 }
 
 void DistanceLabel(int16_t n, int16_t o) {

@@ -138,7 +138,7 @@ void ShowBareView(void) {
   const int32_t width = festring_screenwidth();
   festring_setbound(0, 0, width, g_hudClearHeight);
   festring_setbackcolor(PANEL_CLEAR_COLOUR);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
   SetFlightViewport((uint16_t)width, g_hudClearHeight, g_flightViewportMode, 0);
   panel_clearmaskdata(width, g_hudClearHeight);
 }
@@ -151,13 +151,13 @@ int ShowPanel(int view, int source, int mirror) {
     g_hudCockpitResourceWriteSpace = g_flightOffscreenBuffer ? ScreenBufferBytes() : 0;
     if (!LoadViewPanel(source, &res)) return 0;
   }
-  if (g_flightSetPaletteRangeFn) g_flightSetPaletteRangeFn(res.palette, 0, 64);
+  g_flightSetPaletteRangeFn(res.palette, 0, 64);
   festring_setbound(0, 0, festring_screenwidth(), g_hudClearHeight);
   festring_setbackcolor(PANEL_CLEAR_COLOUR);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
-  if (g_flightBlitSpriteFn) g_flightBlitSpriteFn(res.picture, mirror ? 639 : 0, 0, 0, mirror);
+  g_flightFillClipRectFn();
+  g_flightBlitSpriteFn(res.picture, mirror ? 639 : 0, 0, 0, mirror);
   const KsCockpitViewDef& window = g_hudCockpitResourceDescriptors[mirror ? view : source];
-  const int32_t offset = g_flightComputePixelOffsetFn ? g_flightComputePixelOffsetFn(window.left, window.top) : 0;
+  const int32_t offset = g_flightComputePixelOffsetFn(window.left, window.top);
   SetFlightViewport((uint16_t)window.width, (uint16_t)window.height, g_flightViewportMode, (uint32_t)offset);
   if (panel_copymaskdata(res.mask, res.mask_bytes, window.width, window.height, mirror) < 0) {
     char path[FEDISKIO_NAME_CAPACITY];
@@ -186,7 +186,7 @@ void DrawLabel(void) {
   else
     festring_setbound(139, 6, 182, 12);
   festring_setbackcolor(64);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
   festring_settextcolor(73);
   const uint8_t panel = g_flightCamera.panelView;
   festring_setcursor(wide ? 282 : 139, wide ? 14 : 6);

@@ -154,7 +154,7 @@ void Window(const ReplayField& f) {
 void ClearField(const ReplayField& f) {
   Window(f);
   festring_setbackcolor(kFieldColour);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
 }
 
 const ReplayPanelFields& Fields() { return g_replayPanelFields[replay_CameraPanel() ? 0 : 1]; }
@@ -443,7 +443,7 @@ void replay_drawreplaybutton(int32_t button) {
   const int32_t index = !replay_CameraPanel() && button < 18 ? button + 18 : button;
   const uint32_t record = REPLAY_SPRITE_BASE + (uint32_t)index;
   const void* sprite = record < FEDISKIO_PANEL_SPRITE_COUNT ? g_hudPanelSpriteDataByIndex[record] : nullptr;
-  if (sprite && g_flightBlitSpriteFn) g_flightBlitSpriteFn(sprite, g_replayButtonX[index], g_replayButtonY[index], 0, 0);
+  if (sprite) g_flightBlitSpriteFn(sprite, g_replayButtonX[index], g_replayButtonY[index], 0, 0);
   if (button >= 14 && button <= 17) DrawObjectField(button);
   KsHud_Pop(saved);
 }
@@ -562,12 +562,12 @@ void replay_replaymessage(int32_t number) {
       festring_settextcolor((uint16_t)(64 + ch));
       continue;
     }
-    if (g_flightDrawCharFn) g_flightDrawCharFn(ch);
+    g_flightDrawCharFn(ch);
     last = ch;
   }
-  if (last != ' ' && last != '!' && last != ':' && last != '?' && g_flightDrawCharFn) g_flightDrawCharFn('.');
+  if (last != ' ' && last != '!' && last != ':' && last != '?') g_flightDrawCharFn('.');
   festring_setautofill(1);
-  if (g_flightDrawCharFn) g_flightDrawCharFn('\n');
+  g_flightDrawCharFn('\n');
   festring_setautofill(0);
   festring_setfontsize(2);
   g_ReplayMessageTimer = REPLAY_MESSAGE_TICKS;
@@ -648,14 +648,14 @@ int replay_openpanel(int film) {
       g_flightOffscreenBuffer && g_surfaceHeight > 0 && g_surfacePitch > 0 ? (size_t)g_surfaceHeight * (size_t)g_surfacePitch : 0;
   const char* name = film ? "film" : "camera";
   if (!panel_loadcontrolpanel(name, resources, sizes, 3)) return 0;
-  if (g_flightSetPaletteRangeFn && sizes[2] >= 64 * 3) g_flightSetPaletteRangeFn(resources[2], 0, 64);
+  if (sizes[2] >= 64 * 3) g_flightSetPaletteRangeFn(resources[2], 0, 64);
   if (film) {
     festring_setbound(layout.area[0], layout.area[1], layout.area[2], layout.area[3]);
   } else {
     festring_setbound(0, 0, festring_screenwidth(), festring_screenheight());
   }
   festring_setbackcolor(g_flightColorEscapeBypassChar);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
   // The fill (not a cockpit record) covers what the flight drew there, its
   // message band included, before the panel's picture is drawn over it: the
   // cockpit capture lets go of that too. It kept the flight's band, whose
@@ -666,8 +666,8 @@ int replay_openpanel(int film) {
   KsHud_Erase(KsHud_Working(), filled);
   // The film panel's text goes to the message band below it.
   if (film) festring_setbound(0, small ? 190 : 456, small ? 320 : 640, small ? 200 : 480);
-  if (g_flightBlitSpriteFn) g_flightBlitSpriteFn(resources[0], 0, 0, 0, 0);
-  const int32_t offset = g_flightComputePixelOffsetFn ? g_flightComputePixelOffsetFn(0, layout.top) : 0;
+  g_flightBlitSpriteFn(resources[0], 0, 0, 0, 0);
+  const int32_t offset = g_flightComputePixelOffsetFn(0, layout.top);
   SetFlightViewport(layout.width, layout.height, g_flightViewportMode, (uint32_t)offset);
   if (panel_copymaskdata(resources[1], sizes[1], layout.width, layout.height, 0) < 0)
     panel_clearmaskdata(layout.width, layout.height);

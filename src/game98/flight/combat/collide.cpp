@@ -49,8 +49,6 @@ const uint8_t g_subsystemFailureHudMaskByRandomSlot[16] = {2, 4, 8, 16, 2, 4, 8,
 
 namespace {
 
-CollideLinks s_links;
-
 enum : uint16_t {
   kSoundGateHit = 20,
   kSoundWarheadHit = 15,
@@ -398,9 +396,6 @@ int32_t Predicted(int32_t start, int16_t steps, uint32_t step, int16_t direction
 
 }  // namespace
 
-void collide_SetLinks(const CollideLinks* links) { s_links = links ? *links : CollideLinks{}; }
-const CollideLinks* collide_Links(void) { return &s_links; }
-
 uint32_t collide_roughdistance3d(int32_t dx, int32_t dy, int32_t dz) {
   return collide_roughdistance3du(Magnitude(dx), Magnitude(dy), Magnitude(dz));
 }
@@ -715,7 +710,7 @@ bool IonHit(uint16_t victim, KsFlightObject& v, KsCraftState& craft, bool player
         KnockOut(craft, player, k);
         systemsChanged = true;
       } else if (KsFlightTypes_Dos() && player) {
-        s_links.ion_exhausted();
+        KS_DOS(ion_exhausted)();
       }
     }
     if (craft.ionSystemFlags == 0) {

@@ -52,14 +52,6 @@ extern const int16_t g_subsystemRepairDuration[8];
 extern const uint16_t g_subsystemMessageArgById[8];
 extern const uint8_t g_subsystemFailureHudMaskByRandomSlot[16];
 
-// What the pass and the damage reach in the DOS engine, above the flight:
-// the player's ion damage that found no system left.
-struct CollideLinks {
-  void (*ion_exhausted)(void);
-};
-void collide_SetLinks(const CollideLinks* links);  // copied; null: none
-const CollideLinks* collide_Links(void);
-
 // The largest of the three absolute components plus a quarter (each shifted
 // right by 2 on its own) of each of the other two. The first takes signed
 // components, the second non-negative ones.

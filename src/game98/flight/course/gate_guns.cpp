@@ -184,7 +184,7 @@ void gate_outdnum(uint32_t value, int32_t digits, int32_t minimum) {
       ch = (char)('0' + (digit > 9 ? 9 : digit));
       shown = true;
     }
-    if (g_flightDrawCharFn) g_flightDrawCharFn(ch);
+    g_flightDrawCharFn(ch);
   }
 }
 
@@ -203,7 +203,7 @@ void gate_trainingupdatecrt(int32_t x, int32_t y) {
   const int32_t line = g_provingGroundsLineSpacing;
   const KsMissionRuntimeState& c = g_missionRuntimeState;
   if (g_hudFullRedrawInProgress) {
-    if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+    g_flightFillClipRectFn();
     Text(left + g_provingGroundsLevelLabelXOffset, top, 68, "LEVEL:");
     festring_settextcolor(67);
     Number(left + g_provingGroundsLevelValueXOffset, top, c.courseLevel, 2, 2);
@@ -237,7 +237,7 @@ void gate_updatebonuspoints(void) {
   festring_setfontsize(1);
   festring_setbound(0, g_provingGroundsBonusClipTop, g_provingGroundsBonusClipRight, g_provingGroundsBonusClipBottom);
   Number(g_provingGroundsBonusTimerX, g_provingGroundsBonusTextY, g_missionCountdownClock.minutes, 2, 2);
-  if (g_flightDrawCharFn) g_flightDrawCharFn(':');
+  g_flightDrawCharFn(':');
   gate_outdnum(g_missionCountdownClock.seconds, 2, 2);
   Number(g_provingGroundsBonusValueX, g_provingGroundsBonusTextY, g_missionRuntimeState.courseBonus, 5, 5);
   g_flightTextShadowEnabled = 0;

@@ -11,6 +11,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/sound/flight_cues.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -44,7 +45,6 @@ void WarnDamage(const char* damage) {
   Ostrel_LogWarn("ks.files", "%s: %s", path, damage);
 }
 
-FeDiskIoLinks s_links = {};
 
 // A 640 flight font is glyph records one after another from the space on,
 // each `stride` bytes (its width, its height, then two bit planes of its
@@ -192,8 +192,6 @@ int LoadLine(int list, int line, int surface, int course) {
 
 }  // namespace
 
-void fediskio_Bind(const FeDiskIoLinks* links) { s_links = links ? *links : FeDiskIoLinks{}; }
-const FeDiskIoLinks* fediskio_Links(void) { return &s_links; }
 
 void fediskio_loadspecies(void) {
   std::memset(g_loadedModels, 0, sizeof g_loadedModels);
@@ -341,7 +339,7 @@ void fediskio_Init_Buffers_and_Fonts(void) {
     fediskio_fatalerror(FEDISKIO_FILE_MISSING);
     return;
   }
-  if (g_flightSetPaletteRangeFn) g_flightSetPaletteRangeFn(g_flightAuxBuffer, 64, 192);
+  g_flightSetPaletteRangeFn(g_flightAuxBuffer, 64, 192);
   rtsvga2_unblankVGA();
 
   const int small = g_flightResolutionMode == KS_FLIGHT_MODE_320x200;
@@ -390,7 +388,7 @@ void fediskio_Init_Buffers_and_Fonts(void) {
 
   char bank[128];
   std::snprintf(bank, sizeof bank, "%sBLAST.VRF", g_flightResourcePrefix);
-  s_links.load_effects(bank, kBlastType);
+  KsFlightCues_LoadEffects(bank, kBlastType);
   festring_setcursor(0, height / 2 - 4 * line);
 }
 
@@ -407,7 +405,7 @@ uint8_t fediskio_InitResources(void) {
 }
 
 void fediskio_FreeFlightHandles(void) {
-  s_links.unload_effects();
+  KsFlightCues_UnloadEffects();
   // The object list first, then the fonts, the screen buffers, the panel
   // data and the recording buffer.
   FreeBuffer(kBuffers[kBufferCount - 1]);

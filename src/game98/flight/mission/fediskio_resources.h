@@ -30,16 +30,6 @@ enum : uint32_t {
 // The list base names in the order they are read: SPEC, SPEC2, SPEC3, GRIMH.
 extern const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9];
 
-// The flight's sound effects in the DOS engine above the flight, loaded from
-// a resource library and unloaded. Both entries are always called: the
-// binder fills them and the link table checks them at start.
-struct FeDiskIoLinks {
-  void (*load_effects)(const char* path, int32_t type);
-  void (*unload_effects)(void);
-};
-void fediskio_Bind(const FeDiskIoLinks* links);  // null: none
-const FeDiskIoLinks* fediskio_Links(void);
-
 // Loads the art of every type the coming flight needs into its row of the
 // object-type table and g_loadedModels, measures the loaded models and lets
 // the renderer size its pools. Needs the display mode and depth, the

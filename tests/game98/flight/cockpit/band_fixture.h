@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "port/record/recording_file.h"
 
@@ -29,6 +30,8 @@ class CockpitBand {
   static void Clear();
 
  private:
+  // The band and the panel draw through the flight's real 2D routines.
+  FlightDrawing drawing_;
   bool ok_ = false;
   KsFlightMessage band_[1 + MSG_WAITING] = {};
   uint16_t band_count_ = 0;

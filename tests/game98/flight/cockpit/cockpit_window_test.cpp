@@ -13,6 +13,7 @@
 
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/storage_folders.h"
 #include "game98/render/classic_window.h"
@@ -130,6 +131,8 @@ class CockpitWindow : public ClassicFlightWindow {
     g_flightCamera.panelView = 0xFF;
   }
 
+  // The panel's text and boxes through the real routines.
+  vantis_test::FlightDrawing drawing_;
   StorageFolders folders_;
   KsCraftTypeDef saved_craft_;
   // The flight's sounds: the gunsight's tone as the panel draws.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <cstring>
-
 #include "game98/flight/cockpit/replay.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/species.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -16,23 +18,28 @@
 #include "game98/world/flightobj.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_sim.h"
+#include "game98/render/frame_fixture.h"
 #include "port/record/recording_file.h"
+#include "support/cockpit_panel_files.h"
 
 namespace {
 
-struct Shape {
-  intptr_t record;
-  int32_t x, y;
-};
-struct Box {
-  int left, top, right, bottom;
-  uint8_t colour;
-};
-std::vector<Shape> g_shapes;
-std::vector<Box> g_boxes;
-std::string g_text;
-uint8_t g_textColour = 0;
-uint8_t g_sprites[FEDISKIO_PANEL_SPRITE_COUNT];  // sprite record n is at g_sprites + n
+using vantis_test::TestFrame;
+
+// Every panel sprite record r is a single pixel of colour r + 1: the record
+// a button shows is read back from the frame the real sprite routine drew
+// it into.
+const std::vector<std::vector<uint8_t>> g_sprites = [] {
+  std::vector<std::vector<uint8_t>> records;
+  for (uint32_t r = 0; r < FEDISKIO_PANEL_SPRITE_COUNT; ++r)
+    records.push_back(vantis_test::PanelSolidSprite(1, 1, (uint8_t)(r + 1)));
+  return records;
+}();
+
+// The fields' text is drawn in a font whose glyphs carry their
+// character's bits, read back from the frame.
+constexpr uint16_t kStride = 2 + vantis_test::kReadableRows * 8;
+const std::vector<uint8_t> g_font = vantis_test::ReadableFont(kStride);
 
 // The replay pieces over the cockpit's sprite table, the replay camera's
 // objects and the film's name; the replay screen rather than the cockpit
@@ -40,11 +47,15 @@ uint8_t g_sprites[FEDISKIO_PANEL_SPRITE_COUNT];  // sprite record n is at g_spri
 class ReplayPieces : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_shapes.clear();
-    g_boxes.clear();
-    g_text.clear();
     std::memcpy(saved_sprites_, g_hudPanelSpriteDataByIndex, sizeof saved_sprites_);
-    for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i) g_hudPanelSpriteDataByIndex[i] = &g_sprites[i];
+    for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i)
+      g_hudPanelSpriteDataByIndex[i] = const_cast<uint8_t*>(g_sprites[i].data());
+    font_ = g_flightFontGlyphTableSw, stride_ = g_flightFontGlyphStrideSw;
+    lowercase_ = g_flightFontHasLowercase, shadow_ = g_flightTextShadowEnabled;
+    g_flightFontGlyphTableSw = g_font.data(), g_flightFontGlyphStrideSw = kStride;
+    g_flightFontHasLowercase = 1, g_flightTextShadowEnabled = 0;
+    // Centred text is measured in the flight's font, as the program binds it.
+    festring_bindfontsource();
     saved_mode_ = g_flightDisplaySurfaceMode;
     saved_camera_ = g_replayCamera;
     saved_track_ = g_trackobject;
@@ -55,19 +66,6 @@ class ReplayPieces : public ::testing::Test {
     g_trackobject = g_replayCamera.chase_object = REPLAY_NO_OBJECT;
     types_ = spec_typetables();
     KsFlightTypes_Bind(&types_, nullptr);
-    saved_draw_ = g_flightDrawCharFn;
-    saved_fill_ = g_flightFillClipRectFn;
-    saved_shape_ = g_flightBlitSpriteFn;
-    g_flightDrawCharFn = [](int32_t ch) {
-      g_text += static_cast<char>(ch);
-      g_textColour = g_flightTextColorIndex;
-    };
-    g_flightFillClipRectFn = [] {
-      g_boxes.push_back({g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom, g_flightTextBgColor});
-    };
-    g_flightBlitSpriteFn = [](const void* shape, int32_t x, int32_t y, int32_t, int32_t) {
-      g_shapes.push_back({static_cast<const uint8_t*>(shape) - g_sprites, x, y});
-    };
   }
   void TearDown() override {
     KsFlightTypes_Bind(nullptr, nullptr);
@@ -79,13 +77,49 @@ class ReplayPieces : public ::testing::Test {
     g_trackobject = saved_track_;
     g_ReplayChaseStatusVisible = saved_visible_;
     std::memcpy(g_ReplayClipName, saved_clip_, sizeof saved_clip_);
-    g_flightDrawCharFn = saved_draw_;
-    g_flightFillClipRectFn = saved_fill_;
-    g_flightBlitSpriteFn = saved_shape_;
+    festring_unbindfontsource();
+    g_flightFontGlyphTableSw = font_, g_flightFontGlyphStrideSw = stride_;
+    g_flightFontHasLowercase = lowercase_, g_flightTextShadowEnabled = shadow_;
   }
-  void (*saved_draw_)(int32_t) = nullptr;
-  void (*saved_fill_)(void) = nullptr;
-  void (*saved_shape_)(const void*, int32_t, int32_t, int32_t, int32_t) = nullptr;
+  // Every pixel back to the fill: nothing drawn.
+  void Blank() { std::fill(frame_.pixels_.begin(), frame_.pixels_.end(), frame_.fill_); }
+  // Every pixel of the box [left, right) x [top, bottom) drawn, and none
+  // of the pixels beside its four sides.
+  bool Filled(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x)
+        if (frame_.At(x, y) == frame_.fill_) return false;
+    return frame_.At(left - 1, top) == frame_.fill_ && frame_.At(right, top) == frame_.fill_ &&
+           frame_.At(left, top - 1) == frame_.fill_ && frame_.At(left, bottom) == frame_.fill_;
+  }
+  // The pixels drawn outside the given boxes and places.
+  size_t DrawnOutside(const std::vector<std::array<int32_t, 4>>& boxes) const {
+    size_t n = 0;
+    for (const TestFrame::Written& w : frame_.Changes()) {
+      bool inside = false;
+      for (const auto& b : boxes) inside = inside || (w.x >= b[0] && w.x < b[2] && w.y >= b[1] && w.y < b[3]);
+      n += !inside;
+    }
+    return n;
+  }
+  // The text a box [left, right) shows on its row `top`, read glyph by glyph;
+  // `colour` gets its glyphs' colour. The box's colour is its bottom-left
+  // pixel, below the glyphs.
+  std::string Text(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t* colour = nullptr) const {
+    const uint32_t box = frame_.At(left, bottom - 1);
+    auto ink = [&](int32_t x, int32_t y) { return frame_.At(x, y) != box && frame_.At(x, y) != frame_.fill_; };
+    int32_t x = left;
+    while (x < right && !(ink(x, top) && ink(x, top + vantis_test::kReadableRows - 1))) ++x;
+    if (x >= right) return "";
+    if (colour) *colour = frame_.At(x, top);
+    return vantis_test::ReadText([&](int32_t px, int32_t py) { return frame_.At(px, py); }, x, top, right);
+  }
+  // The 8-bit replay screen the pieces draw on, through the real routines.
+  vantis_test::FlightDrawing drawing_;
+  TestFrame frame_{320, 200, 1};
+  const uint8_t* font_ = nullptr;
+  uint16_t stride_ = 0;
+  uint8_t lowercase_ = 0, shadow_ = 0;
   uint8_t* saved_sprites_[FEDISKIO_PANEL_SPRITE_COUNT];
   uint16_t saved_mode_ = 0, saved_track_ = 0;
   KsReplayCamera saved_camera_ = {};
@@ -110,16 +144,18 @@ TEST_F(ReplayPieces, ButtonLayout) {
   };
   for (const Case& c : cases) {
     Cockpit(c.cockpit);
-    g_shapes.clear();
+    Blank();
     Dos94_replay_drawreplaybutton(c.button);
-    ASSERT_EQ(g_shapes.size(), 1u) << c.button;
-    EXPECT_EQ(g_shapes[0].record, c.record) << c.button;
-    EXPECT_EQ(g_shapes[0].x, c.x) << c.button;
-    EXPECT_EQ(g_shapes[0].y, c.y) << c.button;
+    // One sprite: the button's record at its place (a field's button also
+    // clears its boxes, in the boxes' colour).
+    std::vector<TestFrame::Written> sprites;
+    for (const TestFrame::Written& w : frame_.Changes())
+      if (w.value != g_flightTextBgColor) sprites.push_back(w);
+    EXPECT_EQ(sprites, (std::vector<TestFrame::Written>{{c.x, c.y, (uint32_t)(c.record + 1)}})) << c.button;
   }
-  g_shapes.clear();
+  Blank();
   Dos94_replay_drawreplaybutton(38);
-  EXPECT_TRUE(g_shapes.empty());
+  EXPECT_TRUE(frame_.Changes().empty());
 }
 
 // A field shows the replay camera's object: its name, then its status from
@@ -154,37 +190,37 @@ TEST_F(ReplayPieces, ObjectFields) {
     g_craftTable[5].capturedBy = c.object == kCaptured ? 1 : 0;
     g_trackobject = c.object == kMissionObject ? 0x3805 : c.object == kNoSuchObject ? 200 : 5;
     g_replayTrackedObjectType = 0xEEEE;
-    g_boxes.clear();
-    g_text.clear();
+    Blank();
     Dos94_replay_drawreplaybutton(c.button);
-    ASSERT_GE(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].left, 139);
-    EXPECT_EQ(g_boxes[0].right, 211);
-    EXPECT_EQ(g_boxes[0].top, 181);
-    EXPECT_EQ(g_boxes[0].bottom, 181 + 5);
-    if (c.status_left < 0) {
-      EXPECT_EQ(g_boxes.size(), 1u);
-    } else {
-      ASSERT_EQ(g_boxes.size(), 2u);
-      EXPECT_EQ(g_boxes[1].left, c.status_left);
-      EXPECT_EQ(g_boxes[1].right, c.status_left + 38);
+    // The name's box, then the status's box or none; beyond them only the
+    // button's own sprite.
+    EXPECT_TRUE(Filled(139, 181, 211, 181 + 5));
+    std::vector<std::array<int32_t, 4>> boxes = {{139, 181, 211, 181 + 5}};
+    if (c.status_left >= 0) {
+      EXPECT_TRUE(Filled(c.status_left, 181, c.status_left + 38, 181 + 5));
+      boxes.push_back({c.status_left, 181, c.status_left + 38, 181 + 5});
     }
+    EXPECT_EQ(DrawnOutside(boxes), 1u);
+    uint32_t colour = 0;
     const std::string status = c.text;
+    const std::string text = Text(139, 181, 211, 181 + 5) +
+                               (c.status_left >= 0 ? Text(c.status_left, 181, c.status_left + 38, 181 + 5, &colour) : "");
     if (c.button == 15 && c.object != kMissionObject && c.object != kNoSuchObject) {
-      EXPECT_EQ(g_text.rfind("LANCER", 0), 0u) << g_text;  // the craft's name first
+      EXPECT_EQ(text.rfind("LANCER", 0), 0u) << text;  // the craft's name first
       EXPECT_EQ(g_replayTrackedObjectType, 3);
     }
-    ASSERT_GE(g_text.size(), status.size());
-    EXPECT_EQ(g_text.substr(g_text.size() - status.size()), status) << g_text;
+    ASSERT_GE(text.size(), status.size());
+    EXPECT_EQ(text.substr(text.size() - status.size()), status) << text;
     if (!status.empty()) {
-      EXPECT_EQ(g_textColour, 58);
+      EXPECT_EQ(colour, 58u);
     }
   }
   // The chase fields switch the chase status on and off.
   g_replayCamera.chase_object = 7;
+  Blank();
   Dos94_replay_drawreplaybutton(17);  // i = 35
   EXPECT_EQ(g_ReplayChaseStatusVisible, 1);
-  EXPECT_EQ(g_boxes.back().top, 167);
+  EXPECT_TRUE(Filled(241, 167, 241 + 38, 167 + 5));  // the chase status's box
   Dos94_replay_drawreplaybutton(16);
   EXPECT_EQ(g_ReplayChaseStatusVisible, 0);
   g_craftTypeDefs[1] = saved_row;
@@ -199,15 +235,12 @@ TEST_F(ReplayPieces, TextFields) {
   const Case clip[] = {{1, 169, 5, 206, 11}, {0, 130, 150, 169, 155}};
   for (const Case& c : clip) {
     Cockpit(c.cockpit);
-    g_boxes.clear();
-    g_text.clear();
+    Blank();
     Dos94_replay_outputclipname();
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].left, c.left);
-    EXPECT_EQ(g_boxes[0].top, c.top);
-    EXPECT_EQ(g_boxes[0].right, c.right);
-    EXPECT_EQ(g_boxes[0].bottom, c.bottom);
-    EXPECT_EQ(g_text, "test");
+    // One box, the film's name in it.
+    EXPECT_TRUE(Filled(c.left, c.top, c.right, c.bottom));
+    EXPECT_EQ(DrawnOutside({{c.left, c.top, c.right, c.bottom}}), 0u);
+    EXPECT_EQ(Text(c.left, c.top, c.right, c.bottom), "test");
   }
   Cockpit(1);
   Dos94Replay_ProgressBounds();

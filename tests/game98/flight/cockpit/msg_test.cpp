@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/flight_cues_log.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -24,29 +28,117 @@ using namespace vantis_test;
 
 namespace {
 
-struct Glyph {
-  int32_t ch;
-  uint8_t colour;
-  int pane;
+// The band's own font, of our own: every glyph kCell columns wide and kCell
+// rows high, its character's bits laid out row by row (bit 8 first), so
+// that the text the band drew is read back from the picture. Records of
+// the tiny font's size (21 rows of 32 columns).
+constexpr int kCell = 3;
+constexpr uint16_t kTinyStride = 170;
+const std::vector<uint8_t> g_font = [] {
+  std::vector<uint8_t> font((size_t)96 * kTinyStride, 0);
+  for (int c = 32; c < 128; ++c) {
+    uint8_t* glyph = &font[(size_t)(c - 32) * kTinyStride];
+    glyph[0] = kCell, glyph[1] = kCell;
+    for (int r = 0; r < kCell; ++r) {
+      uint32_t mask = 0;
+      for (int k = 0; k < kCell; ++k)
+        if ((c >> (kCell * kCell - 1 - (kCell * r + k))) & 1) mask |= 1u << (31 - k);
+      for (int b = 0; b < 4; ++b) glyph[2 + r * 8 + b] = (uint8_t)(mask >> (8 * b));
+    }
+  }
+  return font;
+}();
+
+// What the display's picture shows, read under a lock of the test's own.
+constexpr uint8_t kMarker = 250;  // no colour the band uses
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  uint8_t At(int32_t x, int32_t y) const { return pixels[(size_t)y * width + x]; }
+  bool operator==(const Picture&) const = default;
 };
-struct FillRecord {
-  int top, bottom;
+Picture Screen() {
+  Picture p;
+  FlightDisplay_LockSurface();
+  p.width = g_surfaceWidth, p.height = g_surfaceHeight;
+  p.pixels.assign((size_t)p.width * p.height, 0);
+  for (int32_t y = 0; g_flightSwFramebufferBase && y < p.height; ++y)
+    std::memcpy(&p.pixels[(size_t)y * p.width], g_flightSwFramebufferBase + (size_t)y * g_surfacePitch, p.width);
+  FlightDisplay_UnlockSurface();
+  return p;
+}
+// Every pixel of the picture back to the marker: nothing drawn.
+void Blank() {
+  FlightDisplay_LockSurface();
+  for (int32_t y = 0; g_flightSwFramebufferBase && y < g_surfaceHeight; ++y)
+    std::memset(g_flightSwFramebufferBase + (size_t)y * g_surfacePitch, kMarker, g_surfaceWidth);
+  FlightDisplay_UnlockSurface();
+}
+// A blank picture with rows [top, bottom) filled in `colour` from the left
+// edge up to `right`, for each fill in turn.
+struct Fill {
+  int32_t top, bottom;
   uint8_t colour;
 };
-std::vector<Glyph> g_glyphs;
-std::vector<FillRecord> g_fills;
+Picture Filled(const std::vector<Fill>& fills, int32_t right) {
+  Picture p;
+  p.width = g_surfaceWidth, p.height = g_surfaceHeight;
+  p.pixels.assign((size_t)p.width * p.height, kMarker);
+  for (const Fill& f : fills)
+    for (int32_t y = std::max(f.top, 0); y < std::min(f.bottom, p.height); ++y)
+      std::fill_n(&p.pixels[(size_t)y * p.width], std::min(right, p.width), f.colour);
+  return p;
+}
+// Pixels that differ between two pictures of one size.
+size_t Differences(const Picture& a, const Picture& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+  return n + (a.pixels.size() > b.pixels.size() ? a.pixels.size() - b.pixels.size() : b.pixels.size() - a.pixels.size());
+}
+
+// The panes the band's characters were drawn in: the HUD's pane is no part
+// of the picture, so it is checked as each character reaches the real
+// routine.
+std::vector<int> g_panes;
+void DrawInPane(int32_t ch) {
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "the band draws on the locked display";
+  g_panes.push_back(KsHud_Pane());
+  rtsvga2_outchar32VGA(ch);
+}
+// The fills the band asked for. Only where a fill lies beyond the display's
+// surface, where the picture cannot show it, is it checked this way.
+std::vector<Fill> g_fills;
+void FillRecorded(void) {
+  g_fills.push_back({g_flightClipTop, g_flightClipBottom, g_flightTextBgColor});
+  rtsvga2_clearwindowVGA();
+}
 std::vector<int32_t> g_voices;
 
-void RecordChar(int32_t ch) {
-  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "the band draws on the locked display";
-  g_glyphs.push_back({ch, g_flightTextColorIndex, KsHud_Pane()});
-}
-void RecordFill(void) { g_fills.push_back({g_flightClipTop, g_flightClipBottom, g_flightTextBgColor}); }
-
-std::string Drawn(void) {
+// The text the band's line shows from its start (2, top + 1), read glyph by
+// glyph from the picture, with "\n" when the rest of the line was then
+// cleared to the band's colour; `colour` gets the first glyph's colour.
+std::string Drawn(uint8_t* colour = nullptr) {
+  const Picture p = Screen();
+  const int32_t y = g_flightClipTop + 1, bg = g_flightTextBgColor, shadow = g_flightTextShadowColor;
   std::string s;
-  for (const Glyph& g : g_glyphs) s += static_cast<char>(g.ch);
-  return s;
+  int32_t x = 2;
+  for (; x + kCell <= p.width; x += kCell) {
+    int c = 0;
+    for (int r = 0; r < kCell; ++r)
+      for (int k = 0; k < kCell; ++k) {
+        const uint8_t pixel = p.At(x + k, y + r);
+        const bool set = pixel != bg && pixel != shadow && pixel != kMarker;
+        if (set && colour && s.empty() && c == 0) *colour = pixel;
+        c = c << 1 | (set ? 1 : 0);
+      }
+    if (c == 0) break;
+    s += static_cast<char>(c);
+  }
+  bool cleared = x < g_flightClipRight;
+  for (int32_t row = y; row < std::min<int32_t>(g_flightClipBottom, p.height); ++row)
+    for (int32_t column = x; column < std::min<int32_t>(g_flightClipRight, p.width); ++column)
+      cleared = cleared && p.At(column, row) == bg;
+  return cleared ? s + "\n" : s;
 }
 
 std::string Text(const KsFlightMessage& m) { return std::string(m.text, strnlen(m.text, MSG_TEXT)); }
@@ -57,10 +149,11 @@ class MessageBand : public ::testing::Test {
   void SetUp() override {
     ResetOstrelState();
     ASSERT_TRUE(OpenSoftwareFlightDisplay());
-    saved_draw_ = g_flightDrawCharFn;
-    saved_fill_ = g_flightFillClipRectFn;
-    g_flightDrawCharFn = RecordChar;
-    g_flightFillClipRectFn = RecordFill;
+    // The band draws with the real routines in its own font.
+    tiny_font_ = gTinyFntBuf;
+    gTinyFntBuf = const_cast<uint8_t*>(g_font.data());
+    g_flightDrawCharFn = DrawInPane;
+    g_flightFillClipRectFn = FillRecorded;
     width_ = g_surfaceWidth;
     height_ = g_surfaceHeight;
     screen_width_ = g_flightScreenWidth;
@@ -71,13 +164,13 @@ class MessageBand : public ::testing::Test {
     g_flightScreenWidth = 320;
     g_flightScreenHeight = 200;
     Reset();
+    Blank();
   }
   void TearDown() override {
     Reset();
     // The craft definitions are the program's data: the next suite reads them.
     std::memcpy(g_craftTypeDefs, definitions_, sizeof definitions_);
-    g_flightDrawCharFn = saved_draw_;
-    g_flightFillClipRectFn = saved_fill_;
+    gTinyFntBuf = tiny_font_;
     g_surfaceWidth = width_;
     g_surfaceHeight = height_;
     g_flightScreenWidth = screen_width_;
@@ -96,7 +189,7 @@ class MessageBand : public ::testing::Test {
     std::memset(g_missionFlightGroupStates, 0, sizeof g_missionFlightGroupStates);
     std::memset(g_craftTypeDefs, 0, sizeof g_craftTypeDefs);
     g_playerFlightState = {};
-    g_glyphs.clear();
+    g_panes.clear();
     g_fills.clear();
     g_voices.clear();
   }
@@ -105,7 +198,9 @@ class MessageBand : public ::testing::Test {
     g_flightGlobalCountdownTimers[0] = 0;
     msg_messageupdate();
   }
-  void (*saved_draw_)(int32_t) = nullptr;
+  // The real drawing routines, held for the test's length.
+  FlightDrawing drawing_;
+  uint8_t* tiny_font_ = nullptr;
   // The band speaks through the flight's voices and starts no other sound.
   vantis_test::FlightCueLog cues_{[](const std::string& line) {
     if (line.rfind("voice ", 0) == 0)
@@ -113,7 +208,6 @@ class MessageBand : public ::testing::Test {
     else
       ADD_FAILURE() << "the message band started " << line;
   }};
-  void (*saved_fill_)(void) = nullptr;
   int32_t width_ = 0, height_ = 0, screen_width_ = 0, screen_height_ = 0;
   KsCraftTypeDef definitions_[SPECIES_CRAFT_DEFS] = {};
 };
@@ -169,16 +263,22 @@ TEST_F(MessageBand, DisplayColoursCompletionAndPane) {
       {47, "                     \n"},  // a blank last character
   };
   for (const Case& c : cases) {
-    g_glyphs.clear();
+    Blank();
+    g_panes.clear();
     msg_messageprintf(c.index);
     EXPECT_EQ(Drawn(), c.drawn);
-    for (const Glyph& g : g_glyphs) EXPECT_EQ(g.pane, MSG_HUD_PANE);
+    EXPECT_FALSE(g_panes.empty());
+    for (int pane : g_panes) EXPECT_EQ(pane, MSG_HUD_PANE);
   }
-  g_glyphs.clear();
+  Blank();
   msg_messageprintf(3);  // "\x05Laser...": colour byte 5 is cockpit colour 69
-  EXPECT_EQ(g_glyphs[0].colour, 61);
-  EXPECT_EQ(g_flightCursorY, 191);
+  uint8_t colour = 0;
+  EXPECT_EQ(Drawn(&colour), "Laser cannons armed.\n");
+  EXPECT_EQ(colour, 61);
+  // The line was read from row 191, one below the band's top; its end
+  // moved the cursor a tiny font's line (21 rows) further down.
   EXPECT_EQ(g_flightClipTop, 190);
+  EXPECT_EQ(g_flightCursorY, 191 + 21);
   EXPECT_EQ(g_flightTextShadowEnabled, 1);
   EXPECT_EQ(g_flightFontTier, 2);  // the small font is left selected
   EXPECT_EQ(g_flightClearLineBgEnabled, 0);
@@ -191,13 +291,11 @@ TEST_F(MessageBand, OrdinaryMessagesReplaceEachOther) {
   EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, 4);
   EXPECT_EQ(g_readyMessageQueueCount, 0);
   EXPECT_EQ(g_flightGlobalCountdownTimers[0], 944);
-  g_fills.clear();
+  Blank();
   Expire();
   EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, MSG_EMPTY);
-  ASSERT_EQ(g_fills.size(), 1u);
-  EXPECT_EQ(g_fills[0].top, 190);
-  EXPECT_EQ(g_fills[0].bottom, 200);
-  EXPECT_EQ(g_fills[0].colour, 25);
+  // The band's rows, and nothing else, back to the band's colour.
+  EXPECT_EQ(Differences(Screen(), Filled({{190, 200, 25}}, 320)), 0u);
 }
 
 TEST_F(MessageBand, AnOrdinaryMessageInterruptsALastingOne) {
@@ -207,7 +305,7 @@ TEST_F(MessageBand, AnOrdinaryMessageInterruptsALastingOne) {
   EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, 2);
   EXPECT_EQ(g_readyMessageQueueCount, 1);
   EXPECT_EQ(g_flightGlobalCountdownTimers[0], 472);
-  g_glyphs.clear();
+  Blank();
   Expire();
   EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, 52);
   EXPECT_EQ(Drawn(), "Missile was targeted.\n");  // from the start
@@ -250,18 +348,14 @@ TEST_F(MessageBand, DynamicStringsReuseTheLastSlot) {
 TEST_F(MessageBand, ClearingTheQueueLeavesThePixels) {
   msg_messageprintf(52);
   msg_messageprintf(160);
-  g_fills.clear();
+  Blank();
   msg_clearmessagequeue();
-  EXPECT_TRUE(g_fills.empty());
+  EXPECT_EQ(Differences(Screen(), Filled({}, 320)), 0u);
   EXPECT_EQ(g_readyMessageQueueCount, 0);
   Expire();  // nothing current: the band is not touched
-  EXPECT_TRUE(g_fills.empty());
+  EXPECT_EQ(Differences(Screen(), Filled({}, 320)), 0u);
   msg_messageinit();
-  ASSERT_EQ(g_fills.size(), 2u);
-  EXPECT_EQ(g_fills[0].top, 189);
-  EXPECT_EQ(g_fills[0].colour, 31);
-  EXPECT_EQ(g_fills[1].top, 190);
-  EXPECT_EQ(g_fills[1].colour, 25);
+  EXPECT_EQ(Differences(Screen(), Filled({{189, 190, 31}, {190, 200, 25}}, 320)), 0u);
 }
 
 // The band lies at the bottom of the flight's screen, whatever the size of
@@ -280,11 +374,20 @@ TEST_F(MessageBand, TheBandFollowsTheFlightScreen) {
     g_flightScreenWidth = c.screen_width, g_flightScreenHeight = c.screen_height;
     g_surfaceWidth = c.surface_width, g_surfaceHeight = c.surface_height;
     g_fills.clear();
+    Blank();
     msg_messageinit();
+    // The separator's row and the band's below it, as wide as the flight's
+    // screen, and nothing else.
+    const std::vector<Fill> band = {{c.separator, c.separator + 1, 31}, {c.separator + 1, c.bottom, 25}};
+    EXPECT_EQ(Differences(Screen(), Filled(band, c.screen_width)), 0u) << c.screen_width;
+    // A band beyond a smaller surface shows nothing of itself: the fills it
+    // asked for are checked as they were asked.
     ASSERT_EQ(g_fills.size(), 2u) << c.screen_width;
-    EXPECT_EQ(g_fills[0].top, c.separator) << c.screen_width;
-    EXPECT_EQ(g_fills[1].top, c.separator + 1) << c.screen_width;
-    EXPECT_EQ(g_fills[1].bottom, c.bottom) << c.screen_width;
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(g_fills[i].top, band[i].top) << c.screen_width;
+      EXPECT_EQ(g_fills[i].bottom, band[i].bottom) << c.screen_width;
+      EXPECT_EQ(g_fills[i].colour, band[i].colour) << c.screen_width;
+    }
     EXPECT_EQ(g_flightClipRight, c.screen_width) << c.screen_width;
   }
 }

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/combat/collide.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/species.h"
 #include "game98/render/frame_fixture.h"
 #include "game98/sound/flight_cues_log.h"
@@ -18,6 +21,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "support/cockpit_panel_files.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 
@@ -25,21 +29,23 @@ using vantis_test::TestFrame;
 
 namespace {
 
-// A sprite drawn: its record, place, transparent colour and mirror flag.
-struct Sprite {
-  int record;
-  int32_t x, y, transparent, mirror;
-  bool operator==(const Sprite&) const = default;
-};
-std::vector<Sprite> g_sprites;
 std::string g_chars;
-uint8_t g_records[FEDISKIO_PANEL_SPRITE_COUNT];
+// Every panel sprite record r is a single pixel of colour r + 1 (none is
+// the transparent 0): the record an instrument shows is read back from the
+// frame the real sprite routine drew it into. The damage mark's record (116)
+// has a second pixel of colour kTail after it, which a mirrored mark draws
+// to its left.
+constexpr uint8_t kTail = 200;
+const std::vector<std::vector<uint8_t>> g_records = [] {
+  std::vector<std::vector<uint8_t>> records;
+  for (uint32_t r = 0; r < FEDISKIO_PANEL_SPRITE_COUNT; ++r)
+    records.push_back(vantis_test::PanelSolidSprite(1, 1, (uint8_t)(r + 1)));
+  records[116] = {253, 0, 116 + 1, 253, 0, kTail, 255};
+  return records;
+}();
 // The dots a DOS flight's display was handed.
 std::vector<std::array<int, 3>> g_dosDots;
 
-void RecordSprite(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
-  g_sprites.push_back({(int)(static_cast<const uint8_t*>(shape) - g_records), x, y, transparent, mirror});
-}
 void RecordChar(int32_t c) { g_chars += (char)c; }
 
 // Element e's sprites start at record 2 e, and it sits at (10 e, 100 + e).
@@ -47,12 +53,17 @@ class CockpitInstruments : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_def_ = g_craftTypeDefs[0];
-    for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i) g_hudPanelSpriteDataByIndex[i] = &g_records[i];
+    for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i)
+      g_hudPanelSpriteDataByIndex[i] = const_cast<uint8_t*>(g_records[i].data());
     for (int e = 0; e < (int)PANEL_ELEMENTS; ++e)
       g_hudElementLayouts[e] = {(int16_t)(10 * e), (int16_t)(100 + e), (uint8_t)(e < 87 ? 2 * e : 0), 0};
-    g_flightBlitSpriteFn = RecordSprite;
+    // The throttle (element 22, 74 columns) and the recording's field
+    // (element 34, a box cleared in its colour) lie below the other
+    // instruments, where they cover none of them.
+    g_hudElementLayouts[22].y = 300;
+    g_hudElementLayouts[34].y = 400;
     g_flightDrawCharFn = RecordChar;
-    g_sprites.clear(), g_chars.clear();
+    g_chars.clear();
     // A DOS flight's display is up and takes the dots it is handed.
     dos_.engine.draw_dot = [](uint16_t x, uint16_t y, uint8_t colour) { g_dosDots.push_back({x, y, colour}); };
     g_dosDots.clear();
@@ -79,7 +90,6 @@ class CockpitInstruments : public ::testing::Test {
     g_craftTypeDefs[0] = saved_def_;
     for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
     for (KsCockpitElementLayout& e : g_hudElementLayouts) e = {};
-    g_flightBlitSpriteFn = nullptr;
     g_flightDrawCharFn = nullptr;
     g_objectTable[0] = {};
     g_craftTable[0] = {};
@@ -90,12 +100,24 @@ class CockpitInstruments : public ::testing::Test {
     g_targetLockActive = 0;
   }
   static KsCraftState& craft() { return g_craftTable[0]; }
-  // The record element e drew last frame, or -1.
-  static int Drawn(int element) {
-    for (auto it = g_sprites.rbegin(); it != g_sprites.rend(); ++it)
-      if (it->x == 10 * element && it->y == 100 + element) return it->record - 2 * element;
-    return -1;
+  // The state element e shows (its record less its first one), or -1 when
+  // it was not drawn since the frame was last blanked.
+  int Drawn(int element) const { return Record(10 * element, 100 + element) - 2 * element; }
+  // The record whose pixel is at (x, y); far below any record when nothing
+  // was drawn there.
+  int Record(int32_t x, int32_t y) const {
+    const uint32_t pixel = frame_.At(x, y);
+    return pixel == frame_.fill_ ? -1000 : (int)pixel - 1;
   }
+  // The records drawn along row y from x0 up to x1, in order, as (x, record).
+  std::vector<std::pair<int32_t, int>> Row(int32_t y, int32_t x0, int32_t x1) const {
+    std::vector<std::pair<int32_t, int>> drawn;
+    for (int32_t x = x0; x < x1; ++x)
+      if (frame_.At(x, y) != frame_.fill_) drawn.push_back({x, Record(x, y)});
+    return drawn;
+  }
+  // Every pixel back to the fill: nothing drawn.
+  void Blank() { std::fill(frame_.pixels_.begin(), frame_.pixels_.end(), frame_.fill_); }
   // The gunsight's tones among the flight's sounds, in order.
   std::vector<int32_t> Gunsight() const {
     std::vector<int32_t> states;
@@ -103,6 +125,9 @@ class CockpitInstruments : public ::testing::Test {
       if (line.rfind("gunsight ", 0) == 0) states.push_back(std::stoi(line.substr(9)));
     return states;
   }
+  // The panel's other drawing (fields cleared, boxes) through the real
+  // routines; the sprites and digits are recorded above.
+  vantis_test::FlightDrawing drawing_;
   KsCraftTypeDef saved_def_;
   TestFrame frame_{640, 480, 1};
   // The flight's sounds, and a DOS flight's engine.
@@ -172,7 +197,7 @@ TEST_F(CockpitInstruments, ShieldsAndHullShowTheirStates) {
     g_flightGlobalCountdownTimers[4] = c.shield_timer;
     g_flightGlobalCountdownTimers[5] = c.hull_timer;
     g_lastShieldDamageSide = (uint8_t)c.hit_side;  // -1: neither side
-    g_sprites.clear();
+    Blank();
     panel_initpanel();
     EXPECT_EQ(Drawn(15), c.inner_front);
     EXPECT_EQ(Drawn(16), c.outer_front);
@@ -187,16 +212,16 @@ TEST_F(CockpitInstruments, InstrumentsDrawOnlyWhenTheirValuesChange) {
   craft().shield[0] = 100;
   panel_initpanel();
   EXPECT_GE(Drawn(15), 0);
-  g_sprites.clear();
+  Blank();
   g_chars.clear();
   panel_updatepanel();
-  EXPECT_TRUE(g_sprites.empty());
+  EXPECT_TRUE(frame_.Changes().empty());
   EXPECT_TRUE(g_chars.empty());
   craft().shield[0] = 50;
   panel_updatepanel();
-  EXPECT_EQ(g_sprites, (std::vector<Sprite>{{2 * 15 + 5, 150, 115, 0, 0}}));
+  EXPECT_EQ(frame_.Changes(), (std::vector<TestFrame::Written>{{150, 115, 2 * 15 + 5 + 1}}));
   // A view change draws everything again.
-  g_sprites.clear();
+  Blank();
   panel_initpanel();
   EXPECT_EQ(Drawn(15), 5);
   EXPECT_EQ(Drawn(20), 2);
@@ -205,7 +230,7 @@ TEST_F(CockpitInstruments, InstrumentsDrawOnlyWhenTheirValuesChange) {
 TEST_F(CockpitInstruments, TheThrottleLightsItsColumnsByHowFarItIsOpen) {
   craft().engineThrottle[0] = 8620;  // 10 columns
   panel_initpanel();
-  const int x = 220, y = 122;  // element 22
+  const int x = 220, y = 300;  // element 22
   EXPECT_EQ(frame_.At(x, y), 62u);
   EXPECT_EQ(frame_.At(x + 1, y + 1), 60u);
   EXPECT_EQ(frame_.At(x + 9, y), 60u);
@@ -236,7 +261,7 @@ TEST_F(CockpitInstruments, ADosFlightsForwardPanelDrawsTheDosThrottle) {
   g_hudCockpitResourcesLoaded = 0;
   KsFlightTypes_Select(KS_EDITION_98);
   ASSERT_EQ(dots.size(), 38u);
-  const int x = 220, y = 122;  // element 22
+  const int x = 220, y = 300;  // element 22
   for (int i = 0; i < 38; ++i) {
     EXPECT_EQ(dots[i][0], x + i);
     EXPECT_EQ(dots[i][1], y);
@@ -265,8 +290,7 @@ TEST_F(CockpitInstruments, ADosFlightsLaserBarsAreEightSegmentsFourApart) {
   for (int gun = 0; gun < 2; ++gun) {
     std::vector<int> bar;
     std::vector<int32_t> xs;
-    for (const Sprite& s : g_sprites)
-      if (s.y == 103 + gun) bar.push_back(s.record - 6 - 2 * gun), xs.push_back(s.x);
+    for (const auto& [x, record] : Row(103 + gun, 0, 640)) bar.push_back(record - 6 - 2 * gun), xs.push_back(x);
     EXPECT_EQ(bar, gun == 0 ? (std::vector<int>{2, 2, 2, 2, 1, 1, 1, 1}) : (std::vector<int>{1, 1, 1, 0, 0, 0, 0, 0}));
     for (size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(xs[i], 10 * (3 + gun) + 4 * (int)i);
   }
@@ -286,8 +310,7 @@ TEST_F(CockpitInstruments, LaserChargeAndReadiness) {
   // Gun 0's bar: 6 segments of variant 2, 4 of variant 1, 6 pixels apart
   // (the power bars climb through its row further right).
   std::vector<int> bar;
-  for (const Sprite& s : g_sprites)
-    if (s.y == 103 && s.x >= 30 && s.x < 30 + 6 * 10) bar.push_back(s.record - 6);
+  for (const auto& [x, record] : Row(103, 30, 30 + 6 * 10)) bar.push_back(record - 6);
   EXPECT_EQ(bar, (std::vector<int>{2, 2, 2, 2, 2, 2, 1, 1, 1, 1}));
   // Readiness: gun 0 charged, not next (1, +1 second stage); gun 1 fires
   // next (3); gun 2 has no charge; gun 3 is the other system's.
@@ -369,7 +392,7 @@ TEST_F(CockpitInstruments, TheTargetUpkeepAloneDropsALostTargetAndDrawsNothing) 
     EXPECT_EQ(g_playerFlightState.target, c.kept ? 1 : KS_FLIGHT_WORLD_NO_OBJECT);
     EXPECT_EQ(g_playerFlightState.previousTarget, c.kept ? KS_FLIGHT_WORLD_NO_OBJECT : 1);
   }
-  EXPECT_TRUE(g_sprites.empty());
+  EXPECT_TRUE(frame_.Changes().empty());
   EXPECT_TRUE(g_chars.empty());
   g_objectTable[1] = {};
   g_craftTable[1] = {};
@@ -421,13 +444,13 @@ TEST_F(CockpitInstruments, StatusLampsAndDamageMarksBelongToTheirView) {
   g_flightCamera.panelView = 0;
   panel_UpdateCraftSystemStatusIndicators();
   panel_updatecockpitdamage();
-  EXPECT_EQ(g_sprites, (std::vector<Sprite>{{92, 460, 146, 0, 0}, {96, 480, 148, 0, 0}}));
-  // The mark of view 3, a mirrored view, at 320 - x.
+  EXPECT_EQ(frame_.Changes(), (std::vector<TestFrame::Written>{{460, 146, 92 + 1}, {480, 148, 96 + 1}}));
+  // The mark of view 3, a mirrored view, at 320 - x and drawn leftwards.
   g_hudCockpitResourceDescriptors[3].kind = 193;
   g_flightCamera.panelView = 3;
-  g_sprites.clear();
+  Blank();
   panel_updatecockpitdamage();
-  EXPECT_EQ(g_sprites, (std::vector<Sprite>{{116, 280, 158, 0, 1}}));
+  EXPECT_EQ(frame_.Changes(), (std::vector<TestFrame::Written>{{279, 158, kTail}, {280, 158, 116 + 1}}));
   g_hudCockpitResourceDescriptors[3].kind = 0;
 }
 
@@ -487,10 +510,10 @@ TEST_F(CockpitInstruments, PowerSettingsSetTheBarsAndTheSpeedLimit) {
   EXPECT_NE(g_chars.find("113"), std::string::npos) << g_chars;
   // A bar's segments climb from its element's place, the cockpit layout's
   // spacing apart.
-  auto segments = [](int element) {
+  auto segments = [this](int element) {
     std::vector<int> out;
-    for (const Sprite& s : g_sprites)
-      if (s.x == 10 * element && s.y <= 100 + element) out.push_back(s.record - 2 * element);
+    for (int32_t y = 100 + element; y >= 0; --y)
+      if (frame_.At(10 * element, y) != frame_.fill_) out.push_back(Record(10 * element, y) - 2 * element);
     return out;
   };
   EXPECT_EQ(segments(29), (std::vector<int>{1, 1, 0, 0}));
@@ -498,7 +521,7 @@ TEST_F(CockpitInstruments, PowerSettingsSetTheBarsAndTheSpeedLimit) {
   EXPECT_EQ(segments(28), (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 0}));
   // Without the power group nothing of it is drawn.
   craft().systemFlags &= (uint8_t)~0x02;
-  g_sprites.clear();
+  Blank();
   panel_initpanel();
   EXPECT_TRUE(segments(29).empty());
 }

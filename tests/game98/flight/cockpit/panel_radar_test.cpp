@@ -11,11 +11,13 @@
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/course/gate.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/frame_fixture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/world/dos_engine.h"
 #include "game98/world/fediskio.h"
@@ -30,6 +32,7 @@
 #include "port/edition/flight_types.h"
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
+#include "support/cockpit_panel_files.h"
 #include "support/software_display.h"
 
 namespace {
@@ -181,6 +184,9 @@ class RadarScopes : public ::testing::Test {
     g_objectTable[slot].iff = iff;
     g_objectTable[slot].x = x, g_objectTable[slot].y = y;
   }
+  // The scopes' other drawing through the real routines; the text is
+  // recorded above.
+  vantis_test::FlightDrawing drawing_;
   KsFlightTypesSim types_;
   KsModelTypeInfo saved_rows_[2];
   std::vector<uint8_t> saved_hud_;
@@ -362,11 +368,22 @@ TEST_F(RadarScopes, TargetBoxCornersHaveArmsByTheBoxSize) {
 }
 
 TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
-  static std::vector<int> s_records;
-  static uint8_t s_sprites[FEDISKIO_PANEL_SPRITE_COUNT];
-  for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i) g_hudPanelSpriteDataByIndex[i] = &s_sprites[i];
-  g_flightBlitSpriteFn = [](const void* shape, int32_t, int32_t, int32_t, int32_t) {
-    s_records.push_back((int)(static_cast<const uint8_t*>(shape) - s_sprites));
+  // Every panel sprite record r is a single pixel of colour r + 1, drawn by
+  // the real sprite routine into a frame of the test's own: the vent's
+  // record is read back from the frame.
+  static const std::vector<std::vector<uint8_t>> s_sprites = [] {
+    std::vector<std::vector<uint8_t>> records;
+    for (uint32_t r = 0; r < FEDISKIO_PANEL_SPRITE_COUNT; ++r)
+      records.push_back(vantis_test::PanelSolidSprite(1, 1, (uint8_t)(r + 1)));
+    return records;
+  }();
+  for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i)
+    g_hudPanelSpriteDataByIndex[i] = const_cast<uint8_t*>(s_sprites[i].data());
+  vantis_test::TestFrame frame(640, 480, 1);
+  static int s_sprites_drawn = 0;
+  g_flightBlitSpriteFn = [](const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
+    ++s_sprites_drawn;
+    rtsvga2_drawshapeVGA(shape, x, y, transparent, mirror);
   };
   KsFlightWorld world = {};
   world.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
@@ -386,9 +403,18 @@ TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
     g_hudReactorVentDisplayMode = 0xFF;
     g_hudCachedReactorVentFrame = 0xFFFF;
     for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
-    s_records.clear();
+    std::fill(frame.pixels_.begin(), frame.pixels_.end(), frame.fill_);
+    s_sprites_drawn = 0;
     g_text.clear();
     panel_updatecmd();
+    // The vent's frames are records 170 to 173: the records of those
+    // colours in the frame. The display's boxes share the frame's colours,
+    // so that one sprite alone was drawn is counted as the sprites reach
+    // the real routine.
+    std::vector<int> s_records;
+    for (const vantis_test::TestFrame::Written& w : frame.Changes())
+      if (w.value >= 170 + 1 && w.value <= 173 + 1) s_records.push_back((int)w.value - 1);
+    EXPECT_EQ(s_sprites_drawn, 1);
     EXPECT_NE(g_text.find("REACTOR VENT"), std::string::npos) << g_text;
     EXPECT_NE(g_text.find(c.status), std::string::npos) << g_text;
     ASSERT_EQ(s_records.size(), 1u);
@@ -403,7 +429,7 @@ TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
   g_hudReactorVentDisplayMode = 0xFF;
   g_craftTable[0] = {};
   KsFlightWorld_Install(nullptr);
-  g_flightBlitSpriteFn = nullptr;
+  g_flightBlitSpriteFn = rtsvga2_drawshapeVGA;
   for (uint8_t*& e : g_hudPanelSpriteDataByIndex) e = nullptr;
 }
 

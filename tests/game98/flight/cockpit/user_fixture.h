@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/sound/flight_cues_log.h"
 #include "port/world/flight_world.h"
 #include "support/flight_session_stand_in.h"
@@ -61,6 +62,8 @@ class UserFlight : public ::testing::Test {
 
   // The input buffer the recording counters walk.
   std::vector<uint8_t> buffer_;
+  // What the commands draw (the message band, the panel).
+  FlightDrawing drawing_;
   // The recording's folders ("user", "work") and the storage over them.
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;

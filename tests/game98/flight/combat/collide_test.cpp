@@ -8,6 +8,7 @@
 
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/flight_math.h"
@@ -68,7 +69,6 @@ class Collisions : public ::testing::Test {
     g_craftTable[0].flightGroup = 0;
   }
   void TearDown() override {
-    collide_SetLinks(nullptr);
     ModelMesh_BindTypes(nullptr);
     ModelMesh_ClearCaches();
     if (model_) Memory_FreeHandle(model_);
@@ -137,6 +137,8 @@ class Collisions : public ::testing::Test {
   }
   uint16_t model_ = 0;
   ModelMeshTypes types_ = {};
+  // What a hit draws: the message band.
+  vantis_test::FlightDrawing drawing_;
   static void Clear() {
     std::memset(g_objectTable, 0, sizeof g_objectTable);
     std::memset(g_craftTable, 0, sizeof g_craftTable);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/sound/flight_cues_log.h"
@@ -108,6 +109,8 @@ class Weapons : public ::testing::Test {
   static void ClearProjectiles() {
     for (uint32_t slot = 28; slot < 76; ++slot) g_objectTable[slot].type = 0;
   }
+  // What a hit draws: the message band.
+  vantis_test::FlightDrawing drawing_;
   // The flight's sounds and voices, in order with the other calls; the
   // voices are loaded.
   vantis_test::FlightCueLog cues_{[](const std::string& line) { g_calls.push_back(line); }, 1};

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,9 +14,12 @@
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/course/course_models.h"
 #include "game98/flight/course/gate.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/maths/math2.h"
+#include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/flight_cues_log.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -30,9 +35,38 @@ using namespace vantis_test;
 namespace {
 
 std::vector<std::string>* g_log = nullptr;
-// What the glyph routine was given, by pen position and colour: the fake
-// does not move the pen, so a whole number or label lands on one key.
-std::map<std::pair<int, int>, std::string>* g_text = nullptr;
+// The lock count each glyph met: the lock is no part of the picture, so it
+// is noted as each glyph reaches the real routine.
+std::vector<int>* g_locks = nullptr;
+void DrawNotingTheLock(int32_t ch) {
+  if (g_locks) g_locks->push_back(FlightDisplay_GetSurfaceLockCount());
+  rtsvga2_outchar32VGA(ch);
+}
+
+// An 8-bit picture of the test's own, 640 x 480, that the flight's 2D
+// routines draw into while it lives; every pixel starts as 0.
+class OwnPicture {
+ public:
+  OwnPicture()
+      : base_(g_flightSwFramebufferBase), pitch_(g_surfacePitch), width_(g_surfaceWidth), height_(g_surfaceHeight) {
+    g_flightSwFramebufferBase = pixels_.data();
+    g_surfacePitch = 640, g_surfaceWidth = 640, g_surfaceHeight = 480;
+  }
+  ~OwnPicture() {
+    g_flightSwFramebufferBase = base_;
+    g_surfacePitch = pitch_, g_surfaceWidth = width_, g_surfaceHeight = height_;
+  }
+  uint8_t At(int32_t x, int32_t y) const { return pixels_[(size_t)y * 640 + (size_t)x]; }
+  // The text drawn from (x, y).
+  std::string Text(int32_t x, int32_t y) const {
+    return ReadText([&](int32_t px, int32_t py) { return At(px, py); }, x, y, 640);
+  }
+  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(640 * 480, 0);
+
+ private:
+  uint8_t* base_;
+  int32_t pitch_, width_, height_;
+};
 
 void Note(const std::string& line) {
   if (g_log) g_log->push_back(line);
@@ -53,16 +87,21 @@ class CourseGuns : public FlightWorldTest {
   void SetUp() override {
     FlightWorldTest::SetUp();
     g_log = &log_;
-    g_text = &text_;
     ASSERT_TRUE(models_.Load(kGateBoxes));
     saved_timer_ = g_gateGunTimer;
     saved_ticks_ = g_elapsedTicks;
     saved_char_ = g_flightDrawCharFn;
     saved_width_ = g_surfaceWidth;
     saved_replay_ = g_replayviewmode;
-    g_flightDrawCharFn = [](int32_t ch) {
-      (*g_text)[{g_flightCursorX, g_flightCursorY}] += static_cast<char>(ch);
-    };
+    // The readouts draw through the real text routine in fonts of the
+    // test's own, read back from the picture.
+    g_flightDrawCharFn = DrawNotingTheLock;
+    saved_fonts_[0] = gTinyFntBuf, saved_fonts_[1] = gMicroFntBuf;
+    saved_table_ = g_flightFontGlyphTableSw, saved_stride_ = g_flightFontGlyphStrideSw;
+    gTinyFntBuf = tiny_.data(), gMicroFntBuf = micro_.data();
+    g_flightFontGlyphTableSw = micro_.data(), g_flightFontGlyphStrideSw = 74;
+    saved_shadow_ = g_flightTextShadowEnabled;
+    g_flightTextShadowEnabled = 0;
     std::memset(g_missionObjects, 0, sizeof(KsMissionObject) * FLIGHTOBJ_MISSION_OBJECTS);
     std::memset(g_objectTable, 0, sizeof(KsFlightObject) * FLIGHTOBJ_SLOTS);
     g_missionRuntimeState = {};
@@ -78,10 +117,13 @@ class CourseGuns : public FlightWorldTest {
     g_gateGunTimer = saved_timer_;
     g_elapsedTicks = saved_ticks_;
     g_flightDrawCharFn = saved_char_;
+    gTinyFntBuf = saved_fonts_[0], gMicroFntBuf = saved_fonts_[1];
+    g_flightFontGlyphTableSw = saved_table_, g_flightFontGlyphStrideSw = saved_stride_;
+    g_flightTextShadowEnabled = saved_shadow_;
     g_surfaceWidth = saved_width_;
     g_replayviewmode = saved_replay_;
     g_log = nullptr;
-    g_text = nullptr;
+    g_locks = nullptr;
     FlightWorldTest::TearDown();
   }
 
@@ -121,7 +163,11 @@ class CourseGuns : public FlightWorldTest {
   CourseModels models_;
   // The flight's sounds, in order with the other calls.
   FlightCueLog cues_{Note};
-  std::map<std::pair<int, int>, std::string> text_;
+  std::vector<uint8_t> tiny_ = ReadableFont(170), micro_ = ReadableFont(74);
+  uint8_t* saved_fonts_[2] = {};
+  const uint8_t* saved_table_ = nullptr;
+  uint16_t saved_stride_ = 0;
+  uint8_t saved_shadow_ = 0;
   uint16_t saved_timer_ = 0, saved_ticks_ = 0, saved_replay_ = 0;
   void (*saved_char_)(int32_t) = nullptr;
   int32_t saved_width_ = 0;
@@ -248,15 +294,22 @@ TEST_F(CourseGuns, NumbersAreRightAlignedInAFixedWidth) {
       {1002, 4, 1, "1002"},
   };
   for (const Case& c : cases) {
-    text_.clear();
+    OwnPicture picture;
+    festring_setbound(0, 0, 640, 480);
+    festring_setbackcolor(29);
+    festring_settextcolor(65);
     g_flightCursorX = g_flightCursorY = 0;
     gate_outdnum(c.value, c.digits, c.minimum);
-    EXPECT_EQ(text_[std::make_pair(0, 0)], c.text) << c.value;
+    EXPECT_EQ(picture.Text(0, 0), c.text) << c.value;
   }
 }
 
 TEST_F(CourseGuns, TheCoursePanelWritesItsLabelsOnlyOnAFullRedraw) {
-  g_surfaceWidth = 640;
+  // The panel clears its box through the flight's 8-bit routine (the
+  // fixture's) into a picture of its own, read back below.
+  auto own = std::make_unique<OwnPicture>();
+  const std::vector<uint8_t>& picture = own->pixels_;
+  auto at = [&](int x, int y) { return own->At(x, y); };
   KsMissionRuntimeState& c = g_missionRuntimeState;
   c.courseLevel = 3;
   c.courseGatesRemaining = 95;
@@ -268,23 +321,37 @@ TEST_F(CourseGuns, TheCoursePanelWritesItsLabelsOnlyOnAFullRedraw) {
   EXPECT_EQ(g_provingGroundsPanelWidth, 132);
   EXPECT_EQ(g_provingGroundsLineSpacing, 14);
   // Numbers only: x + 4 + 96 for the counters, lines of 14 from y + 1.
+  // The glyphs' background is the panel's colour 29; those cells are all
+  // that was drawn: the box is cleared only on a full redraw.
   std::map<std::pair<int, int>, std::string> numbers = {
       {{110, 35}, "  95"}, {{110, 49}, "   2"}, {{110, 63}, "  13"}, {{110, 77}, "   4"}, {{92, 91}, "   4205"}};
-  EXPECT_EQ(text_, numbers);
+  size_t cells = 0;
+  for (const auto& [at_pen, text] : numbers) {
+    EXPECT_EQ(own->Text(at_pen.first, at_pen.second), text) << at_pen.first << "," << at_pen.second;
+    cells += text.size() * kReadableCell * kReadableRows;
+  }
+  EXPECT_EQ(picture.size() - std::count(picture.begin(), picture.end(), 0), cells);
 
-  text_.clear();
+  std::fill(own->pixels_.begin(), own->pixels_.end(), 0);
   g_hudFullRedrawInProgress = 1;  // the cockpit panel is redrawn whole
   g_surfaceWidth = 320;
   gate_trainingupdatecrt(10, 20);
   g_hudFullRedrawInProgress = 0;
+  // The box from (x + 4, y + 1), 60 x 41, in the panel's colour 29.
+  EXPECT_EQ(at(14, 21), 29);
+  EXPECT_EQ(at(14 + 59, 21 + 40), 29);
+  EXPECT_EQ(at(13, 21), 0);
+  EXPECT_EQ(at(14 + 60, 21), 0);
+  EXPECT_EQ(at(14, 21 + 41), 0);
   EXPECT_EQ(g_provingGroundsPanelWidth, 60);
-  EXPECT_EQ(text_[std::make_pair(14 + 12, 21)], "LEVEL:");
-  EXPECT_EQ(text_[std::make_pair(14 + 40, 21)], "03");
-  EXPECT_EQ(text_[std::make_pair(14, 28)], "REMAINING:");
-  EXPECT_EQ(text_[std::make_pair(14, 49)], "TARGETS:");
-  EXPECT_EQ(text_[std::make_pair(14, 56)], "SCORE:");
-  EXPECT_EQ(text_[std::make_pair(14 + 48, 28)], "  95");
-  EXPECT_EQ(text_[std::make_pair(14 + 36, 56)], "   4205");
+  EXPECT_EQ(own->Text(14 + 12, 21), "LEVEL:");
+  EXPECT_EQ(own->Text(14 + 40, 21), "03");
+  EXPECT_EQ(own->Text(14, 28), "REMAINING:");
+  EXPECT_EQ(own->Text(14, 49), "TARGETS:");
+  EXPECT_EQ(own->Text(14, 56), "SCORE:");
+  EXPECT_EQ(own->Text(14 + 48, 28), "  95");
+  EXPECT_EQ(own->Text(14 + 36, 56), "   4205");
+  own.reset();
 }
 
 // The line is drawn on the locked flight display; the cockpit panel is
@@ -296,12 +363,7 @@ TEST_F(CourseGuns, TheBonusLineShowsTheClockAndTheBonusAndUpdatesThePanel) {
   const int active = g_windowActive;
   g_windowActive = 1;
   std::vector<int> locks;
-  static std::vector<int>* s_locks = nullptr;
-  s_locks = &locks;
-  g_flightDrawCharFn = [](int32_t ch) {
-    (*g_text)[{g_flightCursorX, g_flightCursorY}] += static_cast<char>(ch);
-    s_locks->push_back(FlightDisplay_GetSurfaceLockCount());
-  };
+  g_locks = &locks;
   const DDSurface* presented = DDShim_LastPresented();
   int32_t pitch = 0;
   uint8_t* offscreen = Lock(g_flightOffscreenSurface, &pitch);
@@ -315,8 +377,14 @@ TEST_F(CourseGuns, TheBonusLineShowsTheClockAndTheBonusAndUpdatesThePanel) {
   g_missionCountdownClock.seconds = 5;
   g_missionRuntimeState.courseBonus = 250;
   gate_updatebonuspoints();
-  EXPECT_EQ(text_[std::make_pair(400, 458)], "01:05");
-  EXPECT_EQ(text_[std::make_pair(510, 458)], "00250");
+  // The line as the display's picture shows it.
+  FlightDisplay_LockSurface();
+  const uint8_t* shown = g_flightSwFramebufferBase;
+  const int32_t shown_pitch = g_surfacePitch;
+  auto ink = [&](int32_t x, int32_t y) -> uint32_t { return shown[(size_t)y * shown_pitch + (size_t)x]; };
+  EXPECT_EQ(ReadText(ink, 400, 458, 640), "01:05");
+  EXPECT_EQ(ReadText(ink, 510, 458, 640), "00250");
+  FlightDisplay_UnlockSurface();
   EXPECT_EQ(locks, std::vector<int>(locks.size(), 1)) << "every glyph is drawn on the locked display";
   EXPECT_FALSE(locks.empty());
   EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
@@ -332,7 +400,7 @@ TEST_F(CourseGuns, TheBonusLineShowsTheClockAndTheBonusAndUpdatesThePanel) {
   g_playerFlightState.target = 9;
   gate_updatebonuspoints();
   EXPECT_EQ(g_playerFlightState.target, 9) << "no panel while a recording plays back";
-  s_locks = nullptr;
+  g_locks = nullptr;
   g_playerFlightState = {};
   g_windowActive = active;
   CloseSoftwareFlightDisplay();

@@ -13,6 +13,7 @@
 #include "game98/flight/storage_folders.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/sound/flight_cues_log.h"
 #include "game98/frontend/shell_flight.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -61,14 +62,6 @@ const KsLegacyAllocator kRecording = {
     },
 };
 
-// The flight's sound effects are the DOS engine's, above the flight.
-FeDiskIoLinks Links() {
-  FeDiskIoLinks l = {};
-  l.load_effects = [](const char* path, int32_t type) { Call("effects " + std::string(path) + " " + std::to_string(type)); };
-  l.unload_effects = [] { Call("unload effects"); };
-  return l;
-}
-
 std::string Pattern(size_t length, int seed) {
   std::string bytes(length, '\0');
   for (size_t i = 0; i < length; ++i) bytes[i] = (char)(i * 13 + seed);
@@ -101,8 +94,6 @@ class FlightResources : public ::testing::Test {
     std::memset(g_flightTextPalette, 0xEE, sizeof g_flightTextPalette);
     g_paletteBlankFlags = 1;
     KsLegacyServices_SetAllocator(&kRecording);
-    static const FeDiskIoLinks links = Links();
-    fediskio_Bind(&links);
     saved_range_ = g_flightSetPaletteRangeFn;
     saved_draw_ = g_flightDrawCharFn;
     g_flightDrawCharFn = [](int32_t ch) { g_drawn[g_flightCursorY] += static_cast<char>(ch); };
@@ -129,7 +120,6 @@ class FlightResources : public ::testing::Test {
   void TearDown() override {
     fediskio_FreeFlightHandles();
     if (g_stream) fediskio_tryclosefile(0);
-    fediskio_Bind(nullptr);
     KsLegacyServices_SetAllocator(nullptr);
     g_flightSetPaletteRangeFn = saved_range_;
     g_flightDrawCharFn = saved_draw_;
@@ -161,6 +151,10 @@ class FlightResources : public ::testing::Test {
 
   StorageFolders folders_;
   MessageBoxRecorder boxes_;
+  // The flight's sound effects are the DOS engine's, above the flight: the
+  // bank loaded and unloaded is heard through the interface the program
+  // registers, in order with the palette range.
+  FlightCueLog cues_{Call};
   std::string pack_;
   void (*saved_range_)(const uint8_t*, int32_t, int32_t) = nullptr;
   void (*saved_draw_)(int32_t) = nullptr;

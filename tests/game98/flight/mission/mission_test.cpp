@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/create.h"
 #include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
@@ -89,6 +90,8 @@ class MissionGoals : public ::testing::Test {
   static uint16_t GoalTimer() { return g_flightGlobalCountdownTimers[MISSION_TIMER_GOALS]; }
   // The flight's sounds, in order with the other calls.
   vantis_test::FlightCueLog cues_{[](const std::string& line) { g_calls.push_back(line); }};
+  // What the goals draw: the message band.
+  vantis_test::FlightDrawing drawing_;
 };
 
 // Goal code and counters to the group's result.
