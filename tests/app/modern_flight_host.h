@@ -91,6 +91,19 @@ class ModernFlight : public FlightChainHost {
     }
     return Status().blend_value == value;
   }
+  // The fade of a paused flight's picture to `value` (whether it got
+  // there), in host frames of kPausedFadeStepUs; its frames are not judged.
+  bool PausedBlendTo(float value, int frames) {
+    if (KsFlightSim_IsPaused() != 1 || step_us_ == 0) {
+      ADD_FAILURE() << "a paused fade needs a paused flight on the fixed step";
+      return false;
+    }
+    const uint64_t step = step_us_;
+    step_us_ = kPausedFadeStepUs;
+    const bool reached = BlendTo(value, frames);
+    step_us_ = step;
+    return reached;
+  }
   // The window once three reads in a row agree (it shows a frame a little
   // after its present); false with the reason, `skip` when it cannot be read.
   bool SettledWindow(vantis_test::WindowImage* out, std::string* why, bool* skip) {

@@ -362,7 +362,7 @@ TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
   }
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+  ASSERT_TRUE(PausedBlendTo(1.0f, 40)) << Describe(Status());
   if (!SettledWindow(&modern, &why, &skip)) FAIL() << "the modern picture does not settle; " << why;
   EXPECT_EQ(Status().cockpit_ready, 1) << Describe(Status());
   ASSERT_EQ(modern.width, 640);

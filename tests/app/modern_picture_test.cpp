@@ -905,7 +905,7 @@ class ModernPictureHost : public ModernFlight {
     }
     Tap(SDL_SCANCODE_TAB);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+    ASSERT_TRUE(PausedBlendTo(1.0f, 40)) << Describe(Status());
   }
   // The classic picture of the flight's opening, paused, then the modern
   // one of the same moment under every variant, each judged.

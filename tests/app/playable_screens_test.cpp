@@ -116,6 +116,7 @@ class PlayableScreens : public vantis_test::WindowGameHost {
   }
   void TearDown() override {
     vantis_test::StopLinkedGame();
+    vantis_test::g_hostFrameStepUs = 0;
     KsPort_SetSkipIntro(0);
     // Every sound the walk played had its bytes while it played: a sound
     // freed and not stopped (the briefing's narration was one) was asked
@@ -294,10 +295,10 @@ bool ReadAfter(int frames, WindowImage* image) {
 // `frames` frames after the move, the press and the release.
 void Click(int x, int y, int frames = 3) {
   vantis_test::MoveMouse(x, y);
-  for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < frames; ++i) vantis_test::HostFrame();
   for (bool down : {true, false}) {
     vantis_test::PushLeftButton(x, y, down);
-    for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
+    for (int i = 0; i < frames; ++i) vantis_test::HostFrame();
   }
 }
 
@@ -307,7 +308,7 @@ void HeldClick(int x, int y) { Click(x, y, 15); }
 
 bool RunUntilScene(int scene, int frames) {
   for (int i = 0; i < frames && shellext_Get_Cur_Scene() != scene; ++i)
-    if (!KsApplication_RunFrame()) return false;
+    if (!vantis_test::HostFrame()) return false;
   return shellext_Get_Cur_Scene() == scene;
 }
 
@@ -360,7 +361,7 @@ void ExpectFilmShown(const WindowImage& image, const char* film) {
 // TALK/VELISKO in either edition's installation), and it plays within two
 // seconds of the room opening.
 void ExpectNarrationSpoken(const std::string& spoken,
-                           int (*frame)() = [] { return KsApplication_RunFrame() ? 0 : -1; }) {
+                           int (*frame)() = [] { return vantis_test::HostFrame() ? 0 : -1; }) {
   ASSERT_GT(spoken.size(), 5000u) << "a spoken line, not a placeholder";
   bool playing = false;
   for (int i = 0; i < 60 && !playing; ++i) {
@@ -376,7 +377,7 @@ void ExpectNarrationSpoken(const std::string& spoken,
 void RegisterPilotAtTheConcourse(const char* name) {
   ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 900)) << "registration did not open";
   vantis_test::TypeText(name);
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < 10; ++i) vantis_test::HostFrame();
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
 }
@@ -385,7 +386,7 @@ void RegisterPilotAtTheConcourse(const char* name) {
 // runs at its own pace, slower than the window's).
 void RunViewFrames(int frames) {
   const int32_t start = xview_Get_View_Time();
-  for (int i = 0; i < 60 * frames && xview_Get_View_Time() < start + frames; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 60 * frames && xview_Get_View_Time() < start + frames; ++i) ASSERT_TRUE(vantis_test::HostFrame());
 }
 
 // A 1998 room's door under the pointer: once it has opened its lintel and
@@ -402,7 +403,7 @@ void ExpectRoomDoorLights(const vantis_test::SpotRect& spot, const char* actor, 
   for (bool over : {true, false}) {
     vantis_test::MoveMouse(over ? (spot.left + spot.right) / 2 : away_x, over ? (spot.top + spot.bottom) / 2 : away_y);
     for (int i = 0; i < 200 && door->state != (over ? door->frame_count - 1 : 0); ++i)
-      ASSERT_TRUE(KsApplication_RunFrame());
+      ASSERT_TRUE(vantis_test::HostFrame());
     RunViewFrames(2);  // the door is drawn in the room's next frame
     WindowImage room;
     if (!ReadAfter(0, &room)) return;
@@ -419,6 +420,12 @@ void ExpectRoomDoorLights(const vantis_test::SpotRect& spot, const char* actor, 
 TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters) {
   RegisterPilotAtTheConcourse("n");
   if (HasFatalFailure()) return;
+  // From the concourse on, the walk runs on a fixed clock of the display's
+  // 60 frames a second, as a machine that keeps up runs it, without waiting
+  // out each frame: the rooms' own pace and their doors see the same game
+  // time a frame, and every frame is presented. (The registration before it
+  // stays on the program's clock: its welcome plays on the sound device's.)
+  vantis_test::g_hostFrameStepUs = 16667;
   // The plate at the foot of the concourse where it writes the name.
   const vantis_test::SpotRect title = {170, 436, 470, 470};
   struct Case {
@@ -470,7 +477,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     vantis_test::MoveMouse(330, 385);             // the pointer off the display
     for (int i = 0; i < 300; ++i) {
       if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING && g_blueprintTextRevealTick >= 2) break;
-      ASSERT_TRUE(KsApplication_RunFrame());
+      ASSERT_TRUE(vantis_test::HostFrame());
     }
     WindowImage room;
     if (!ReadAfter(0, &room)) return;
@@ -490,7 +497,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     const int first_lines = Pixels(room, text_box, [](vantis_test::Rgba c) { return c.r >= 200 && c.g >= 180 && c.b <= 140; });
     Click(468, 452, 15);  // Page >
     vantis_test::MoveMouse(330, 385);
-    for (int i = 0; i < 300 && g_blueprintTextRevealTick < 4; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+    for (int i = 0; i < 300 && g_blueprintTextRevealTick < 4; ++i) ASSERT_TRUE(vantis_test::HostFrame());
     WindowImage turned;
     if (!ReadAfter(0, &turned)) return;
     EXPECT_EQ(LightPixels(turned, page_label), GlyphInk("Engines", 8)) << "the second page's title";
@@ -509,7 +516,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   // dialog covered the plate across the top); its Exit leads back.
   Click(580, 240);
   for (int i = 0; i < 1500 && !(shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive()); ++i)
-    ASSERT_TRUE(KsApplication_RunFrame());
+    ASSERT_TRUE(vantis_test::HostFrame());
   ASSERT_TRUE(shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive())
       << "the film room did not open (scene " << shellext_Get_Cur_Scene() << ")";
   {
@@ -536,7 +543,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   Click(ground.left + 20, ground.bottom - 10);
   // Enter skips the departure, straight into the room.
   ASSERT_TRUE(RunUntilScene(40, 600)) << "the departure did not begin";
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < 10; ++i) vantis_test::HostFrame();
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(vantis_test::RunUntilScreen(train_end_Train_View, 1500)) << "the proving ground did not open";
   const vantis_test::SpotRect monitor = {156, 78, 473, 279}, course_row = {156, 82, 473, 104};
@@ -553,7 +560,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     if (c.click_x) Click(c.click_x, c.click_y, 15);
     vantis_test::MoveMouse(300, 320);  // the pointer off the monitor
     for (int i = 0; i < 400 && (g_trainingPresentationFrame < 6 || g_trainingPresentationFrame > 140); ++i)
-      ASSERT_TRUE(KsApplication_RunFrame());
+      ASSERT_TRUE(vantis_test::HostFrame());
     char craft[16] = {};
     Train_CraftLabel(craft, sizeof craft);
     const std::string chosen = std::string(craft) + " " + c.level;
@@ -584,10 +591,10 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   for (int i = 0; i < 4 && g_trainingPresentationFrame < 287; ++i) {
     Click(300, 200);
     vantis_test::MoveMouse(300, 320);
-    for (int f = 0; f < 8; ++f) ASSERT_TRUE(KsApplication_RunFrame());
+    for (int f = 0; f < 8; ++f) ASSERT_TRUE(vantis_test::HostFrame());
   }
   for (int i = 0; i < 300 && Train_Segment(g_trainingPresentationFrame, nullptr) != 3; ++i)
-    ASSERT_TRUE(KsApplication_RunFrame());
+    ASSERT_TRUE(vantis_test::HostFrame());
   ASSERT_EQ(Train_Segment(g_trainingPresentationFrame, nullptr), 3) << "the presentation did not reach the craft";
   RunViewFrames(3);
   {
@@ -604,7 +611,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     const TrainPanel panel = Train_PanelAt(segment, counter);
     return panel.step == 2 && panel.counter > 25;
   };
-  for (int i = 0; i < 400 && !page_open(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 400 && !page_open(); ++i) ASSERT_TRUE(vantis_test::HostFrame());
   ASSERT_TRUE(page_open()) << "the craft's data page is not open at presentation frame "
                            << g_trainingPresentationFrame << ", view time " << xview_Get_View_Time();
   {
@@ -623,9 +630,9 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     const VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "rdoor");
     ASSERT_NE(door, nullptr);
     for (int i = 0; i < 200 && door->state != (over ? door->frame_count - 1 : 0); ++i)
-      ASSERT_TRUE(KsApplication_RunFrame());
+      ASSERT_TRUE(vantis_test::HostFrame());
     const int32_t stepped = xview_Get_View_Time();  // and drawn in the room's next frame
-    for (int i = 0; i < 60 && xview_Get_View_Time() < stepped + 2; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+    for (int i = 0; i < 60 && xview_Get_View_Time() < stepped + 2; ++i) ASSERT_TRUE(vantis_test::HostFrame());
     WindowImage room;
     if (!ReadAfter(0, &room)) return;
     if (over) {
@@ -637,7 +644,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   }
   Click(50, 250);  // back to the concourse
   ASSERT_TRUE(RunUntilScene(43, 600)) << "the walk back did not begin";
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < 10; ++i) vantis_test::HostFrame();
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 1500)) << "the concourse did not open again";
 
@@ -647,7 +654,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   const vantis_test::SpotRect& combat = vantis_test::kConcourseSpots[1].spot;
   Click(combat.left + 20, combat.bottom - 10);
   ASSERT_TRUE(RunUntilScene(50, 600)) << "the departure did not begin";
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < 10; ++i) vantis_test::HostFrame();
   WindowImage film;
   bool skip = false;
   if (!vantis_test::ReadScreen(&film, &skip, 0)) return;
@@ -674,7 +681,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     SCOPED_TRACE(title);
     if (c.click_x) Click(c.click_x, c.click_y, 15);
     vantis_test::MoveMouse(320, 330);  // the pointer off the monitor
-    for (int i = 0; i < 300 && g_combatMonitorTime < 6; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+    for (int i = 0; i < 300 && g_combatMonitorTime < 6; ++i) ASSERT_TRUE(vantis_test::HostFrame());
     WindowImage room;
     if (!ReadAfter(0, &room)) return;
     EXPECT_EQ(LightPixels(room, title_row), GlyphInk(title));
@@ -695,10 +702,10 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   for (int i = 0; i < 4 && g_combatMonitorTime < 244; ++i) {
     Click(320, 250);
     vantis_test::MoveMouse(320, 330);
-    for (int f = 0; f < 8; ++f) ASSERT_TRUE(KsApplication_RunFrame());
+    for (int f = 0; f < 8; ++f) ASSERT_TRUE(vantis_test::HostFrame());
   }
   for (int i = 0; i < 300 && Combat_PreviewMode(0, g_combatMonitorTime) == COMBAT_PREVIEW_HIDDEN; ++i)
-    ASSERT_TRUE(KsApplication_RunFrame());
+    ASSERT_TRUE(vantis_test::HostFrame());
   ASSERT_NE(Combat_PreviewMode(0, g_combatMonitorTime), COMBAT_PREVIEW_HIDDEN) << "the fighter's preview did not come";
   RunViewFrames(3);
   {
@@ -763,7 +770,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   // white arrow of 48 pixels on each), and the right one turns the page.
   Click(368, 425);
   ASSERT_TRUE(vantis_test::RunUntilScreen(PilotLog_end_View, 600)) << "the pilot log did not open";
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < 10; ++i) vantis_test::HostFrame();
   WindowImage log;
   if (!vantis_test::ReadScreen(&log, &skip, 0)) return;
   ExpectReadable(log, {28, 14, 610, 58}, "the pilot log's header");
@@ -794,7 +801,7 @@ void ExpectCardRankShown() {
   // "accessing" blinks (16 of the screen's frames).
   vantis_test::MoveMouse(330, 300);
   const int32_t shown = xview_Get_View_Time() + 20;
-  for (int i = 0; i < 900 && xview_Get_View_Time() < shown; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 900 && xview_Get_View_Time() < shown; ++i) ASSERT_TRUE(vantis_test::HostFrame());
   WindowImage card;
   bool skip = false;
   if (!vantis_test::ReadScreen(&card, &skip)) return;
@@ -986,7 +993,7 @@ void ExpectDebriefingShown() {
 void TapKey(SDL_Scancode key) {
   for (bool down : {true, false}) {
     vantis_test::PushKeyEvent(key, down);
-    KsApplication_RunFrame();
+    vantis_test::HostFrame();
   }
 }
 
@@ -1029,7 +1036,7 @@ int ScopeBlipPixels(const WindowImage& cockpit, const vantis_test::SpotRect& sco
 // larger than the frame, spilling over the lamps under it).
 void ExpectCockpitInstrumentsShown() {
   for (int i = 0; i < 600 && (g_radarFrontBlipCount == 0 || g_radarRearBlipCount == 0); ++i)
-    ASSERT_TRUE(KsApplication_RunFrame());
+    ASSERT_TRUE(vantis_test::HostFrame());
   ASSERT_GT(g_radarFrontBlipCount, 0) << "no craft ahead";
   ASSERT_GT(g_radarRearBlipCount, 0) << "no craft behind";
   // The craft move over the scopes: they are read until each has shown a
@@ -1081,11 +1088,11 @@ void ExpectCockpitInstrumentsShown() {
 void ExpectRecorderViewExplained() {
   TapKey(SDL_SCANCODE_C);
   ASSERT_EQ(g_ReplayRecording, 1) << "the camera did not start";
-  for (int i = 0; i < 90; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 90; ++i) ASSERT_TRUE(vantis_test::HostFrame());
   TapKey(SDL_SCANCODE_C);
   ASSERT_EQ(g_ReplayRecording, 0) << "the camera did not stop";
   for (int i = 0; i < 3 && !KsReplayScreen_Open(); ++i) TapKey(SDL_SCANCODE_V);
-  for (int i = 0; i < 30 && !KsReplayScreen_Open(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 30 && !KsReplayScreen_Open(); ++i) ASSERT_TRUE(vantis_test::HostFrame());
   ASSERT_TRUE(KsReplayScreen_Open()) << "the recorder's view did not open";
   WindowImage panel;
   if (!ReadAfter(10, &panel)) return;
@@ -1107,7 +1114,7 @@ void ExpectRecorderViewExplained() {
   EXPECT_NEAR(Pixels(asked, {0, 456, 126, 480}, prompt_ink), prompt, prompt / 10) << "the prompt is not whole";
   EXPECT_NEAR(Pixels(asked, {126, 456, 640, 480}, name_ink), GlyphInk("DEMO", 12), 6) << "the typed name";
   TapKey(SDL_SCANCODE_RETURN);
-  for (int i = 0; i < 30 && KsReplayInput_IsSavePending(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 30 && KsReplayInput_IsSavePending(); ++i) ASSERT_TRUE(vantis_test::HostFrame());
   ASSERT_FALSE(KsReplayInput_IsSavePending()) << "the film was not saved";
   for (int i = 0; i < 3 && KsReplayScreen_Open(); ++i) TapKey(SDL_SCANCODE_E);
   ASSERT_FALSE(KsReplayScreen_Open()) << "E did not leave the recorder's view";
@@ -1137,7 +1144,7 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   // reads the pointer and its button at its own pace, some frames behind:
   // the press on the lower arrow button (the next tour) is held as a
   // player's is.
-  for (int i = 0; i < 300 && xview_Get_View_Time() <= 2; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 300 && xview_Get_View_Time() <= 2; ++i) ASSERT_TRUE(vantis_test::HostFrame());
   // The first tour's name in the title field under the desk and its
   // description above it, each in its own colour (the desk's picture,
   // drawn again every frame under another name than the desk keeps, hid
@@ -1174,7 +1181,7 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   int crawl = 0;
   CrawlLine title;
   for (int i = 0; i < 300 && (crawl <= 1200 || !title.columns); ++i) {
-    ASSERT_TRUE(KsApplication_RunFrame());
+    ASSERT_TRUE(vantis_test::HostFrame());
     if (i % 10 && (title.columns || i < 10 || i > 60)) continue;
     WindowImage image;
     bool skip = false;
@@ -1202,7 +1209,7 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   if (HasFatalFailure()) return;
   Click(590, 220);
   for (int i = 0; i < 1200 && !KsFlightSim_IsActive() && boxes_.boxes().empty(); ++i)
-    ASSERT_TRUE(KsApplication_RunFrame());
+    ASSERT_TRUE(vantis_test::HostFrame());
   for (const auto& box : boxes_.boxes()) ADD_FAILURE() << "a box: " << box.text;
   EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
   ASSERT_TRUE(KsFlightSim_IsActive()) << "the flight did not begin (scene " << shellext_Get_Cur_Scene() << ")";
@@ -1211,7 +1218,7 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   // flight back, and H jumps home to the tour's debriefing.
   auto until_control = [] {
     for (int i = 0; i < 900 && !KsFlightSim_IsPlayerControl(); ++i)
-      if (!KsApplication_RunFrame()) return false;
+      if (!vantis_test::HostFrame()) return false;
     return KsFlightSim_IsPlayerControl() != 0;
   };
   ASSERT_TRUE(until_control()) << "the flight never reached the player";
@@ -1220,25 +1227,25 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   ExpectRecorderViewExplained();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(until_control()) << "the flight did not come back from the recorder's view";
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(vantis_test::HostFrame());
   vantis_test::PressKey(SDLK_M, SDL_SCANCODE_M);
   ASSERT_TRUE(vantis_test::RunUntilScreen(InflightUI_UpdateView, 600)) << "the in-flight screen did not open";
   ExpectInflightMapShown();
   Click(565, 460);
   ASSERT_TRUE(until_control()) << "the flight did not come back";
   // The resumed flight reads no key in its first frames back.
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(vantis_test::HostFrame());
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
   // The flight's end asks whether to view the film the camera took: N
   // declines.
   for (int i = 0; i < 900 && KsFlightSim_IsActive(); ++i) {
-    ASSERT_TRUE(KsApplication_RunFrame());
+    ASSERT_TRUE(vantis_test::HostFrame());
     if (i % 30 == 29 && !KsFlightSim_IsPlayerControl()) TapKey(SDL_SCANCODE_N);
   }
   // Enter skips the homecoming film (the pointer rests where the
   // debriefing has no control, should the key come late).
   ASSERT_TRUE(RunUntilScene(251, 300)) << "the homecoming did not begin (scene " << shellext_Get_Cur_Scene() << ")";
-  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < 10; ++i) vantis_test::HostFrame();
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(vantis_test::RunUntilScreen(debrief_end_View, 1500))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";

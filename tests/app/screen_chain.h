@@ -79,11 +79,20 @@ class FrontEndPathHost : public WindowGameHost {
   }
 };
 
+// The step of the host frames the helpers below run: 0 runs them on the
+// program's own clock, paced to the display; a step runs them on a fixed
+// clock of that many microseconds a frame, as fast as they run, every
+// frame presented. A fixture that sets it puts it back to 0.
+inline uint64_t g_hostFrameStepUs = 0;
+inline int HostFrame() {
+  return g_hostFrameStepUs ? KsApplication_RunFrameAt(g_hostFrameStepUs) : KsApplication_RunFrame();
+}
+
 // Runs frames until the screen's update runs, at most `frames`.
 inline bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
   for (int i = 0; i < frames; ++i) {
     if (xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2) return true;
-    if (!KsApplication_RunFrame()) return false;
+    if (!HostFrame()) return false;
   }
   return false;
 }
@@ -94,7 +103,7 @@ inline bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
 // ReadWindowForTest), and the caller returns.
 inline bool ReadScreen(WindowImage* image, bool* skip, int frames = 5) {
   SDL_RaiseWindow(g_ostrel.window.window);
-  for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
+  for (int i = 0; i < frames; ++i) HostFrame();
   return ReadWindowForTest(g_ostrel.window.window, image, skip);
 }
 
