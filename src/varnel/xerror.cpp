@@ -31,6 +31,9 @@ void xerror_Clear_Varnel_Escape(void) {
   varnel_escape_gbl = 0;
 }
 
+// Both functions are optional and null at start: without an escape function
+// the escape code stands; without a bail function the first failure is only
+// marked.
 void xerror_Do_Varnel_Escape(int16_t key) {
   varnel_exit_gbl = varnel_escfunc_gbl ? varnel_escfunc_gbl(key) : varnel_escape_gbl;
 }

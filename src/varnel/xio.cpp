@@ -39,7 +39,7 @@ static uint8_t key_btn_gbl;
 static uint16_t special_key_gbl;
 
 static int16_t system_speed_gbl = 2;
-static VarnelScreenshotHook screenshot_hook_gbl;
+static VarnelScreenshotHook screenshot_hook_gbl;  // optional: without one, Alt+O does nothing
 
 void xio_Reset_Module(void) {
   mouse_exists_gbl = 0;

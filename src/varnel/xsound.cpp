@@ -7,6 +7,8 @@
 #include "varnel/xmemptr.h"
 
 static VarnelSound* first_sound_gbl;
+// The front end's sound layer installs both functions while it is open and
+// removes them when it closes; without them playback requests do nothing.
 static VarnelSoundActionFunction sound_func;
 static VarnelSoundFreeFunction free_func;
 

@@ -2,45 +2,22 @@
 
 #include <cstring>
 
-#include "ostrel/gpu/command_buffer.h"
-#include "ostrel/gpu/gpu.h"
+#include "support/ktx2_writer.h"
 
 namespace vantis_test {
 
-namespace {
-
-int DecodeRaw(OstrelCommandBuffer* cb, const void* data, uint64_t size, OstrelTextureFormat format,
-              OstrelTexture** out) {
-  const uint8_t* bytes = (const uint8_t*)data;
-  if (size < 5 || std::memcmp(bytes, "RAW", 3) != 0 || size != 5u + 4u * bytes[3] * bytes[4]) return 1;
-  OstrelTextureDesc desc = {bytes[3], bytes[4], 1, format, OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 0};
-  *out = Ostrel_CreateTexture(&desc);
-  if (!*out) return 2;
-  OstrelTextureUpload upload = {};
-  upload.texture = *out;
-  upload.width = bytes[3], upload.height = bytes[4];
-  upload.encoded = bytes + 5;
-  upload.encoded_size = (uint32_t)(size - 5);
-  if (Ostrel_UploadTextureBatchCmd(cb, &upload, 1)) return 0;
-  Ostrel_DestroyTexture(*out);
-  *out = nullptr;
-  return 2;
+std::vector<uint8_t> AtlasImage(uint32_t w, uint32_t h, const std::vector<uint8_t>& texels, bool srgb) {
+  Ktx2File file;
+  file.vk_format = srgb ? 43 : 37;  // R8G8B8A8_SRGB, R8G8B8A8_UNORM
+  file.width = w, file.height = h;
+  file.levels = {texels};
+  return WriteKtx2(file);
 }
 
-}  // namespace
-
-int RawAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char*, OstrelTexture** out) {
-  return DecodeRaw(cb, data, size, OSTREL_TEXTURE_RGBA8, out);
-}
-
-int RawSrgbAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char*, OstrelTexture** out) {
-  return DecodeRaw(cb, data, size, OSTREL_TEXTURE_RGBA8_SRGB, out);
-}
-
-std::vector<uint8_t> RawImage(uint8_t w, uint8_t h, const uint8_t rgba[4]) {
-  std::vector<uint8_t> image = {'R', 'A', 'W', w, h};
-  for (int i = 0; i < w * h; ++i) image.insert(image.end(), rgba, rgba + 4);
-  return image;
+std::vector<uint8_t> SolidAtlas(uint32_t w, uint32_t h, const uint8_t rgba[4], bool srgb) {
+  std::vector<uint8_t> texels;
+  for (uint32_t i = 0; i < w * h; ++i) texels.insert(texels.end(), rgba, rgba + 4);
+  return AtlasImage(w, h, texels, srgb);
 }
 
 void PutMeshVertex(std::vector<uint8_t>* out, const float position[3], const float normal[3], const float uv[2],

@@ -32,12 +32,11 @@ SceneMeshSource CubeMesh(float half = 1.0f);
 void PutMeshVertex(std::vector<uint8_t>* out, const float position[3], const float normal[3], const float uv[2],
                    uint32_t component, uint32_t primitive);
 
-// Test atlases for the scene's atlas decoder: "RAW", a width and a height
-// byte, then RGBA8 texels, uploaded as unorm (`RawAtlas`) or as sRGB, as the
-// model conversion's base-colour atlases are (`RawSrgbAtlas`).
-int RawAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name, OstrelTexture** out);
-int RawSrgbAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name, OstrelTexture** out);
+// Test atlases as the scene reads them: one-level 2D KTX2 images of RGBA8
+// texels (red first, `w` x `h` of them), unorm or sRGB, as the model
+// conversion's base-colour atlases are (`srgb`).
+std::vector<uint8_t> AtlasImage(uint32_t w, uint32_t h, const std::vector<uint8_t>& texels, bool srgb = false);
 // An atlas of one colour in that form.
-std::vector<uint8_t> RawImage(uint8_t w, uint8_t h, const uint8_t rgba[4]);
+std::vector<uint8_t> SolidAtlas(uint32_t w, uint32_t h, const uint8_t rgba[4], bool srgb = false);
 
 }  // namespace vantis_test

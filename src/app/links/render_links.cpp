@@ -46,9 +46,7 @@
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
-#include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene.h"
-#include "ostrel/scene/scene_mesh.h"
 #include "port/flight/flight_mode.h"
 
 void KsRenderLinks_Flip(void) { FlightDisplay_Flip(); }
@@ -94,10 +92,8 @@ void KsRenderLinks_BindDrawing(bool bind) {
   }
 }
 
-// The modern scene's atlases, and the backdrops.
+// The backdrops.
 static void BindScene(bool bind) {
-  // The scene's meshes decode their KTX2 atlases through the image uploads.
-  INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
   // The backdrops read the mission's lists; on the Direct3D path they are
   // rotated sprite quads.
   BIND(backdrp2_BindLinks, bind, [] {

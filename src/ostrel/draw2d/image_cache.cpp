@@ -18,37 +18,34 @@ static const char* NameOr(const char* name) { return name ? name : "<unnamed>"; 
 
 // ---- KTX2 uploads ----
 
-OstrelTexture* Ostrel_ImageUploadKtx2(OstrelCommandBuffer* cb, const OstrelKtx2* image, const char* name) {
-  if (!cb || !image) return nullptr;
+int Ostrel_ImageKtx2Desc(const OstrelKtx2* image, const char* name, OstrelTextureDesc* out) {
+  if (!image || !out) return 0;
   uint32_t width = ktx2_width(image), height = ktx2_height(image), levels = ktx2_level_count(image);
   uint32_t faces = ktx2_face_count(image);
   if (width < 1 || height < 1 || levels < 1 || width > INT32_MAX || height > INT32_MAX || levels > INT32_MAX)
-    return nullptr;
-  OstrelTextureDesc desc = {(int32_t)width, (int32_t)height, (int32_t)levels, ktx2_format(image),
-                            OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, faces == 6};
-  OstrelTexture* texture = Ostrel_CreateTexture(&desc);
-  if (!texture) {
-    Ostrel_LogError(kCategory, "KTX2 texture creation failed (%s)", NameOr(name));
-    return nullptr;
-  }
+    return 0;
   uint64_t count = (uint64_t)levels * faces;
   if (count < 1 || count > UINT32_MAX) {
     Ostrel_LogError(kCategory, "invalid KTX2 mip/face count (%s)", NameOr(name));
-    Ostrel_DestroyTexture(texture);
-    return nullptr;
+    return 0;
   }
-  OstrelTextureUpload* uploads = (OstrelTextureUpload*)std::calloc((size_t)count, sizeof *uploads);
-  if (!uploads) {
-    Ostrel_DestroyTexture(texture);
-    return nullptr;
-  }
+  *out = {(int32_t)width, (int32_t)height, (int32_t)levels, ktx2_format(image),
+          OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, faces == 6};
+  return 1;
+}
+
+OstrelTextureUpload* Ostrel_ImageKtx2Uploads(const OstrelKtx2* image, OstrelTexture* texture, const char* name,
+                                             uint32_t* count) {
+  uint32_t levels = ktx2_level_count(image), faces = ktx2_face_count(image);
+  *count = levels * faces;  // checked by Ostrel_ImageKtx2Desc
+  OstrelTextureUpload* uploads = (OstrelTextureUpload*)std::calloc((size_t)*count, sizeof *uploads);
+  if (!uploads) return nullptr;
   for (uint32_t level = 0; level < levels; ++level)
     for (uint32_t face = 0; face < faces; ++face) {
       OstrelKtx2Level data = ktx2_level_face(image, level, face);
       if (!data.data || data.size < 1 || data.size > UINT32_MAX) {
         Ostrel_LogError(kCategory, "invalid KTX2 level %d face %d (%s)", (int)level, (int)face, NameOr(name));
         std::free(uploads);
-        Ostrel_DestroyTexture(texture);
         return nullptr;
       }
       OstrelTextureUpload& u = uploads[(size_t)level * faces + face];  // level-major
@@ -60,34 +57,28 @@ OstrelTexture* Ostrel_ImageUploadKtx2(OstrelCommandBuffer* cb, const OstrelKtx2*
       u.encoded = data.data;
       u.encoded_size = (uint32_t)data.size;
     }
+  return uploads;
+}
+
+OstrelTexture* Ostrel_ImageUploadKtx2(OstrelCommandBuffer* cb, const OstrelKtx2* image, const char* name) {
+  OstrelTextureDesc desc;
+  if (!cb || !Ostrel_ImageKtx2Desc(image, name, &desc)) return nullptr;
+  OstrelTexture* texture = Ostrel_CreateTexture(&desc);
+  if (!texture) {
+    Ostrel_LogError(kCategory, "KTX2 texture creation failed (%s)", NameOr(name));
+    return nullptr;
+  }
+  uint32_t count = 0;
+  OstrelTextureUpload* uploads = Ostrel_ImageKtx2Uploads(image, texture, name, &count);
   // The batch upload refuses a record whose bytes do not cover its region in
   // the texture's format, so even an image not made by the reader cannot make
   // it read past the data.
-  if (!Ostrel_UploadTextureBatchCmd(cb, uploads, (uint32_t)count)) {
-    Ostrel_LogError(kCategory, "KTX2 mip/face batch upload failed (%s)", NameOr(name));
-    std::free(uploads);
-    Ostrel_DestroyTexture(texture);
-    return nullptr;
-  }
+  int uploaded = uploads && Ostrel_UploadTextureBatchCmd(cb, uploads, count);
+  if (uploads && !uploaded) Ostrel_LogError(kCategory, "KTX2 mip/face batch upload failed (%s)", NameOr(name));
   std::free(uploads);
-  return texture;
-}
-
-int Ostrel_ImageDecodeKtx2Atlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name,
-                                OstrelTexture** out) {
-  if (out) *out = nullptr;
-  if (!cb || !data || size == 0 || size > SIZE_MAX || !out) return 1;
-  int32_t status = OSTREL_KTX2_FAILED;
-  OstrelKtx2* image = ktx2_open_mem_status(data, (size_t)size, name, &status);
-  if (!image) return status == OSTREL_KTX2_OUT_OF_MEMORY ? 2 : 1;
-  if (ktx2_face_count(image) != 1) {
-    Ostrel_LogError(kCategory, "%s: expected a 2D KTX2 atlas", NameOr(name));
-    ktx2_close(image);
-    return 1;
-  }
-  *out = Ostrel_ImageUploadKtx2(cb, image, name);
-  ktx2_close(image);
-  return *out ? 0 : 2;
+  if (uploaded) return texture;
+  Ostrel_DestroyTexture(texture);
+  return nullptr;
 }
 
 static OstrelTexture* UploadCubemap(OstrelCommandBuffer* cb, OstrelKtx2* image, const char* path) {

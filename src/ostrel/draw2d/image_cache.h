@@ -47,13 +47,17 @@ void Ostrel_ImageCacheSetOverride(OstrelImageCache* cache, const char* key, Ostr
 void Ostrel_ImageCacheClearOverride(OstrelImageCache* cache, const char* key);
 void Ostrel_ImageCacheClearOverrides(OstrelImageCache* cache);
 
+// The texture a KTX2 image makes (2D, or a cube map for six faces): 0 when
+// its size or its level and face count cannot make one.
+int Ostrel_ImageKtx2Desc(const OstrelKtx2* image, const char* name, OstrelTextureDesc* out);
+// The upload records of every level and face of the image into `texture`,
+// level-major, `count` of them, for an image Ostrel_ImageKtx2Desc accepted;
+// null (logged) for a level without data and for lack of memory. The caller
+// frees the records with free() once the upload is recorded.
+OstrelTextureUpload* Ostrel_ImageKtx2Uploads(const OstrelKtx2* image, OstrelTexture* texture, const char* name,
+                                             uint32_t* count);
 // One texture with every level and face of the image, in one batched upload.
 OstrelTexture* Ostrel_ImageUploadKtx2(OstrelCommandBuffer* command_buffer, const OstrelKtx2* image, const char* name);
-// One 2D texture from KTX2 bytes in memory, the scene meshes' atlas decoder:
-// 0 with the texture, 1 for bytes that are not a 2D KTX2 image, 2 for lack of
-// memory or a failed upload.
-int Ostrel_ImageDecodeKtx2Atlas(OstrelCommandBuffer* command_buffer, const void* data, uint64_t size, const char* name,
-                                OstrelTexture** out);
 OstrelTexture* Ostrel_ImageLoadCubemapKtx2(OstrelCommandBuffer* command_buffer, const char* path);
 OstrelTexture* Ostrel_ImageLoadCubemapKtx2Vfs(OstrelCommandBuffer* command_buffer, OstrelVfs* vfs, uint32_t root,
                                               const char* path, size_t size_limit);

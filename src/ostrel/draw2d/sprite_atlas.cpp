@@ -11,14 +11,12 @@
 #include <cstring>
 
 #include "ostrel/config/config_file.h"
+#include "ostrel/files/vfs.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/paths.h"
 
 static const char kCategory[] = "ostrel.scene";
 
-static OstrelSpriteAtlasRenameFunction g_rename = nullptr;
-
-void Ostrel_SpriteAtlasSetRenameFunction(OstrelSpriteAtlasRenameFunction function) { g_rename = function; }
 
 void Ostrel_SpriteAtlasFree(OstrelSpriteAtlas* atlas) {
   if (!atlas) return;
@@ -331,7 +329,7 @@ int Ostrel_SpriteAtlasSave(const OstrelSpriteAtlas* atlas, const char* path, cha
     std::remove(temp);
     return 0;
   }
-  bool renamed = g_rename ? g_rename(temp, path) : SDL_RenamePath(temp, path);
+  bool renamed = OstrelVfs_HostRename(temp, path);
   if (!renamed) {
     SetError(error, error_size, "rename %s -> %s: %s", temp, path, SDL_GetError());
     std::remove(temp);

@@ -33,7 +33,3 @@ int32_t Ostrel_SpriteAtlasFindById(const OstrelSpriteAtlas* atlas, int32_t id);
 // Allocates all seven per-frame arrays, zeroed, ids at -1; 0 (nothing held) on failure.
 int Ostrel_SpriteAtlasAllocate(OstrelSpriteAtlas* atlas, int32_t frame_count);
 
-// The rename step of the save; tests replace it to make a rename fail. Null
-// restores SDL_RenamePath.
-typedef bool (*OstrelSpriteAtlasRenameFunction)(const char* from, const char* to);
-void Ostrel_SpriteAtlasSetRenameFunction(OstrelSpriteAtlasRenameFunction function);

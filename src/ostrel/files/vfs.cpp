@@ -24,7 +24,7 @@ static OstrelVfsRenameFunction s_rename_function = nullptr;
 
 void OstrelVfs_SetRenameFunction(OstrelVfsRenameFunction function) { s_rename_function = function; }
 
-static bool HostRename(const char* from, const char* to) {
+bool OstrelVfs_HostRename(const char* from, const char* to) {
   return s_rename_function ? s_rename_function(from, to) : SDL_RenamePath(from, to);
 }
 
@@ -717,7 +717,7 @@ int OstrelVfs_Rename(OstrelVfs* vfs, OstrelVfsRoot root, const char* from, const
   if (insensitive && !ExistsAsWritten(target) &&
       Ostrel_ResolveCasePath(vfs, root, to, OSTREL_VFS_RESOLVE_LAST_MAY_BE_MISSING, resolved, sizeof resolved))
     CopyText(target, sizeof target, resolved);
-  if (!HostRename(source, target)) return 0;
+  if (!OstrelVfs_HostRename(source, target)) return 0;
   OstrelVfs_DropCache(vfs, root);
   return 1;
 }

@@ -146,7 +146,10 @@ int Ostrel_ResolveCasePath(OstrelVfs* vfs, OstrelVfsRoot root, const char* path,
 // Drops every cached listing of one root.
 void OstrelVfs_DropCache(OstrelVfs* vfs, OstrelVfsRoot root);
 
-// The host rename step of the atomic write and of OstrelVfs_Rename; tests
-// replace it to make a rename fail. Null restores SDL_RenamePath.
+// The host rename step of every atomic save (the VFS's atomic write and
+// OstrelVfs_Rename, the sprite atlas's save); tests replace it to make a
+// rename fail. Null restores SDL_RenamePath.
 typedef bool (*OstrelVfsRenameFunction)(const char* from, const char* to);
 void OstrelVfs_SetRenameFunction(OstrelVfsRenameFunction function);
+// Renames a host path through that step.
+bool OstrelVfs_HostRename(const char* from, const char* to);

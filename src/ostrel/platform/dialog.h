@@ -5,6 +5,8 @@
 #include <cstdint>
 
 // Replaces the native box; returns what the native box would (true when shown).
+// Only tests set one, since a native box would wait for a click; the program
+// leaves it null and shows the native box.
 typedef bool (*OstrelMessageBoxHook)(uint32_t sdl_flags, const char* title, const char* text, void* user);
 
 void Ostrel_SetMessageBoxHook(OstrelMessageBoxHook hook, void* user);

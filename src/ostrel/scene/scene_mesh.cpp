@@ -4,19 +4,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "ostrel/draw2d/image_cache.h"
+#include "ostrel/draw2d/ktx2.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_layouts.h"
 
 static const char kCategory[] = "ostrel.scene";
 static const char* const kAtlasNames[4] = {"base_color", "normal", "metallic_rough", "emissive"};
-static OstrelSceneAtlasDecoder g_atlasDecoder;
 
-void OstrelScene_SetAtlasDecoder(OstrelSceneAtlasDecoder decoder) { g_atlasDecoder = decoder; }
+// One atlas: 2D KTX2 bytes to a texture made and filled through the scene's
+// GPU table. 0 with the texture, 1 for bytes that are not a 2D KTX2 image, 2
+// for lack of memory or a failed upload.
+static int DecodeAtlas(OstrelCommandBuffer* cb, const OstrelSceneMeshAtlasBytes& bytes, const char* name,
+                       OstrelTexture** out) {
+  *out = nullptr;
+  if (bytes.size > SIZE_MAX) return 1;
+  int32_t status = OSTREL_KTX2_FAILED;
+  OstrelKtx2* image = ktx2_open_mem_status(bytes.data, (size_t)bytes.size, name, &status);
+  if (!image) return status == OSTREL_KTX2_OUT_OF_MEMORY ? 2 : 1;
+  int code = 1;
+  OstrelTextureDesc desc;
+  if (ktx2_face_count(image) != 1) {
+    Ostrel_LogError(kCategory, "%s: expected a 2D KTX2 atlas", name);
+  } else {
+    code = 2;
+    uint32_t count = 0;
+    OstrelTextureUpload* uploads = nullptr;
+    if (Ostrel_ImageKtx2Desc(image, name, &desc)) *out = g_sceneGpu->create_texture(&desc, name);
+    if (*out) uploads = Ostrel_ImageKtx2Uploads(image, *out, name, &count);
+    if (uploads && g_sceneGpu->upload_texture_batch(cb, uploads, count)) code = 0;
+    std::free(uploads);
+    if (code != 0 && *out) {
+      g_sceneGpu->destroy_texture(*out);
+      *out = nullptr;
+    }
+  }
+  ktx2_close(image);
+  return code;
+}
 
 static int RangesValid(const OstrelSceneMeshData* d) {
   uint64_t n = d->index_count;
@@ -123,17 +155,10 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
   }
   OstrelTexture* atlases[4] = {};
   if (any_atlas) {
-    // Decoding the KTX2 atlases is the decoder's work (see
-    // OstrelScene_SetAtlasDecoder); without one a mesh with atlases cannot
-    // be made.
-    if (!g_atlasDecoder) {
-      Ostrel_LogError(kCategory, "%s: no KTX2 atlas decoder", name);
-      return nullptr;
-    }
     for (int i = 0; i < 4; ++i) {
       char atlas_name[256];
       std::snprintf(atlas_name, sizeof atlas_name, "%s.%s", name, kAtlasNames[i]);
-      int code = g_atlasDecoder(cb, d->atlases[i].data, d->atlases[i].size, atlas_name, &atlases[i]);
+      int code = DecodeAtlas(cb, d->atlases[i], atlas_name, &atlases[i]);
       if (code != 0 || !atlases[i]) {
         if (code != 1) Ostrel_LogError(kCategory, "%s: %s atlas upload failed", name, kAtlasNames[i]);
         return Fail(nullptr, atlases, status, code == 1 ? 1 : 2);

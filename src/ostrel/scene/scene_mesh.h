@@ -107,15 +107,9 @@ struct OstrelSceneMesh {
   uint32_t engine_glow_count;
 };
 
-// The atlas decoder: KTX2 bytes to an uploaded texture. The program's binder
-// sets the image cache's KTX2 decoder (Ostrel_ImageDecodeKtx2Atlas); tests
-// of the scene and the renderer set decoders of their own that upload raw
-// pixels or count uploads, so that they need no KTX2 files. With none set,
-// a mesh that brings atlases cannot be made (status 2, logged).
-// The decoder returns 0 on success, 1 for unreadable data, 2 for lack of memory or GPU failure.
-typedef int (*OstrelSceneAtlasDecoder)(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name,
-                                       OstrelTexture** out);
-void OstrelScene_SetAtlasDecoder(OstrelSceneAtlasDecoder decoder);
+// The atlases are 2D KTX2 images; each becomes a texture made and uploaded
+// through the scene's GPU table (status 1 for bytes that are not one, 2 for
+// lack of memory or a failed upload).
 
 // Status out: 0 success, 1 invalid mesh data, 2 any other failure.
 OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSceneMeshData* data, const char* name,

@@ -67,16 +67,19 @@ void Message(const OstrelFsr3Context* context, int32_t type, const wchar_t* text
 
 OstrelFsr3Interface* Backend(OstrelFsr3Context* context) { return &context->desc.backend; }
 
+// A context holds pipelines and resources only once creation has checked
+// that the backend can destroy them; destroying the backend context is
+// optional (creation does not ask for it: a backend may have nothing to free).
 void DestroyAll(OstrelFsr3Context* context) {
   OstrelFsr3Interface* b = Backend(context);
   for (int32_t i = 0; i < OSTREL_FSR3_CONTEXT_PASSES; ++i)
     if (context->pipeline_made[i]) {
-      if (b->DestroyPipeline) b->DestroyPipeline(b, &context->pipelines[i]);
+      b->DestroyPipeline(b, &context->pipelines[i]);
       context->pipeline_made[i] = 0;
     }
   for (uint32_t& handle : context->resources)
     if (handle) {
-      if (b->DestroyResource) b->DestroyResource(b, handle);
+      b->DestroyResource(b, handle);
       handle = 0;
     }
   if (b->DestroyBackendContext) b->DestroyBackendContext(b);

@@ -21,24 +21,6 @@ constexpr int32_t kEventsPerPass = 65536;
 constexpr uint32_t kTempoScaleFast = 3433 * 480;
 constexpr uint32_t kTempoScaleMode0 = 8060 * 480;
 
-// The calls up to the players and the game's commands go through the
-// instance (set at creation); a missing one is an error, never a silent skip.
-void StopPlayer(SonaryInstance* instance, SnPlayer* player) {
-  if (!instance->stop_player) {
-    SnDebug_LogError(instance, "no player stop is bound");
-    return;
-  }
-  instance->stop_player(instance, player);
-}
-
-void GameSysEx(SonaryInstance* instance, SnSequencer* record, const uint8_t* message, int32_t length) {
-  if (!instance->game_sysex) {
-    SnDebug_LogError(instance, "no game SysEx handler is bound");
-    return;
-  }
-  instance->game_sysex(instance, record, message, length);
-}
-
 void AftertouchMessage(SonaryInstance* instance, SnPlayer*, int32_t, int32_t, int32_t) {
   SnDebug_LogMsg(instance, "ERROR: hey, quit the aftertouch...");
 }
@@ -66,7 +48,7 @@ void TimingMeta(SnSequencer* record, SonaryInstance* instance, int32_t type, con
 
 void PlayMeta(SonaryInstance* instance, SnSequencer* record, int32_t type, const uint8_t* data, int32_t length) {
   if (type == 0x2F) {
-    StopPlayer(instance, record->player);
+    instance->stop_player(instance, record->player);
     return;
   }
   TimingMeta(record, instance, type, data, length);
@@ -83,7 +65,7 @@ void JumpMeta(SonaryInstance* instance, SnSequencer* record, int32_t type, const
 // Markers and hook jumps of plain MIDI sounds; the game's formats have their own commands.
 void HandleSysEx(SonaryInstance* instance, SnSequencer* record, const uint8_t* message, int32_t length) {
   if (record->format != SN_FORMAT_MIDI) {
-    GameSysEx(instance, record, message, length);
+    instance->game_sysex(instance, record, message, length);
     return;
   }
   if (length < 3 || message[0] != 0x7D) return;
@@ -115,7 +97,7 @@ const SonaryMidiHandlers kJumpTable = {{}, nullptr, JumpMeta};
 
 void Malformed(SonaryInstance* instance, SnSequencer* record) {
   SnDebug_LogError(instance, "Malformed MIDI track");
-  if (record->player && record->player->sound) StopPlayer(instance, record->player);
+  if (record->player && record->player->sound) instance->stop_player(instance, record->player);
   record->ended = 1;
 }
 
@@ -152,7 +134,7 @@ void AdvanceMidi(SonaryInstance* instance, SnSequencer* record, const uint8_t* d
       } else if (table->sysex) {
         table->sysex(instance, record, event.payload, event.length);
       } else if (record->format != SN_FORMAT_MIDI && record->scan_flag) {
-        GameSysEx(instance, record, event.payload, event.length);
+        instance->game_sysex(instance, record, event.payload, event.length);
       }
       if (record->ended) return;
       data = SnSeq_SoundData(instance, record);
@@ -303,7 +285,7 @@ void SnSeq_Update(SonaryInstance* instance, SnSequencer* record) {
     const uint8_t* data = SnSeq_SoundData(instance, record);
     if (!data) {
       SnDebug_LogMsg(instance, "ERR: sq int handler got null addr...");
-      StopPlayer(instance, record->player);
+      instance->stop_player(instance, record->player);
       return;
     }
     AdvanceMidi(instance, record, data, &kPlayTable);

@@ -104,16 +104,13 @@ int64_t SnTriggers_RunCommand(SonaryInstance* instance, const SonaryCommand* com
     case SONARY_COMMAND_OPCODE:
       // The opcode table belongs to the public calls above this module; the
       // instance carries it from creation on.
-      if (!instance->run_opcode) {
-        SnDebug_LogError(instance, "ERR: tr no opcode table for opcode %d...", command->opcode);
-        return -1;
-      }
       return instance->run_opcode(instance, command->opcode, command->args);
+    // Both tables refuse a command without its function (CommandUsable).
     case SONARY_COMMAND_MARKER_FN:
-      if (command->marker_fn) command->marker_fn(with_marker ? marker : 0, command->args);
+      command->marker_fn(with_marker ? marker : 0, command->args);
       return 0;
     case SONARY_COMMAND_DEFERRED_FN:
-      if (command->deferred_fn) command->deferred_fn(command->args);
+      command->deferred_fn(command->args);
       return 0;
     default:
       return -1;

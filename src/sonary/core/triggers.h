@@ -49,6 +49,7 @@ void SnTriggers_ClearForSound(SonaryInstance* instance, SonarySoundId sound);
 // as its first argument (the second for opcode 24).
 void SnTriggers_ForgetSound(SonaryInstance* instance, SonarySoundId sound);
 void SnTriggers_ClearAll(SonaryInstance* instance);
-// Runs a command: opcodes through the opcode table, game functions typed.
+// Runs a command the trigger or deferred table accepted: opcodes through the
+// opcode table, game functions typed.
 int64_t SnTriggers_RunCommand(SonaryInstance* instance, const SonaryCommand* command, int32_t marker,
                               int32_t with_marker);

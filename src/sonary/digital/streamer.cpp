@@ -5,13 +5,13 @@
 #include "sonary/core/debug.h"
 #include "sonary/core/files.h"
 #include "sonary/core/instance.h"
+#include "sonary/digital/dispatch.h"
 
 namespace {
 
 struct SnStreamerState {
   SnStream streams[SN_STREAM_COUNT];
   SnStream* last_loaded;
-  SnStreamLoopFn loop_callback;
 };
 
 SnStreamerState g_streamer;
@@ -56,7 +56,7 @@ void Fetch(SonaryInstance* instance, SnStream* stream) {
     // The byte at the loop offset (the block after the current one) must be loaded.
     if (stream->loop_flag && stream->load_offset > stream->loop_offset) {
       stream->loop_flag = 0;
-      if (g_streamer.loop_callback) g_streamer.loop_callback(instance, stream->sound);
+      SnDispatch_VOCLoopCallback(instance, stream->sound);
     }
     if (got < wanted) {
       SnDebug_LogError(instance, "ERR: unable to load correct amount (req=%lu,act=%lu)...", (unsigned long)wanted,
@@ -69,10 +69,7 @@ void Fetch(SonaryInstance* instance, SnStream* stream) {
 
 }  // namespace
 
-void SnStreamer_Init(SnStreamLoopFn loop_callback) {
-  g_streamer = SnStreamerState{};
-  g_streamer.loop_callback = loop_callback;
-}
+void SnStreamer_Init(void) { g_streamer = SnStreamerState{}; }
 
 SnStream* SnStreamer_AllocSound(SonaryInstance* instance, SonarySoundId sound, int64_t buffer_id,
                                 int32_t largest_read) {

@@ -28,10 +28,9 @@ struct SnStream {
   int64_t loop_offset;
 };
 
-// Called when a loaded stream reaches its loop offset (the VOC reader's repeat handling).
-typedef void (*SnStreamLoopFn)(SonaryInstance* instance, SonarySoundId sound);
-
-void SnStreamer_Init(SnStreamLoopFn loop_callback);
+// A loaded stream that reaches its loop offset hands its sound to the VOC
+// reader's repeat handling (SnDispatch_VOCLoopCallback).
+void SnStreamer_Init(void);
 // A stream for the sound over the host buffer, or null (with its message).
 SnStream* SnStreamer_AllocSound(SonaryInstance* instance, SonarySoundId sound, int64_t buffer_id, int32_t largest_read);
 void SnStreamer_ClearSoundInStream(SnStream* stream);

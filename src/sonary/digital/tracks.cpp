@@ -84,7 +84,7 @@ int32_t SnTracks_Init(SonaryInstance* instance) {
     g_tracks.dispatch[i].track = &g_tracks.tracks[i];
   }
   if (SnWaveRenderer_Init(instance) != 0 || SnMixer_Init(instance) != 0) return -1;
-  SnStreamer_Init(SnDispatch_VOCLoopCallback);
+  SnStreamer_Init();
   return 0;
 }
 

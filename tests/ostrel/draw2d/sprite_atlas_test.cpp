@@ -22,7 +22,7 @@ class SpriteAtlas : public ::testing::Test {
   }
   void TearDown() override {
     Ostrel_SpriteAtlasFree(&atlas_);
-    Ostrel_SpriteAtlasSetRenameFunction(nullptr);
+    OstrelVfs_SetRenameFunction(nullptr);
   }
   std::string Write(const std::string& name, const std::string& text) {
     EXPECT_TRUE(vantis_test::WriteHostFile(dir_.Path(name), text));
@@ -189,7 +189,7 @@ TEST_F(SpriteAtlas, SavesTheGoldenTextAtomically) {
   EXPECT_EQ(text, "atlas:\n  w: 8\n  h: 8\nframes:\n  - { x: 0, y: 0, w: 8, h: 8, origin_x: 0, origin_y: 2 }\n");
 
   // A failed rename keeps the old file and leaves no temporary one.
-  Ostrel_SpriteAtlasSetRenameFunction([](const char*, const char*) {
+  OstrelVfs_SetRenameFunction([](const char*, const char*) {
     SDL_SetError("rename refused by the test");
     return false;
   });
@@ -199,7 +199,7 @@ TEST_F(SpriteAtlas, SavesTheGoldenTextAtomically) {
   ASSERT_TRUE(vantis_test::ReadHostFile(path, &text));
   EXPECT_EQ(text.substr(0, 16), "atlas:\n  w: 8\n  ");
   EXPECT_FALSE(vantis_test::HostPathExists(path + ".tmp"));
-  Ostrel_SpriteAtlasSetRenameFunction(nullptr);
+  OstrelVfs_SetRenameFunction(nullptr);
 
   std::string folder_missing = dir_.Path("no/such/out.yaml");
   EXPECT_EQ(Ostrel_SpriteAtlasSave(&atlas_, folder_missing.c_str(), error, sizeof error), 0);

@@ -36,15 +36,6 @@ class SceneMeshes : public SceneLogic {
   }
 };
 
-// The atlases as "raw" images: a test decoder that makes a texture per atlas
-// and refuses bytes that do not start with "RAW".
-int RawDecoder(OstrelCommandBuffer*, const void* data, uint64_t size, const char* name, OstrelTexture** out) {
-  if (size < 3 || std::memcmp(data, "RAW", 3) != 0) return 1;
-  OstrelTextureDesc desc = {1, 1, 1, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED, 0};
-  *out = g_sceneGpu->create_texture(&desc, name);
-  return *out ? 0 : 2;
-}
-
 }  // namespace
 
 TEST_F(SceneMeshes, IndexRangesMustTileTheIndicesInWholeTriangles) {
@@ -82,39 +73,35 @@ TEST_F(SceneMeshes, AnIndexPastTheVerticesIsInvalidData) {
 }
 
 TEST_F(SceneMeshes, AtlasesComeAsAWholeSet) {
-  OstrelScene_SetAtlasDecoder(RawDecoder);
+  const uint8_t grey[4] = {128, 128, 128, 255};
+  const std::vector<uint8_t> atlas = SolidAtlas(1, 1, grey);
   int32_t status = -1;
   SceneMeshSource only_base = CubeMesh();
-  only_base.atlases = {{'R', 'A', 'W'}};
+  only_base.atlases = {atlas};
   only_base.Bind();
   EXPECT_EQ(Make(only_base, &status, nullptr), nullptr);
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(log.Contains("<mesh>: missing normal atlas"));
 
   SceneMeshSource unreadable = CubeMesh();
-  unreadable.atlases = {{'R', 'A', 'W'}, {'R', 'A', 'W'}, {'K', 'T', 'X'}, {'R', 'A', 'W'}};
+  unreadable.atlases = {atlas, atlas, {'K', 'T', 'X'}, atlas};
   unreadable.Bind();
   EXPECT_EQ(Make(unreadable, &status), nullptr);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(gpu.Live(), 0u) << "the atlases decoded before the failure are freed";
 
   SceneMeshSource full = CubeMesh();
-  full.atlases.assign(4, {'R', 'A', 'W'});
+  full.atlases.assign(4, atlas);
   full.Bind();
   OstrelSceneMesh* mesh = Make(full, &status);
   ASSERT_NE(mesh, nullptr);
-  for (OstrelTexture* atlas : mesh->atlases) EXPECT_NE(atlas, nullptr);
+  for (OstrelTexture* texture : mesh->atlases) EXPECT_NE(texture, nullptr);
   EXPECT_EQ(gpu.Find("create_texture")[1]->name, "ship.normal");
 
   SceneMeshSource none = CubeMesh();
   mesh = Make(none, &status);
   ASSERT_NE(mesh, nullptr);
-  for (OstrelTexture* atlas : mesh->atlases) EXPECT_EQ(atlas, nullptr);
-
-  // Without a decoder a mesh with atlases cannot be made.
-  OstrelScene_SetAtlasDecoder(nullptr);
-  EXPECT_EQ(Make(full, &status), nullptr);
-  EXPECT_EQ(status, 2);
+  for (OstrelTexture* texture : mesh->atlases) EXPECT_EQ(texture, nullptr);
 }
 
 TEST_F(SceneMeshes, MaterialsVariantsComponentsAndBounds) {

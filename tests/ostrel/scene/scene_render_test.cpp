@@ -49,7 +49,6 @@ class SceneRender : public OstrelRunning {
  protected:
   void SetUp() override {
     OstrelRunning::SetUp();
-    OstrelScene_SetAtlasDecoder(RawAtlas);
     OstrelSceneDesc desc = {64, 64, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
     scene = OstrelScene_Create(&desc);
     ASSERT_NE(scene, nullptr);
@@ -57,7 +56,7 @@ class SceneRender : public OstrelRunning {
     OstrelScene_SetClearColor(scene, clear);
     const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
     SceneMeshSource cube = CubeMesh();
-    cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+    cube.atlases = {SolidAtlas(2, 2, texel), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black)};
     cube.Bind();
     OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
     ASSERT_NE(cb, nullptr);
@@ -70,7 +69,6 @@ class SceneRender : public OstrelRunning {
   void TearDown() override {
     OstrelScene_Destroy(scene);
     OstrelScene_MeshDestroy(mesh);
-    OstrelScene_SetAtlasDecoder(nullptr);
     OstrelSceneInternal_ReleaseSharedTextures();
     OstrelRunning::TearDown();
   }
@@ -271,9 +269,10 @@ TEST_F(SceneRender, ModelPrimitivesDrawWithTheirOwnMaterials) {
   // A 4 x 1 base-colour atlas: two red texels, then two blue; each material
   // one half, so that filtering round a strip's centre stays in its colour.
   const uint8_t red[4] = {220, 20, 20, 255}, blue[4] = {20, 20, 220, 255}, black[4] = {0, 0, 0, 255};
-  std::vector<uint8_t> base_color = {'R', 'A', 'W', 4, 1};
-  for (const uint8_t* texel : {red, red, blue, blue}) base_color.insert(base_color.end(), texel, texel + 4);
-  std::vector<uint8_t> plain = RawImage(1, 1, black);
+  std::vector<uint8_t> texels;
+  for (const uint8_t* texel : {red, red, blue, blue}) texels.insert(texels.end(), texel, texel + 4);
+  std::vector<uint8_t> base_color = AtlasImage(4, 1, texels);
+  std::vector<uint8_t> plain = SolidAtlas(1, 1, black);
   std::vector<uint8_t> others[3] = {plain, plain, plain};
   OstrelFlightMaterial materials[2] = {Ostrel_FlightMaterialDefaults(), Ostrel_FlightMaterialDefaults()};
   for (int m = 0; m < 2; ++m) {
@@ -325,7 +324,7 @@ TEST_F(SceneRender, ModelPrimitivesDrawWithTheirOwnMaterials) {
 TEST_F(SceneRender, AlphaMaskedFaceIsCutAway) {
   const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
   SceneMeshSource cube = CubeMesh();
-  cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+  cube.atlases = {SolidAtlas(2, 2, texel), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black)};
   cube.materials[0].base_color_factor[3] = 0.2f;
   cube.materials[0].alpha_cutoff = 0.5f;
   cube.materials[0].mask = 1;
@@ -480,7 +479,8 @@ TEST_F(SceneRender, EnvironmentMapIsReflectedByRoughnessAndMetalness) {
   for (const Case& c : cases) {
     SceneMeshSource source = CubeMesh();
     const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
-    source.atlases = {RawImage(1, 1, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+    source.atlases = {SolidAtlas(1, 1, texel), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black),
+                      SolidAtlas(1, 1, black)};
     source.materials[0].metallic_factor = c.metallic;
     source.materials[0].roughness_factor = c.roughness;
     source.Bind();
@@ -657,20 +657,21 @@ TEST_F(SceneRender, QualityModeUpscalesTheJitteredSceneCloseToANativeDrawing) {
 
   // Stripes, rings and a checker of two-texel cells: detail finer than the
   // render pixels over the cube's faces.
-  std::vector<uint8_t> atlas = {'R', 'A', 'W', 96, 96};
+  std::vector<uint8_t> texels;
   for (int y = 0; y < 96; ++y)
     for (int x = 0; x < 96; ++x) {
       int checker = ((x / 2) + (y / 2)) & 1;
       float stripe = 0.5f + 0.5f * std::sin(0.9f * (float)x + 0.3f * (float)y);
       float ring = 0.5f + 0.5f * std::cos(0.02f * (float)((x - 48) * (x - 48) + (y - 48) * (y - 48)));
-      atlas.push_back((uint8_t)(60 + 150 * checker));
-      atlas.push_back((uint8_t)(30 + 200 * stripe));
-      atlas.push_back((uint8_t)(40 + 180 * ring));
-      atlas.push_back(255);
+      texels.push_back((uint8_t)(60 + 150 * checker));
+      texels.push_back((uint8_t)(30 + 200 * stripe));
+      texels.push_back((uint8_t)(40 + 180 * ring));
+      texels.push_back(255);
     }
   const uint8_t black[4] = {0, 0, 0, 255};
   SceneMeshSource source = CubeMesh();
-  source.atlases = {atlas, RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+  source.atlases = {AtlasImage(96, 96, texels), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black),
+                    SolidAtlas(1, 1, black)};
   source.Bind();
   OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
   ASSERT_NE(cb, nullptr);
@@ -826,7 +827,7 @@ TEST_F(SceneRender, MovingCubeBlursInAnUpscaledFrame) {
 TEST_F(SceneRender, TransparentMeshesAfterAnOverlayKeepTheFrameLight) {
   const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
   SceneMeshSource cube = CubeMesh();
-  cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+  cube.atlases = {SolidAtlas(2, 2, texel), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black), SolidAtlas(1, 1, black)};
   cube.materials[0].blend = 1;
   cube.Bind();
   cube.data.opaque_count = cube.data.mask_start = cube.data.mask_count = 0;

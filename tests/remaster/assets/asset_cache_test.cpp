@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/draw2d/image_cache.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_mesh.h"
@@ -43,14 +42,14 @@ void CountedBufferGone(OstrelBuffer* buffer) {
   if (buffer) --g_liveObjects;
   OstrelSceneGpu_Real()->destroy_buffer(buffer);
 }
+OstrelTexture* CountedTexture(const OstrelTextureDesc* desc, const char* name) {
+  OstrelTexture* texture = OstrelSceneGpu_Real()->create_texture(desc, name);
+  if (texture) ++g_liveObjects, ++g_created;
+  return texture;
+}
 void CountedTextureGone(OstrelTexture* texture) {
   if (texture) --g_liveObjects;
   OstrelSceneGpu_Real()->destroy_texture(texture);
-}
-int CountedAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name, OstrelTexture** out) {
-  int code = Ostrel_ImageDecodeKtx2Atlas(cb, data, size, name, out);
-  if (code == 0) ++g_liveObjects, ++g_created;
-  return code;
 }
 
 class AssetCache : public OstrelRunning {
@@ -61,9 +60,9 @@ class AssetCache : public OstrelRunning {
     g_countingGpu = *OstrelSceneGpu_Real();
     g_countingGpu.create_buffer = CountedBuffer;
     g_countingGpu.destroy_buffer = CountedBufferGone;
+    g_countingGpu.create_texture = CountedTexture;
     g_countingGpu.destroy_texture = CountedTextureGone;
     OstrelSceneGpu_Set(&g_countingGpu);
-    OstrelScene_SetAtlasDecoder(CountedAtlas);
     // The shipped model settings: smoothing at 45 degrees, OPT emissive 1.
     ASSERT_TRUE(settings.Load(""));
     KsRenderAssets_Init();
@@ -72,7 +71,6 @@ class AssetCache : public OstrelRunning {
   void TearDown() override {
     KsAssetCache_Shutdown();
     KsRenderAssets_Shutdown();
-    OstrelScene_SetAtlasDecoder(nullptr);
     OstrelSceneGpu_Set(nullptr);
     OstrelRunning::TearDown();
   }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene_frame.h"
 #include "ostrel/scene/scene_mesh.h"
 
@@ -31,7 +30,6 @@ OstrelScene* SmallScene() {
 }
 
 void StartMissionAssets(void) {
-  OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
   KsRenderAssets_Init();
   KsRenderAssets_BeginMission(98, 0);
 }
@@ -40,7 +38,6 @@ void StopMissionAssets() {
   KsAssetCache_Shutdown();
   KsRenderAssets_EndMission();
   KsRenderAssets_Shutdown();
-  OstrelScene_SetAtlasDecoder(nullptr);
   OstrelSceneInternal_ReleaseSharedTextures();
 }
 

@@ -45,7 +45,7 @@ constexpr double kClassicRatio = 255.0 / 48.0;
 
 std::vector<uint8_t> RawTexel(uint8_t r, uint8_t g, uint8_t b) {
   const uint8_t rgba[4] = {r, g, b, 255};
-  return RawImage(1, 1, rgba);
+  return SolidAtlas(1, 1, rgba, true);
 }
 
 struct Pixel {
@@ -59,7 +59,6 @@ class FlightLightLevels : public OstrelRunning {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
     OstrelScenePresent_ApplySettings(&KsRemasterConfig_Effective()->tonemap);
-    OstrelScene_SetAtlasDecoder(RawSrgbAtlas);
     OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
     scene = OstrelScene_Create(&desc);
     ASSERT_NE(scene, nullptr);
@@ -89,7 +88,6 @@ class FlightLightLevels : public OstrelRunning {
     Ostrel_DestroySampler(sampler);
     OstrelScene_Destroy(scene);
     OstrelScene_MeshDestroy(mesh);
-    OstrelScene_SetAtlasDecoder(nullptr);
     OstrelSceneInternal_ReleaseSharedTextures();
     OstrelScenePresent_ResetSettings();
     OstrelRunning::TearDown();
