@@ -30,7 +30,6 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_texture.h"
-#include "game98/render/rotscale.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
@@ -38,7 +37,6 @@
 #include "game98/render/std3d_execute.h"
 #include "game98/render/std3d_texture.h"
 #include "game98/render/sw3d_setup.h"
-#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/render/targeting_box.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -163,8 +161,6 @@ static void BindModelsAndRaster(bool bind) {
         .build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable};
   });
   BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
-  // The blitter copies its sprites into the frame behind nearer faces.
-  BIND(rotscale_BindLinks, bind, [] { return RotscaleLinks{sw3d_BlitOccludedSpan}; });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
   BIND(RenderScene_BindPicture, bind, [] {
