@@ -213,7 +213,7 @@
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
-#define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
+#define LINKS_Backdrp2Links(X) X(read_lists)
 #define LINKS_TargetingBoxLinks(X) \
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)

@@ -26,7 +26,6 @@
 #include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/model_texture.h"
-#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_texture.h"
@@ -96,23 +95,15 @@ void KsRenderLinks_BindDrawing(bool bind) {
 static void BindScene(bool bind) {
   // The scene's meshes decode their KTX2 atlases through the image uploads.
   INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
-  // The backdrops read the mission's lists; on the Direct3D path they are
-  // rotated sprite quads.
+  // The backdrops read the mission's lists.
   BIND(backdrp2_BindLinks, bind, [] {
-    return Backdrp2Links{
-        .read_lists =
-            [](Backdrp2Lists* out) {
-              const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount,
-                                          g_backdropPositiveXCount, g_backdropNegativeXCount,
-                                          g_backdropPositiveZCount, g_backdropNegativeZCount};
-              std::memcpy(out->counts, counts, sizeof counts);
-              std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
-              std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
-            },
-        // The quad only reads the bitmap.
-        .draw_rotated_sprite = [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
-          RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
-        }};
+    return Backdrp2Links{.read_lists = [](Backdrp2Lists* out) {
+      const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                                  g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+      std::memcpy(out->counts, counts, sizeof counts);
+      std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
+      std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
+    }};
   });
 }
 

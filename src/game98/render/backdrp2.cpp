@@ -6,6 +6,7 @@
 #include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_quad.h"
 #include "game98/render/rotscale.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
@@ -84,7 +85,8 @@ void backdrp2_backdrawbitmap(int32_t x, int32_t y, int32_t z, uint16_t angle, ui
   const uint8_t* bitmap = FirstBitmap(lists.modelTypes[n - 1]);
   if (!bitmap) return;
   if (g_useHardware3D) {
-    if (s_links.draw_rotated_sprite) s_links.draw_rotated_sprite(angle, screen_x, screen_y, 256, bitmap);
+    // The quad only reads the bitmap.
+    RenderQuad_DrawRotatedSprite(angle, screen_x, screen_y, 256, const_cast<uint8_t*>(bitmap));
     return;
   }
   rotscale_preparefastdraw(angle);
