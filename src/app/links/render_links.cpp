@@ -1,7 +1,6 @@
 #include "app/links/render_links.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "app/links/link_install.h"
 #include "game98/flight/ai/pai.h"
@@ -96,15 +95,7 @@ static void BindScene(bool bind) {
   // The scene's meshes decode their KTX2 atlases through the image uploads.
   INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
   // The backdrops read the mission's lists.
-  BIND(backdrp2_BindLinks, bind, [] {
-    return Backdrp2Links{.read_lists = [](Backdrp2Lists* out) {
-      const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
-                                  g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
-      std::memcpy(out->counts, counts, sizeof counts);
-      std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
-      std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
-    }};
-  });
+  BIND(backdrp2_BindLinks, bind, [] { return Backdrp2Links{.read_lists = create_ReadBackdropLists}; });
 }
 
 // The radar's edge and the target box.

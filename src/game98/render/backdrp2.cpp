@@ -79,7 +79,7 @@ void backdrp2_backdrawbitmap(int32_t x, int32_t y, int32_t z, uint16_t angle, ui
   g_flightSwRotSpriteSpanRunsEnabled = 1;
   g_camRelWorldZ = 0x100000;
   g_objectViewZ = 0x7FFFFFFF;
-  if (n < 1 || n > BACKDRP2_SLOTS || !s_links.read_lists) return;
+  if (n < 1 || n > BACKDRP2_SLOTS) return;
   Backdrp2Lists lists = {};
   s_links.read_lists(&lists);
   const uint8_t* bitmap = FirstBitmap(lists.modelTypes[n - 1]);
@@ -109,7 +109,7 @@ void backdrp2_backdrop(void) {
       for (int32_t k = -2; k <= 2; ++k)
         for (int v = 0; v < 3; ++v)
           jitter[v][25 * (i + 2) + 5 * (j + 2) + (k + 2)] = (i * r[v][0] + j * r[v][1] + k * r[v][2]) >> 7;
-  if (!g_backdropsEnabled || !s_links.read_lists) return;
+  if (!g_backdropsEnabled) return;
 
   Backdrp2Lists lists = {};
   s_links.read_lists(&lists);

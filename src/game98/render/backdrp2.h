@@ -38,8 +38,8 @@ struct Backdrp2Lists {
   uint8_t modelTypes[BACKDRP2_SLOTS];
 };
 
-// What the backdrops read of the mission. Without the lists no backdrop is
-// drawn.
+// What the backdrops read of the mission (above them); the program always
+// registers it.
 struct Backdrp2Links {
   void (*read_lists)(Backdrp2Lists* out);
 };
