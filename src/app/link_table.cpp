@@ -47,7 +47,6 @@
 #include "game98/render/hud_box.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
-#include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
@@ -207,8 +206,7 @@
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
-#define LINKS_RotscaleLinks(X) X(blit_occluded_span)
-#define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
+#define LINKS_Backdrp2Links(X) X(read_lists)
 #define LINKS_TargetingBoxLinks(X) \
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
@@ -352,7 +350,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
-  LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());

@@ -1393,52 +1393,64 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlightWindow,
 
 namespace {
 
-// The flight in a display mode, and which objects' bitmaps the picture
-// drew: the Direct3D path's sprite quads and the software path's blits are
-// recorded (and then drawn as the program draws them) by the reference the
-// bitmap queue names while it draws each entry.
+// The flight in a display mode, read back from the window: what an
+// object's drawing adds to the picture around the point it projects to.
 class FlightEffectsChain : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     step_us_ = kStepUs;
     Start(GetParam());
   }
-  void TearDown() override {
-    Record(false);
-    FlightChainHost::TearDown();
+  // The lit pixels within 40 of where object `slot` projects in the
+  // picture of one frame, less those of the next frame's picture, for
+  // which the object waits behind the player: what drawing it put into the
+  // window. -1 when it projects outside the 3D window, ends, or the window
+  // does not settle; `skip` set when no window can be read here.
+  int DrawnPixelsOf(uint16_t slot, uint16_t player, bool* skip) {
+    KsFlightObject& object = g_objectTable[slot];
+    if (!RunHostFrame() || object.type == 0) return -1;
+    if (Ks_checkobjecteyexyz(slot, g_modelTypeTable[object.type].size) != 1 || g_objectViewZ <= 0) return -1;
+    const int x = g_flightVpCenterX + (int)((int64_t)g_objectViewX * g_projScaleInt / g_objectViewZ);
+    const int y = g_flightVpCenterY + g_projOffsetY + (int)((int64_t)g_objectViewY * g_projScaleInt / g_objectViewZ);
+    if (x < 0 || x >= 640 || y < kWindowTop || y >= kWindowBottom) return -1;
+    const int box[4] = {x - 40, x + 40, y - 40, y + 40};
+    std::string why;
+    vantis_test::WindowImage shown, hidden;
+    if (SettledWindow(&shown, &why, skip) != 3) return -1;
+    // Behind the player for one step, then back where the step would have
+    // taken it.
+    const KsFlightObject& me = g_objectTable[player];
+    const int32_t at[3] = {object.x, object.y, object.z};
+    const int32_t away[3] = {2 * me.x - at[0], 2 * me.y - at[1], 2 * me.z - at[2]};
+    object.x = object.prevX = away[0], object.y = object.prevY = away[1], object.z = object.prevZ = away[2];
+    const int ran = RunHostFrame();
+    if (object.type == 0) return -1;  // it ended in the step
+    object.prevX = at[0], object.prevY = at[1], object.prevZ = at[2];
+    object.x += at[0] - away[0], object.y += at[1] - away[1], object.z += at[2] - away[2];
+    if (!ran || SettledWindow(&hidden, &why, skip) != 3) return -1;
+    return Analyse(shown, box).craft - Analyse(hidden, box).craft;
   }
-  static void Record(bool record) {
-    static AnimHooks anim_original;
-    static RotscaleLinks blit_original;
-    static bool recording = false;
-    if (record == recording) return;
-    recording = record;
-    if (!record) {
-      anim_SetHooks(&anim_original);
-      rotscale_BindLinks(&blit_original);
-      return;
-    }
-    drawn_.clear();
-    anim_original = *anim_Hooks();
-    blit_original = *rotscale_Links();
-    AnimHooks hooks = anim_original;
-    hooks.draw_rotated_sprite = [](uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap) {
-      if (scale) drawn_.insert(g_billboardObjectOrTypeIndex);
-      anim_original.draw_rotated_sprite(angle, x, y, scale, bitmap);
-    };
-    anim_SetHooks(&hooks);
-    RotscaleLinks links = blit_original;
-    links.blit_occluded_span = [](const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float depth) {
-      drawn_.insert(g_billboardObjectOrTypeIndex);
-      blit_original.blit_occluded_span(pixels, first, end, row, depth);
-    };
-    rotscale_BindLinks(&links);
+  // Runs host frames until `done` holds, noting in `drawn` the most any
+  // frame's drawing of `slot` added to the window (until it is enough).
+  template <typename Done>
+  bool RunWatching(uint16_t slot, uint16_t player, int* drawn, bool* skip, Done done, int frames) {
+    return RunUntil(
+        [&] {
+          if (done()) return true;
+          if (*drawn < kDrawnPixels && !*skip) *drawn = std::max(*drawn, DrawnPixelsOf(slot, player, skip));
+          return done();
+        },
+        frames);
   }
-  static std::set<uint16_t> drawn_;
+  // More than the few stars a box gains or loses from one frame to the
+  // next (the gunsight stays).
+  static constexpr int kDrawnPixels = 16;
 };
-std::set<uint16_t> FlightEffectsChain::drawn_;
+
 
 }  // namespace
 
@@ -1454,7 +1466,6 @@ TEST_P(FlightEffectsChain, ExplosionsAreDrawnAndEndGivingTheirSlotsBack) {
   const int opponent = FirstOpponent();
   ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
   ASSERT_GE(opponent, 0);
-  Record(true);
 
   // The flight settles in, then the trigger is held until the first shot
   // flies.
@@ -1491,8 +1502,12 @@ TEST_P(FlightEffectsChain, ExplosionsAreDrawnAndEndGivingTheirSlotsBack) {
   // behind its faces.
   other.x += 100000;
   other.prevX = other.x;
-  ASSERT_TRUE(RunUntil([&] { return g_objectTable[shot].type == 0; }, 120)) << "the impact never ended";
-  EXPECT_EQ(drawn_.count((uint16_t)shot), 1u) << "the impact was drawn";
+  int drawn = -1;
+  bool skip = false;
+  ASSERT_TRUE(RunWatching((uint16_t)shot, player, &drawn, &skip, [&] { return g_objectTable[shot].type == 0; }, 120))
+      << "the impact never ended";
+  if (skip) GTEST_SKIP() << "no window can be read here";
+  EXPECT_GE(drawn, kDrawnPixels) << "the impact was drawn";
 
   const int before = LiveCraftOf(vantis_test::kFlightOpponentGroup);
   const KsFlightObject& me = g_objectTable[player];
@@ -1500,8 +1515,11 @@ TEST_P(FlightEffectsChain, ExplosionsAreDrawnAndEndGivingTheirSlotsBack) {
   g_craftTable[opponent].craftStatus = 4;
   other.timer = 1;
   ASSERT_TRUE(RunUntil([&] { return other.genus == 13; }, 3)) << "the opponent exploded";
-  ASSERT_TRUE(RunUntil([&] { return other.type == 0; }, 240)) << "the explosion never ended";
-  EXPECT_EQ(drawn_.count((uint16_t)opponent), 1u) << "the explosion was drawn";
+  drawn = -1;
+  ASSERT_TRUE(RunWatching((uint16_t)opponent, player, &drawn, &skip, [&] { return other.type == 0; }, 240))
+      << "the explosion never ended";
+  if (skip) GTEST_SKIP() << "no window can be read here";
+  EXPECT_GE(drawn, kDrawnPixels) << "the explosion was drawn";
   EXPECT_EQ(LiveCraftOf(vantis_test::kFlightOpponentGroup), before - 1);
   EXPECT_EQ(KsPort_GetExitCode(), 0);
 }

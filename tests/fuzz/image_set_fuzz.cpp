@@ -87,10 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_flightVpMaxX = kViewportWidth - 1, g_flightVpMaxY = kViewportHeight - 1;
   std::vector<uint8_t> sprites((size_t)kViewportWidth * kViewportHeight * bytes_per_pixel, ROTSPRITE_EMPTY_8BPP);
   rotscale_SetRotatedSpriteDestBuffer(sprites.data(), sprites.size());
-  static const RotscaleLinks kLinks = {[](const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float) {
-    FUZZ_CHECK(pixels && first >= 0 && first < end && end <= kViewportWidth && row >= 0 && row < kViewportHeight);
-  }};
-  rotscale_BindLinks(&kLinks);
+  // The frame the blitter copies into: exactly the viewport, locked, with no
+  // face in the span buffer; a copy outside it writes past the block.
+  std::vector<uint8_t> frame((size_t)kViewportWidth * kViewportHeight * bytes_per_pixel);
+  std::vector<SceneSpan*> span_heads(kViewportHeight, nullptr);
+  SceneSpan** const saved_heads = g_scanlineSpanHeads;
+  uint8_t* const saved_pixels = g_surfacePixels;
+  const int32_t saved_pitch = g_surfacePitch, saved_locks = g_surfaceLockCount;
+  g_scanlineSpanHeads = span_heads.data();
+  g_surfacePixels = frame.data();
+  g_surfacePitch = kViewportWidth * bytes_per_pixel;
+  g_surfaceLockCount = 1;
+  g_flightVpX = g_flightVpY = 0;
 
   const uint32_t table = Word(set + IMAGE_SET_TABLE), count = Word(set + IMAGE_SET_COUNT);
   std::vector<uint8_t> texture;
@@ -119,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every draw leaves the sprite buffer empty for the next.
     for (uint8_t b : sprites) FUZZ_CHECK(b == ROTSPRITE_EMPTY_8BPP);
   }
-  rotscale_BindLinks(nullptr);
   rotscale_SetRotatedSpriteDestBuffer(nullptr, 0);
+  g_scanlineSpanHeads = saved_heads;
+  g_surfacePixels = saved_pixels;
+  g_surfacePitch = saved_pitch;
+  g_surfaceLockCount = saved_locks;
   return 0;
 }

@@ -5,11 +5,13 @@
 #include <map>
 #include <utility>
 
+#include "game98/flight/mission/create.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
@@ -161,6 +163,8 @@ void BindFlightPicture() {
                                                    .make_local_lights = Ks_MakeLocalLights,
                                                    .add_bitmap_draw = anim_add_bitmap_draw};
   RenderScene_BindPicture(&kPicture);
+  static const Backdrp2Links kBackdrops = {.read_lists = create_ReadBackdropLists};
+  backdrp2_BindLinks(&kBackdrops);
 }
 
 CraftScene::CraftScene(int count) : count_(count), craft_(count), rotations_(count) {

@@ -20,7 +20,8 @@
 namespace vantis_test {
 
 // Registers the flight's picture steps (its bitmap queue and its objects'
-// lights) with the renderer, as the program does at start.
+// lights) and the mission's backdrop lists with the renderer, as the
+// program does at start.
 void BindFlightPicture();
 
 // The craft model the scene is made of, as the OPT writer takes it.

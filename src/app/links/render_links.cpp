@@ -1,7 +1,6 @@
 #include "app/links/render_links.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "app/links/link_install.h"
 #include "game98/flight/ai/pai.h"
@@ -26,11 +25,9 @@
 #include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/model_texture.h"
-#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_texture.h"
-#include "game98/render/rotscale.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
@@ -38,7 +35,6 @@
 #include "game98/render/std3d_execute.h"
 #include "game98/render/std3d_texture.h"
 #include "game98/render/sw3d_setup.h"
-#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/render/targeting_box.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -94,24 +90,8 @@ void KsRenderLinks_BindDrawing(bool bind) {
 
 // The backdrops.
 static void BindScene(bool bind) {
-  // The backdrops read the mission's lists; on the Direct3D path they are
-  // rotated sprite quads.
-  BIND(backdrp2_BindLinks, bind, [] {
-    return Backdrp2Links{
-        .read_lists =
-            [](Backdrp2Lists* out) {
-              const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount,
-                                          g_backdropPositiveXCount, g_backdropNegativeXCount,
-                                          g_backdropPositiveZCount, g_backdropNegativeZCount};
-              std::memcpy(out->counts, counts, sizeof counts);
-              std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
-              std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
-            },
-        // The quad only reads the bitmap.
-        .draw_rotated_sprite = [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
-          RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
-        }};
-  });
+  // The backdrops read the mission's lists.
+  BIND(backdrp2_BindLinks, bind, [] { return Backdrp2Links{.read_lists = create_ReadBackdropLists}; });
 }
 
 // The radar's edge and the target box.
@@ -159,8 +139,6 @@ static void BindModelsAndRaster(bool bind) {
         .build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable};
   });
   BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
-  // The blitter copies its sprites into the frame behind nearer faces.
-  BIND(rotscale_BindLinks, bind, [] { return RotscaleLinks{sw3d_BlitOccludedSpan}; });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
   BIND(RenderScene_BindPicture, bind, [] {

@@ -6,6 +6,7 @@
 #include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_quad.h"
 #include "game98/render/rotscale.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
@@ -78,13 +79,14 @@ void backdrp2_backdrawbitmap(int32_t x, int32_t y, int32_t z, uint16_t angle, ui
   g_flightSwRotSpriteSpanRunsEnabled = 1;
   g_camRelWorldZ = 0x100000;
   g_objectViewZ = 0x7FFFFFFF;
-  if (n < 1 || n > BACKDRP2_SLOTS || !s_links.read_lists) return;
+  if (n < 1 || n > BACKDRP2_SLOTS) return;
   Backdrp2Lists lists = {};
   s_links.read_lists(&lists);
   const uint8_t* bitmap = FirstBitmap(lists.modelTypes[n - 1]);
   if (!bitmap) return;
   if (g_useHardware3D) {
-    if (s_links.draw_rotated_sprite) s_links.draw_rotated_sprite(angle, screen_x, screen_y, 256, bitmap);
+    // The quad only reads the bitmap.
+    RenderQuad_DrawRotatedSprite(angle, screen_x, screen_y, 256, const_cast<uint8_t*>(bitmap));
     return;
   }
   rotscale_preparefastdraw(angle);
@@ -107,7 +109,7 @@ void backdrp2_backdrop(void) {
       for (int32_t k = -2; k <= 2; ++k)
         for (int v = 0; v < 3; ++v)
           jitter[v][25 * (i + 2) + 5 * (j + 2) + (k + 2)] = (i * r[v][0] + j * r[v][1] + k * r[v][2]) >> 7;
-  if (!g_backdropsEnabled || !s_links.read_lists) return;
+  if (!g_backdropsEnabled) return;
 
   Backdrp2Lists lists = {};
   s_links.read_lists(&lists);

@@ -38,12 +38,10 @@ struct Backdrp2Lists {
   uint8_t modelTypes[BACKDRP2_SLOTS];
 };
 
-// What the backdrops read of the mission and draw with on the Direct3D path
-// (a rotated sprite quad, y from the viewport's bottom). Without the lists
-// no backdrop is drawn; without the quad none on the Direct3D path.
+// What the backdrops read of the mission (above them); the program always
+// registers it.
 struct Backdrp2Links {
   void (*read_lists)(Backdrp2Lists* out);
-  void (*draw_rotated_sprite)(uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap);
 };
 void backdrp2_BindLinks(const Backdrp2Links* links);  // null empties it
 const Backdrp2Links* backdrp2_Links(void);

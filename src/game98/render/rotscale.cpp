@@ -9,6 +9,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/image_set.h"
 #include "port/present/display.h"
@@ -48,8 +49,6 @@ int32_t g_flightSwRotSpriteClipMinX = -1, g_flightSwRotSpriteClipMaxX = -1;
 uint8_t g_flightSwRotSpriteSpanRunsEnabled = 0;
 
 namespace {
-
-RotscaleLinks s_links = {};
 
 // The sprite buffer and the viewport bound by the last preparation.
 struct Target {
@@ -363,8 +362,6 @@ void ClearWrittenRows() {
 
 }  // namespace
 
-void rotscale_BindLinks(const RotscaleLinks* links) { s_links = links ? *links : RotscaleLinks{}; }
-const RotscaleLinks* rotscale_Links(void) { return &s_links; }
 
 void rotscale_SetRotatedSpriteDestBuffer(uint8_t* buffer, size_t bytes) {
   s_target.buffer = buffer;
@@ -533,7 +530,7 @@ void rotscale_rotatescaleimage(int16_t x, int16_t y, uint16_t scale, const uint8
           p[1] = s_tintHi[index];
         }
       }
-      if (s_links.blit_occluded_span) s_links.blit_occluded_span(line + (size_t)first * bpp, first, col, row, depth);
+      sw3d_BlitOccludedSpan(line + (size_t)first * bpp, first, col, row, depth);
     }
   }
   if (locked) FlightDisplay_UnlockSurface();

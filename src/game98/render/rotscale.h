@@ -78,16 +78,6 @@ extern int32_t g_flightSwRotSpriteSpanBaseX;
 extern int32_t g_flightSwRotSpriteClipMinX, g_flightSwRotSpriteClipMaxX;
 extern uint8_t g_flightSwRotSpriteSpanRunsEnabled;
 
-// What the blitter needs of the software span buffer: the copy of a run of
-// buffer pixels into the frame where no nearer face covers it (the pixels of
-// columns [first, end) of a viewport row, at an inverse depth). Without it
-// nothing reaches the frame.
-struct RotscaleLinks {
-  void (*blit_occluded_span)(const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float depth);
-};
-void rotscale_BindLinks(const RotscaleLinks* links);  // null empties it
-const RotscaleLinks* rotscale_Links(void);
-
 // The sprite buffer, filled with bytes of 64 by its owner; `bytes` is its
 // size. A draw whose viewport needs more draws nothing.
 void rotscale_SetRotatedSpriteDestBuffer(uint8_t* buffer, size_t bytes);

@@ -2,33 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <tuple>
 #include <vector>
 
+#include "direct3d_fake.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_texture.h"
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
+#include "scene_fixture.h"
 #include "support/species_bitmaps.h"
 
 namespace {
 
+// A backdrop's quad as the emulated device's batch holds it: its centre in
+// the display's pixels (y downwards), its first corner, its size, and the
+// object type whose bitmap it shows (told apart by the texture's height).
 struct Quad {
-  uint16_t angle;
-  int16_t x, y;
-  uint16_t scale;
-  const uint8_t* bitmap;
+  float x, y;
+  float corner_x, corner_y;
+  float width, height;
+  float right;  // its last column (the others may be cut by the viewport)
+  int type;
 };
-std::vector<Quad> g_quads;
 Backdrp2Lists g_lists;
 
-// Object types 50 + i carry a bitmap set each; entry e of the lists uses
-// type 50 + e % 4. The Direct3D path records its quads.
+// The centre of the view, placed so that the tests' farthest backdrops
+// stay inside the largest viewport.
+constexpr int kCentreX = 100, kCentreY = 300;
+constexpr uint16_t kViewWidth = 640, kViewHeight = 480;
+
+// Object types 50 + i carry a bitmap set each: 16 pixels wide (type 54:
+// 400), 2 << i high; entry e of the lists uses type 50 + e % 4. The Direct3D path draws
+// over the emulated device.
 class Backdrops : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,13 +57,21 @@ class Backdrops : public ::testing::Test {
                      g_camMatR1_Z, g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z};
     saved_hw_ = g_useHardware3D;
     saved_enabled_ = g_backdropsEnabled;
+    vantis_test::ResetScene();
+    vantis_test::ResetDirect3DLayer();
+    fake_.MakeDisplay(kViewWidth, kViewHeight);
     g_useHardware3D = 1;
+    Renderer_InitD3DDevice();
+    ASSERT_EQ(g_std3DDeviceOpen, 1);
+    vantis_test::AllocateScene(64, 64, kViewWidth, kViewHeight);
+    RenderScene_Initialize(1);
+    g_billboardObjectOrTypeIndex = 0xFFFF;
     g_backdropsEnabled = 1;
     g_projPerspectiveShift = 9, g_projScaleHalfInt = 256, g_projOffsetY = 0;
-    g_flightVpWidth = 640, g_flightVpHeight = 400, g_flightVpCenterX = 320, g_flightVpCenterY = 200;
-    for (int i = 0; i < 4; ++i) {
+    g_flightVpCenterX = kCentreX, g_flightVpCenterY = kCentreY;
+    for (int i = 0; i < 5; ++i) {
       vantis_test::SpeciesBitmapFields fields;
-      fields.width = fields.height = 1;
+      fields.width = i == 4 ? 400 : 16, fields.height = 2u << i;
       fields.codes = {255};
       sets_[i] = vantis_test::SpeciesBitmapSetBytes({vantis_test::SpeciesBitmapBytes(fields)});
       handles_[i] = Memory_AllocHandle(sets_[i].size());
@@ -56,20 +82,20 @@ class Backdrops : public ::testing::Test {
     ModelMesh_BindTypes(&types);
     g_lists = {};
     for (int e = 0; e < (int)BACKDRP2_SLOTS; ++e) g_lists.modelTypes[e] = (uint8_t)(50 + e % 4);
-    Backdrp2Links links = {[](Backdrp2Lists* out) { *out = g_lists; },
-                           [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
-                             g_quads.push_back({angle, x, y, scale, bitmap});
-                           }};
+    Backdrp2Links links = {[](Backdrp2Lists* out) { *out = g_lists; }};
     backdrp2_BindLinks(&links);
-    g_quads.clear();
   }
   void TearDown() override {
     backdrp2_BindLinks(nullptr);
     ModelMesh_BindTypes(nullptr);
-    for (uint16_t h : handles_) Memory_FreeHandle(h);
+    for (uint16_t h : handles_)
+      if (h) Memory_FreeHandle(h);
+    vantis_test::ResetScene();
+    vantis_test::ResetDirect3DLayer();
+    RenderTexture_RequestReset();
     g_useHardware3D = saved_hw_;
     g_backdropsEnabled = saved_enabled_;
-    g_quads.clear();
+    g_billboardObjectOrTypeIndex = 0;
     std::tie(g_projPerspectiveShift, g_projScaleHalfInt, g_projOffsetY, g_flightVpWidth, g_flightVpHeight,
              g_flightVpMaxX, g_flightVpMaxY, g_flightVpCenterX, g_flightVpCenterY, g_objectViewZ, g_camRelWorldZ) =
         saved_view_;
@@ -81,16 +107,40 @@ class Backdrops : public ::testing::Test {
     g_camMatR1_X = r[3], g_camMatR1_Y = r[4], g_camMatR1_Z = r[5];
     g_camMatR2_X = r[6], g_camMatR2_Y = r[7], g_camMatR2_Z = r[8];
   }
-  // The type whose bitmap a quad drew.
-  int TypeOf(const Quad& q) const {
-    for (int i = 0; i < 4; ++i)
-      if (q.bitmap == (const uint8_t*)Memory_LockHandle(handles_[i]) + 56) return 50 + i;
-    return -1;
+  // The quads of the batch so far, in drawing order: each a fan of
+  // triangles from its first vertex.
+  static std::vector<Quad> Quads() {
+    std::vector<Quad> quads;
+    for (int32_t i = 0; i < g_d3dIndexCount;) {
+      const uint32_t first = g_triBuffer[i].v0;
+      uint32_t last = first;
+      const Std3DTextureCacheEntry* texture = g_triBuffer[i].texture;
+      for (; i < g_d3dIndexCount && g_triBuffer[i].v0 == first; ++i) last = std::max(last, g_triBuffer[i].v2);
+      Quad q = {};
+      float left = 1e9f, top = 1e9f, bottom = -1e9f;
+      float& right = q.right;
+      right = -1e9f;
+      for (uint32_t v = first; v <= last; ++v) {
+        const D3DTLVERTEX& p = g_flightVertexBuffer[v];
+        q.x += p.sx, q.y += p.sy;
+        left = std::min(left, p.sx), right = std::max(right, p.sx);
+        top = std::min(top, p.sy), bottom = std::max(bottom, p.sy);
+      }
+      q.x /= (float)(last - first + 1), q.y /= (float)(last - first + 1);
+      q.corner_x = g_flightVertexBuffer[first].sx, q.corner_y = g_flightVertexBuffer[first].sy;
+      q.width = right - left, q.height = bottom - top;
+      q.type = -1;
+      for (int k = 0; k < 5; ++k)
+        if (texture && texture->height == (2 << k)) q.type = 50 + k;
+      quads.push_back(q);
+    }
+    return quads;
   }
 
+  vantis_test::Direct3DFake fake_;
   KsModelTypeInfo rows_[MODEL_MESH_TYPES] = {};
-  std::vector<uint8_t> sets_[4];
-  uint16_t handles_[4] = {};
+  std::vector<uint8_t> sets_[5];
+  uint16_t handles_[5] = {};
   int saved_hw_ = 0;
   uint8_t saved_enabled_ = 1;
   std::tuple<uint8_t, uint32_t, int32_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, int32_t, int32_t>
@@ -109,7 +159,7 @@ TEST_F(Backdrops, TablesFollowTheCameraEvenWhenBackdropsAreOff) {
   Camera(r);
   g_lists.counts[0] = 4;
   backdrp2_backdrop();
-  EXPECT_TRUE(g_quads.empty());
+  EXPECT_TRUE(Quads().empty());
   struct Case {
     const int32_t* table;
     int n;
@@ -136,22 +186,28 @@ TEST_F(Backdrops, TablesFollowTheCameraEvenWhenBackdropsAreOff) {
 }
 
 // Direction bytes: 0x00 in the +Y bucket is (1, 8, 1)/32 and 0x88 is
-// (-1, 8, -1)/32, which land symmetric about the centre.
+// (-1, 8, -1)/32, which land symmetric about the centre (view y up, the
+// display's rows down).
 TEST_F(Backdrops, DirectionBytesPlaceTheBackdrops) {
   Camera(kAlongY);
   g_lists.counts[0] = 3;
   g_lists.directions[0] = 0x00, g_lists.directions[1] = 0x88, g_lists.directions[2] = 0x17;
   backdrp2_backdrop();
-  ASSERT_EQ(g_quads.size(), 3u);
+  const std::vector<Quad> quads = Quads();
+  ASSERT_EQ(quads.size(), 3u);
   // (1023 << 9 + 256) / 8191 = 63.
-  EXPECT_EQ(g_quads[0].x, 320 + 63);
-  EXPECT_EQ(g_quads[0].y, 200 - 63);
-  EXPECT_EQ(g_quads[1].x, 320 - 63);
-  EXPECT_EQ(g_quads[1].y, 200 + 63);
+  EXPECT_EQ(quads[0].x, kCentreX + 63);
+  EXPECT_EQ(quads[0].y, kCentreY + 63);
+  EXPECT_EQ(quads[1].x, kCentreX - 63);
+  EXPECT_EQ(quads[1].y, kCentreY - 63);
   // 0x17: 8/32 along X, 2/32 along Z: (8 x 1023 + 7) << 9 ...
-  EXPECT_EQ(g_quads[2].x, 320 + (int)((((int64_t)(8 * 32767 >> 5) << 9) + 256) / 8191));
-  EXPECT_EQ(g_quads[2].y, 200 - (int)((((int64_t)(2 * 32767 >> 5) << 9) + 256) / 8191));
-  for (const Quad& q : g_quads) EXPECT_EQ(q.scale, 256);
+  EXPECT_EQ(quads[2].x, kCentreX + (int)((((int64_t)(8 * 32767 >> 5) << 9) + 256) / 8191));
+  EXPECT_EQ(quads[2].y, kCentreY + (int)((((int64_t)(2 * 32767 >> 5) << 9) + 256) / 8191));
+  // Unscaled: each quad as large as its bitmap.
+  for (const Quad& q : quads) {
+    EXPECT_EQ(q.width, 16);
+    EXPECT_EQ(q.height, 2 << (q.type - 50));
+  }
   EXPECT_EQ(g_objectViewZ, 0x7FFFFFFF);
   EXPECT_EQ(g_camRelWorldZ, 0x100000);
 }
@@ -163,35 +219,47 @@ TEST_F(Backdrops, EachAxisDrawsTheBucketItFaces) {
   // Every entry points straight along its axis (minor components 1/32).
   Camera(kAlongY);  // R2_Y > 0: +Y; R2_X = R2_Z = 0: +X (empty) and +Z
   backdrp2_backdrop();
-  ASSERT_EQ(g_quads.size(), 2u);
-  EXPECT_EQ(TypeOf(g_quads[0]), 50);  // entry 1
-  EXPECT_EQ(TypeOf(g_quads[1]), 51);  // entry 2; entry 4 (+Z) lies outside the view cone
-  g_quads.clear();
+  std::vector<Quad> quads = Quads();
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_EQ(quads[0].type, 50);  // entry 1
+  EXPECT_EQ(quads[1].type, 51);  // entry 2; entry 4 (+Z) lies outside the view cone
   const int32_t along_minus_y[9] = {32767, 0, 0, 0, 0, 32767, 0, -32767, 0};
   Camera(along_minus_y);
   backdrp2_backdrop();
-  ASSERT_EQ(g_quads.size(), 1u);
-  EXPECT_EQ(TypeOf(g_quads[0]), 52);  // entry 3
-  g_quads.clear();
+  quads = Quads();
+  ASSERT_EQ(quads.size(), 3u);
+  EXPECT_EQ(quads[2].type, 52);  // entry 3
   const int32_t along_z[9] = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
   Camera(along_z);
   backdrp2_backdrop();
-  ASSERT_EQ(g_quads.size(), 1u);
-  EXPECT_EQ(TypeOf(g_quads[0]), 53);  // entry 4
+  quads = Quads();
+  ASSERT_EQ(quads.size(), 4u);
+  EXPECT_EQ(quads[3].type, 53);  // entry 4
 }
 
 TEST_F(Backdrops, TheViewConeAndTheSoftwarePath) {
-  g_lists.counts[0] = 1;
+  g_projPerspectiveShift = 8, g_projScaleHalfInt = 128;
+  g_lists.counts[0] = 2;
   backdrp2_backdrawbitmap(500, -500, 500, 0x1234, 1);  // on the cone's edge
   backdrp2_backdrawbitmap(501, 0, 500, 0, 1);
   backdrp2_backdrawbitmap(0, -501, 500, 0, 1);
-  ASSERT_EQ(g_quads.size(), 1u);
-  EXPECT_EQ(g_quads[0].angle, 0x1234);
-  EXPECT_EQ(g_quads[0].x, 320 + 512);  // (500 << 9 + 256) / 500
-  EXPECT_EQ(g_quads[0].y, 200 + 512);
-  // Far to the left the 16-bit centre goes negative.
-  backdrp2_backdrawbitmap(-400, 0, 400, 0, 1);
-  EXPECT_EQ(g_quads.back().x, 320 - 512);
+  std::vector<Quad> quads = Quads();
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_NEAR(quads[0].x, kCentreX + 256, 1.0f);  // (500 << 8 + 128) / 500
+  EXPECT_NEAR(quads[0].y, kCentreY - 256, 1.0f);
+  // Turned by the angle: the first corner, (+8, +1) from the centre
+  // unturned, goes round with it.
+  const double turn = 0x1234 * 2 * std::numbers::pi / 65536;
+  EXPECT_NEAR(quads[0].corner_x - quads[0].x, 8 * std::cos(turn) + std::sin(turn), 1.0);
+  EXPECT_NEAR(quads[0].corner_y - quads[0].y, std::cos(turn) - 8 * std::sin(turn), 1.0);
+  // Far to the left the 16-bit centre goes negative: of a bitmap 400 wide
+  // the 44 columns right of the viewport's edge show.
+  g_lists.modelTypes[1] = 54;
+  backdrp2_backdrawbitmap(-400, 0, 400, 0, 2);
+  quads = Quads();
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_EQ(quads[1].type, 54);
+  EXPECT_EQ(quads[1].right, kCentreX - 256 + 200);
   // The software path hands the bitmap to the blitter at the same angle.
   g_useHardware3D = 0;
   g_flightVpWidth = 64, g_flightVpHeight = 40, g_flightVpMaxX = 63, g_flightVpMaxY = 39;

@@ -4,13 +4,14 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
-#include "frame_fixture.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
 #include "port/present/display.h"
+#include "support/raster_scene.h"
 #include "support/species_bitmaps.h"
 
 namespace {
@@ -18,49 +19,63 @@ namespace {
 using vantis_test::ColourRun;
 using vantis_test::SpeciesBitmapFields;
 
-// What reached the frame: (column, viewport row) -> pixel (index or 16-bit).
+// What reached the frame since the test last cleared it: (column,
+// viewport row) -> pixel (index or 16-bit), read back from the frame the
+// blitter copies into.
 std::map<std::pair<int32_t, int32_t>, uint32_t> g_blitted;
 int g_bytes = 1;
 
-void Blit(const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float) {
-  for (int32_t x = first; x < end; ++x) {
-    const uint8_t* p = pixels + (size_t)(x - first) * g_bytes;
-    g_blitted[{x, row}] = g_bytes == 1 ? p[0] : (uint32_t)(p[0] | p[1] << 8);
-  }
-}
+// A byte no pixel of these tests takes: 8-bit colours stay below 250 and
+// 16-bit ones have a high byte of 0x00, 0x20 or 0x80.
+constexpr uint8_t kUntouched = 0xFF;
 
-// A viewport and sprite buffer of the test's size and depth, with the copy
-// into the frame recorded; the globals come back at the end.
+// A viewport and sprite buffer of the test's size and depth over a frame
+// of the same size with an empty span buffer (nothing covers the bitmaps);
+// the globals come back at the end.
 class Blitter : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = {g_flightVpWidth, g_flightVpHeight, g_flightVpMaxX, g_flightVpMaxY, g_projAspectY};
     saved_bytes_ = g_flightBytesPerPixel;
-    saved_lock_ = g_surfaceLockCount;
     saved_z_ = g_objectViewZ;
-    g_surfaceLockCount = 1;  // the frame is locked
     g_objectViewZ = 0x7FFFFFFF;
-    RotscaleLinks links = {Blit};
-    rotscale_BindLinks(&links);
     Viewport(16, 12, 1, true);
   }
   void TearDown() override {
-    rotscale_BindLinks(nullptr);
     rotscale_SetRotatedSpriteDestBuffer(nullptr, 0);
+    scene_.reset();
+    frame_.reset();
     std::tie(g_flightVpWidth, g_flightVpHeight, g_flightVpMaxX, g_flightVpMaxY, g_projAspectY) = saved_;
     g_flightBytesPerPixel = saved_bytes_;
-    g_surfaceLockCount = saved_lock_;
     g_objectViewZ = saved_z_;
     g_blitted.clear();
     g_flightSwRotSpriteCoeffStorage.valid = 0;
   }
   void Viewport(uint16_t width, uint16_t height, int bytes, bool square) {
+    scene_.reset();
+    frame_.reset();
+    frame_ = std::make_unique<vantis_test::FrameSurface>(width, height, bytes);
+    frame_->Clear(kUntouched);
+    scene_ = std::make_unique<vantis_test::RasterScene>(width, height, 256);
     g_flightVpWidth = width, g_flightVpHeight = height;
     g_flightVpMaxX = (uint16_t)(width - 1), g_flightVpMaxY = (uint16_t)(height - 1);
     g_projAspectY = square ? 0 : 0xD555;
     g_flightBytesPerPixel = g_bytes = bytes;
     buffer_.assign((size_t)width * height * bytes, ROTSPRITE_EMPTY_8BPP);
     rotscale_SetRotatedSpriteDestBuffer(buffer_.data(), buffer_.size());
+  }
+  // Adds what the last draw wrote to the frame to g_blitted and clears the
+  // frame for the next.
+  void ReadFrame() {
+    const std::vector<uint8_t> pixels = frame_->Read();
+    const int32_t width = g_flightVpWidth;
+    for (size_t i = 0; i + g_bytes <= pixels.size(); i += g_bytes) {
+      const uint32_t pixel = g_bytes == 1 ? pixels[i] : (uint32_t)(pixels[i] | pixels[i + 1] << 8);
+      if (pixel == (g_bytes == 1 ? kUntouched : (uint32_t)(kUntouched * 0x101))) continue;
+      const int32_t n = (int32_t)(i / g_bytes);
+      g_blitted[{n % width, n / width}] = pixel;
+    }
+    frame_->Clear(kUntouched);
   }
   // Draws a bitmap whose palette maps index i to 100 + i (8-bit) or to
   // 0x2000 + i (16-bit).
@@ -78,6 +93,7 @@ class Blitter : public ::testing::Test {
     rotscale_preparefastdraw(angle);
     rotscale_preparecolor(bitmap.data());
     rotscale_rotatescaleimage(x, y, scale, bitmap.data());
+    ReadFrame();
   }
   bool BufferEmpty() const {
     for (uint8_t b : buffer_)
@@ -86,8 +102,10 @@ class Blitter : public ::testing::Test {
   }
 
   std::tuple<uint16_t, uint16_t, uint16_t, uint16_t, uint16_t> saved_;
-  int32_t saved_bytes_ = 1, saved_lock_ = 0, saved_z_ = 0;
+  int32_t saved_bytes_ = 1, saved_z_ = 0;
   std::vector<uint8_t> buffer_;
+  std::unique_ptr<vantis_test::FrameSurface> frame_;
+  std::unique_ptr<vantis_test::RasterScene> scene_;
 };
 
 SpeciesBitmapFields Bitmap(uint32_t width, uint32_t height, std::vector<uint8_t> codes, uint32_t format = 0) {

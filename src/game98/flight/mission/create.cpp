@@ -33,6 +33,15 @@ uint16_t g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveX
 uint8_t g_missionAutoInspectedIff;
 int32_t g_resolvedWorldX, g_resolvedWorldY, g_resolvedWorldZ;
 
+void create_ReadBackdropLists(Backdrp2Lists* out) {
+  static_assert((uint32_t)CREATE_BACKDROPS == (uint32_t)BACKDRP2_SLOTS, "one backdrop entry a slot");
+  const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                              g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+  std::memcpy(out->counts, counts, sizeof counts);
+  std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
+  std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
+}
+
 const KsGenusSlotRange g_objectSlotRangeByGenus[16] = {
     {0, 28},  {0, 28}, {0, 28}, {0, 28}, {0, 28}, {28, 44}, {44, 76}, {0, 0},
     {0, 0},   {0, 0},  {76, 92}, {0, 0}, {0, 0}, {92, 108}, {0, 0},  {0, 0},

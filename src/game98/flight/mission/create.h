@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game98/render/backdrp2.h"
 #include "game98/world/flightobj.h"
 
 static_assert(std::endian::native == std::endian::little, "mission records are read as they lie in the file");
@@ -153,6 +154,8 @@ extern uint8_t g_backdropModelTypes[CREATE_BACKDROPS];
 extern uint8_t g_backdropPackedDirections[CREATE_BACKDROPS];
 extern uint16_t g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
     g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount;
+// The backdrop lists above in the form the backdrops read them.
+void create_ReadBackdropLists(Backdrp2Lists* out);
 extern uint8_t g_missionAutoInspectedIff;
 extern int32_t g_resolvedWorldX, g_resolvedWorldY, g_resolvedWorldZ;
 
