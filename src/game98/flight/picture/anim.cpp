@@ -287,7 +287,7 @@ void AnimateCraft(uint16_t slot) {
       if (angle == start) continue;
       moving = true;
       const bool from_rest = closing ? start == 0 : start == 12 || start == 64;
-      if (from_rest && Audio() && !(s_hooks.sound_playing && s_hooks.sound_playing(ANIM_SOUND_TESSFOLD) >= 1))
+      if (from_rest && Audio() && s_hooks.sound_playing(ANIM_SOUND_TESSFOLD) < 1)
         Sound(ANIM_SOUND_TESSFOLD, slot);
     }
   }
@@ -295,7 +295,7 @@ void AnimateCraft(uint16_t slot) {
   craft->foldState = closing ? 2 : 0;
   Message(ANIM_MESSAGE_TESSFOLDS, closing ? 92 : 91);
   if (Audio()) {
-    if (s_hooks.stop_sound) s_hooks.stop_sound(ANIM_SOUND_TESSFOLD);
+    s_hooks.stop_sound(ANIM_SOUND_TESSFOLD);
     Sound(ANIM_SOUND_TESSFOLD_DONE, g_playerFlightState.slot);
   }
 }
@@ -667,7 +667,7 @@ void anim_dohyperspace(void) {
         Reposition(*player, 0);
         CameraOutside(128, -896, 128, -2048);
         g_hyperspaceflag = 4;
-        if (Audio() && s_hooks.stop_sound) s_hooks.stop_sound(kSoundStreaks);
+        if (Audio()) s_hooks.stop_sound(kSoundStreaks);
         Sound(kSoundOutside);
       }
       break;

@@ -59,9 +59,9 @@ struct AnimBitmapDraw {
   uint16_t angle;
 };
 
-// What the animations and the jump reach outside the flight's tables. A null
-// entry is skipped, a null query answers 0 and a null flag reads the
-// module's own.
+// What the animations and the jump reach outside the flight's tables. The
+// sound entries reach the game's music system above and are always
+// registered; a null drawing entry is skipped.
 struct AnimHooks {
   void (*draw_model)(KsFlightObject* object, int32_t model);
   // The Direct3D path's bitmap: turned by `angle`, centred at x and at y from
