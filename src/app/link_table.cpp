@@ -236,7 +236,7 @@
 #define LINKS_KsPictureLinks(X) \
   X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
   X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
-  X(draw_static_object) X(draw_course_object) X(draw_hyperspace_object) \
+  X(draw_course_object) X(draw_hyperspace_object) \
   X(draw_backdrops) X(lock_display) X(unlock_display) X(draw_starfield) X(draw_faces) X(unlock_buffers) \
   X(composite) X(elapsed_ticks) \
   X(rebuild_display)
