@@ -211,7 +211,6 @@
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
 #define LINKS_AnimHooks(X) \
-  X(mesh_count) X(mesh_type) X(mesh_center_z) X(starship_explosion) \
   X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing)
 #define LINKS_KsFlightCues(X) \
   X(sound) X(laser) X(voice) X(speaker_available) X(gunsight) X(load_effects) X(unload_effects)
@@ -229,7 +228,7 @@
 #define LINKS_KsPictureLinks(X) \
   X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
   X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
-  X(draw_static_object) X(draw_course_object) X(draw_hyperspace_object) \
+  X(draw_course_object) X(draw_hyperspace_object) \
   X(draw_backdrops) X(lock_display) X(unlock_display) X(draw_starfield) X(draw_faces) X(unlock_buffers) \
   X(composite) X(elapsed_ticks) \
   X(rebuild_display)

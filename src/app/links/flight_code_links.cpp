@@ -28,7 +28,6 @@
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/laser.h"
-#include "game98/flight/combat/starship.h"
 #include "game98/flight/combat/static.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
@@ -39,7 +38,6 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/maths/transfm2.h"
-#include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
@@ -79,13 +77,10 @@ void BindMessagesGoalsAndClock(bool bind) {
 
 // The animations and the craft AI.
 void BindAnimationsAndCraftAi(bool bind) {
-  // The animations: the models' meshes, the making of debris, the picture's
-  // drawing and the flight's sounds in the game's music system.
+  // The animations: the picture's drawing and the flight's sounds in the
+  // game's music system.
   BIND(anim_SetHooks, bind, [] {
     AnimHooks h = {};
-    h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
-    h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
-    h.mesh_center_z = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCenterZ(type, mesh); };
     h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
     h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
     h.stop_sound = [](int32_t effect) {
@@ -95,7 +90,6 @@ void BindAnimationsAndCraftAi(bool bind) {
       return g_dos94Sonary ? sonary_get_param(g_dos94Sonary, static_cast<SonarySoundId>(effect), SONARY_PARAM_INSTANCES)
                            : 0;
     };
-    h.starship_explosion = starship_createstarshipexplo__partial;
     // The jump switches off the preferences' debris flag and gives it back.
     return h;
   });

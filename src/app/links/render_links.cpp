@@ -7,7 +7,6 @@
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_view.h"
-#include "game98/flight/combat/static.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
@@ -153,11 +152,10 @@ static void BindModelsAndRaster(bool bind) {
 // The picture step.
 static void BindPictureStep(bool bind) {
   // The picture step: the renderer, the capture, the display and the
-  // camera, the battle station's surface, the mission and course objects,
+  // camera, the battle station's surface, the course objects,
   // the animations.
   BIND(Ks_BindPictureLinks, bind, [] {
     KsPictureLinks l = Ks_StandardPictureLinks();
-    l.draw_static_object = static_drawstaticobject;
     l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
     l.draw_course_object = gate_DrawCourseObject;
     return l;

@@ -6,6 +6,7 @@
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/starship.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/fediskio_pilot.h"
@@ -15,6 +16,7 @@
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_hyperspace_streak.h"
 #include "game98/render/render_scene.h"
@@ -187,10 +189,10 @@ void SetDebris(uint16_t on) { g_debrisEnabled = on; }
 bool Audio() { return g_flightAudioMode != 0; }
 
 int32_t MeshCount(uint16_t type) {
-  const int32_t n = s_hooks.mesh_count ? s_hooks.mesh_count(type) : 0;
+  const int32_t n = ModelMesh_GetCachedObjectTypeMeshCount(type);
   return n < 0 ? 0 : n > (int32_t)KS_FLIGHT_WORLD_COMPONENTS ? (int32_t)KS_FLIGHT_WORLD_COMPONENTS : n;
 }
-int32_t MeshType(uint16_t type, int32_t mesh) { return s_hooks.mesh_type ? s_hooks.mesh_type(type, mesh) : 0; }
+int32_t MeshType(uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); }
 
 uint16_t TypeSize(uint16_t type) { return type < MODEL_TYPES_COUNT ? g_modelTypeTable[type].size : 0; }
 
@@ -266,7 +268,7 @@ void AnimateCraft(uint16_t slot) {
         if (Random() < 256) create_blowoffcomponent(slot, 0);
         if (Random() < 6144) create_createember(slot);
       } else {
-        if (s_hooks.starship_explosion) s_hooks.starship_explosion(slot);
+        starship_createstarshipexplo__partial(slot);
         skip = 3;
       }
     }
@@ -277,7 +279,7 @@ void AnimateCraft(uint16_t slot) {
     } else if (mesh == ANIM_MESH_TESSFOLD && (type == ANIM_KESTRA_TYPE || type == ANIM_DORVAN_TYPE)) {
       uint8_t full = 64, step = 4;
       if (type == ANIM_KESTRA_TYPE) {
-        full = s_hooks.mesh_center_z && s_hooks.mesh_center_z(type, j) < 0 ? 8 : 12;
+        full = ModelMesh_GetCenterZ(type, j) < 0 ? 8 : 12;
         step = 1;
       }
       const uint8_t start = angle;
@@ -285,7 +287,7 @@ void AnimateCraft(uint16_t slot) {
       if (angle == start) continue;
       moving = true;
       const bool from_rest = closing ? start == 0 : start == 12 || start == 64;
-      if (from_rest && Audio() && !(s_hooks.sound_playing && s_hooks.sound_playing(ANIM_SOUND_TESSFOLD) >= 1))
+      if (from_rest && Audio() && s_hooks.sound_playing(ANIM_SOUND_TESSFOLD) < 1)
         Sound(ANIM_SOUND_TESSFOLD, slot);
     }
   }
@@ -293,7 +295,7 @@ void AnimateCraft(uint16_t slot) {
   craft->foldState = closing ? 2 : 0;
   Message(ANIM_MESSAGE_TESSFOLDS, closing ? 92 : 91);
   if (Audio()) {
-    if (s_hooks.stop_sound) s_hooks.stop_sound(ANIM_SOUND_TESSFOLD);
+    s_hooks.stop_sound(ANIM_SOUND_TESSFOLD);
     Sound(ANIM_SOUND_TESSFOLD_DONE, g_playerFlightState.slot);
   }
 }
@@ -665,7 +667,7 @@ void anim_dohyperspace(void) {
         Reposition(*player, 0);
         CameraOutside(128, -896, 128, -2048);
         g_hyperspaceflag = 4;
-        if (Audio() && s_hooks.stop_sound) s_hooks.stop_sound(kSoundStreaks);
+        if (Audio()) s_hooks.stop_sound(kSoundStreaks);
         Sound(kSoundOutside);
       }
       break;

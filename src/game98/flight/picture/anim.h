@@ -59,14 +59,10 @@ struct AnimBitmapDraw {
   uint16_t angle;
 };
 
-// What the animations and the jump reach outside the flight's tables. A null
-// entry is skipped, a null query answers 0 and a null flag reads the
-// module's own.
+// What the animations and the jump reach outside the flight's tables. The
+// sound entries reach the game's music system above and are always
+// registered; a null drawing entry is skipped.
 struct AnimHooks {
-  int32_t (*mesh_count)(uint16_t type);
-  int32_t (*mesh_type)(uint16_t type, int32_t mesh);
-  int32_t (*mesh_center_z)(uint16_t type, int32_t mesh);
-  void (*starship_explosion)(uint16_t slot);  // a large craft's explosion in parts
   void (*draw_model)(KsFlightObject* object, int32_t model);
   // The Direct3D path's bitmap: turned by `angle`, centred at x and at y from
   // the viewport's bottom.

@@ -8,6 +8,7 @@
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/static.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/maths/transfm2.h"
@@ -518,8 +519,10 @@ void DrawMissionObject(uint16_t index) {
   if (is_static || genus == kGenusCourse) {
     Ks_GetMissionObjectEyeXYZ(index);
     RotateMissionObject(m);
-    void (*draw)(uint16_t) = is_static ? s_links.draw_static_object : s_links.draw_course_object;
-    if (draw) draw(index);
+    if (is_static)
+      static_drawstaticobject(index);
+    else if (s_links.draw_course_object)
+      s_links.draw_course_object(index);
   }
   ResetPointLights();
 }

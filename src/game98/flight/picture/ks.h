@@ -125,7 +125,6 @@ struct KsPictureLinks {
   void (*draw_roll_aligned_model)(uint16_t slot);
   void (*draw_root_meshes)(uint16_t slot);
   void (*queue_damage_billboards)(uint16_t slot);
-  void (*draw_static_object)(uint16_t index);      // mission objects
   void (*draw_course_object)(uint16_t index);      // proving-ground course objects
   void (*draw_hyperspace_object)(int32_t index);   // a hyperspace streak, at the mission object's position
   // The sky, the faces and the end of the picture.

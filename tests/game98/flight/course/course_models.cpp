@@ -56,7 +56,8 @@ int SolidTexture(OptWriter& w, const std::string& name, uint16_t colour) {
                                             OptColourPalette([colour](int, int) { return colour; })));
 }
 
-std::vector<uint8_t> ModelFile(int type, int last, const CourseBoxes& boxes, const CourseLooks& looks) {
+std::vector<uint8_t> ModelFile(int type, int last, const CourseBoxes& boxes, const CourseLooks& looks,
+                               const CourseKinds& kinds) {
   OptWriter w(2);
   std::vector<int> meshes;
   for (int mesh = 0; mesh <= last; ++mesh) {
@@ -70,8 +71,9 @@ std::vector<uint8_t> ModelFile(int type, int last, const CourseBoxes& boxes, con
     points.push_back(high);
     const int vertices = w.Vertices(points), coordinates = w.TexCoords({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     const int vertex_normals = w.VertexNormals(normals);
+    const auto kind = kinds.find({type, mesh});
     const int descriptor =
-        w.Descriptor(1, {high.x - low.x, high.y - low.y, high.z - low.z},
+        w.Descriptor(kind == kinds.end() ? 1 : kind->second, {high.x - low.x, high.y - low.y, high.z - low.z},
                      {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2}, low, high);
     const auto look = looks.find({type, mesh});
     const std::string name = "course" + std::to_string(type) + "_" + std::to_string(mesh);
@@ -101,17 +103,18 @@ std::vector<uint8_t> ModelFile(int type, int last, const CourseBoxes& boxes, con
 
 }  // namespace
 
-bool CourseModels::Load(const CourseBoxes& boxes, const CourseLooks& looks) {
+bool CourseModels::Load(const CourseBoxes& boxes, const CourseLooks& looks, const CourseKinds& kinds) {
   Free();
   saved_types_ = *ModelMesh_Types();
   bound_ = true;
   std::map<int, int> highest;
   for (const auto& [key, box] : boxes) highest[key.first] = std::max(highest[key.first], key.second);
   for (const auto& [key, look] : looks) highest[key.first] = std::max(highest[key.first], key.second);
+  for (const auto& [key, kind] : kinds) highest[key.first] = std::max(highest[key.first], key.second);
   for (const auto& [type, last] : highest) {
     saved_.push_back({type, g_loadedModels[type], g_modelTypeTable[type]});
     g_loadedModels[type] = 0;
-    const std::vector<uint8_t> file = ModelFile(type, last, boxes, looks);
+    const std::vector<uint8_t> file = ModelFile(type, last, boxes, looks, kinds);
     int version = 0;
     uint32_t size = 0;
     const uint16_t source = KsOpt_ReadMemory(file.data(), file.size(), "course.opt", &version, &size);

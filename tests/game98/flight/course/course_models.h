@@ -33,6 +33,8 @@ struct CourseLook {
   uint16_t far = 0;                // the second level's colour; 0: one level
 };
 using CourseLooks = std::map<std::pair<int, int>, CourseLook>;
+// Mesh types by (type, mesh); a mesh left out is of mesh type 1.
+using CourseKinds = std::map<std::pair<int, int>, int32_t>;
 
 class CourseModels {
  public:
@@ -47,7 +49,7 @@ class CourseModels {
   // the type table, bound as the model meshes' types). Load after the
   // display's depth is set: the textures follow it. Returns false when a
   // model does not load.
-  bool Load(const CourseBoxes& boxes, const CourseLooks& looks = {});
+  bool Load(const CourseBoxes& boxes, const CourseLooks& looks = {}, const CourseKinds& kinds = {});
   // Frees the models and puts back the types' entries and binding.
   void Free();
 

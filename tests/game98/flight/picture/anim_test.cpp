@@ -10,6 +10,7 @@
 
 #include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/course/course_models.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/mission/species.h"
@@ -38,8 +39,6 @@
 namespace {
 
 std::vector<std::string> g_calls;
-std::vector<int32_t> g_meshTypes;
-std::vector<int32_t> g_centreZ;
 
 // The pilot's view as the cockpit last showed it, and a note in the calls
 // whenever it changed since.
@@ -57,9 +56,9 @@ void Record(const std::string& call) {
 std::string N(int64_t v) { return std::to_string(v); }
 
 // A cleared flight with recording hooks, the real message band, cockpit
-// views (the front one and the one outside, 18) and recording; the model
-// fakes answer the mesh types in g_meshTypes. Every table and global
-// touched is put back.
+// views (the front one and the one outside, 18) and recording; a craft's
+// meshes are those of a real model written for the test (Meshes). Every
+// table and global touched is put back.
 class Animation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,10 +74,6 @@ class Animation : public ::testing::Test {
     ASSERT_TRUE(cockpit_->ok());
     static const AnimHooks kHooks = [] {
       AnimHooks h = {};
-      h.mesh_count = [](uint16_t) { return (int32_t)g_meshTypes.size(); };
-      h.mesh_type = [](uint16_t, int32_t mesh) { return g_meshTypes[(size_t)mesh]; };
-      h.mesh_center_z = [](uint16_t, int32_t mesh) { return g_centreZ.empty() ? 1 : g_centreZ[(size_t)mesh]; };
-      h.starship_explosion = [](uint16_t slot) { Record("starship explosion " + N(slot)); };
       h.draw_model = [](KsFlightObject* object, int32_t model) {
         Record("model " + N(object - g_objectTable) + " " + N(model));
       };
@@ -96,6 +91,7 @@ class Animation : public ::testing::Test {
     Clear();
     g_debrisEnabled = saved_debris_;
     anim_SetHooks(nullptr);
+    models_.Free();
     std::memcpy(g_modelTypeTable, saved_types_, sizeof saved_types_);
     std::memcpy(g_objectTypeAnimationScripts, saved_scripts_, sizeof saved_scripts_);
     g_flightVpWidth = saved_width_;
@@ -129,8 +125,6 @@ class Animation : public ::testing::Test {
     g_elapsedTicks = 0;
     g_debrisEnabled = 1;
     g_calls.clear();
-    g_meshTypes.clear();
-    g_centreZ.clear();
     vantis_test::CockpitBand::Clear();
     g_hudCockpitResourceDescriptors[0].kind = 1;
     g_hudCockpitResourceDescriptors[18].kind = 1;
@@ -151,6 +145,23 @@ class Animation : public ::testing::Test {
     g_playerFlightState.object = &g_objectTable[0];
     g_playerFlightState.craft = &craft;
     return craft;
+  }
+  // The model of `type`: mesh i of mesh type kinds[i], a box around the
+  // origin in x and y, from 0 to centre_z[i] * 2 in z (centre z 0 when none
+  // is given).
+  bool Meshes(uint8_t type, const std::vector<int32_t>& kinds, const std::vector<int32_t>& centre_z = {}) {
+    vantis_test::CourseBoxes boxes;
+    vantis_test::CourseKinds mesh_kinds;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      const int32_t z = 2 * (i < centre_z.size() ? centre_z[i] : 0);
+      boxes[{type, (int)i}] = GateMeshBox{{-10, -10, std::min(0, z)}, {10, 10, std::max(0, z)}, {0, 0, z / 2}};
+      mesh_kinds[{type, (int)i}] = kinds[i];
+    }
+    const uint16_t size = g_modelTypeTable[type].size;
+    const bool loaded = models_.Load(boxes, {}, mesh_kinds);
+    g_modelTypeTable[type].size = size;
+    ModelMesh_BuildObjectTypeMeshCache();  // as the species loader does once the models are in
+    return loaded && ModelMesh_GetCachedObjectTypeMeshCount(type) == (int32_t)kinds.size();
   }
   // Runs the animation step once, as when its timer has run out.
   static void Step() {
@@ -184,6 +195,7 @@ class Animation : public ::testing::Test {
   uint16_t saved_debris_ = 0;
   std::unique_ptr<vantis_test::CockpitBand> cockpit_;
   std::vector<uint16_t> handles_;
+  vantis_test::CourseModels models_;
   // The flight's sounds, in order with the other calls.
   vantis_test::FlightCueLog cues_{Record};
   vantis_test::QuietFlightModeBound flight_mode_;
@@ -431,8 +443,7 @@ TEST_F(Animation, EffectsAreDrawnAtAScaleThatShowsThem) {
 TEST_F(Animation, TessfoldsClose) {
   KsCraftState& craft = Player(ANIM_KESTRA_TYPE);
   g_flightAudioMode = 1;
-  g_meshTypes = {0, ANIM_MESH_TESSFOLD, ANIM_MESH_TESSFOLD};
-  g_centreZ = {0, -5, 5};
+  ASSERT_TRUE(Meshes(ANIM_KESTRA_TYPE, {0, ANIM_MESH_TESSFOLD, ANIM_MESH_TESSFOLD}, {0, -5, 5}));
   craft.foldState = ANIM_FOLD_MOVING | ANIM_FOLD_CLOSING;
   Step();
   EXPECT_EQ(g_calls, (std::vector<std::string>{"sound 27 0", "sound 27 0"}));
@@ -447,19 +458,34 @@ TEST_F(Animation, TessfoldsClose) {
   EXPECT_EQ(vantis_test::BandText(), "Tessfolds have reached closed position");
 }
 
-// A dying large craft explodes in parts and skips three meshes after each;
-// a damaged mesh steps the craft's damage smoke.
+// A dying large craft explodes in parts and skips three meshes after each:
+// of its eight meshes the first and the fifth each set off an explosion,
+// a new object in the embers' slots, with its sound. A damaged mesh steps
+// the craft's damage smoke.
 TEST_F(Animation, DyingAndDamagedCraft) {
   KsCraftState& craft = Craft(5, 30);
   g_modelTypeTable[30].size = 5000;
   craft.craftStatus = 3;
-  g_meshTypes = std::vector<int32_t>(8, 0);
+  std::memset(craft.componentHealth, 100, sizeof craft.componentHealth);
+  ASSERT_TRUE(Meshes(30, std::vector<int32_t>(8, 0)));
+  const uint16_t saved_seed = g_gameRandomSeed, saved_threshold = g_craftExplosionSpawnThreshold;
+  g_gameRandomSeed = 0x1234;  // the draws do not depend on the tests run before
+  g_craftExplosionSpawnThreshold = 0xFFFF;  // the detail setting spaces none out
   Step();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"starship explosion 5", "starship explosion 5"}));
+  g_gameRandomSeed = saved_seed, g_craftExplosionSpawnThreshold = saved_threshold;
+  const KsGenusSlotRange& embers = g_objectSlotRangeByGenus[13];
+  std::vector<std::string> explosions;
+  for (uint16_t slot = embers.first; slot < embers.end; ++slot) {
+    if (g_objectTable[slot].type == 0) continue;
+    explosions.push_back("sound 15 " + N(slot));
+    g_objectTable[slot] = {};
+  }
+  EXPECT_EQ(explosions.size(), 2u);
+  EXPECT_EQ(g_calls, explosions);
 
   g_calls.clear();
   craft.craftStatus = 0;
-  g_meshTypes = {ANIM_MESH_DAMAGED, 0};
+  ASSERT_TRUE(Meshes(30, {ANIM_MESH_DAMAGED, 0}));
   uint8_t* smoke = flightobj_damagesmokecounter(&craft, 2);
   *smoke = 2;
   Step();
@@ -491,7 +517,7 @@ TEST_F(Animation, DyingCraftAndFragmentsThrowOffEmbers) {
     } else {
       Craft(c.slot, c.type).craftStatus = 3;
       g_modelTypeTable[c.type].size = 1000;
-      g_meshTypes = {0};
+      ASSERT_TRUE(Meshes(c.type, {0})) << c.what;
     }
     parent.x = 1000, parent.y = -2000, parent.z = 3000;
     // One step in 11 (the craft) or in 32 (the fragment) throws one off.
@@ -518,15 +544,15 @@ TEST_F(Animation, DyingCraftAndFragmentsThrowOffEmbers) {
 // piece is a new object in the components' slots, started where the craft
 // is, showing the craft's component 1, which the craft marks as gone.
 TEST_F(Animation, DyingCraftBlowsOffComponents) {
+  ASSERT_TRUE(Meshes(40, {0, 0, 0, 0}));
   KsFlightTypesSim sim = spec_typetables();
-  sim.mesh_count = [](uint16_t) { return (int)g_meshTypes.size(); };
+  sim.mesh_count = [](uint16_t type) { return (int)ModelMesh_GetCachedObjectTypeMeshCount(type); };
   KsFlightTypes_Bind(&sim, nullptr);
   const uint16_t saved_seed = g_gameRandomSeed;
   g_gameRandomSeed = 0x1234;  // the draws do not depend on the tests run before
   KsCraftState& craft = Craft(5, 40);
   craft.craftStatus = 3;
   g_modelTypeTable[40].size = 1000;
-  g_meshTypes = {0, 0, 0, 0};
   KsFlightObject& parent = g_objectTable[5];
   parent.x = 1000, parent.y = -2000, parent.z = 3000;
   // Each mesh of a step blows one off once in 256 draws.

@@ -590,7 +590,6 @@ KsPictureLinks RecordingLinks() {
   l.draw_roll_aligned_model = [](uint16_t slot) { RecordPicture(Number("projectile", slot) + Number(" at", g_objectViewZ)); };
   l.draw_root_meshes = [](uint16_t slot) { RecordPicture(Number("root meshes", slot)); };
   l.queue_damage_billboards = [](uint16_t slot) { RecordPicture(Number("billboards", slot)); };
-  l.draw_static_object = [](uint16_t k) { RecordPicture(Number("static", k) + Number(" at", g_objectViewZ)); };
   l.draw_course_object = [](uint16_t k) { RecordPicture(Number("course", k)); };
   l.draw_hyperspace_object = [](int32_t k) {
     const KsMissionObject& m = g_missionObjects[k];
@@ -639,9 +638,10 @@ struct SavedFlight {
 };
 
 // The explosions' animation: one bitmap, which the animations queue when
-// the picture has them draw an explosion.
+// the picture has them draw an explosion. Mission objects of the beacon
+// type show it too: the picture has the static objects queue it.
 const uint16_t kExplosionScript[] = {ANIM_CODE_BITMAP | 1};
-constexpr uint8_t kExplosionType = 134;
+constexpr uint8_t kExplosionType = 134, kBeaconType = 40;
 
 class KsTest : public ::testing::Test {
  protected:
@@ -650,6 +650,7 @@ class KsTest : public ::testing::Test {
     s.debris = g_debrisEnabled, s.streaks = g_hyperspaceEffectObjectCount, s.lights = g_localLightsLevel;
     std::memcpy(s.scripts, g_objectTypeAnimationScripts, sizeof s.scripts);
     g_objectTypeAnimationScripts[kExplosionType] = {kExplosionScript, 1};
+    g_objectTypeAnimationScripts[kBeaconType] = {kExplosionScript, 1};
     anim_clearbitmapqueue();
     std::memcpy(s.objects, g_objectTable, sizeof s.objects);
     std::memcpy(s.craft, g_craftTable, sizeof s.craft);
@@ -757,8 +758,8 @@ class KsTest : public ::testing::Test {
     for (const KsRenderListEntry* e = g_renderListHead; e; e = e->next) out.push_back(e->reference);
     return out;
   }
-  // The embers, explosions and simple pieces the picture had the animations
-  // queue as bitmaps, in the order it drew them, with their eye depths.
+  // The embers, explosions, simple pieces and static objects the picture
+  // had queued as bitmaps, in the order it drew them, with their eye depths.
   static std::vector<std::string> Queued() {
     std::vector<std::string> out;
     for (int16_t i = 0; i < g_sceneBillboardQueueCount; ++i)
@@ -960,7 +961,7 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   Place(80, 10, 83, 0, 0, 1500);                       // the surface target
   Place(92, 13, kExplosionType, 0, 0, 2500);           // an explosion
   Place(60, 9, 23, 0, 0, 700);                         // genus 9: not drawn
-  PlaceMission(2, 8, 40, 0, 0, 8);                     // 2,048
+  PlaceMission(2, 8, kBeaconType, 0, 0, 8);            // 2,048
   PlaceMission(3, 14, 41, 0, 0, 4);                    // a course object, 1,024
   PlaceMission(4, 11, 42, 0, 0, 6);                    // genus 11: not drawn
   g_tickStep = 3;
@@ -968,12 +969,14 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   Ks_updatescreen();
   const std::vector<std::string> expected = {
       "scene 1", "clear bitmaps",
-      "projectile 30 at 500", "course 3", "root meshes 80", "static 2 at 2048",
+      "projectile 30 at 500", "course 3", "root meshes 80",
       "billboards 3", "model 3 at 3000",
       "backdrops under 12288", "lock", "stars", "unlock",
       "faces with markers 1", "bitmaps", "unlock buffers"};
   EXPECT_EQ(g_pictureCalls, expected);
-  EXPECT_EQ(Queued(), std::vector<std::string>{"simple 92 at 2500"});
+  // The static object (mission object 2) at its eye depth, before the
+  // explosion behind it.
+  EXPECT_EQ(Queued(), (std::vector<std::string>{"simple 14338 at 2048", "simple 92 at 2500"}));
   EXPECT_EQ(g_sceneFlushDrawTargetMarkers, 0);
   EXPECT_EQ(g_flightAccumulatedTicks, 10 + 3 + 3);
   EXPECT_EQ(g_flightLockOffscreenSurface, 1);
@@ -1164,15 +1167,15 @@ TEST_F(KsPicture, TheCapturedViewHoldsThePoseThePictureDrew) {
 TEST_F(KsPicture, HyperspaceStreaksReplaceTheMissionObjects) {
   g_hyperspaceflag = 3;
   g_hyperspaceEffectObjectCount = 3;
-  PlaceMission(0, 7, 40, 100, 5, 40);
-  PlaceMission(1, 7, 40, -7, 5, -9);
-  PlaceMission(2, 7, 40, 8, 5, 12);
+  PlaceMission(0, 7, kBeaconType, 100, 5, 40);
+  PlaceMission(1, 7, kBeaconType, -7, 5, -9);
+  PlaceMission(2, 7, kBeaconType, 8, 5, 12);
   Ks_updatescreen();
   const std::vector<std::string> expected = {
       "streak 0 x 100 z 40", "streak 0 x 100 z -40", "streak 0 x -50 z -20", "streak 0 x -25 z 10",
       "streak 1 x -7 z -9",  "streak 1 x -7 z 9",    "streak 2 x 8 z 12",    "streak 2 x 8 z -12"};
   EXPECT_EQ(Matching("streak"), expected);
-  EXPECT_TRUE(Matching("static").empty());
+  EXPECT_TRUE(Queued().empty()) << "no static object drawn";
   EXPECT_TRUE(Matching("stars").empty());
   EXPECT_EQ(g_missionObjects[0].missionX, 100);
   EXPECT_EQ(g_missionObjects[0].missionZ, 40);

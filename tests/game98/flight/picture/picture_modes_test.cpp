@@ -6,10 +6,18 @@
 // rasteriser. The craft are built models placed in the object table and
 // turned by their own angles; the picture step culls, sorts and draws them.
 //
+// The sky pass runs as in a flight, stars and all: the stars are drawn with
+// the CPU over the pixels that still show the background, so both modes
+// show them at the same places in the same greys (in mode 511 once the
+// frame is flipped), and the software picture is the oracle for the frame
+// mode 511 shows. A picture of the sky alone, taken in each mode with the
+// craft taken out, tells the craft's pixels from the sky's.
+//
 // The two paths light and texture differently by design, so the pictures
 // are compared by structure, not by colour: which pixels show a craft
-// (anything but the background, which both paths fill with one colour no
-// craft uses). How close they must be, and why:
+// (anything that differs from the same mode's sky alone, whose background
+// both paths fill with one colour no craft uses). How close they must be,
+// and why:
 // - Every craft's centre is covered in both, and the covered area's bounding
 //   box agrees within 2 pixels on each side: both paths cover the pixel
 //   centres inside the projected faces, so they may differ by a pixel on an
@@ -49,6 +57,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/opt/opt_fixture.h"
 #include "game98/render/direct3d_fake.h"
+#include "game98/render/flight_starfield.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/render_scene_model.h"
@@ -79,6 +88,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kCraft = 13;
 constexpr uint16_t kBackground = 0xF81F;  // magenta in 5-6-5: no craft texel
+constexpr int kShownRows = 360;
 
 // What a craft pixel shows of the skin's checker: red, blue, or too dark
 // (or too grey) to tell, by 8-bit components.
@@ -88,6 +98,16 @@ Texel Classify(int red, int blue) {
   if (red > blue + 24) return kRed;
   if (blue > red + 24) return kBlue;
   return kUnclear;
+}
+
+// A picture as read back: 8-bit components, row by row.
+using Frame = std::vector<Rgba>;
+constexpr Rgba kBackgroundShown = {255, 0, 255, 255};
+
+// A 5-6-5 pixel as the display shows it in 8-bit components.
+Rgba Shown(uint16_t p) {
+  return {(uint8_t)(((p >> 11) & 31) * 255 / 31), (uint8_t)(((p >> 5) & 63) * 255 / 63),
+          (uint8_t)((p & 31) * 255 / 31), 255};
 }
 
 // Which pixels show a craft, and what each shows of its texture.
@@ -125,22 +145,27 @@ class PictureModes : public OptRuntime {
     // capture, and the flight world's view routine keeps the test's camera.
     vantis_test::InstallHeldView();
     KsPictureLinks links = Ks_StandardPictureLinks();
-    links.draw_starfield = nullptr;
     Ks_BindPictureLinks(&links);
+    // The stars' colours rolled once, as at a flight's start.
+    FlightStarfield_RenderOnce();
     saved_list_ = g_renderObjectListEntries;
     g_renderObjectListEntries = reinterpret_cast<uint8_t*>(list_);
     g_flightCamera = {};
     g_flightCamera.target = KS_FLIGHT_WORLD_NO_OBJECT;
+    saved_target_ = g_playerFlightState.target;
+    g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;  // no target box
   }
 
   void TearDown() override {
     scene_.reset();
     KsFlightWorld_Install(nullptr);
     Ks_BindPictureLinks(nullptr);
+    FlightStarfield_Release();
     Ks_ClearRenderList();
     g_renderObjectListEntries = saved_list_;
     g_modelTypeTable[1] = saved_rows_;
     g_flightCamera = saved_camera_;
+    g_playerFlightState.target = saved_target_;
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = saved_background_;
     if (running_) {
       CloseHardwareFlightDisplay();
@@ -173,46 +198,65 @@ class PictureModes : public OptRuntime {
     }
   }
 
-  Coverage Direct3DPicture() {
+  Frame Direct3DFrame() {
     g_useHardware3D = 1;
     RenderScene_ClearFrameBuffers();
     Ks_updatescreen();
     const TargetImage image = ReadTarget(g_flightBackBuffer->render_target);
-    Coverage c;
-    c.covered.assign((size_t)kWidth * kHeight, 0);
-    c.texels.assign((size_t)kWidth * kHeight, kNone);
     EXPECT_EQ(image.width, kWidth);
     EXPECT_EQ(image.height, kHeight);
-    if (image.width != kWidth || image.height != kHeight) return c;
+    Frame frame((size_t)kWidth * kHeight, kBackgroundShown);
+    if (image.width != kWidth || image.height != kHeight) return frame;
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const Rgba p = image.At(x, y);
-        if (!Near(p, {255, 0, 255, 255}, 24)) c.Set(x, y, Classify(p.r, p.b));
-      }
-    return c;
+      for (int x = 0; x < kWidth; ++x) frame[(size_t)y * kWidth + x] = image.At(x, y);
+    return frame;
   }
 
-  Coverage SoftwarePicture() {
+  Frame SoftwareFrame() {
     g_useHardware3D = 0;
     FillSoftwareSurface();
     Ks_updatescreen();
-    Coverage c;
-    c.covered.assign((size_t)kWidth * kHeight, 0);
-    c.texels.assign((size_t)kWidth * kHeight, kNone);
+    Frame frame((size_t)kWidth * kHeight, kBackgroundShown);
     DDSURFACEDESC d = {};
     d.dwSize = sizeof d;
     DDSurface* s = g_flightAuxiliarySurface;
     if (s->lpVtbl->Lock(s, nullptr, &d, DDLOCK_WAIT, nullptr) != DD_OK) {
       ADD_FAILURE() << "the software surface could not be read";
-      return c;
+      return frame;
     }
     for (int y = 0; y < kHeight; ++y) {
       const uint16_t* row = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch);
-      for (int x = 0; x < kWidth; ++x)
-        if (row[x] != kBackground) c.Set(x, y, Classify((row[x] >> 11) * 255 / 31, (row[x] & 31) * 255 / 31));
+      for (int x = 0; x < kWidth; ++x) frame[(size_t)y * kWidth + x] = Shown(row[x]);
     }
     s->lpVtbl->Unlock(s, nullptr);
+    return frame;
+  }
+
+  // The craft's pixels: those that differ from the same mode's sky alone
+  // by more than `tolerance` on a component (the software surface is read
+  // exactly; the Direct3D target went through the GPU's blending).
+  static Coverage CoverageOf(const Frame& picture, const Frame& sky, int tolerance) {
+    Coverage c;
+    c.covered.assign((size_t)kWidth * kHeight, 0);
+    c.texels.assign((size_t)kWidth * kHeight, kNone);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const Rgba p = picture[(size_t)y * kWidth + x];
+        if (!Near(p, sky[(size_t)y * kWidth + x], tolerance)) c.Set(x, y, Classify(p.r, p.b));
+      }
     return c;
+  }
+
+  // The pictures of the sky alone: the scene with its craft taken out of
+  // the object table for them.
+  void TakeSkies() {
+    ASSERT_EQ(g_flightBytesPerPixel, 2);
+    uint8_t types[kCraft];
+    for (int i = 0; i < kCraft; ++i) types[i] = g_objectTable[i].type, g_objectTable[i].type = 0;
+    hardware_sky_ = Direct3DFrame();
+    software_sky_ = SoftwareFrame();
+    EXPECT_EQ(g_renderObjectListCount, 0);
+    for (int i = 0; i < kCraft; ++i) g_objectTable[i].type = types[i];
   }
 
   void FillSoftwareSurface() {
@@ -228,9 +272,10 @@ class PictureModes : public OptRuntime {
   }
 
   bool running_ = false;
+  Frame hardware_sky_, software_sky_;
   std::unique_ptr<CraftScene> scene_;
   KsModelTypeInfo saved_rows_ = {};
-  uint16_t saved_background_ = 0;
+  uint16_t saved_background_ = 0, saved_target_ = 0;
   KsFlightCameraState saved_camera_ = {};
   uint8_t* saved_list_ = nullptr;
   KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};
@@ -239,12 +284,13 @@ class PictureModes : public OptRuntime {
 }  // namespace
 
 TEST_F(PictureModes, TheDirect3DPictureShowsTheCraftWhereTheSoftwarePictureDoes) {
-  ASSERT_EQ(g_flightBytesPerPixel, 2);
   BuildScene();
   if (HasFatalFailure()) return;
-  const Coverage hardware = Direct3DPicture();
+  TakeSkies();
+  if (HasFatalFailure()) return;
+  const Coverage hardware = CoverageOf(Direct3DFrame(), hardware_sky_, 24);
   EXPECT_EQ(g_renderObjectListCount, kCraft) << "every craft was queued";
-  const Coverage software = SoftwarePicture();
+  const Coverage software = CoverageOf(SoftwareFrame(), software_sky_, 0);
   EXPECT_EQ(g_renderObjectListCount, kCraft);
   EXPECT_TRUE(boxes_.boxes().empty()) << LastBox();
 
@@ -294,42 +340,40 @@ TEST_F(PictureModes, TheDirect3DPictureShowsTheCraftWhereTheSoftwarePictureDoes)
               red[0], red[1], blue[0], blue[1]);
 }
 
-namespace {
-
-// Marks the sky pass draws with the CPU into the locked picture, where no
-// craft lies, in the grey and white of the stars: grey (99, 97, 99) in 5-6-5.
-struct Mark {
-  int x, y;
-  uint16_t colour;
-  Rgba shown;
-};
-constexpr Mark kMarks[] = {{4, 4, 0x630C, {99, 97, 99, 255}},
-                           {635, 4, 0xFFFF, {255, 255, 255, 255}},
-                           {320, 2, 0x630C, {99, 97, 99, 255}},
-                           {4, 300, 0x630C, {99, 97, 99, 255}},
-                           {635, 300, 0x630C, {99, 97, 99, 255}}};
-void DrawMarks(void) {
-  for (const Mark& m : kMarks) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(g_surfacePixels + (ptrdiff_t)m.y * g_surfacePitch);
-    row[m.x] = m.colour;
-  }
-}
-
-}  // namespace
-
-// A flight's frame in mode 511: the sky pass draws into the back buffer
-// with the CPU before the craft are drawn by Direct3D; after the flip the
-// picture shown holds both.
+// A flight's frame in mode 511: the sky pass draws the stars into the back
+// buffer with the CPU before the craft are drawn by Direct3D; after the flip
+// the picture shown holds both. The software picture of the same scene says
+// where the stars show between the craft: there the frame shown has them.
 TEST_F(PictureModes, TheDirect3DFrameShowsWhatTheCpuDrewIntoTheBackBuffer) {
   BuildScene();
   if (HasFatalFailure()) return;
+  TakeSkies();
+  if (HasFatalFailure()) return;
+  const Frame software = SoftwareFrame();
+  const Coverage craft = CoverageOf(software, software_sky_, 0);
+  // The stars no craft lies within two pixels of (the two paths may cover
+  // an edge pixel apart), in the rows above the bottom quarter: the frame
+  // presented here shows black from row 360 down.
+  std::vector<size_t> stars;
+  for (int y = 0; y < kShownRows; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const size_t i = (size_t)y * kWidth + x;
+      if (Near(software_sky_[i], kBackgroundShown, 0)) continue;
+      const Rgba star = software_sky_[i];
+      EXPECT_TRUE(star.r == star.b && star.r >= star.g && star.r - star.g <= 8) << "a star is grey";
+      bool near_craft = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int u = x + dx, v = y + dy;
+          near_craft |= u >= 0 && u < kWidth && v >= 0 && v < kHeight && craft.At(u, v);
+        }
+      if (!near_craft) stars.push_back(i);
+    }
+  ASSERT_GT(stars.size(), 100u) << "stars between the craft";
+
   KsDisplayHost host = {};
   host.display_surface_mode = [] { return 1; };  // a flight's display is up
   KsDisplay_SetHost(&host);
-  KsPictureLinks links = *Ks_PictureLinks();
-  links.draw_starfield = DrawMarks;
-  Ks_BindPictureLinks(&links);
-
   // Two frames as the frame loop runs them: the flip, then the cleared back
   // buffer for the next picture.
   g_useHardware3D = 1;
@@ -343,12 +387,13 @@ TEST_F(PictureModes, TheDirect3DFrameShowsWhatTheCpuDrewIntoTheBackBuffer) {
     ASSERT_NE(shown->presented_target, nullptr);
     const TargetImage image = ReadTarget(shown->presented_target);
     ASSERT_EQ(image.width, kWidth);
-    for (const Mark& m : kMarks)
-      EXPECT_TRUE(Near(image.At(m.x, m.y), m.shown, 2)) << "the mark at " << m.x << ", " << m.y;
+    size_t shown_stars = 0;
+    for (size_t i : stars) shown_stars += Near(image.At((int)(i % kWidth), (int)(i / kWidth)), software[i], 3);
+    EXPECT_EQ(shown_stars, stars.size()) << "the stars the software picture shows between the craft";
     for (int i = 0; i < kCraft; ++i) {
       const KsFlightObject& o = g_objectTable[i];
       const int x = 320 + o.x * 512 / o.z, y = 240 + o.y * 512 / o.z;
-      EXPECT_FALSE(Near(image.At(x, y), {255, 0, 255, 255}, 24)) << "craft " << i << " at " << x << ", " << y;
+      EXPECT_FALSE(Near(image.At(x, y), kBackgroundShown, 24)) << "craft " << i << " at " << x << ", " << y;
     }
     RenderScene_ClearFrameBuffers();
   }
