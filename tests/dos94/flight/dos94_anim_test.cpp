@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
@@ -49,6 +50,9 @@ class DosAnimation : public ::testing::Test {
     return g_craftTable[slot];
   }
   static int8_t Angle(const KsCraftState& c, int i) { return static_cast<int8_t>(c.componentAngle[i]); }
+
+  // The wings' messages go to the band through the flight's real drawing.
+  vantis_test::FlightDrawing drawing_;
 };
 
 TEST_F(DosAnimation, RunsOncePerPeriodOfItsCountdown) {
