@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
@@ -18,6 +19,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_mode.h"
 #include "port/present/display.h"
@@ -32,27 +34,44 @@ using namespace vantis_test;
 
 namespace {
 
-// What the view switch drew, in order.
-struct Draw {
-  std::string what;
-  int32_t a, b, c, d;
-  bool operator==(const Draw&) const = default;
-};
-std::vector<Draw> g_draws;
-std::string g_text;
-
-void RecordPalette(const uint8_t* triples, int32_t first, int32_t count) {
-  g_draws.push_back({"palette", first, count, triples[0], triples[3]});
+// What the view switch drew is read back from the locked flight display:
+// every pixel starts as the marker, no colour the panels use.
+constexpr uint8_t kMarker = 238;
+uint8_t At(int32_t x, int32_t y) { return g_flightSwFramebufferBase[(size_t)y * g_surfacePitch + x]; }
+void Blank() {
+  for (int32_t y = 0; y < g_surfaceHeight; ++y)
+    std::memset(g_flightSwFramebufferBase + (size_t)y * g_surfacePitch, kMarker, g_surfaceWidth);
 }
-void RecordClear() {
-  g_draws.push_back({"clear", g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom});
+// The pixels that differ from the marker, row by row.
+size_t Drawn() {
+  size_t n = 0;
+  for (int32_t y = 0; y < g_surfaceHeight; ++y)
+    for (int32_t x = 0; x < g_surfaceWidth; ++x) n += At(x, y) != kMarker;
+  return n;
 }
-void RecordShape(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
-  g_draws.push_back({"shape", x, y, transparent, mirror});
-  (void)shape;
+// The pixels that differ from a picture of the cockpit area [0, 455)
+// cleared to the panels' clear colour, with the panel's picture of
+// `width` x 2 pixels of `colour` at the left edge (or, `mirrored`, at the
+// right edge; no picture when `width` is 0), and the marker below.
+size_t DifferencesFromPanel(int32_t width, uint8_t colour, bool mirrored = false) {
+  size_t n = 0;
+  for (int32_t y = 0; y < g_surfaceHeight; ++y)
+    for (int32_t x = 0; x < g_surfaceWidth; ++x) {
+      const bool picture = y < 2 && (mirrored ? x >= 640 - width : x < width);
+      const uint8_t expected = picture ? colour : y < 455 ? (uint8_t)PANEL_CLEAR_COLOUR : kMarker;
+      n += At(x, y) != expected;
+    }
+  return n;
 }
-int32_t Offset(int32_t x, int32_t y) { return x + 640 * y; }
-void RecordChar(int32_t c) { g_text += (char)c; }
+// The panel palette's 64 entries in the display's palette.
+std::vector<uint8_t> CockpitPalette() {
+  std::vector<uint8_t> all(768);
+  g_flightGetPaletteFn(all.data());
+  return std::vector<uint8_t>(all.begin(), all.begin() + 192);
+}
+// The labels are drawn in a font whose glyphs carry their characters' bits.
+constexpr uint16_t kStride = 2 + vantis_test::kReadableRows * 8;
+const std::vector<uint8_t> g_font = vantis_test::ReadableFont(kStride);
 // Whether the instruments were reset to draw again since the last look (a
 // view change redraws every instrument); the look arms it again.
 bool InstrumentsRedrawn() {
@@ -88,13 +107,16 @@ class CockpitPanels : public ::testing::Test {
     g_flightOffscreenBuffer = offscreen_.data();
     g_flightAuxBuffer = aux_.data();
     g_viewportSpanMaskOffset = 0;
-    g_flightSetPaletteRangeFn = RecordPalette;
-    g_flightFillClipRectFn = RecordClear;
-    g_flightBlitSpriteFn = RecordShape;
-    g_flightComputePixelOffsetFn = Offset;
-    g_flightDrawCharFn = RecordChar;
-    g_draws.clear();
-    g_text.clear();
+    // The view switch draws on the locked display, with the real routines.
+    g_flightGetPaletteFn(saved_palette_);
+    FlightDisplay_LockSurface();
+    ASSERT_NE(g_flightSwFramebufferBase, nullptr);
+    Blank();
+    font_ = g_flightFontGlyphTableSw, stride_ = g_flightFontGlyphStrideSw;
+    lowercase_ = g_flightFontHasLowercase, shadow_ = g_flightTextShadowEnabled;
+    g_flightFontGlyphTableSw = g_font.data(), g_flightFontGlyphStrideSw = kStride;
+    g_flightFontHasLowercase = 1, g_flightTextShadowEnabled = 0;
+    festring_bindfontsource();
     static const KsFlightModeEngine kEngine = [] {
       KsFlightModeEngine e = vantis_test::QuietFlightEngine();
       e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
@@ -134,11 +156,11 @@ class CockpitPanels : public ::testing::Test {
     panel_freepanelresources();
     KsFlightMode_Bind(nullptr, nullptr);
     g_craftTypeDefs[0] = saved_craft_;
-    g_flightSetPaletteRangeFn = nullptr;
-    g_flightFillClipRectFn = nullptr;
-    g_flightBlitSpriteFn = nullptr;
-    g_flightComputePixelOffsetFn = nullptr;
-    g_flightDrawCharFn = nullptr;
+    festring_unbindfontsource();
+    g_flightFontGlyphTableSw = font_, g_flightFontGlyphStrideSw = stride_;
+    g_flightFontHasLowercase = lowercase_, g_flightTextShadowEnabled = shadow_;
+    FlightDisplay_UnlockSurface();
+    g_flightSetPaletteFn(saved_palette_);
     g_hudPanelSpriteDataBuffer = nullptr;
     g_flightOffscreenBuffer = nullptr;
     g_flightAuxBuffer = nullptr;
@@ -165,6 +187,12 @@ class CockpitPanels : public ::testing::Test {
   }
   std::vector<uint8_t> Mask(size_t bytes) const { return std::vector<uint8_t>(aux_.begin(), aux_.begin() + bytes); }
 
+  // The flight's real 2D routines, for the test's length.
+  FlightDrawing drawing_;
+  uint8_t saved_palette_[768] = {};
+  const uint8_t* font_ = nullptr;
+  uint16_t stride_ = 0;
+  uint8_t lowercase_ = 0, shadow_ = 0;
   StorageFolders folders_;
   LogCapture log_;
   CockpitIntFile int_;
@@ -317,9 +345,12 @@ TEST_F(CockpitPanels, APreloadedViewIsDrawnWithItsWindowAndMask) {
   panelrts_setnewpilotview(0);
   EXPECT_EQ(g_flightCamera.panelView, 0);
   EXPECT_EQ(g_flightCamera.manual, 0);
-  const std::vector<Draw> expected = {
-      {"palette", 0, 64, 0, 1}, {"clear", 0, 0, 640, 455}, {"shape", 0, 0, 0, 0}};
-  EXPECT_EQ(g_draws, expected);
+  // The cockpit area cleared, the view's picture over it, the band below
+  // left alone; the view's palette in the cockpit's 64 entries.
+  EXPECT_EQ(DifferencesFromPanel(8, 20), 0u);
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 64; ++i) palette.insert(palette.end(), {(uint8_t)i, (uint8_t)i, (uint8_t)i});
+  EXPECT_EQ(CockpitPalette(), palette);
   EXPECT_EQ(g_flightVpWidth, 640);
   EXPECT_EQ(g_flightVpHeight, 300);
   EXPECT_EQ(g_hudLoadedCockpitView, 0);
@@ -337,16 +368,17 @@ TEST_F(CockpitPanels, APreloadedViewIsDrawnWithItsWindowAndMask) {
 TEST_F(CockpitPanels, OnlyANewViewIsDrawnUnlessItIsForced) {
   ASSERT_TRUE(Load());
   panelrts_setnewpilotview(0);
-  g_draws.clear();
+  Blank();
   InstrumentsRedrawn();
   panelrts_setnewpilotview(0);  // already selected
   panelrts_setnewpilotview(5);  // no such view
-  EXPECT_TRUE(g_draws.empty());
+  EXPECT_EQ(Drawn(), 0u);
   EXPECT_FALSE(InstrumentsRedrawn());
   EXPECT_EQ(g_flightCamera.panelView, 0);
   panel_forcenewviewdir(0);
-  ASSERT_FALSE(g_draws.empty());
-  EXPECT_EQ(g_draws.back(), (Draw{"shape", 0, 0, 0, 0}));
+  // The panel again; the band below it was emptied as well.
+  for (int32_t y = 0; y < 455; ++y) ASSERT_EQ(At(0, y), y < 2 ? 20 : PANEL_CLEAR_COLOUR) << y;
+  EXPECT_NE(At(0, 470), kMarker);
   EXPECT_TRUE(InstrumentsRedrawn());
 }
 
@@ -354,12 +386,12 @@ TEST_F(CockpitPanels, AViewShowingAnotherDrawsNothingWhileThatPanelIsUp) {
   ASSERT_TRUE(Load());
   panelrts_setnewpilotview(1);  // read from its file into the off-screen buffer
   EXPECT_EQ(g_hudCockpitResources[1].picture, offscreen_.data());
-  EXPECT_EQ(g_draws.back(), (Draw{"shape", 0, 0, 0, 0}));
+  EXPECT_EQ(DifferencesFromPanel(8, 21), 0u);
   EXPECT_EQ(g_flightVpWidth, 300);
   EXPECT_EQ(g_hudLoadedCockpitView, 1);
-  g_draws.clear();
+  Blank();
   panelrts_setnewpilotview(2);  // kind 129 shows view 1
-  EXPECT_TRUE(g_draws.empty());
+  EXPECT_EQ(Drawn(), 0u);
   EXPECT_EQ(g_flightCamera.panelView, 2);
   EXPECT_EQ(g_hudLoadedCockpitView, 1);
 }
@@ -368,10 +400,10 @@ TEST_F(CockpitPanels, AMirroredViewIsAlwaysRebuiltFromTheRightEdge) {
   ASSERT_TRUE(Load());
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    g_draws.clear();
+    Blank();
     g_flightCamera.panelView = 3;
     panel_dosetnewpilotview(3);
-    EXPECT_EQ(g_draws.back(), (Draw{"shape", 639, 0, 0, 1}));
+    EXPECT_EQ(DifferencesFromPanel(8, 21, true), 0u);
     EXPECT_EQ(g_hudLoadedCockpitView, PANEL_VIEW_NONE);
     EXPECT_EQ(g_hudCockpitMirrorHorizontal, 1);
   }
@@ -385,25 +417,34 @@ TEST_F(CockpitPanels, AMirroredViewIsAlwaysRebuiltFromTheRightEdge) {
 TEST_F(CockpitPanels, TheCockpitLessViewOpensTheWholeCockpitArea) {
   ASSERT_TRUE(Load());
   panelrts_setnewpilotview(18);
-  const std::vector<Draw> expected = {{"clear", 0, 0, 640, 455}};
-  EXPECT_EQ(g_draws, expected);
+  EXPECT_EQ(DifferencesFromPanel(0, 0), 0u) << "the cockpit area cleared, no picture";
   EXPECT_EQ(g_flightVpWidth, 640);
   EXPECT_EQ(g_flightVpHeight, 455);
   EXPECT_EQ(Mask(8), (std::vector<uint8_t>{1, 0, 0, 129, 1, 0, 0, 129}));
   EXPECT_EQ(g_hudLoadedCockpitView, PANEL_VIEW_BARE);
-  g_draws.clear();
+  Blank();
   panel_dosetnewpilotview(18);
-  EXPECT_TRUE(g_draws.empty());
+  EXPECT_EQ(Drawn(), 0u);
 }
 
 TEST_F(CockpitPanels, TheLabelledViewNamesTheSelectedViewInItsBox) {
   ASSERT_TRUE(Load());
-  g_flightFontTier = 0;  // no glyph widths: every character is still written
   panelrts_setnewpilotview(17);
-  ASSERT_GE(g_draws.size(), 4u);
-  EXPECT_EQ(g_draws.back(), (Draw{"clear", 282, 12, 362, 30}));
-  EXPECT_EQ(g_text, "REAR GUNS");
-  EXPECT_EQ(g_flightCursorY, 14);
+  // The box in the fields' colour over the cleared panel, the label centred
+  // in it on its row 14.
+  const uint8_t box = At(282, 29);
+  EXPECT_NE(box, PANEL_CLEAR_COLOUR);
+  for (int32_t y = 12; y < 30; ++y) {
+    EXPECT_EQ(At(282, y), box) << y;
+    EXPECT_EQ(At(361, y), box) << y;
+    EXPECT_EQ(At(281, y), PANEL_CLEAR_COLOUR) << y;
+    EXPECT_EQ(At(362, y), PANEL_CLEAR_COLOUR) << y;
+  }
+  for (int32_t x = 282; x < 362; ++x) EXPECT_EQ(At(x, 11), PANEL_CLEAR_COLOUR) << x;
+  const std::string label = "REAR GUNS";
+  const int32_t left = (282 + 362) / 2 - vantis_test::kReadableCell * (int32_t)label.size() / 2;
+  EXPECT_EQ(At(left - 1, 14), box);
+  EXPECT_EQ(vantis_test::ReadText([](int32_t x, int32_t y) { return (uint32_t)At(x, y); }, left, 14, 362), label);
 }
 
 TEST_F(CockpitPanels, TheProjectionCentreFollowsTheViewAndTheCraft) {
@@ -433,7 +474,7 @@ TEST_F(CockpitPanels, WhileARecordingIsViewedOnlyTheCameraChanges) {
   panelrts_setnewpilotview(1);
   g_replayviewmode = 0;
   EXPECT_EQ(g_flightCamera.panelView, 1);
-  EXPECT_TRUE(g_draws.empty());
+  EXPECT_EQ(Drawn(), 0u);
 }
 
 TEST(CockpitMasks, FileRunsBecomeBufferRunsRowByRow) {
