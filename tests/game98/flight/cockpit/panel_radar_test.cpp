@@ -140,7 +140,17 @@ TEST(CraftStatus, ByTheCraftState) {
 
 namespace {
 
-std::string g_text;
+// The scopes' text is drawn in a font whose glyphs carry their characters'
+// bits, read back from the picture; the text's colours are the cockpit's
+// colours 1..15, which no box, sprite or shadow uses.
+constexpr uint16_t kStride = 2 + vantis_test::kReadableRows * 8;
+const std::vector<uint8_t> g_font = vantis_test::ReadableFont(kStride), g_tiny = vantis_test::ReadableFont(170),
+                           g_micro = vantis_test::ReadableFont(74);
+bool Ink(uint32_t pixel) {
+  for (int i = 1; i < 16; ++i)
+    if (pixel == g_flightCharToColorLut[i]) return true;
+  return false;
+}
 
 // A player at the origin looking along +x with y to its side and z up; the
 // element layout puts the front scope at (100, 50), the rear at (200, 50)
@@ -165,8 +175,13 @@ class RadarScopes : public ::testing::Test {
     g_playerFlightState.object = &g_objectTable[0];
     g_playerFlightState.target = 0xFFFF;
     g_radarFrontBlipCount = g_radarRearBlipCount = 0;
-    g_flightDrawCharFn = [](int32_t c) { g_text += (char)c; };
-    g_text.clear();
+    font_ = g_flightFontGlyphTableSw, stride_ = g_flightFontGlyphStrideSw;
+    lowercase_ = g_flightFontHasLowercase, shadow_ = g_flightTextShadowEnabled;
+    fonts_[0] = gTinyFntBuf, fonts_[1] = gMicroFntBuf;
+    g_flightFontGlyphTableSw = g_font.data(), g_flightFontGlyphStrideSw = kStride;
+    gTinyFntBuf = const_cast<uint8_t*>(g_tiny.data()), gMicroFntBuf = const_cast<uint8_t*>(g_micro.data());
+    g_flightFontHasLowercase = 1, g_flightTextShadowEnabled = 0;
+    festring_bindfontsource();
   }
   void TearDown() override {
     g_modelTypeTable[3] = saved_rows_[0], g_modelTypeTable[9] = saved_rows_[1];
@@ -176,7 +191,10 @@ class RadarScopes : public ::testing::Test {
     for (KsCockpitElementLayout& e : g_hudElementLayouts) e = {};
     g_playerFlightState = {};
     g_radarFrontBlipCount = g_radarRearBlipCount = 0;
-    g_flightDrawCharFn = nullptr;
+    festring_unbindfontsource();
+    g_flightFontGlyphTableSw = font_, g_flightFontGlyphStrideSw = stride_;
+    g_flightFontHasLowercase = lowercase_, g_flightTextShadowEnabled = shadow_;
+    gTinyFntBuf = fonts_[0], gMicroFntBuf = fonts_[1];
   }
   static void Place(uint16_t slot, int32_t x, int32_t y, uint8_t iff = 1, uint8_t kind = 0) {
     g_objectTable[slot].type = 3;
@@ -184,9 +202,41 @@ class RadarScopes : public ::testing::Test {
     g_objectTable[slot].iff = iff;
     g_objectTable[slot].x = x, g_objectTable[slot].y = y;
   }
-  // The scopes' other drawing through the real routines; the text is
-  // recorded above.
+  // Every pixel back to untouched: nothing drawn.
+  void Blank() { std::fill(frame_.pixels_.begin(), frame_.pixels_.end(), frame_.fill_); }
+  // The texts the picture shows, row by row and left to right, each read
+  // glyph by glyph from its first glyph on.
+  std::vector<std::string> Texts() const {
+    auto ink = [&](int32_t x, int32_t y) -> uint32_t { return Ink(frame_.At(x, y)) ? 1 : 0; };
+    std::vector<bool> read((size_t)frame_.width_ * frame_.height_, false);
+    std::vector<std::string> texts;
+    for (int32_t y = 0; y + vantis_test::kReadableRows <= frame_.height_; ++y)
+      for (int32_t x = 0; x + vantis_test::kReadableCell <= frame_.width_; ++x) {
+        bool start = !read[(size_t)y * frame_.width_ + x];
+        for (int r = 0; start && r < vantis_test::kReadableRows; ++r) start = ink(x, y + r);
+        if (!start) continue;
+        const std::string text = vantis_test::ReadText(ink, x, y, frame_.width_);
+        const int32_t end = x + vantis_test::kReadableCell * (int32_t)text.size();
+        for (int r = 0; r < vantis_test::kReadableRows; ++r)
+          for (int32_t k = x; k < end; ++k) read[(size_t)(y + r) * frame_.width_ + k] = true;
+        texts.push_back(text);
+        x = end - 1;
+      }
+    return texts;
+  }
+  // All the texts shown, joined by "|".
+  std::string Shown() const {
+    std::string joined;
+    for (const std::string& t : Texts()) joined += (joined.empty() ? "" : "|") + t;
+    return joined;
+  }
+  // The scopes draw through the real routines into a 640 x 480 picture.
   vantis_test::FlightDrawing drawing_;
+  vantis_test::TestFrame frame_{640, 480, 1};
+  const uint8_t* font_ = nullptr;
+  uint8_t* fonts_[2] = {};
+  uint16_t stride_ = 0;
+  uint8_t lowercase_ = 0, shadow_ = 0;
   KsFlightTypesSim types_;
   KsModelTypeInfo saved_rows_[2];
   std::vector<uint8_t> saved_hud_;
@@ -300,6 +350,7 @@ TEST_F(RadarScopes, TheRadarUpdateReportsItsBracketToTheCapture) {
 }
 
 TEST_F(RadarScopes, TheDistanceReadsInTwoPartsDrawnOnChange) {
+  festring_setbound(0, 0, 640, 480);  // the combat display's box, which its caller sets
   struct Case {
     uint32_t distance;
     const char* text;
@@ -307,13 +358,15 @@ TEST_F(RadarScopes, TheDistanceReadsInTwoPartsDrawnOnChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     g_hudElementStateCache[55] = g_hudElementStateCache[56] = 0xFFFF;
-    g_text.clear();
+    Blank();
     panel_outputdistance(c.distance, 0, 0);
-    EXPECT_EQ(g_text, c.text);
+    const std::vector<std::string> parts = Texts();  // the whole part, then the hundredths
+    ASSERT_EQ(parts.size(), 2u) << Shown();
+    EXPECT_EQ(parts[0] + parts[1], c.text);
   }
-  g_text.clear();
+  Blank();
   panel_outputdistance(0, 0, 0);
-  EXPECT_EQ(g_text, "");
+  EXPECT_TRUE(frame_.Changes().empty()) << Shown();
 }
 
 TEST_F(RadarScopes, ObjectNamesCarryTheirColoursAndGroups) {
@@ -379,7 +432,7 @@ TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
   }();
   for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i)
     g_hudPanelSpriteDataByIndex[i] = const_cast<uint8_t*>(s_sprites[i].data());
-  vantis_test::TestFrame frame(640, 480, 1);
+  vantis_test::TestFrame& frame = frame_;
   static int s_sprites_drawn = 0;
   g_flightBlitSpriteFn = [](const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
     ++s_sprites_drawn;
@@ -405,7 +458,6 @@ TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
     for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
     std::fill(frame.pixels_.begin(), frame.pixels_.end(), frame.fill_);
     s_sprites_drawn = 0;
-    g_text.clear();
     panel_updatecmd();
     // The vent's frames are records 170 to 173: the records of those
     // colours in the frame. The display's boxes share the frame's colours,
@@ -415,8 +467,9 @@ TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
     for (const vantis_test::TestFrame::Written& w : frame.Changes())
       if (w.value >= 170 + 1 && w.value <= 173 + 1) s_records.push_back((int)w.value - 1);
     EXPECT_EQ(s_sprites_drawn, 1);
-    EXPECT_NE(g_text.find("REACTOR VENT"), std::string::npos) << g_text;
-    EXPECT_NE(g_text.find(c.status), std::string::npos) << g_text;
+    const std::vector<std::string> texts = Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "REACTOR VENT"), texts.end()) << Shown();
+    EXPECT_NE(Shown().find(c.status), std::string::npos) << Shown();
     ASSERT_EQ(s_records.size(), 1u);
     if (c.record >= 0) {
       EXPECT_EQ(s_records[0], c.record);
@@ -457,24 +510,24 @@ TEST_F(RadarScopes, TheCombatDisplayNamesTheTargetAndRedrawsOnlyWhatChanged) {
   g_hudCachedTargetObjectIdx = 0xFFFF;
   for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
   panel_updatecmd();
-  EXPECT_NE(g_text.find("LANCER: "), std::string::npos) << g_text;
-  EXPECT_NE(g_text.find("RED"), std::string::npos) << g_text;
-  EXPECT_NE(g_text.find("DIS:   ."), std::string::npos) << g_text;
-  EXPECT_NE(g_text.find(" WAITING"), std::string::npos) << g_text;
+  const std::string shown = Shown();
+  EXPECT_NE(shown.find("LANCER: RED"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DIS:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" WAITING"), std::string::npos) << shown;
   EXPECT_EQ(g_hudCachedTargetObjectIdx, 5);
   // The same target, distance and status: nothing is written again.
-  g_text.clear();
+  Blank();
   panel_updatecmd();
-  EXPECT_EQ(g_text, "");
-  // A new status is.
+  EXPECT_EQ(Shown(), "");
+  // A new status is, alone.
   g_craftTable[5].aiPlan = 0;
   panel_updatecmd();
-  EXPECT_EQ(g_text, "      OK");
+  EXPECT_EQ(Shown(), "      OK");
   // A value naming no object makes the whole box be drawn again.
-  g_text.clear();
+  Blank();
   g_hudCachedTargetObjectIdx = 0xFFFE;
   panel_updatecmd();
-  EXPECT_NE(g_text.find("LANCER"), std::string::npos) << g_text;
+  EXPECT_NE(Shown().find("LANCER: RED"), std::string::npos) << Shown();
   g_craftTable[5] = {};
   g_craftTable[0] = {};
   g_craftTypeDefs[1] = saved;
@@ -552,18 +605,19 @@ TEST_F(RadarScopes, IdentifiedCargoIsShownWhenItsChoiceChanges) {
   g_hudCachedTargetObjectIdx = 0xFFFF;
   for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
   panel_updatecmd();
-  EXPECT_NE(g_text.find("UNKNOWN"), std::string::npos) << g_text;
+  const std::vector<std::string> texts = Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "UNKNOWN"), texts.end()) << Shown();
   g_craftTable[5].identified = 1;
-  g_text.clear();
+  Blank();
   panel_updatecmd();
-  EXPECT_EQ(g_text, "NONE");
+  EXPECT_EQ(Shown(), "NONE");
   std::strcpy(g_craftTable[5].name, "SPARES");
-  g_text.clear();
+  Blank();
   panel_updatecmd();
-  EXPECT_EQ(g_text, "SPARES");
-  g_text.clear();
+  EXPECT_EQ(Shown(), "SPARES");
+  Blank();
   panel_updatecmd();
-  EXPECT_EQ(g_text, "");
+  EXPECT_EQ(Shown(), "");
   g_objectTypeHudShipIds[3] = saved_id;
   g_craftTable[5] = {};
   g_craftTable[0] = {};
