@@ -104,7 +104,7 @@ int16_t Dos94Film_Play(const Dos94FilmPlan& plan, ShellContext* shell) {
     xcanvas_Invalid_Screen_Diff();
   }
   const int slow = Dos94Film_IsSlow(plan.slow_threshold);
-  if (plan.before_film) plan.before_film(slow);
+  plan.before_film(slow);
   const bool backdrop = plan.backdrop_bytes && plan.backdrop && (!plan.backdrop_only_slow || slow);
   if (plan.backdrop) *plan.backdrop = backdrop ? Dos94Film_AllocBackdrop(plan.backdrop_bytes) : 0;
   VarnelFilm* film = Cutscene_LoadFilm(library, Dos94Film_PickFilm(plan.slow_threshold, plan.slow_film, plan.fast_film),
@@ -116,7 +116,7 @@ int16_t Dos94Film_Play(const Dos94FilmPlan& plan, ShellContext* shell) {
   VarnelActor* close = actors ? AddActor(plan.close_z, -200, plan.close_user, plan.close_draw) : nullptr;
   if (plan.backdrop_actor) *plan.backdrop_actor = back;
   if (plan.close_actor) *plan.close_actor = close;
-  if (plan.after_actors) plan.after_actors(library);
+  plan.after_actors(library);
   xview_Set_View_Update_Function(plan.end_view);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (plan.open_music && ShellPreferences_GetMusicEnabled()) plan.open_music(library, film);

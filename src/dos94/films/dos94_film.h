@@ -108,7 +108,7 @@ struct Dos94FilmPlan {
   void (*end_view)(int32_t view_time);
   void (*open_music)(VarnelResFile* library, VarnelFilm* film);  // only with music on
   // Called once the library is open, before the film loads, with the slow
-  // class; and once the actors are made.
+  // class; and once the actors are made. Every film gives both.
   void (*before_film)(int slow);
   void (*after_actors)(VarnelResFile* library);
   const KsFilmFinish* finish;

@@ -183,6 +183,8 @@ void UserReveal(VarnelActor* reveal, int32_t) {
 void DrawShipIconFrame(VarnelActor* actor, const VarnelRect* view, const VarnelRect* clip, int16_t x, int16_t y,
                        int16_t refresh) {
   if (!actor) return;
+  // The frame's own drawing, as the film made its actor: an actor made
+  // without a picture has none.
   if (s.icon_frame_draw) s.icon_frame_draw(actor, view, clip, x, y, refresh);
   if (!refresh) return;
   const int16_t source = shipext_Get_Combat_Source_Index();

@@ -387,7 +387,7 @@ void FileDialogCleanup(VarnelInput* root) {
 // The cleanup has taken the exit code into s_file.exit before this runs.
 void FileDialogComplete(int16_t exit_code, void*, void*, void*) {
   const int16_t exit = s_file.exit ? s_file.exit : exit_code;
-  if (s_file.complete) s_file.complete(exit == 1 ? 1 : 0, s_file.data);
+  s_file.complete(exit == 1 ? 1 : 0, s_file.data);
 }
 
 void DoFileDialog(KsFilmViewComplete complete, void* data);
@@ -529,7 +529,7 @@ int16_t KsFilmView_ScheduleFileDialog(VarnelInput* root) {
     // Nothing was built: the dialog ends at once with nothing chosen.
     s_file.active = 0;
     if (!s_file.caller_key_buttons) xio_Clear_Key_Buttons();
-    if (s_file.complete) s_file.complete(0, s_file.data);
+    s_file.complete(0, s_file.data);
     return 0;
   }
   if (varnel_task_depth() > 7) {

@@ -251,6 +251,7 @@ void KsMainMenu_SetClock(time_t (*now)(void)) { s_clock = now; }
 void KsMainMenu_GetDate(char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   buffer[0] = '\0';
+  // The system's clock unless a fixed one was set (tests date the menu).
   time_t now = s_clock ? s_clock() : time(nullptr);
   struct tm local;
   if (!localtime_r(&now, &local)) return;

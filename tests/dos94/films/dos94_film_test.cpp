@@ -145,6 +145,23 @@ int16_t TestCallback(VarnelFilm* film, VarnelFilmObject* object) {
 }
 void TestEnd(int32_t) { Dos94Film_ExitRule(g_testFilm, 13, 26); }
 
+// What the plan's own steps saw: the slow class, whether the film was
+// loaded yet at each step, and the library.
+struct PlanSteps {
+  int slow = -1;
+  bool film_before = false, film_after = false;
+  VarnelResFile* library = nullptr;
+};
+PlanSteps g_steps;
+void TestBeforeFilm(int slow) {
+  g_steps.slow = slow;
+  g_steps.film_before = g_testFilm != nullptr;
+}
+void TestAfterActors(VarnelResFile* library) {
+  g_steps.library = library;
+  g_steps.film_after = g_testFilm != nullptr;
+}
+
 Dos94FilmPlan TestPlan() {
   Dos94FilmPlan plan = {};
   plan.library = "test.vrf";
@@ -157,6 +174,8 @@ Dos94FilmPlan TestPlan() {
   plan.backdrop = &g_testBackdrop;
   plan.backdrop_only_slow = 1;
   plan.end_view = TestEnd;
+  plan.before_film = TestBeforeFilm;
+  plan.after_actors = TestAfterActors;
   static const KsFilmFinish finish = {nullptr, nullptr, 0, KS_SFX_KEEP, KS_VIEW_RESET, 0, -1, 0, -1, 0,
                                       {&g_testBackdrop, nullptr}, nullptr, nullptr};
   plan.finish = &finish;
@@ -169,11 +188,19 @@ int16_t TestPlay(ShellContext* shell) { return Dos94Film_Play(TestPlan(), shell)
 TEST_F(Dos94FilmBase, TheFilmCallbackActsOnEachCode) {
   SetSpeed(1);
   g_testScroll = nullptr;
+  g_testFilm = nullptr;
+  g_steps = {};
   PutCodedFilm("test.vrf", "test_s", 6,
                {{20, 0, 40, 60}, {10, 0}, {50, 0}, {15, 0}, {7, 1}, {10, 1}});
   Open(10, DosEntry<TestPlay>);
   EXPECT_EQ(g_dosEntryResult, 1);
   ASSERT_NE(g_testFilm, nullptr);
+  // The plan's steps: the slow class before the film loads, the open
+  // library once the film and its actors are there.
+  EXPECT_EQ(g_steps.slow, 1);
+  EXPECT_FALSE(g_steps.film_before);
+  EXPECT_TRUE(g_steps.film_after);
+  EXPECT_NE(g_steps.library, nullptr);
   ASSERT_GT(g_testBackdrop, 0);
   EXPECT_EQ(BackdropPixel(g_testBackdrop, 40, 60), 5) << "the stamp actor's picture";
   int codes[64] = {};
@@ -202,9 +229,11 @@ TEST_F(Dos94FilmBase, TheFilmCallbackActsOnEachCode) {
 // Full speed plays the "_f" film without a backdrop; Enter skips.
 TEST_F(Dos94FilmBase, FullSpeedPlaysTheFastFilmAndEnterSkips) {
   PutCodedFilm("test.vrf", "test_f", 30, {{10, 0}});
+  g_steps = {};
   Open(10, DosEntry<TestPlay>);
   EXPECT_EQ(g_dosEntryResult, 1);
   EXPECT_NE(g_testFilm, nullptr);
+  EXPECT_EQ(g_steps.slow, 0);
   EXPECT_EQ(g_testBackdrop, 0);
   EXPECT_LT(RunToEnd(20, 13), 20);
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 26);
@@ -213,8 +242,10 @@ TEST_F(Dos94FilmBase, FullSpeedPlaysTheFastFilmAndEnterSkips) {
 // A film whose library is missing opens nothing and says so.
 TEST_F(Dos94FilmBase, AMissingLibraryIsRefused) {
   g_testFilm = nullptr;
+  g_steps = {};
   Open(10, DosEntry<TestPlay>);
   EXPECT_EQ(g_dosEntryResult, 0);
+  EXPECT_EQ(g_steps.slow, -1) << "no step of the plan ran";
   EXPECT_EQ(varnel_task_depth(), depth_) << "nothing pushed";
   EXPECT_EQ(g_testBackdrop, 0);
   EXPECT_EQ(g_testFilm, nullptr);
