@@ -13,8 +13,12 @@
 #include "dos_workspace.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/course/gate.h"
+#include "game98/flight/flight_drawing.h"
 #include "game98/maths/transfm2.h"
+#include "game98/render/frame_fixture.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
+#include "game98/world/festring.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
@@ -133,44 +137,58 @@ TEST_F(DosCourseObject, DistantGatesShowTheirBaseOrNothing) {
 
 namespace {
 
-std::string g_printed;
-int g_cleared = 0;
+// The readouts' text is drawn in a font whose glyphs carry their
+// characters' bits, read back from the picture.
+const std::vector<uint8_t> g_micro = vantis_test::ReadableFont(74);
 
-// The course readouts as printed through the flight's character routine.
+// The course readouts drawn by the flight's real routines into a 320 x 200
+// picture of the test's own.
 class DosCourseReadout : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_char_ = g_flightDrawCharFn, saved_clear_ = g_flightFillClipRectFn;
-    g_flightDrawCharFn = [](int32_t c) { g_printed += static_cast<char>(c); };
-    g_flightFillClipRectFn = [] { ++g_cleared; };
-    g_printed.clear(), g_cleared = 0;
+    saved_micro_ = gMicroFntBuf, saved_shadow_ = g_flightTextShadowEnabled;
+    gMicroFntBuf = const_cast<uint8_t*>(g_micro.data());
+    g_flightTextShadowEnabled = 0;
     saved_state_ = g_missionRuntimeState;
     g_missionRuntimeState.courseLevel = 3, g_missionRuntimeState.courseGatesRemaining = 42;
     g_missionRuntimeState.courseScore = 1234;
   }
   void TearDown() override {
-    g_flightDrawCharFn = saved_char_, g_flightFillClipRectFn = saved_clear_;
+    gMicroFntBuf = saved_micro_, g_flightTextShadowEnabled = saved_shadow_;
     g_missionRuntimeState = saved_state_;
     g_hudFullRedrawInProgress = 0;
   }
-  void (*saved_char_)(int32_t) = nullptr;
-  void (*saved_clear_)(void) = nullptr;
+  // The text at (x, y), read up to the picture's edge.
+  std::string TextAt(int32_t x, int32_t y) const {
+    return vantis_test::ReadText([&](int32_t px, int32_t py) { return frame_.At(px, py); }, x, y, frame_.width_);
+  }
+  vantis_test::FlightDrawing drawing_;
+  vantis_test::TestFrame frame_{320, 200, 1};
+  uint8_t* saved_micro_ = nullptr;
+  uint8_t saved_shadow_ = 0;
   KsMissionRuntimeState saved_state_ = {};
 };
 
+// At (10, 20): the box from (14, 21), labels at x 14 (the level's at 26),
+// numbers at x 62 (the level's at 54, the score's at 50), rows 7 apart.
 TEST_F(DosCourseReadout, LabelsOnlyInAFullRedrawNumbersAlways) {
   g_hudFullRedrawInProgress = 0;
   Dos94_gate_trainingupdatecrt(10, 20);
-  EXPECT_EQ(g_printed.find("LEVEL:"), std::string::npos);
-  EXPECT_NE(g_printed.find(" 42"), std::string::npos);
-  EXPECT_NE(g_printed.find("1234"), std::string::npos);
-  EXPECT_EQ(g_cleared, 0);
-  g_printed.clear();
+  EXPECT_EQ(frame_.At(26, 21), frame_.fill_) << "no label";
+  EXPECT_EQ(frame_.At(14, 21), frame_.fill_) << "the box is not cleared";
+  EXPECT_EQ(TextAt(62, 28), " 42");
+  EXPECT_EQ(TextAt(50, 56), "  1234");
+  std::fill(frame_.pixels_.begin(), frame_.pixels_.end(), frame_.fill_);
   g_hudFullRedrawInProgress = 1;
   Dos94_gate_trainingupdatecrt(10, 20);
-  for (const char* label : {"LEVEL:", "03", "REMAINING:", "MISSED:", "PASSED:", "TARGETS:", "SCORE:", " 42"})
-    EXPECT_NE(g_printed.find(label), std::string::npos) << label;
-  EXPECT_EQ(g_cleared, 1);
+  EXPECT_EQ(frame_.At(14, 21), 29u) << "the box cleared in its colour";
+  const struct {
+    int32_t x, y;
+    const char* text;
+  } shown[] = {{26, 21, "LEVEL:"},    {54, 21, "03"},       {14, 28, "REMAINING:"}, {62, 28, " 42"},
+               {14, 35, "MISSED:"},   {14, 42, "PASSED:"},  {14, 49, "TARGETS:"},   {14, 56, "SCORE:"},
+               {50, 56, "  1234"}};
+  for (const auto& s : shown) EXPECT_EQ(TextAt(s.x, s.y), s.text) << s.x << ", " << s.y;
 }
 
 }  // namespace

@@ -137,33 +137,48 @@ class CockpitInstruments : public ::testing::Test {
 
 }  // namespace
 
+// The numbers are read back from a picture the real text routine drew
+// them into, in a font whose glyphs carry their characters' bits.
 TEST(CockpitNumbers, DigitsBlanksAndTheCap) {
+  vantis_test::FlightDrawing drawing;
+  TestFrame frame(64, 8, 1);
+  static const std::vector<uint8_t> font = vantis_test::ReadableFont(2 + vantis_test::kReadableRows * 8);
+  const uint8_t* saved_font = g_flightFontGlyphTableSw;
+  const uint16_t saved_stride = g_flightFontGlyphStrideSw;
+  const uint8_t saved_background = g_flightTextBgColor, saved_drop = g_flightTextShadowColor;
+  g_flightFontGlyphTableSw = font.data();
+  g_flightFontGlyphStrideSw = (uint16_t)(2 + vantis_test::kReadableRows * 8);
+  g_flightTextBgColor = 7;
+  g_flightTextShadowColor = 9;
+  festring_setbound(0, 0, 64, 8);
+  auto shown = [&](uint16_t value, int digits, int minimum) {
+    std::fill(frame.pixels_.begin(), frame.pixels_.end(), frame.fill_);
+    festring_setcursor(0, 0);
+    panelrts_outnum(value, digits, minimum);
+    return vantis_test::ReadText([&](int32_t x, int32_t y) { return frame.At(x, y); }, 0, 0, 64);
+  };
   struct Case {
     uint16_t value;
     int digits, minimum;
     const char* text;
   } cases[] = {{7, 3, 1, "  7"}, {7, 3, 3, "007"}, {1234, 3, 1, "934"}, {0, 3, 1, "  0"},
                {50, 2, 1, "50"}, {5, 2, 2, "05"},  {305, 3, 1, "305"}};
-  g_flightDrawCharFn = RecordChar;
-  for (const Case& c : cases) {
-    g_chars.clear();
-    panelrts_outnum(c.value, c.digits, c.minimum);
-    EXPECT_EQ(g_chars, c.text) << c.value;
-  }
-  // The empty reading is zeros in the dark colour, the text state kept.
+  g_flightTextColorIndex = 40;
+  g_flightTextShadowEnabled = 0;
+  for (const Case& c : cases) EXPECT_EQ(shown(c.value, c.digits, c.minimum), c.text) << c.value;
+  // The empty reading is zeros in the dark colour without their shadow, the
+  // text state kept.
   g_flightTextColorIndex = 33;
   g_flightTextShadowEnabled = 1;
-  g_flightDrawCharFn = [](int32_t c) {
-    g_chars += (char)c;
-    if (g_flightTextShadowEnabled) g_chars += '!';
-  };
-  g_chars.clear();
-  panelrts_outnum(0xFFFF, 3, 1);
-  EXPECT_EQ(g_chars, "000");
+  EXPECT_EQ(shown(0xFFFF, 3, 1), "000");
+  EXPECT_EQ(frame.At(0, 0), g_flightCharToColorLut[0]);
+  for (const TestFrame::Written& w : frame.Changes()) ASSERT_NE(w.value, 9u) << "a shadow at " << w.x << ", " << w.y;
   EXPECT_EQ(g_flightTextColorIndex, 33);
   EXPECT_EQ(g_flightTextShadowEnabled, 1);
-  g_flightDrawCharFn = nullptr;
   g_flightTextShadowEnabled = 0;
+  g_flightFontGlyphTableSw = saved_font;
+  g_flightFontGlyphStrideSw = saved_stride;
+  g_flightTextBgColor = saved_background, g_flightTextShadowColor = saved_drop;
 }
 
 TEST_F(CockpitInstruments, ShieldsAndHullShowTheirStates) {
