@@ -96,8 +96,15 @@ void SpriteInstrument(int element, uint16_t state) {
 }
 
 // Text of the numeric readouts: small font, background code, colour code,
-// no shadow, at (x, y).
+// no shadow, at (x, y), within the whole picture. Without a window of
+// their own the readouts drew inside whatever window was set last, which
+// in a flight is one of the combat display's boxes (or the recording
+// field's): the classic picture cut the speed, the speed limit, the clock
+// and the warhead counts away and kept showing their first values (the
+// clock stood at its start all flight), while the modern cockpit, which
+// takes the glyphs before the cut, showed them.
 void TextAt(int32_t x, int32_t y, uint16_t background, uint16_t colour) {
+  festring_setbound(0, 0, festring_screenwidth(), festring_screenheight());
   festring_setfontsize(2);
   festring_setbackcolor(background);
   festring_settextcolor(colour);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/flight_drawing.h"
@@ -29,7 +30,6 @@ using vantis_test::TestFrame;
 
 namespace {
 
-std::string g_chars;
 // Every panel sprite record r is a single pixel of colour r + 1 (none is
 // the transparent 0): the record an instrument shows is read back from the
 // frame the real sprite routine drew it into. The damage mark's record (116)
@@ -46,9 +46,14 @@ const std::vector<std::vector<uint8_t>> g_records = [] {
 // The dots a DOS flight's display was handed.
 std::vector<std::array<int, 3>> g_dosDots;
 
-void RecordChar(int32_t c) { g_chars += (char)c; }
+// The readouts' small font: glyphs that carry their characters' bits, so
+// the numbers are read back from the frame the real text routine drew.
+const std::vector<uint8_t> g_smallFont = vantis_test::ReadableFont(74), g_largeFont = vantis_test::ReadableFont(170);
 
 // Element e's sprites start at record 2 e, and it sits at (10 e, 100 + e).
+// The numeric readouts (speed 21, speed limit 27, clock 32, warhead counts
+// 13 and 14) are drawn there in the readable font, each glyph 3 pixels
+// wide: none reaches another element's place.
 class CockpitInstruments : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,8 +67,9 @@ class CockpitInstruments : public ::testing::Test {
     // instruments, where they cover none of them.
     g_hudElementLayouts[22].y = 300;
     g_hudElementLayouts[34].y = 400;
-    g_flightDrawCharFn = RecordChar;
-    g_chars.clear();
+    fonts_[0] = gTinyFntBuf, fonts_[1] = gMicroFntBuf;
+    gTinyFntBuf = const_cast<uint8_t*>(g_largeFont.data());
+    gMicroFntBuf = const_cast<uint8_t*>(g_smallFont.data());
     // A DOS flight's display is up and takes the dots it is handed.
     dos_.engine.draw_dot = [](uint16_t x, uint16_t y, uint8_t colour) { g_dosDots.push_back({x, y, colour}); };
     g_dosDots.clear();
@@ -90,7 +96,10 @@ class CockpitInstruments : public ::testing::Test {
     g_craftTypeDefs[0] = saved_def_;
     for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
     for (KsCockpitElementLayout& e : g_hudElementLayouts) e = {};
-    g_flightDrawCharFn = nullptr;
+    gTinyFntBuf = fonts_[0], gMicroFntBuf = fonts_[1];
+    g_flightFontGlyphTableSw = nullptr;
+    g_missionCountdownClock = {};
+    panel_resettargetdisplays();
     g_objectTable[0] = {};
     g_craftTable[0] = {};
     g_playerFlightState = {};
@@ -116,6 +125,14 @@ class CockpitInstruments : public ::testing::Test {
       if (frame_.At(x, y) != frame_.fill_) drawn.push_back({x, Record(x, y)});
     return drawn;
   }
+  // The readout at (x, y) in colour code `colour`, `glyphs` glyphs long,
+  // as the frame shows it; "" when its first glyph is not there.
+  std::string Readout(int32_t x, int32_t y, uint16_t colour, int glyphs) const {
+    const uint32_t ink = festring_translatecolor(colour);
+    if (frame_.At(x, y) != ink) return "";
+    auto pixel = [&](int32_t px, int32_t py) -> uint32_t { return frame_.At(px, py) == ink ? 1 : 0; };
+    return vantis_test::ReadText(pixel, x, y, x + vantis_test::kReadableCell * glyphs);
+  }
   // Every pixel back to the fill: nothing drawn.
   void Blank() { std::fill(frame_.pixels_.begin(), frame_.pixels_.end(), frame_.fill_); }
   // The gunsight's tones among the flight's sounds, in order.
@@ -125,9 +142,9 @@ class CockpitInstruments : public ::testing::Test {
       if (line.rfind("gunsight ", 0) == 0) states.push_back(std::stoi(line.substr(9)));
     return states;
   }
-  // The panel's other drawing (fields cleared, boxes) through the real
-  // routines; the sprites and digits are recorded above.
+  // The panel draws through the real routines: sprites, digits, boxes.
   vantis_test::FlightDrawing drawing_;
+  uint8_t* fonts_[2] = {};
   KsCraftTypeDef saved_def_;
   TestFrame frame_{640, 480, 1};
   // The flight's sounds, and a DOS flight's engine.
@@ -228,10 +245,9 @@ TEST_F(CockpitInstruments, InstrumentsDrawOnlyWhenTheirValuesChange) {
   panel_initpanel();
   EXPECT_GE(Drawn(15), 0);
   Blank();
-  g_chars.clear();
   panel_updatepanel();
+  // Neither a sprite nor a readout's digits drawn again.
   EXPECT_TRUE(frame_.Changes().empty());
-  EXPECT_TRUE(g_chars.empty());
   craft().shield[0] = 50;
   panel_updatepanel();
   EXPECT_EQ(frame_.Changes(), (std::vector<TestFrame::Written>{{150, 115, 2 * 15 + 5 + 1}}));
@@ -408,7 +424,6 @@ TEST_F(CockpitInstruments, TheTargetUpkeepAloneDropsALostTargetAndDrawsNothing) 
     EXPECT_EQ(g_playerFlightState.previousTarget, c.kept ? KS_FLIGHT_WORLD_NO_OBJECT : 1);
   }
   EXPECT_TRUE(frame_.Changes().empty());
-  EXPECT_TRUE(g_chars.empty());
   g_objectTable[1] = {};
   g_craftTable[1] = {};
 }
@@ -522,7 +537,7 @@ TEST_F(CockpitInstruments, PowerSettingsSetTheBarsAndTheSpeedLimit) {
   craft().laserRecharge = 2, craft().shieldRecharge = 1;
   panel_initpanel();
   // v + (4 - 2 - 1) x fraction (v, 8192) with v 100.
-  EXPECT_NE(g_chars.find("113"), std::string::npos) << g_chars;
+  EXPECT_EQ(Readout(270, 127, 65, 3), "113");  // element 27
   // A bar's segments climb from its element's place, the cockpit layout's
   // spacing apart.
   auto segments = [this](int element) {
@@ -539,4 +554,36 @@ TEST_F(CockpitInstruments, PowerSettingsSetTheBarsAndTheSpeedLimit) {
   Blank();
   panel_initpanel();
   EXPECT_TRUE(segments(29).empty());
+}
+
+// A flight updates the combat display inside the panel's update, before
+// the readouts, and each of its texts sets its own box: with a target
+// selected the speed, the speed limit, the clock and the warhead count
+// still show in the picture, and show each new value.
+TEST_F(CockpitInstruments, TheReadoutsShowAndChangeWithATargetOnTheCombatDisplay) {
+  g_hudElementLayouts[2] = {400, 200, 0, 0};  // the combat display, clear of the readouts
+  g_objectTable[5].type = 3;
+  g_objectTable[5].kind = 1;
+  g_playerFlightState.target = 5;
+  g_craftTypeDefs[0].launcherType[0] = 1;
+  g_craftTypeDefs[0].launcherFirst[0] = 2;
+  craft().hardpoint[2].count = 4;
+  craft().laserRecharge = 2, craft().shieldRecharge = 1;
+  g_objectTable[0].speed = 450;  // 450 x 29127 / 65536: 200
+  g_missionCountdownClock.minutes = 9, g_missionCountdownClock.seconds = 5;
+  panel_initpanel();
+  auto shown = [this] {
+    return Readout(210, 121, 69, 3) + "|" + Readout(270, 127, 65, 3) + "|" + Readout(320, 132, 78, 2) + ":" +
+           Readout(340, 132, 78, 2) + "|" + Readout(130, 113, 67, 1);
+  };
+  EXPECT_EQ(shown(), "200|113| 9:05|4");
+  // The combat display showed the target: its boxes were set.
+  EXPECT_NE(frame_.At(400, 200), frame_.fill_);
+  g_objectTable[0].speed = 1000;  // 444
+  craft().laserRecharge = 0;       // 100 + 3 x 13
+  g_missionCountdownClock.minutes = 8, g_missionCountdownClock.seconds = 59;
+  craft().hardpoint[2].count = 3;
+  panel_updatepanel();
+  EXPECT_EQ(shown(), "444|139| 8:59|3");
+  g_objectTable[5] = {};
 }
