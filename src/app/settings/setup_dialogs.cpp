@@ -386,6 +386,9 @@ int RunDialog(KsAppUi* app_ui, SetupDialogState* s, char* error, size_t error_si
     uint64_t elapsed = Ostrel_BeginFrame();
     if (Ostrel_QuitRequested() || Ostrel_FatalErrorRequested()) break;
     input = *Ostrel_InputSnapshot();
+    // Only a test sets a frame hook (to point at and click the dialog's
+    // widgets); the program sets none and the dialog reads the platform's
+    // input as it came, so null is the program's own state here.
     if (g_frameHook) g_frameHook(&input, ui, g_frameHookUser);
     OstrelUiFrameDesc frame = {&input, (float)((double)elapsed * 1e-6), 0, 0};
     OstrelUi_BeginFrame(ui, &frame);
