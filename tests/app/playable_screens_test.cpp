@@ -1218,10 +1218,10 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   ExpectRoomDoorLights(vantis_test::kBriefingRoomSpots[1].spot, "bdoor_r", {268, 388, 386, 404}, "Enter Mission", 12,
                        320, 300);
   if (HasFatalFailure()) return;
-  // From the launch door to the debriefing, 30 frames a second, as a
-  // machine that draws the flight at 30 runs it: the flight counts its
-  // clock in ticks, so each frame sees twice the ticks of a 60 Hz one, and
-  // the jump home (some 2,900 ticks) takes half the frames.
+  // From the launch door to the debriefing, 30 frames a second (the flight
+  // tests' step), as a machine that draws the flight at 30 runs it: the
+  // flight counts its clock in ticks, so each frame sees twice the ticks of
+  // a 60 Hz one, and the jump home takes half the frames.
   vantis_test::g_hostFrameStepUs = 33333;
   Click(590, 220);
   for (int i = 0; i < 1200 && !KsFlightSim_IsActive() && boxes_.boxes().empty(); ++i)
