@@ -1137,6 +1137,15 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   if (HasFatalFailure()) return;
   Click(85, 260);
   ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 900)) << "the concourse did not come back";
+  // From the concourse's return on, the walk runs on a fixed clock, every
+  // frame presented and none waited for: the rooms at the display's 60
+  // frames a second, as the concourse's walk does, the flight at 30 (below).
+  // The stretches that wait for a speech stay on the program's clock:
+  // registration's acceptance (its door to the concourse, above) and the
+  // desk's send-off, from the click that enters the tour to the scene that
+  // follows it. Those end on the sound device's wall clock, and fast frames
+  // would spin through their bounds first.
+  vantis_test::g_hostFrameStepUs = 16667;
   Click(496, 191);
   ASSERT_TRUE(vantis_test::RunUntilScreen(tourdesk_end_View, 900)) << "the tour desk did not open";
   EXPECT_EQ(g_tourDeskTourCount, 3) << "the installation's three tours";
@@ -1168,8 +1177,10 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   if (!vantis_test::ReadScreen(&second, &skip)) return;
   ExpectTourTitleReadable(second, 1);
   EXPECT_NE(TourTitle(second), TourTitle(first)) << "the arrow left the first tour's name";
+  vantis_test::g_hostFrameStepUs = 0;
   Click(560, 240);
   ASSERT_TRUE(RunUntilScene(8, 900)) << "the tour's opening did not begin";
+  vantis_test::g_hostFrameStepUs = 16667;
   // The tour's crawl (the opening's title crawls the same way, in the same
   // colours, but only after half a minute of the program's start): its
   // first rows rise from below within a few seconds, and the nearest, low
@@ -1207,6 +1218,11 @@ TEST_F(PlayableScreens, TheSecondToursFirstOperationFliesFromItsBriefingToTheDeb
   ExpectRoomDoorLights(vantis_test::kBriefingRoomSpots[1].spot, "bdoor_r", {268, 388, 386, 404}, "Enter Mission", 12,
                        320, 300);
   if (HasFatalFailure()) return;
+  // From the launch door to the debriefing, 30 frames a second (the flight
+  // tests' step), as a machine that draws the flight at 30 runs it: the
+  // flight counts its clock in ticks, so each frame sees twice the ticks of
+  // a 60 Hz one, and the jump home takes half the frames.
+  vantis_test::g_hostFrameStepUs = 33333;
   Click(590, 220);
   for (int i = 0; i < 1200 && !KsFlightSim_IsActive() && boxes_.boxes().empty(); ++i)
     ASSERT_TRUE(vantis_test::HostFrame());
