@@ -211,7 +211,7 @@
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
 #define LINKS_AnimHooks(X) \
-  X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing)
+  X(stop_sound) X(sound_playing)
 #define LINKS_KsFlightCues(X) \
   X(sound) X(laser) X(voice) X(speaker_available) X(gunsight) X(load_effects) X(unload_effects)
 #define LINKS_KsDosEngine(X) \

@@ -39,9 +39,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/opt_model.h"
-#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
-#include "game98/render/render_scene_model.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/sound/flight_cues.h"
@@ -77,12 +75,9 @@ void BindMessagesGoalsAndClock(bool bind) {
 
 // The animations and the craft AI.
 void BindAnimationsAndCraftAi(bool bind) {
-  // The animations: the picture's drawing and the flight's sounds in the
-  // game's music system.
+  // The animations: the flight's sounds in the game's music system.
   BIND(anim_SetHooks, bind, [] {
     AnimHooks h = {};
-    h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
-    h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
     h.stop_sound = [](int32_t effect) {
       if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
     };

@@ -19,6 +19,7 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_hyperspace_streak.h"
+#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_scene_model.h"
@@ -356,7 +357,7 @@ void DrawBitmap(const AnimBitmapDraw& entry) {
   uint8_t* bitmap = Bitmap(type, entry.frame & 0x7f);
   if (!bitmap) return;
   if (g_useHardware3D) {
-    if (s_hooks.draw_rotated_sprite) s_hooks.draw_rotated_sprite(entry.angle, entry.x, entry.y, scale, bitmap);
+    RenderQuad_DrawRotatedSprite(entry.angle, entry.x, entry.y, scale, bitmap);
     return;
   }
   rotscale_preparefastdraw(entry.angle);
@@ -589,7 +590,7 @@ void anim_drawverysimpleobject(uint16_t slot) {
   if (slot >= FLIGHTOBJ_SLOTS) return;
   KsFlightObject& object = g_objectTable[slot];
   if (object.type == ANIM_FRAGMENT_TYPE) {
-    if (s_hooks.draw_model) s_hooks.draw_model(&object, object.frame / 2);
+    RenderScene_DrawNoAssetSourceModel(&object, object.frame / 2);
     if (object.ownerType == ANIM_FRAGMENT_TYPE) {
       const uint16_t code = CodeAt(g_fragmentSecondaryAnimationFrames, object.frame2);
       if ((int16_t)code < -256) QueueBitmap(slot, code);
@@ -601,7 +602,7 @@ void anim_drawverysimpleobject(uint16_t slot) {
   const uint16_t code = CodeAt(*script, object.frame);
   if (code >= ANIM_CODE_JUMP) return;
   if (code < ANIM_CODE_BITMAP) {
-    if (s_hooks.draw_model) s_hooks.draw_model(&object, code);
+    RenderScene_DrawNoAssetSourceModel(&object, code);
     return;
   }
   QueueBitmap(slot, code);
