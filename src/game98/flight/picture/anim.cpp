@@ -62,8 +62,6 @@ uint16_t g_hyperspaceSavedBackdropsEnabled = 0, g_hyperspaceSavedDebrisEnabled =
 
 namespace {
 
-AnimHooks s_hooks;
-
 // ---------------------------------------------------------------------------
 // The animation scripts of the effect types, ours: the game's data leaves
 // them to the program. Each type steps through the images that its own
@@ -288,7 +286,7 @@ void AnimateCraft(uint16_t slot) {
       if (angle == start) continue;
       moving = true;
       const bool from_rest = closing ? start == 0 : start == 12 || start == 64;
-      if (from_rest && Audio() && s_hooks.sound_playing(ANIM_SOUND_TESSFOLD) < 1)
+      if (from_rest && Audio() && KsFlightCues_Playing(ANIM_SOUND_TESSFOLD) < 1)
         Sound(ANIM_SOUND_TESSFOLD, slot);
     }
   }
@@ -296,7 +294,7 @@ void AnimateCraft(uint16_t slot) {
   craft->foldState = closing ? 2 : 0;
   Message(ANIM_MESSAGE_TESSFOLDS, closing ? 92 : 91);
   if (Audio()) {
-    s_hooks.stop_sound(ANIM_SOUND_TESSFOLD);
+    KsFlightCues_Stop(ANIM_SOUND_TESSFOLD);
     Sound(ANIM_SOUND_TESSFOLD_DONE, g_playerFlightState.slot);
   }
 }
@@ -535,9 +533,6 @@ const uint16_t* anim_typescript(uint16_t type, uint32_t* count) {
   return script ? script->codes : nullptr;
 }
 
-void anim_SetHooks(const AnimHooks* hooks) { s_hooks = hooks ? *hooks : AnimHooks{}; }
-const AnimHooks* anim_Hooks(void) { return &s_hooks; }
-
 uint16_t anim_updateanimstate(uint16_t reference) {
   const uint32_t next = (uint32_t)g_animationFrameIndex + 1;
   const uint16_t code =
@@ -668,7 +663,7 @@ void anim_dohyperspace(void) {
         Reposition(*player, 0);
         CameraOutside(128, -896, 128, -2048);
         g_hyperspaceflag = 4;
-        if (Audio()) s_hooks.stop_sound(kSoundStreaks);
+        if (Audio()) KsFlightCues_Stop(kSoundStreaks);
         Sound(kSoundOutside);
       }
       break;

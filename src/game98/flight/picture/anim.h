@@ -59,15 +59,6 @@ struct AnimBitmapDraw {
   uint16_t angle;
 };
 
-// What the animations and the jump reach outside the flight's tables: the
-// flight's sounds in the game's music system above, always registered.
-struct AnimHooks {
-  void (*stop_sound)(int32_t effect);
-  int32_t (*sound_playing)(int32_t effect);  // instances of the sound playing
-};
-void anim_SetHooks(const AnimHooks* hooks);  // copied; null: none
-const AnimHooks* anim_Hooks(void);
-
 // The scripts: per object type (none unless given), and the second layer of
 // the fragments of type 89.
 extern AnimScript g_objectTypeAnimationScripts[KS_FLIGHT_TYPES_1998_COUNT];

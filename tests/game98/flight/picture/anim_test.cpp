@@ -145,19 +145,11 @@ class Animation : public ::testing::Test {
     saved_flush_ = g_textureCacheFlushPending;
     cockpit_ = std::make_unique<vantis_test::CockpitBand>();
     ASSERT_TRUE(cockpit_->ok());
-    static const AnimHooks kHooks = [] {
-      AnimHooks h = {};
-      h.stop_sound = [](int32_t effect) { Record("stop " + N(effect)); };
-      h.sound_playing = [](int32_t) { return 0; };
-      return h;
-    }();
-    anim_SetHooks(&kHooks);
     Clear();
   }
   void TearDown() override {
     Clear();
     g_debrisEnabled = saved_debris_;
-    anim_SetHooks(nullptr);
     models_.Free();
     g_flightVpWidth = saved_width_;
     g_flightVpHeight = saved_height_;
