@@ -34,7 +34,6 @@
 #include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/mission/mission.h"
 #include "game98/flight/motion/move.h"
-#include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/debrief.h"
@@ -210,10 +209,8 @@
 #define LINKS_TargetingBoxLinks(X) \
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
-#define LINKS_AnimHooks(X) \
-  X(draw_model) X(draw_rotated_sprite) X(stop_sound) X(sound_playing)
 #define LINKS_KsFlightCues(X) \
-  X(sound) X(laser) X(voice) X(speaker_available) X(gunsight) X(load_effects) X(unload_effects)
+  X(sound) X(laser) X(voice) X(speaker_available) X(gunsight) X(load_effects) X(unload_effects) X(stop) X(playing)
 #define LINKS_KsDosEngine(X) \
   X(display_up) X(bind_graphics) X(set_font_size) X(draw_dot) X(draw_blips) X(remove_blips) X(draw_bracket) \
   X(remove_bracket) X(draw_cross) X(remove_cross) X(calcrotatemove) X(transformaxes) X(newcalcview) \
@@ -353,7 +350,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
   LINK_TABLE(KsDosEngine, "KsDosEngine", KsDosEngine_Registered());
-  LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());

@@ -38,7 +38,8 @@ void Bind() {
   // The battle's sounds go nowhere: the frame is what is measured. (The
   // cues stop the program when nothing is registered.)
   static const KsFlightCues kQuiet = {[](int32_t, int32_t) {}, [](int32_t) {}, [](int32_t) {}, [] { return 0; },
-                                      [](int32_t) {}, [](const char*, int32_t) {}, [] {}};
+                                      [](int32_t) {}, [](const char*, int32_t) {}, [] {},
+                                      [](int32_t) {}, [](int32_t) { return 0; }};
   KsFlightCues_Register(&kQuiet);
   KsFlightWorld world = {};
   world.elapsed_ticks = &g_elapsedTicks;

@@ -32,16 +32,13 @@
 #include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
 #include "game98/flight/motion/move.h"
-#include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/opt_model.h"
-#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
-#include "game98/render/render_scene_model.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/sound/flight_cues.h"
@@ -61,7 +58,8 @@ namespace {
 
 // The flight's sound cues and the clock work.
 void BindMessagesGoalsAndClock(bool bind) {
-  // The flight's sound cues play through the DOS engine's flight sounds.
+  // The flight's sound cues play through the DOS engine's flight sounds; an
+  // effect is stopped and counted in the game's music system.
   BIND(KsFlightCues_Register, bind, [] {
     KsFlightCues c = {};
     c.sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
@@ -71,27 +69,14 @@ void BindMessagesGoalsAndClock(bool bind) {
     c.gunsight = fsfx_triggergunsightsfx;
     c.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     c.unload_effects = j_Sound_UnloadAllEffects;
-    return c;
-  });
-}
-
-// The animations and the craft AI.
-void BindAnimationsAndCraftAi(bool bind) {
-  // The animations: the picture's drawing and the flight's sounds in the
-  // game's music system.
-  BIND(anim_SetHooks, bind, [] {
-    AnimHooks h = {};
-    h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
-    h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
-    h.stop_sound = [](int32_t effect) {
+    c.stop = [](int32_t effect) {
       if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
     };
-    h.sound_playing = [](int32_t effect) -> int32_t {
+    c.playing = [](int32_t effect) -> int32_t {
       return g_dos94Sonary ? sonary_get_param(g_dos94Sonary, static_cast<SonarySoundId>(effect), SONARY_PARAM_INSTANCES)
                            : 0;
     };
-    // The jump switches off the preferences' debris flag and gives it back.
-    return h;
+    return c;
   });
 }
 
@@ -134,7 +119,6 @@ void BindCaptureReaders(bool bind) {
 // capture's readers.
 void KsFlightCodeLinks_Bind(bool bind) {
   BindMessagesGoalsAndClock(bind);
-  BindAnimationsAndCraftAi(bind);
   BindPlayer(bind);
   BindCaptureReaders(bind);
 }

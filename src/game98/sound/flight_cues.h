@@ -1,6 +1,7 @@
 // The flight's sound cues: the effects, the laser shots, the radio voices
 // and the gunsight's tone the flight code starts, whether the voices can
-// be heard, and the flight's bank of effects loaded and unloaded. The sound
+// be heard, the flight's bank of effects loaded and unloaded, and an effect
+// stopped or asked whether it still plays. The sound
 // system that plays them lies above the flight code, so the program
 // registers it here once at start. A cue with nothing registered is a
 // binding fault: it stops the program with a message, never passes silently.
@@ -15,6 +16,8 @@ struct KsFlightCues {
   void (*gunsight)(int32_t state);                // the gunsight's state 0..4, each frame the panel draws it
   void (*load_effects)(const char* path, int32_t type);  // the bank of a resource library, as the flight starts
   void (*unload_effects)(void);                          // as the flight's handles are freed
+  void (*stop)(int32_t effect);                          // every instance of an effect
+  int32_t (*playing)(int32_t effect);                    // the instances of an effect playing
 };
 
 // Puts the cues in place (the table is kept, not copied; null: none).
@@ -28,3 +31,5 @@ int KsFlightCues_SpeakerAvailable(void);
 void KsFlightCues_Gunsight(int32_t state);
 void KsFlightCues_LoadEffects(const char* path, int32_t type);
 void KsFlightCues_UnloadEffects(void);
+void KsFlightCues_Stop(int32_t effect);
+int32_t KsFlightCues_Playing(int32_t effect);

@@ -20,7 +20,10 @@ struct FlightCueLogTable {
     s_active->Write("effects " + std::string(path) + " " + std::to_string(type));
   }
   static void UnloadEffects() { s_active->Write("unload effects"); }
-  static constexpr KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, UnloadEffects};
+  static void Stop(int32_t effect) { s_active->Write("stop " + std::to_string(effect)); }
+  static int32_t Playing(int32_t) { return 0; }
+  static constexpr KsFlightCues kCues = {Sound,       Laser,         Voice, Speaker, Gunsight,
+                                         LoadEffects, UnloadEffects, Stop,  Playing};
 };
 
 FlightCueLog::FlightCueLog(void (*sink)(const std::string& line), int speaker_answer)

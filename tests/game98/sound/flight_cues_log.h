@@ -2,7 +2,8 @@
 // through the DOS engine's sound effects, which lie above the flight code
 // and do not link into its tests; a test registers this log through the
 // same interface instead and reads each cue back as a line: "sound 12 -1",
-// "laser 3", "voice 43", "gunsight 4", "effects BLAST.VRF 7", "unload effects".
+// "laser 3", "voice 43", "gunsight 4", "effects BLAST.VRF 7", "unload effects",
+// "stop 27"; no effect is ever playing.
 // A log made while another is registered takes its place until it goes.
 #pragma once
 #include <string>

@@ -22,11 +22,13 @@ void LoadEffects(const char* path, int32_t type) {
   g_heard.push_back("effects " + std::string(path) + " " + std::to_string(type));
 }
 void UnloadEffects() { g_heard.push_back("unload effects"); }
+void Stop(int32_t effect) { g_heard.push_back("stop " + std::to_string(effect)); }
+int32_t Playing(int32_t effect) { return effect == 27 ? 2 : 0; }
 
 // Each cue reaches the registered entry with its arguments, and the answer
 // of the speaker query comes back.
 TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
-  static const KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, UnloadEffects};
+  static const KsFlightCues kCues = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, UnloadEffects, Stop, Playing};
   g_heard.clear();
   KsFlightCues_Register(&kCues);
   KsFlightCues_Sound(12, -1);
@@ -35,10 +37,13 @@ TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
   KsFlightCues_Gunsight(3);
   KsFlightCues_LoadEffects("BLAST.VRF", 9);
   KsFlightCues_UnloadEffects();
+  KsFlightCues_Stop(24);
   EXPECT_EQ(KsFlightCues_SpeakerAvailable(), 1);
+  EXPECT_EQ(KsFlightCues_Playing(27), 2);
+  EXPECT_EQ(KsFlightCues_Playing(28), 0);
   KsFlightCues_Register(nullptr);
   EXPECT_EQ(g_heard, (std::vector<std::string>{"sound 12 -1", "laser 40", "voice 43", "gunsight 3",
-                                               "effects BLAST.VRF 9", "unload effects"}));
+                                               "effects BLAST.VRF 9", "unload effects", "stop 24"}));
 }
 
 // A cue with nothing registered, or with an entry of the registered cues
@@ -46,9 +51,15 @@ TEST(FlightCues, EachCueReachesTheRegisteredSoundSystem) {
 // because the binding missed a step.
 TEST(FlightCues, ACueWithNoSoundSystemStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  static const KsFlightCues kNoVoice = {Sound, Laser, nullptr, Speaker, Gunsight, LoadEffects, UnloadEffects};
-  static const KsFlightCues kNoGunsight = {Sound, Laser, Voice, Speaker, nullptr, LoadEffects, UnloadEffects};
-  static const KsFlightCues kNoUnload = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, nullptr};
+  static const KsFlightCues kNoVoice = {Sound, Laser, nullptr, Speaker, Gunsight, LoadEffects, UnloadEffects, Stop,
+                                        Playing};
+  static const KsFlightCues kNoGunsight = {Sound, Laser, Voice, Speaker, nullptr, LoadEffects, UnloadEffects, Stop,
+                                           Playing};
+  static const KsFlightCues kNoUnload = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, nullptr, Stop, Playing};
+  static const KsFlightCues kNoStop = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, UnloadEffects, nullptr,
+                                       Playing};
+  static const KsFlightCues kNoPlaying = {Sound, Laser, Voice, Speaker, Gunsight, LoadEffects, UnloadEffects, Stop,
+                                          nullptr};
   struct Case {
     const KsFlightCues* cues;
     void (*cue)();
@@ -65,6 +76,10 @@ TEST(FlightCues, ACueWithNoSoundSystemStopsTheProgram) {
       {nullptr, [] { KsFlightCues_LoadEffects("BLAST.VRF", 9); }, "'load_effects'"},
       {&kNoUnload, [] { KsFlightCues_UnloadEffects(); }, "'unload_effects'"},
       {&kNoUnload, [] { KsFlightCues_LoadEffects("BLAST.VRF", 9); }, "'load_effects'"},
+      {nullptr, [] { KsFlightCues_Stop(24); }, "'stop'"},
+      {&kNoStop, [] { KsFlightCues_Stop(24); }, "'stop'"},
+      {&kNoPlaying, [] { KsFlightCues_Playing(27); }, "'playing'"},
+      {&kNoPlaying, [] { KsFlightCues_Sound(12, -1); }, "'sound'"},
   };
   for (const Case& c : cases) {
     KsFlightCues_Register(c.cues);

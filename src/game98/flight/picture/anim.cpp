@@ -19,6 +19,7 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_hyperspace_streak.h"
+#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_scene_model.h"
@@ -60,8 +61,6 @@ int16_t g_sceneBillboardQueueCount = 0;
 uint16_t g_hyperspaceSavedBackdropsEnabled = 0, g_hyperspaceSavedDebrisEnabled = 0;
 
 namespace {
-
-AnimHooks s_hooks;
 
 // ---------------------------------------------------------------------------
 // The animation scripts of the effect types, ours: the game's data leaves
@@ -287,7 +286,7 @@ void AnimateCraft(uint16_t slot) {
       if (angle == start) continue;
       moving = true;
       const bool from_rest = closing ? start == 0 : start == 12 || start == 64;
-      if (from_rest && Audio() && s_hooks.sound_playing(ANIM_SOUND_TESSFOLD) < 1)
+      if (from_rest && Audio() && KsFlightCues_Playing(ANIM_SOUND_TESSFOLD) < 1)
         Sound(ANIM_SOUND_TESSFOLD, slot);
     }
   }
@@ -295,7 +294,7 @@ void AnimateCraft(uint16_t slot) {
   craft->foldState = closing ? 2 : 0;
   Message(ANIM_MESSAGE_TESSFOLDS, closing ? 92 : 91);
   if (Audio()) {
-    s_hooks.stop_sound(ANIM_SOUND_TESSFOLD);
+    KsFlightCues_Stop(ANIM_SOUND_TESSFOLD);
     Sound(ANIM_SOUND_TESSFOLD_DONE, g_playerFlightState.slot);
   }
 }
@@ -356,7 +355,7 @@ void DrawBitmap(const AnimBitmapDraw& entry) {
   uint8_t* bitmap = Bitmap(type, entry.frame & 0x7f);
   if (!bitmap) return;
   if (g_useHardware3D) {
-    if (s_hooks.draw_rotated_sprite) s_hooks.draw_rotated_sprite(entry.angle, entry.x, entry.y, scale, bitmap);
+    RenderQuad_DrawRotatedSprite(entry.angle, entry.x, entry.y, scale, bitmap);
     return;
   }
   rotscale_preparefastdraw(entry.angle);
@@ -534,9 +533,6 @@ const uint16_t* anim_typescript(uint16_t type, uint32_t* count) {
   return script ? script->codes : nullptr;
 }
 
-void anim_SetHooks(const AnimHooks* hooks) { s_hooks = hooks ? *hooks : AnimHooks{}; }
-const AnimHooks* anim_Hooks(void) { return &s_hooks; }
-
 uint16_t anim_updateanimstate(uint16_t reference) {
   const uint32_t next = (uint32_t)g_animationFrameIndex + 1;
   const uint16_t code =
@@ -589,7 +585,7 @@ void anim_drawverysimpleobject(uint16_t slot) {
   if (slot >= FLIGHTOBJ_SLOTS) return;
   KsFlightObject& object = g_objectTable[slot];
   if (object.type == ANIM_FRAGMENT_TYPE) {
-    if (s_hooks.draw_model) s_hooks.draw_model(&object, object.frame / 2);
+    RenderScene_DrawNoAssetSourceModel(&object, object.frame / 2);
     if (object.ownerType == ANIM_FRAGMENT_TYPE) {
       const uint16_t code = CodeAt(g_fragmentSecondaryAnimationFrames, object.frame2);
       if ((int16_t)code < -256) QueueBitmap(slot, code);
@@ -601,7 +597,7 @@ void anim_drawverysimpleobject(uint16_t slot) {
   const uint16_t code = CodeAt(*script, object.frame);
   if (code >= ANIM_CODE_JUMP) return;
   if (code < ANIM_CODE_BITMAP) {
-    if (s_hooks.draw_model) s_hooks.draw_model(&object, code);
+    RenderScene_DrawNoAssetSourceModel(&object, code);
     return;
   }
   QueueBitmap(slot, code);
@@ -667,7 +663,7 @@ void anim_dohyperspace(void) {
         Reposition(*player, 0);
         CameraOutside(128, -896, 128, -2048);
         g_hyperspaceflag = 4;
-        if (Audio()) s_hooks.stop_sound(kSoundStreaks);
+        if (Audio()) KsFlightCues_Stop(kSoundStreaks);
         Sound(kSoundOutside);
       }
       break;

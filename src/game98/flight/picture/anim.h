@@ -59,20 +59,6 @@ struct AnimBitmapDraw {
   uint16_t angle;
 };
 
-// What the animations and the jump reach outside the flight's tables. The
-// sound entries reach the game's music system above and are always
-// registered; a null drawing entry is skipped.
-struct AnimHooks {
-  void (*draw_model)(KsFlightObject* object, int32_t model);
-  // The Direct3D path's bitmap: turned by `angle`, centred at x and at y from
-  // the viewport's bottom.
-  void (*draw_rotated_sprite)(uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap);
-  void (*stop_sound)(int32_t effect);
-  int32_t (*sound_playing)(int32_t effect);  // instances of the sound playing
-};
-void anim_SetHooks(const AnimHooks* hooks);  // copied; null: none
-const AnimHooks* anim_Hooks(void);
-
 // The scripts: per object type (none unless given), and the second layer of
 // the fragments of type 89.
 extern AnimScript g_objectTypeAnimationScripts[KS_FLIGHT_TYPES_1998_COUNT];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,29 +17,103 @@
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/storage_folders.h"
+#include "game98/opt/opt_fixture.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_hyperspace_streak.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
+#include "game98/render/render_scene_faces.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/render_texture.h"
+#include "game98/render/scene_fixture.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_texture.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/sound/flight_cues_log.h"
+#include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "port/world/flight_world.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/pilot_record.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 #include "support/pilot_files.h"
+#include "support/raster_scene.h"
+#include "support/species_bitmaps.h"
+#include "support/station_scene.h"
 #include "support/temp_dir.h"
 #include "support/flight_session_stand_in.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
+
+// The type table and the per-type scripts a test changes, put back when it
+// ends.
+class SavedTables {
+ public:
+  SavedTables() {
+    std::memcpy(types_, g_modelTypeTable, sizeof types_);
+    std::memcpy(scripts_, g_objectTypeAnimationScripts, sizeof scripts_);
+  }
+  ~SavedTables() {
+    std::memcpy(g_modelTypeTable, types_, sizeof types_);
+    std::memcpy(g_objectTypeAnimationScripts, scripts_, sizeof scripts_);
+  }
+  SavedTables(const SavedTables&) = delete;
+  SavedTables& operator=(const SavedTables&) = delete;
+
+ private:
+  KsModelTypeInfo types_[MODEL_TYPES_COUNT];
+  AnimScript scripts_[KS_FLIGHT_TYPES_1998_COUNT];
+};
+
+// Image sets of the flight's loaded art, as the species loader holds them:
+// image f of a set 256 pixels wide and 256 >> (f % 8) high, so that a quad
+// drawn of it tells the image by its texture's height and the scale by its
+// width (as wide as an even scale: 256 is the image's own size). Each set's
+// type is 100 in size unless kept.
+class ImageSets {
+ public:
+  ImageSets() = default;
+  ImageSets(const ImageSets&) = delete;
+  ImageSets& operator=(const ImageSets&) = delete;
+  ~ImageSets() {
+    for (uint16_t handle : handles_) Memory_FreeHandle(handle);
+  }
+  static int Image(int32_t texture_height) {
+    for (int f = 0; f < 8; ++f)
+      if (texture_height == 256 >> f) return f;
+    return -1;
+  }
+  bool Add(uint8_t type, uint32_t frames, bool keep_size) {
+    std::vector<std::vector<uint8_t>> images;
+    for (uint32_t f = 0; f < frames; ++f) {
+      vantis_test::SpeciesBitmapFields fields;
+      fields.width = 256, fields.height = 256u >> (f % 8);
+      fields.codes = {255};
+      images.push_back(vantis_test::SpeciesBitmapBytes(fields));
+    }
+    const std::vector<uint8_t> set = vantis_test::SpeciesBitmapSetBytes(images);
+    const uint16_t handle = Memory_AllocHandleInternal((uint32_t)set.size());
+    if (handle == 0) return false;
+    handles_.push_back(handle);
+    std::memcpy(Memory_LockHandle(handle), set.data(), set.size());
+    ModelTypes_SetArtHandle(&g_modelTypeTable[type], handle);
+    if (!keep_size) g_modelTypeTable[type].size = 100;
+    return true;
+  }
+
+ private:
+  std::vector<uint16_t> handles_;
+};
 
 // The pilot's view as the cockpit last showed it, and a note in the calls
 // whenever it changed since.
@@ -55,15 +130,13 @@ void Record(const std::string& call) {
 
 std::string N(int64_t v) { return std::to_string(v); }
 
-// A cleared flight with recording hooks, the real message band, cockpit
+// A cleared flight with the flight's sounds logged, the real message band, cockpit
 // views (the front one and the one outside, 18) and recording; a craft's
 // meshes are those of a real model written for the test (Meshes). Every
 // table and global touched is put back.
 class Animation : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memcpy(saved_types_, g_modelTypeTable, sizeof saved_types_);
-    std::memcpy(saved_scripts_, g_objectTypeAnimationScripts, sizeof saved_scripts_);
     saved_width_ = g_flightVpWidth;
     saved_height_ = g_flightVpHeight;
     saved_hardware_ = g_useHardware3D;
@@ -72,35 +145,18 @@ class Animation : public ::testing::Test {
     saved_flush_ = g_textureCacheFlushPending;
     cockpit_ = std::make_unique<vantis_test::CockpitBand>();
     ASSERT_TRUE(cockpit_->ok());
-    static const AnimHooks kHooks = [] {
-      AnimHooks h = {};
-      h.draw_model = [](KsFlightObject* object, int32_t model) {
-        Record("model " + N(object - g_objectTable) + " " + N(model));
-      };
-      h.draw_rotated_sprite = [](uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap) {
-        Record("sprite " + N(x) + " " + N(y) + " " + N(scale) + " frame " + N(bitmap[0]) + " angle " + N(angle));
-      };
-      h.stop_sound = [](int32_t effect) { Record("stop " + N(effect)); };
-      h.sound_playing = [](int32_t) { return 0; };
-      return h;
-    }();
-    anim_SetHooks(&kHooks);
     Clear();
   }
   void TearDown() override {
     Clear();
     g_debrisEnabled = saved_debris_;
-    anim_SetHooks(nullptr);
     models_.Free();
-    std::memcpy(g_modelTypeTable, saved_types_, sizeof saved_types_);
-    std::memcpy(g_objectTypeAnimationScripts, saved_scripts_, sizeof saved_scripts_);
     g_flightVpWidth = saved_width_;
     g_flightVpHeight = saved_height_;
     g_useHardware3D = saved_hardware_;
     g_backdropsEnabled = saved_backdrops_;
     g_textureCacheFlushPending = saved_flush_;
     cockpit_.reset();
-    for (uint16_t handle : handles_) Memory_FreeHandle(handle);
   }
   static void Clear() {
     std::memset(g_objectTable, 0, sizeof g_objectTable);
@@ -168,38 +224,208 @@ class Animation : public ::testing::Test {
     g_flightGlobalCountdownTimers[ANIM_TIMER] = 0;
     anim_updateanimation();
   }
-  // A bitmap set of `frames` frames for `type`; frame f's first byte is f.
-  // The type's size becomes 100 unless `keep_size`.
   void BitmapSet(uint8_t type, uint32_t frames, bool keep_size = false) {
-    const uint32_t table = 52, first = table + 4 * frames;
-    const uint16_t handle = Memory_AllocHandleInternal(first + frames * 4);
-    ASSERT_NE(handle, 0);
-    handles_.push_back(handle);
-    uint8_t* set = static_cast<uint8_t*>(Memory_LockHandle(handle));
-    std::memcpy(set + 16, &table, 4);
-    std::memcpy(set + 24, &frames, 4);
-    for (uint32_t f = 0; f < frames; ++f) {
-      const uint32_t offset = first + 4 * f;
-      std::memcpy(set + table + 4 * f, &offset, 4);
-      set[offset] = (uint8_t)f;
-    }
-    ModelTypes_SetArtHandle(&g_modelTypeTable[type], handle);
-    if (!keep_size) g_modelTypeTable[type].size = 100;
+    ASSERT_TRUE(images_.Add(type, frames, keep_size));
   }
-
-  KsModelTypeInfo saved_types_[MODEL_TYPES_COUNT];
-  AnimScript saved_scripts_[KS_FLIGHT_TYPES_1998_COUNT];
+  SavedTables tables_;
   uint16_t saved_width_ = 0, saved_height_ = 0;
   int saved_hardware_ = 0;
   uint8_t saved_backdrops_ = 0, saved_flush_ = 0;
   uint16_t saved_debris_ = 0;
   std::unique_ptr<vantis_test::CockpitBand> cockpit_;
-  std::vector<uint16_t> handles_;
+  ImageSets images_;
   vantis_test::CourseModels models_;
   // The flight's sounds, in order with the other calls.
   vantis_test::FlightCueLog cues_{Record};
   vantis_test::QuietFlightModeBound flight_mode_;
 };
+
+// A bitmap as the emulated Direct3D device's batch holds it: its centre in
+// the display's pixels, its width and the image of its set it shows.
+struct Quad {
+  float x, y;
+  int width;
+  int image;
+  bool operator==(const Quad&) const = default;
+};
+void PrintTo(const Quad& q, std::ostream* out) {
+  *out << "{" << q.x << ", " << q.y << ", width " << q.width << ", image " << q.image << "}";
+}
+
+// The queued bitmaps drawn as the Direct3D path draws them, over the
+// emulated device of a 640 x 480 display; objects and scripts cleared and
+// put back.
+class AnimationSprites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_hardware_ = g_useHardware3D;
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    std::memset(&g_flightCamera, 0, sizeof g_flightCamera);
+    g_sceneBillboardQueueCount = 0;
+    vantis_test::ResetScene();
+    vantis_test::ResetDirect3DLayer();
+    fake_.MakeDisplay(640, 480);
+    g_useHardware3D = 1;
+    Renderer_InitD3DDevice();
+    ASSERT_EQ(g_std3DDeviceOpen, 1);
+    vantis_test::AllocateScene(64, 64, 640, 480);
+    RenderScene_Initialize(1);
+  }
+  void TearDown() override {
+    vantis_test::ResetScene();
+    vantis_test::ResetDirect3DLayer();
+    RenderTexture_RequestReset();
+    g_useHardware3D = saved_hardware_;
+    g_billboardObjectOrTypeIndex = 0;
+    g_sceneBillboardQueueCount = 0;
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+  }
+  void BitmapSet(uint8_t type, uint32_t frames, bool keep_size = false) {
+    ASSERT_TRUE(images_.Add(type, frames, keep_size));
+  }
+  // The bitmaps of the batch so far, in drawing order: each a fan of
+  // triangles from its first vertex.
+  static std::vector<Quad> Quads() {
+    std::vector<Quad> quads;
+    for (int32_t i = 0; i < g_d3dIndexCount;) {
+      const uint32_t first = g_triBuffer[i].v0;
+      uint32_t last = first;
+      const Std3DTextureCacheEntry* texture = g_triBuffer[i].texture;
+      for (; i < g_d3dIndexCount && g_triBuffer[i].v0 == first; ++i) last = std::max(last, g_triBuffer[i].v2);
+      float x = 0, y = 0, left = 1e9f, right = -1e9f;
+      for (uint32_t v = first; v <= last; ++v) {
+        const D3DTLVERTEX& p = g_flightVertexBuffer[v];
+        x += p.sx, y += p.sy;
+        left = std::min(left, p.sx), right = std::max(right, p.sx);
+      }
+      const float corners = (float)(last - first + 1);
+      quads.push_back({x / corners, y / corners, (int)(right - left), texture ? ImageSets::Image(texture->height) : -1});
+    }
+    return quads;
+  }
+
+  SavedTables tables_;
+  vantis_test::Direct3DFake fake_;
+  ImageSets images_;
+  int saved_hardware_ = 0;
+};
+
+// The simple objects' models as the software path draws them: a 640 x 480
+// frame of 16-bit pixels and the picture's pools without a cockpit, set up
+// as the station's picture tests have them (the eye looking along +y with +z
+// up); the station itself is not drawn. Mesh i of a model is a box of its
+// own colour (Colour(i)), the boxes side by side across the view, so the
+// frame tells which meshes were drawn.
+class AnimationModels : public vantis_test::OptRuntime {
+ protected:
+  static constexpr uint16_t Colour(int mesh) {
+    return mesh == 0 ? vantis_test::Rgb565(248, 0, 0)
+           : mesh == 1 ? vantis_test::Rgb565(0, 248, 0)
+           : mesh == 2 ? vantis_test::Rgb565(0, 0, 248)
+                       : vantis_test::Rgb565(248, 248, 0);
+  }
+  void SetUp() override {
+    OptRuntime::SetUp();
+    if (HasFatalFailure()) return;
+    saved_mode_ = g_flightResolutionMode;
+    saved_hardware_ = g_useHardware3D;
+    g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+    g_useHardware3D = 0;
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    frame_ = std::make_unique<vantis_test::FrameSurface>(640, 480, 2);
+    scene_ = std::make_unique<vantis_test::StationScene>();
+    ASSERT_TRUE(scene_->ok());
+  }
+  void TearDown() override {
+    models_.Free();
+    scene_.reset();
+    g_objViewMat_R0_X = g_objViewMat_R0_Y = g_objViewMat_R0_Z = 0;
+    g_objViewMat_R1_X = g_objViewMat_R1_Y = g_objViewMat_R1_Z = 0;
+    g_objViewMat_R2_X = g_objViewMat_R2_Y = g_objViewMat_R2_Z = 0;
+    frame_.reset();
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    g_sceneBillboardQueueCount = 0;
+    g_flightResolutionMode = saved_mode_;
+    g_useHardware3D = saved_hardware_;
+    OptRuntime::TearDown();
+  }
+  // The model of `type`: `meshes` boxes 500 across, 700 apart along x.
+  bool Model(uint8_t type, int meshes) {
+    vantis_test::CourseBoxes boxes;
+    vantis_test::CourseLooks looks;
+    for (int i = 0; i < meshes; ++i) {
+      const int32_t x = -1050 + 700 * i;
+      boxes[{type, i}] = GateMeshBox{{x - 250, -250, -250}, {x + 250, 250, 250}, {x, 0, 0}};
+      looks[{type, i}] = vantis_test::CourseLook{{Colour(i)}, 0};
+    }
+    return models_.Load(boxes, looks);
+  }
+  // The pixels of each mesh's colour in the frame of object `slot`, 3,000
+  // ahead of the eye and level, drawn as the picture draws a simple object
+  // once its view rotation is made.
+  std::vector<int> MeshPixels(uint16_t slot, int meshes) {
+    KsFlightObject& o = g_objectTable[slot];
+    const int32_t* eye = g_flightCamera.eye;
+    o.x = eye[0], o.y = eye[1] + 3000, o.z = eye[2];
+    o.heading = 0, o.pitch = 0x4000, o.roll = 0;
+    o.orientStale = 1;
+    fview_newcalcrotate(o.roll, o.pitch, o.heading, 0, &o);
+    frame_->Clear(0);
+    RenderScene_Initialize(1);
+    anim_drawverysimpleobject(slot);
+    sw3d_DrawVisibleFacesToSurface();
+    RenderScene_UnlockBuffers();
+    const std::vector<uint8_t> bytes = frame_->Read();
+    std::vector<int> counts(meshes);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const uint16_t pixel = (uint16_t)(bytes[i] | bytes[i + 1] << 8);
+      for (int m = 0; m < meshes; ++m) counts[m] += pixel == Colour(m);
+    }
+    return counts;
+  }
+
+  SavedTables tables_;
+  std::unique_ptr<vantis_test::FrameSurface> frame_;
+  std::unique_ptr<vantis_test::StationScene> scene_;
+  vantis_test::CourseModels models_;
+  uint16_t saved_mode_ = 0;
+  int saved_hardware_ = 0;
+};
+
+// A simple object whose script's code is a model draws that mesh of its
+// type's model, and only that one; a fragment draws mesh frame / 2 of the
+// model of the craft (or fragment) it broke off.
+TEST_F(AnimationModels, SimpleObjectsDrawTheirMeshOfTheModel) {
+  static const uint16_t kScript[] = {0x0002, 0x8181};
+  g_objectTypeAnimationScripts[135] = {kScript, 2};
+  struct Case {
+    const char* what;
+    uint8_t type, owner_type;
+    uint16_t frame;
+    uint8_t model_type;  // whose model is drawn
+    int mesh;
+  };
+  const Case cases[] = {
+      {"an effect at its script's model code", 135, 0, 0, 135, 2},
+      {"a piece of a craft", ANIM_FRAGMENT_TYPE, 30, 2, 30, 1},
+      {"a fragment of a fragment", ANIM_FRAGMENT_TYPE, ANIM_FRAGMENT_TYPE, 4, ANIM_FRAGMENT_TYPE, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Model(c.model_type, 4));
+    KsFlightObject& o = g_objectTable[80];
+    o = {};
+    o.type = c.type, o.genus = 10, o.ownerType = c.owner_type, o.frame = c.frame;
+    const std::vector<int> pixels = MeshPixels(80, 4);
+    for (int m = 0; m < 4; ++m) {
+      if (m == c.mesh)
+        EXPECT_GT(pixels[m], 0) << "mesh " << m << " drawn";
+      else
+        EXPECT_EQ(pixels[m], 0) << "mesh " << m << " not drawn";
+    }
+    models_.Free();
+  }
+}
 
 // Scripts: two bitmap frames looped for good; a script's end removes its
 // object (or mission object) after its last frame; the step runs only when
@@ -241,30 +467,28 @@ TEST_F(Animation, ScriptsLoopAndEnd) {
 
 // The bitmap queue holds 32 entries and draws the farthest first; of two at
 // the same depth the later is drawn first. A frame the set does not have is
-// not drawn.
-TEST_F(Animation, BitmapQueue) {
-  g_useHardware3D = 1;
+// not drawn. Read back from the emulated Direct3D device's batch.
+TEST_F(AnimationSprites, BitmapQueue) {
   BitmapSet(3, 4);
+  g_modelTypeTable[3].size = 6400;
   const uint16_t code = (uint16_t)(0x8000 | (3 << 7));
-  anim_add_bitmap_draw(1, code | 1, 256, 10, 0, 5000, 0);
-  anim_add_bitmap_draw(2, code | 2, 256, 20, 0, 9000, 0);
-  anim_add_bitmap_draw(3, code | 3, 256, 30, 0, 5000, 0);
-  anim_add_bitmap_draw(4, code | 9, 256, 40, 0, 100, 0);  // no frame 9
-  for (int i = 0; i < 40; ++i) anim_add_bitmap_draw(5, code, 256, 99, 0, 1, 0);
+  anim_add_bitmap_draw(1, code | 1, 256, 200, 240, 5000, 0);
+  anim_add_bitmap_draw(2, code | 2, 256, 320, 240, 9000, 0);
+  anim_add_bitmap_draw(3, code | 3, 256, 440, 240, 5000, 0);
+  anim_add_bitmap_draw(4, code | 9, 256, 100, 240, 100, 0);  // no frame 9
+  for (int i = 0; i < 40; ++i) anim_add_bitmap_draw(5, code, 256, 99, 240, 1, 0);
   EXPECT_EQ(g_sceneBillboardQueueCount, ANIM_BITMAPS);
   g_sceneBillboardQueueCount = 4;
   anim_sort_and_draw_bitmaps();
-  const std::vector<std::string> expected = {
-      "sprite 20 0 2 frame 2 angle 0",  // scale: size 100 / (depth >> 8), in 256ths
-      "sprite 30 0 5 frame 3 angle 0",
-      "sprite 10 0 5 frame 1 angle 0",
-  };
-  EXPECT_EQ(g_calls, expected);
+  // The scale: size 6,400 / (depth >> 8), in 256ths of the image's size.
+  const std::vector<Quad> expected = {{320, 240, 182, 2}, {440, 240, 336, 3}, {200, 240, 336, 1}};
+  EXPECT_EQ(Quads(), expected);
   EXPECT_EQ(g_sceneBillboardQueueCount, 0);
 }
 
-// A simple object: its script's code draws a model or queues a bitmap whose
-// scale follows the effect's size; nothing behind the eye.
+// A simple object: its script's code draws a model (AnimationModels) or
+// queues a bitmap whose scale follows the effect's size; nothing behind the
+// eye.
 TEST_F(Animation, SimpleObjects) {
   const int32_t saved[9] = {g_objViewMat_R0_X, g_objViewMat_R0_Y, g_objViewMat_R0_Z, g_objViewMat_R1_X, g_objViewMat_R1_Y,
                             g_objViewMat_R1_Z, g_objectViewX,     g_objectViewY,     g_objectViewZ};
@@ -273,7 +497,7 @@ TEST_F(Animation, SimpleObjects) {
   KsFlightObject& o = g_objectTable[100];
   o.type = 135, o.genus = 10;
   anim_drawverysimpleobject(100);
-  EXPECT_EQ(g_calls, std::vector<std::string>{"model 100 2"});
+  EXPECT_EQ(g_sceneBillboardQueueCount, 0) << "a model's code queues no bitmap";
 
   g_objViewMat_R0_X = 0x7fff, g_objViewMat_R0_Y = 0, g_objViewMat_R0_Z = 0;
   g_objViewMat_R1_X = 0, g_objViewMat_R1_Y = 0x7fff, g_objViewMat_R1_Z = 0x7fff;
@@ -384,8 +608,9 @@ TEST_F(Animation, OurScriptsStepThroughTheLoadedImages) {
 }
 
 // A fragment broken off a fragment glows with the first ember image in the
-// step it came off (its second counter at 2), over the piece's model; the
-// next animation step clears the counter and the glow with it.
+// step it came off (its second counter at 2), over the piece's model
+// (AnimationModels); the next animation step clears the counter and the glow
+// with it.
 TEST_F(Animation, AFragmentOfAFragmentGlowsInTheStepItCameOff) {
   const int32_t saved[9] = {g_objViewMat_R0_X, g_objViewMat_R0_Y, g_objViewMat_R0_Z, g_objViewMat_R1_X, g_objViewMat_R1_Y,
                             g_objViewMat_R1_Z, g_objectViewX,     g_objectViewY,     g_objectViewZ};
@@ -397,7 +622,6 @@ TEST_F(Animation, AFragmentOfAFragmentGlowsInTheStepItCameOff) {
   piece.type = ANIM_FRAGMENT_TYPE, piece.genus = 10, piece.ownerType = ANIM_FRAGMENT_TYPE;
   piece.frame = 4, piece.frame2 = 2;
   anim_drawverysimpleobject(80);
-  EXPECT_EQ(g_calls, std::vector<std::string>{"model 80 2"});
   ASSERT_EQ(g_sceneBillboardQueueCount, 1);
   EXPECT_EQ(g_sceneBillboardQueue[0].frame, 0x8000 | 139 << 7) << "the first ember image";
   g_sceneBillboardQueueCount = 0;
@@ -413,13 +637,12 @@ TEST_F(Animation, AFragmentOfAFragmentGlowsInTheStepItCameOff) {
 // The image types carry sizes of their own, so an explosion, an impact, an
 // ember or debris in view is drawn at a scale that shows it: natural size
 // where the view depth equals the type's size, smaller farther off.
-TEST_F(Animation, EffectsAreDrawnAtAScaleThatShowsThem) {
+TEST_F(AnimationSprites, EffectsAreDrawnAtAScaleThatShowsThem) {
   ModelTypes_Reset();
-  g_useHardware3D = 1;
   struct Case {
     uint8_t type;
     int32_t depth;
-    uint16_t scale;
+    int scale;
   };
   const Case cases[] = {{133, 3328, 256}, {134, 6656, 128}, {137, 3328, 128}, {139, 20480, 16}, {110, 2048, 64}};
   for (const Case& c : cases) {
@@ -429,10 +652,10 @@ TEST_F(Animation, EffectsAreDrawnAtAScaleThatShowsThem) {
     KsFlightObject& o = g_objectTable[100];
     o = {};
     o.type = c.type, o.genus = 13, o.frame = c.type == 139 ? 0 : 2;
-    g_calls.clear();
+    g_d3dVertexCount = g_d3dIndexCount = 0;
     anim_add_bitmap_draw(100, anim_typescript(c.type, nullptr)[o.frame], 256, 320, 240, c.depth, 0);
     anim_sort_and_draw_bitmaps();
-    EXPECT_EQ(g_calls, std::vector<std::string>{"sprite 320 240 " + N(c.scale) + " frame 0 angle 0"});
+    EXPECT_EQ(Quads(), (std::vector<Quad>{{320, 240, c.scale, 0}}));
     o = {};
   }
 }
