@@ -44,6 +44,7 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/hud_box.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/rtsvga2.h"
@@ -205,8 +206,8 @@
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
-#define LINKS_Backdrp2Links(X) X(read_lists)
-#define LINKS_TargetingBoxLinks(X) \
+#define LINKS_KsRenderFlight(X) \
+  X(draw_bitmaps) X(clear_bitmap_queue) X(add_bitmap_draw) X(make_local_lights) X(read_backdrop_lists) \
   X(ui_event_consumed) X(world_position) X(set_resolved_position) X(rotate_local_to_world) \
   X(definition_max_speed) X(draw_corners)
 #define LINKS_KsFlightCues(X) \
@@ -220,8 +221,6 @@
   X(clamp_dot) X(damage_component) X(partial_explosion) X(final_explosion) X(gun_component) \
   X(tessfold_sound) X(hyperspace_init) X(hyperspace_streak)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
-#define LINKS_RenderScenePictureLinks(X) \
-  X(draw_bitmaps) X(clear_bitmap_queue) X(make_local_lights) X(add_bitmap_draw)
 #define LINKS_KsPictureLinks(X) \
   X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
   X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
@@ -346,12 +345,10 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
-  LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
-  LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
+  LINK_TABLE(KsRenderFlight, "KsRenderFlight", KsRenderFlight_Registered());
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
   LINK_TABLE(KsDosEngine, "KsDosEngine", KsDosEngine_Registered());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
-  LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());

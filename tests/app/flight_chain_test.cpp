@@ -45,6 +45,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_light.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rotscale.h"
@@ -770,7 +771,7 @@ TEST_F(FlightPlay, ExplosionsLightTheCraftBesideThem) {
   const std::vector<uint16_t> opponents = Opponents();
   ASSERT_GE(opponents.size(), 2u);
   EXPECT_EQ(g_localLightsLevel, 1);
-  ASSERT_EQ(RenderScene_PictureLinks()->make_local_lights, Ks_MakeLocalLights) << "the renderer's lights too";
+  ASSERT_EQ(KS_RENDER_FLIGHT(make_local_lights), Ks_MakeLocalLights) << "the renderer's lights too";
   s_picture = *Ks_PictureLinks();
   ASSERT_NE(s_picture.draw_object_model, nullptr);
   KsPictureLinks counting = s_picture;

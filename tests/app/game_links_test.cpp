@@ -46,6 +46,7 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_starfield.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
@@ -865,7 +866,7 @@ TEST(GameLinks, TheTargetBoxAndTheBackdropsReadTheLoadedMission) {
   g_backdropModelTypes[1] = 77;
   g_backdropPackedDirections[1] = 0x35;
   Backdrp2Lists lists = {};
-  backdrp2_Links()->read_lists(&lists);
+  KS_RENDER_FLIGHT(read_backdrop_lists)(&lists);
   EXPECT_EQ(lists.counts[3], 2) << "the buckets run +Y, -Y, +X, -X, +Z, -Z";
   EXPECT_EQ(lists.counts[0], g_backdropPositiveYCount);
   EXPECT_EQ(lists.modelTypes[1], 77);

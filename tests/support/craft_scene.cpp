@@ -13,6 +13,7 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/model_texture.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/world/fview.h"
@@ -158,13 +159,13 @@ OptModelSpec CraftModelSpec(void) {
 }
 
 void BindFlightPicture() {
-  static const RenderScenePictureLinks kPicture = {.draw_bitmaps = anim_sort_and_draw_bitmaps,
-                                                   .clear_bitmap_queue = anim_clearbitmapqueue,
-                                                   .make_local_lights = Ks_MakeLocalLights,
-                                                   .add_bitmap_draw = anim_add_bitmap_draw};
-  RenderScene_BindPicture(&kPicture);
-  static const Backdrp2Links kBackdrops = {.read_lists = create_ReadBackdropLists};
-  backdrp2_BindLinks(&kBackdrops);
+  KsRenderFlight picture = {};
+  picture.draw_bitmaps = anim_sort_and_draw_bitmaps;
+  picture.clear_bitmap_queue = anim_clearbitmapqueue;
+  picture.add_bitmap_draw = anim_add_bitmap_draw;
+  picture.make_local_lights = Ks_MakeLocalLights;
+  picture.read_backdrop_lists = create_ReadBackdropLists;
+  KsRenderFlight_Register(&picture);
 }
 
 CraftScene::CraftScene(int count) : count_(count), craft_(count), rotations_(count) {

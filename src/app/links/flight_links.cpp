@@ -78,7 +78,7 @@
 namespace {
 
 void PaletteReset(void) {
-  if (g_flightResetPaletteFn) g_flightResetPaletteFn();
+  g_flightResetPaletteFn();
 }
 
 void TriggerSound(int effect, int object) { fsfx_triggersfx(effect, object); }
@@ -96,7 +96,7 @@ void DrawPrompt(const KsFlightPromptLayout* layout) {
   for (int i = 0; i < 2; ++i) {
     festring_setbound(boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3]);
     festring_setbackcolor(colours[i]);
-    if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+    g_flightFillClipRectFn();
   }
   festring_setcursor(layout->cursor_x, layout->cursor_y);
   festring_settextcolor(layout->text_colour);

@@ -24,6 +24,7 @@
 #include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/model_texture.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_texture.h"
@@ -87,20 +88,21 @@ void KsRenderLinks_BindDrawing(bool bind) {
   }
 }
 
-// The backdrops.
-static void BindScene(bool bind) {
-  // The backdrops read the mission's lists.
-  BIND(backdrp2_BindLinks, bind, [] { return Backdrp2Links{.read_lists = create_ReadBackdropLists}; });
-}
-
-// The radar's edge and the target box.
+// The radar's edge and the flight as the renderer reaches it.
 static void BindRadarAndTargetBox(bool bind) {
   // The radar's edge follows the display mode the flight runs in.
   INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
-  // The target box: the player's target placed through the mission's
-  // resolved point, its corner brackets drawn by the cockpit.
-  BIND(Targeting_BindBoxLinks, bind, [] {
-    return TargetingBoxLinks{
+  // The flight as the renderer reaches it: the picture's bitmap queue (the
+  // damaged craft's smoke joins it) and the objects' lights, the mission's
+  // backdrop lists, and the target box: the player's target placed through
+  // the mission's resolved point, its corner brackets drawn by the cockpit.
+  BIND(KsRenderFlight_Register, bind, [] {
+    return KsRenderFlight{
+        .draw_bitmaps = anim_sort_and_draw_bitmaps,
+        .clear_bitmap_queue = anim_clearbitmapqueue,
+        .add_bitmap_draw = anim_add_bitmap_draw,
+        .make_local_lights = Ks_MakeLocalLights,
+        .read_backdrop_lists = create_ReadBackdropLists,
         .ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; },
         .world_position =
             [](uint16_t reference, int32_t position[3]) {
@@ -140,13 +142,6 @@ static void BindModelsAndRaster(bool bind) {
   BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
-  BIND(RenderScene_BindPicture, bind, [] {
-    return RenderScenePictureLinks{.draw_bitmaps = anim_sort_and_draw_bitmaps,
-                                   .clear_bitmap_queue = anim_clearbitmapqueue,
-                                   .make_local_lights = Ks_MakeLocalLights,
-                                   // The damaged craft's smoke joins the bitmap queue.
-                                   .add_bitmap_draw = anim_add_bitmap_draw};
-  });
 }
 
 // The picture step.
@@ -173,7 +168,6 @@ static void BindPictureStep(bool bind) {
 // initialisers): the compiler checks the names and their order, and an
 // entry left out stays empty (the link table's test names it).
 void KsRenderLinks_BindRenderer(bool bind) {
-  BindScene(bind);
   BindRadarAndTargetBox(bind);
   BindModelsAndRaster(bind);
   BindPictureStep(bind);

@@ -58,7 +58,7 @@ void ReplayStatusField(int look, uint16_t status) {
     festring_setcursor(f.left, f.top);
   }
   festring_setbackcolor(64);
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
   festring_settextcolor(71);
   festring_outstringcenter(g_ReplayScreenStatusStrings[status]);
   KsHud_Pop(saved);
@@ -94,12 +94,12 @@ void FilmSave(KsReplayViewerServices* s) {
     festring_setbackcolor(background);
     festring_settextcolor(73);
     festring_outstring(text);
-    if (cursor && g_flightDrawCharFn) {
+    if (cursor) {
       festring_setbackcolor(67);
       g_flightDrawCharFn(' ');
       festring_setbackcolor(background);
     }
-    if (g_flightDrawCharFn) g_flightDrawCharFn('\n');
+    g_flightDrawCharFn('\n');
     KsHud_Pop(saved);
   };
   s->present = [] {
@@ -170,7 +170,7 @@ KsReplayViewerServices ReplayViewer(void) {
     else
       festring_setbound(0, 457, 640, 480);
     festring_setbackcolor(25);
-    if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+    g_flightFillClipRectFn();
     KsHud_Pop(saved);
   };
   s.leave_damaged_film = replay_LeaveDamagedFilm;

@@ -5,6 +5,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_quad.h"
 #include "game98/render/rotscale.h"
@@ -22,8 +23,6 @@ int32_t g_starfieldJitterX[BACKDRP2_JITTERS], g_starfieldJitterY[BACKDRP2_JITTER
 uint8_t g_backdropsEnabled = 1;
 
 namespace {
-
-Backdrp2Links s_links = {};
 
 void FillSteps(int32_t* table, int32_t element) {
   for (int32_t n = 0; n < (int32_t)BACKDRP2_STEPS; ++n)
@@ -65,9 +64,6 @@ const uint8_t* FirstBitmap(uint8_t type) {
 
 }  // namespace
 
-void backdrp2_BindLinks(const Backdrp2Links* links) { s_links = links ? *links : Backdrp2Links{}; }
-const Backdrp2Links* backdrp2_Links(void) { return &s_links; }
-
 void backdrp2_backdrawbitmap(int32_t x, int32_t y, int32_t z, uint16_t angle, uint16_t n) {
   const int64_t ax = x < 0 ? -(int64_t)x : x, ay = y < 0 ? -(int64_t)y : y;
   if (ax > z || ay > z) return;
@@ -81,7 +77,7 @@ void backdrp2_backdrawbitmap(int32_t x, int32_t y, int32_t z, uint16_t angle, ui
   g_objectViewZ = 0x7FFFFFFF;
   if (n < 1 || n > BACKDRP2_SLOTS) return;
   Backdrp2Lists lists = {};
-  s_links.read_lists(&lists);
+  KS_RENDER_FLIGHT(read_backdrop_lists)(&lists);
   const uint8_t* bitmap = FirstBitmap(lists.modelTypes[n - 1]);
   if (!bitmap) return;
   if (g_useHardware3D) {
@@ -112,7 +108,7 @@ void backdrp2_backdrop(void) {
   if (!g_backdropsEnabled) return;
 
   Backdrp2Lists lists = {};
-  s_links.read_lists(&lists);
+  KS_RENDER_FLIGHT(read_backdrop_lists)(&lists);
   // Axes in drawing order: the major axis (0 X, 1 Y, 2 Z), its minor axes'
   // steps, the roll's camera elements and the bucket of its + direction.
   struct Axis {

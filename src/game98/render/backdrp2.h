@@ -38,14 +38,6 @@ struct Backdrp2Lists {
   uint8_t modelTypes[BACKDRP2_SLOTS];
 };
 
-// What the backdrops read of the mission (above them); the program always
-// registers it.
-struct Backdrp2Links {
-  void (*read_lists)(Backdrp2Lists* out);
-};
-void backdrp2_BindLinks(const Backdrp2Links* links);  // null empties it
-const Backdrp2Links* backdrp2_Links(void);
-
 void backdrp2_backdrop(void);
 // One backdrop at view position (x, y, z), turned by `angle`; n numbers the
 // entry from 1.

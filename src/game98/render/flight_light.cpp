@@ -5,6 +5,7 @@
 
 #include "game98/maths/math3d.h"
 #include "game98/maths/transfm2.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/world/fview.h"
 
@@ -45,7 +46,7 @@ static void CacheObjectLights(const VisibleFace* face) {
   const SceneMesh* mesh = face->mesh;
   g_swFaceLightObjectCached = 1;
   g_swFaceLightCachedObject = mesh->object;
-  int32_t count = RenderScene_PictureLinks()->make_local_lights(mesh->object);
+  int32_t count = KS_RENDER_FLIGHT(make_local_lights)(mesh->object);
   count = std::clamp<int32_t>(count, 0, FLIGHT_POINT_LIGHTS);
   g_swFaceLightCachedPointLightCount = count;
   for (int32_t k = 0; k < count; ++k) {

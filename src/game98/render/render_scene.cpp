@@ -5,6 +5,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_execute.h"
 #include "game98/render/std3d_texture.h"
@@ -73,13 +74,6 @@ int32_t g_maxBatchVerts = 0, g_maxBatchTris = 0;
 float g_flightVpOriginX = 0.0f, g_flightVpOriginY = 0.0f;
 int32_t g_capVertexAlpha = 1;
 int32_t g_powerVrBeginScenePending = 1;
-
-static RenderScenePictureLinks g_picture = {};
-
-void RenderScene_BindPicture(const RenderScenePictureLinks* links) {
-  g_picture = links ? *links : RenderScenePictureLinks{};
-}
-const RenderScenePictureLinks* RenderScene_PictureLinks(void) { return &g_picture; }
 
 static RenderSceneDevice Device(void) {
   RenderSceneDevice device = {};
@@ -290,9 +284,9 @@ void RenderScene_SubmitBatch(void) {
 }
 
 void RenderScene_FlushGeometry(void) {
-  g_picture.draw_bitmaps();
+  KS_RENDER_FLIGHT(draw_bitmaps)();
   if (g_sceneFlushDrawTargetMarkers) Targeting_w_DrawObjectBox();
-  g_picture.clear_bitmap_queue();
+  KS_RENDER_FLIGHT(clear_bitmap_queue)();
   int deferred = Device().deferred;
   if (g_d3dVertexCount > 0 && g_d3dIndexCount > 0) {
     if (deferred && g_powerVrBeginScenePending) {

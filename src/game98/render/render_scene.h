@@ -249,22 +249,6 @@ struct RenderSceneDevice {
   int32_t opaqueFormat555;   // opaque textures have 5 green bits, not 6
 };
 
-// The picture step above the renderer: its bitmap queue and the objects'
-// lights. The application fills every entry before a flight (the link table
-// checks it at start).
-struct RenderScenePictureLinks {
-  void (*draw_bitmaps)(void);        // the queued bitmaps, farthest first
-  void (*clear_bitmap_queue)(void);
-  int32_t (*make_local_lights)(void* object);  // fills the object's point lights: their count
-  // Queues a bitmap (reference, frame code, scale, x, y from the viewport's
-  // bottom, depth, angle): a damaged craft's smoke.
-  void (*add_bitmap_draw)(int16_t reference, uint16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth,
-                          uint16_t angle);
-};
-
-void RenderScene_BindPicture(const RenderScenePictureLinks* links);
-const RenderScenePictureLinks* RenderScene_PictureLinks(void);  // never null
-
 // ---------------------------------------------------------------------------
 // Operations.
 

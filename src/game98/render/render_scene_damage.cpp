@@ -3,6 +3,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/world/flightobj.h"
@@ -70,7 +71,7 @@ void RenderScene_QueueCraftDamageBillboardsForObjectType(uint16_t slot, uint8_t 
     const int32_t x = transfm2_getscreencoordx(g_objectViewX, (uint32_t)g_objectViewZ);
     const int32_t y = transfm2_getscreencoordy(g_objectViewY, (uint32_t)g_objectViewZ);
     if (!Fits(x) || !Fits(y)) continue;
-    RenderScene_PictureLinks()->add_bitmap_draw((int16_t)g_billboardObjectOrTypeIndex, (uint16_t)code, 256, (int16_t)x,
+    KS_RENDER_FLIGHT(add_bitmap_draw)((int16_t)g_billboardObjectOrTypeIndex, (uint16_t)code, 256, (int16_t)x,
                                                 (int16_t)((g_flightVpHeight & ~1) - y), g_objectViewZ, angle);
   }
 }

@@ -1,6 +1,6 @@
 // The smoke and fire of a damaged craft: for each intact mesh of mesh type 3
 // the picture queues one animation bitmap at the craft's screen position,
-// which the picture's bitmap queue (RenderScenePictureLinks.add_bitmap_draw)
+// which the picture's bitmap queue (KsRenderFlight.add_bitmap_draw)
 // sorts by depth and draws with the scene; without it nothing is queued.
 // The frame comes from the craft's damage-smoke counter. Reads the object
 // being drawn (its eye position and object-to-eye matrix) as the picture

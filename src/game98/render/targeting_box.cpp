@@ -3,6 +3,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/hud_box.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-TargetingBoxLinks s_links = {};
-
 const uint16_t kMissionReference = 0x3800;
 
 // A genus-3 craft whose definition cannot move (a platform) counts as a
@@ -23,7 +22,7 @@ const uint16_t kMissionReference = 0x3800;
 bool Immobile(const KsFlightObject& object) {
   if (object.genus != 3) return false;
   const int definition = KsFlightTypes_Definition(object.type);
-  return definition >= 0 && s_links.definition_max_speed(definition) == 0;
+  return definition >= 0 && KS_RENDER_FLIGHT(definition_max_speed)(definition) == 0;
 }
 
 // The size word of an object type's row.
@@ -53,13 +52,10 @@ int32_t Extent(uint16_t target) {
 
 }  // namespace
 
-void Targeting_BindBoxLinks(const TargetingBoxLinks* links) { s_links = links ? *links : TargetingBoxLinks{}; }
-const TargetingBoxLinks* Targeting_BoxLinks(void) { return &s_links; }
-
 void Targeting_ProjectObjectOrMissionPoint(uint16_t reference, uint16_t component, int32_t* screen_x, int32_t* screen_y,
                                            int32_t* depth) {
   int32_t p[3] = {0, 0, 0};
-  s_links.world_position(reference, p);
+  KS_RENDER_FLIGHT(world_position)(reference, p);
   if (component != TARGETING_NO_COMPONENT && reference < FLIGHTOBJ_SLOTS) {
     const KsFlightObject& object = g_objectTable[reference];
     if (object.genus != 0 && !Immobile(object)) {
@@ -67,9 +63,9 @@ void Targeting_ProjectObjectOrMissionPoint(uint16_t reference, uint16_t componen
                                 ModelMesh_GetCenterZ(object.type, component),
                                 -ModelMesh_GetCenterY(object.type, component)};
       int32_t world[3] = {0, 0, 0};
-      s_links.rotate_local_to_world(reference, local, world);
+      KS_RENDER_FLIGHT(rotate_local_to_world)(reference, local, world);
       for (int i = 0; i < 3; ++i) p[i] += world[i];
-      s_links.set_resolved_position(p);
+      KS_RENDER_FLIGHT(set_resolved_position)(p);
     }
   }
   const int32_t* eye = g_flightCamera.eye;
@@ -88,7 +84,7 @@ void Targeting_w_DrawObjectBox(void) {
   Targeting_ProjectObjectOrMissionPoint(target, TARGETING_NO_COMPONENT, &x, &y, &depth);
   if (depth < 1) return;
   const int32_t extent = Extent(target);
-  const uint8_t corners = s_links.ui_event_consumed() ? 1 : 0;
+  const uint8_t corners = KS_RENDER_FLIGHT(ui_event_consumed)() ? 1 : 0;
   KsHud_Target(target, -1, extent, TARGETING_BOX_COLOUR, corners);
   uint32_t size = (uint32_t)extent * (uint32_t)g_projScaleInt / (uint32_t)depth;
   const uint32_t least = g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 4 : 8;
@@ -98,7 +94,7 @@ void Targeting_w_DrawObjectBox(void) {
   size += 4;
   const int32_t left = x - (int32_t)(size / 2), top = y - (int32_t)(size / 2);
   if (corners) {
-    s_links.draw_corners(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR);
+    KS_RENDER_FLIGHT(draw_corners)(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR);
   } else {
     Hud_DrawBoxInXTrans(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR, depth);
   }

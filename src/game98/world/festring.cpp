@@ -51,7 +51,7 @@ uint8_t Translate(uint16_t code, bool background) {
 }
 
 void DrawChar(int32_t ch) {
-  if (g_flightDrawCharFn) g_flightDrawCharFn(ch);
+  g_flightDrawCharFn(ch);
 }
 
 int32_t TextWidth(const char* text) { return sys2_calclength(text); }
@@ -170,15 +170,15 @@ int32_t festring_screenheight(void) { return g_surfaceHeight; }
 void festring_clearscreen(void) {
   festring_setbound(0, 0, festring_screenwidth(), festring_screenheight());
   g_flightTextBgColor = 0;
-  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  g_flightFillClipRectFn();
 }
 
 void festring_hidescreen(void) {
-  if (g_flightRenderTransitionHook) g_flightRenderTransitionHook();
+  g_flightRenderTransitionHook();
 }
 
 void festring_showscreen(void) {
-  if (g_flightResetPaletteFn) g_flightResetPaletteFn();
+  g_flightResetPaletteFn();
 }
 
 void festring_bindfontsource(void) { KsLegacyServices_SetFlightFontSource(ReadFont); }

@@ -13,6 +13,7 @@
 #include "direct3d_fake.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/render_texture.h"
@@ -82,11 +83,12 @@ class Backdrops : public ::testing::Test {
     ModelMesh_BindTypes(&types);
     g_lists = {};
     for (int e = 0; e < (int)BACKDRP2_SLOTS; ++e) g_lists.modelTypes[e] = (uint8_t)(50 + e % 4);
-    Backdrp2Links links = {[](Backdrp2Lists* out) { *out = g_lists; }};
-    backdrp2_BindLinks(&links);
+    KsRenderFlight flight = {};
+    flight.read_backdrop_lists = [](Backdrp2Lists* out) { *out = g_lists; };
+    KsRenderFlight_Register(&flight);
   }
   void TearDown() override {
-    backdrp2_BindLinks(nullptr);
+    KsRenderFlight_Register(nullptr);
     ModelMesh_BindTypes(nullptr);
     for (uint16_t h : handles_)
       if (h) Memory_FreeHandle(h);

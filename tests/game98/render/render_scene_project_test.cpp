@@ -8,6 +8,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/render/flight_light.h"
+#include "game98/render/render_flight.h"
 #include "game98/world/fview.h"
 #include "port/session/startup.h"
 #include "scene_fixture.h"
@@ -205,14 +206,14 @@ TEST_F(MeshProjection, MinificationGrowsWithTheSquareOfTheDepth) {
 // kept until the cache is reset.
 TEST_F(MeshProjection, FaceSamplesCacheTheObjectsLightsAndAddTheirDiffuseLight) {
   static int fetched = 0;
-  RenderScenePictureLinks picture = {};
+  KsRenderFlight picture = {};
   picture.make_local_lights = [](void*) {
     ++fetched;
     g_objectPointLights[0] = {20, 0, 5, 10};
     g_objectPointLights[1] = {0, 0, 20, 10};  // behind the face
     return 2;
   };
-  RenderScene_BindPicture(&picture);
+  KsRenderFlight_Register(&picture);
   fetched = 0;
   TestMesh m;
   int a = m.Vertex(-1, -1, 10), b = m.Vertex(1, -1, 10), c = m.Vertex(0, 1, 10);

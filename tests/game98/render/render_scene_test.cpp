@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game98/maths/transfm2.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/std3d.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/targeting_box.h"
@@ -250,18 +251,16 @@ TEST_F(SceneFrame, APictureEndsWithItsBitmapsTheTargetBoxAndItsLastBatch) {
   OpenDirect3D();
   static Direct3DFake* log = nullptr;
   log = fake_.get();
-  RenderScenePictureLinks picture = {};
+  KsRenderFlight picture = {};
   picture.draw_bitmaps = [] { log->calls.push_back("bitmaps"); };
   picture.clear_bitmap_queue = [] { log->calls.push_back("clear queue"); };
   picture.make_local_lights = [](void*) { return 0; };
   picture.add_bitmap_draw = [](int16_t, uint16_t, uint16_t, int16_t, int16_t, int32_t, uint16_t) {};
-  RenderScene_BindPicture(&picture);
   // The player's target 1,000 units straight ahead of a camera at the origin
   // looking along +z; the box's colour (59) is pure red.
-  TargetingBoxLinks target = {};
-  target.ui_event_consumed = [] { return 0; };
-  target.world_position = [](uint16_t, int32_t p[3]) { p[0] = 0, p[1] = 0, p[2] = 1000; };
-  Targeting_BindBoxLinks(&target);
+  picture.ui_event_consumed = [] { return 0; };
+  picture.world_position = [](uint16_t, int32_t p[3]) { p[0] = 0, p[1] = 0, p[2] = 1000; };
+  KsRenderFlight_Register(&picture);
   const KsFlightObject saved_object = g_objectTable[2];
   const uint16_t saved_target = g_playerFlightState.target, saved_replay = g_replayviewmode;
   const int32_t saved_eye[3] = {g_flightCamera.eye[0], g_flightCamera.eye[1], g_flightCamera.eye[2]};
@@ -331,7 +330,7 @@ TEST_F(SceneFrame, APictureEndsWithItsBitmapsTheTargetBoxAndItsLastBatch) {
     RenderScene_UnlockBuffers();
   }
   g_isPowerVr = 0;
-  Targeting_BindBoxLinks(nullptr);
+  KsRenderFlight_Register(nullptr);
   g_objectTable[2] = saved_object;
   g_playerFlightState.target = saved_target, g_replayviewmode = saved_replay;
   for (int i = 0; i < 3; ++i) g_flightCamera.eye[i] = saved_eye[i];

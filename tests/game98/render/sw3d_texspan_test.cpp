@@ -7,6 +7,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
+#include "game98/render/render_flight.h"
 #include "port/present/display.h"
 #include "scene_fixture.h"
 #include "support/raster_scene.h"
@@ -219,12 +220,12 @@ TEST_F(TexturedRun, LightSamplesAreKeptForSixteenRowsAndCarriedIntoTheNext) {
   mesh.rotation[0] = mesh.rotation[4] = mesh.rotation[8] = 1;
   mesh.faceNormals = kNormal;
   face_.mesh = &mesh;
-  RenderScenePictureLinks picture = {};
+  KsRenderFlight picture = {};
   picture.make_local_lights = [](void*) {
     g_objectPointLights[0] = {0, 0, 5, 1};
     return 1;
   };
-  RenderScene_BindPicture(&picture);
+  KsRenderFlight_Register(&picture);
   // The view's centre at the top-left corner of the picture, at the full
   // picture's projection scale, whatever an earlier test left there.
   const float saved_scale = g_invProjScale;

@@ -10,6 +10,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/world/flight.h"
@@ -78,7 +79,7 @@ class TargetBox : public ::testing::Test {
     g_replayviewmode = 0;
     g_flightCamera.eye[0] = g_flightCamera.eye[1] = g_flightCamera.eye[2] = 0;
     g_craftModelBounds[5] = {1, 30, 60, 90};  // (180 / 3) << 1 = 120
-    TargetingBoxLinks links = {};
+    KsRenderFlight links = {};
     links.ui_event_consumed = [] { return g_consumed; };
     links.world_position = [](uint16_t, int32_t p[3]) {
       p[0] = g_position[0], p[1] = g_position[1], p[2] = g_position[2];
@@ -93,13 +94,13 @@ class TargetBox : public ::testing::Test {
       EXPECT_EQ(c, TARGETING_BOX_COLOUR);
       g_corners.push_back({x, y, w, h});
     };
-    Targeting_BindBoxLinks(&links);
+    KsRenderFlight_Register(&links);
     g_corners.clear();
     g_consumed = 0, g_rotations = 0;
     g_position = {0, 0, 0}, g_resolved = {0, 0, 0};
   }
   void TearDown() override {
-    Targeting_BindBoxLinks(nullptr);
+    KsRenderFlight_Register(nullptr);
     scene_.reset();
     frame_.reset();
     ModelMesh_BindTypes(nullptr);

@@ -18,6 +18,7 @@
 #include "game98/render/flight_light.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/flight_view.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_scene_model.h"
@@ -747,8 +748,7 @@ void Ks_updatescreen(void) {
     g_textureCacheFlushPending = 0;
   }
   if (s_links.initialize_scene) s_links.initialize_scene(1);
-  const RenderScenePictureLinks* picture = RenderScene_PictureLinks();
-  Call(picture->clear_bitmap_queue);
+  KS_RENDER_FLIGHT(clear_bitmap_queue)();
   if (hardware) SkyPass();
   if (g_grimholdSurfaceModeActive && (g_camMatR2_Z < 0x6000 || g_flightCamera.eye[2] < 0))
     Call(s_links.draw_surface_and_trench);
@@ -772,7 +772,7 @@ void Ks_updatescreen(void) {
   Call(s_links.draw_faces);
   g_sceneFlushDrawTargetMarkers = 0;
   if (!hardware) {
-    Call(picture->draw_bitmaps);
+    KS_RENDER_FLIGHT(draw_bitmaps)();
     Targeting_w_DrawObjectBox();
   }
   AddElapsedTicks();

@@ -20,6 +20,7 @@
 #include "game98/flight/picture/anim.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
+#include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rtsvga2.h"
@@ -626,7 +627,7 @@ struct SavedFlight {
   int hardware;
   uint8_t* list;
   KsCraftState* current_craft;
-  RenderScenePictureLinks picture;
+  KsRenderFlight picture;
   int32_t brightness, bytes_per_pixel, pitch, proj_scale;
   uint32_t proj_half;
   uint8_t shift;
@@ -667,7 +668,7 @@ class KsTest : public ::testing::Test {
     s.sky_index = g_billboardObjectOrTypeIndex, s.mode = g_flightResolutionMode;
     s.applied = g_appliedDisplayMode, s.default_mode = g_flightDefaultResolutionMode;
     s.hardware = g_useHardware3D, s.list = g_renderObjectListEntries, s.current_craft = g_curCraft;
-    s.picture = *RenderScene_PictureLinks();
+    s.picture = KsRenderFlight_Registered() ? *KsRenderFlight_Registered() : KsRenderFlight{};
     s.brightness = g_flightBrightnessScaleQ8, s.bytes_per_pixel = g_flightBytesPerPixel, s.pitch = g_surfacePitch;
     s.proj_scale = g_projScaleInt, s.proj_half = g_projScaleHalfInt, s.shift = g_projPerspectiveShift;
     s.aspect = g_projAspectY;
@@ -691,13 +692,13 @@ class KsTest : public ::testing::Test {
     g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;  // no target box
     const KsPictureLinks links = RecordingLinks();
     Ks_BindPictureLinks(&links);
-    RenderScenePictureLinks picture = {};
+    KsRenderFlight picture = {};
     picture.clear_bitmap_queue = [] {
       RecordPicture("clear bitmaps");
       anim_clearbitmapqueue();
     };
     picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
-    RenderScene_BindPicture(&picture);
+    KsRenderFlight_Register(&picture);
     vantis_test::InstallHeldView();
   }
 
@@ -707,7 +708,7 @@ class KsTest : public ::testing::Test {
     std::memcpy(g_objectTypeAnimationScripts, s.scripts, sizeof s.scripts);
     anim_clearbitmapqueue();
     Ks_BindPictureLinks(nullptr);
-    RenderScene_BindPicture(&s.picture);
+    KsRenderFlight_Register(&s.picture);
     Ks_ClearRenderList();
     g_objectPointLightCount = 0;
     std::memcpy(g_objectTable, s.objects, sizeof s.objects);
