@@ -9,8 +9,10 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/static.h"
+#include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/picture/anim.h"
+#include "game98/flight/station/grimhold_draw.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/backdrp2.h"
@@ -521,8 +523,8 @@ void DrawMissionObject(uint16_t index) {
     RotateMissionObject(m);
     if (is_static)
       static_drawstaticobject(index);
-    else if (s_links.draw_course_object)
-      s_links.draw_course_object(index);
+    else
+      gate_DrawCourseObject(index);
   }
   ResetPointLights();
 }
@@ -554,7 +556,7 @@ void DrawSlot(uint16_t slot) {
 }
 
 void AddElapsedTicks(void) {
-  const uint32_t sum = (uint32_t)g_flightAccumulatedTicks + (s_links.elapsed_ticks ? s_links.elapsed_ticks() : 0u);
+  const uint32_t sum = (uint32_t)g_flightAccumulatedTicks + xtimer_Time_Elapsed();
   g_flightAccumulatedTicks = (uint16_t)(sum > 0xFFFF ? 0xFFFF : sum);
 }
 
@@ -610,7 +612,6 @@ KsPictureLinks Ks_StandardPictureLinks(void) {
   l.draw_faces = sw3d_DrawVisibleFacesToSurface;
   l.unlock_buffers = RenderScene_UnlockBuffers;
   l.composite = FlightView_CompositeMaskedSoftwareSurface;
-  l.elapsed_ticks = xtimer_Time_Elapsed;
   l.rebuild_display = FlightDisplay_RebuildForMode;
   return l;
 }
@@ -751,7 +752,7 @@ void Ks_updatescreen(void) {
   Call(picture->clear_bitmap_queue);
   if (hardware) SkyPass();
   if (g_grimholdSurfaceModeActive && (g_camMatR2_Z < 0x6000 || g_flightCamera.eye[2] < 0))
-    Call(s_links.draw_surface_and_trench);
+    Grimhold_DrawSurfaceAndTrench();
 
   Ks_ClearRenderList();
   QueueObjects();
