@@ -429,9 +429,9 @@ void RotateObject(KsFlightObject* object) {
 void SkyPass(void) {
   g_billboardObjectOrTypeIndex = kSkyObjectIndex;
   Call(s_links.draw_backdrops);
-  Call(s_links.lock_display);
-  if (!HyperspaceStreaking()) Call(s_links.draw_starfield);
-  Call(s_links.unlock_display);
+  FlightDisplay_LockSurface();
+  if (!HyperspaceStreaking()) FlightStarfield_Render();
+  FlightDisplay_UnlockSurface();
 }
 
 // Asteroids tumble by the ticks of their pose; the further down the
@@ -606,9 +606,6 @@ KsPictureLinks Ks_StandardPictureLinks(void) {
   l.queue_damage_billboards = RenderScene_QueueCraftDamageBillboards;
   l.draw_hyperspace_object = FlightHyperspace_DrawTransitionEffectObject;
   l.draw_backdrops = backdrp2_backdrop;
-  l.lock_display = FlightDisplay_LockSurface;
-  l.unlock_display = FlightDisplay_UnlockSurface;
-  l.draw_starfield = FlightStarfield_Render;
   l.draw_faces = sw3d_DrawVisibleFacesToSurface;
   l.unlock_buffers = RenderScene_UnlockBuffers;
   l.composite = FlightView_CompositeMaskedSoftwareSurface;
@@ -791,9 +788,9 @@ const char* Ks_InitFlightResolution(void) {
     // leaves them as they were rather than at one byte for a 16-bit surface.
     const int32_t bytes = g_flightBytesPerPixel;
     g_flightBytesPerPixel = 1;
-    Call(s_links.unlock_display);
+    FlightDisplay_UnlockSurface();
     if (s_links.rebuild_display) s_links.rebuild_display(mode);
-    Call(s_links.lock_display);
+    FlightDisplay_LockSurface();
     if (g_appliedDisplayMode != mode) g_flightBytesPerPixel = bytes;
   }
   const bool large = mode == KS_FLIGHT_MODE_640x480 || mode == KS_FLIGHT_MODE_640x480x16 ||

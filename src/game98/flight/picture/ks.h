@@ -127,9 +127,6 @@ struct KsPictureLinks {
   void (*draw_hyperspace_object)(int32_t index);   // a hyperspace streak, at the mission object's position
   // The sky, the faces and the end of the picture.
   void (*draw_backdrops)(void);
-  void (*lock_display)(void);
-  void (*unlock_display)(void);
-  void (*draw_starfield)(void);
   void (*draw_faces)(void);
   void (*unlock_buffers)(void);
   int32_t (*composite)(void);  // the software surface over the Direct3D frame

@@ -604,9 +604,6 @@ KsPictureLinks RecordingLinks() {
     RecordPicture(Number("streak", k) + Number(" x", m.missionX) + Number(" z", m.missionZ));
   };
   l.draw_backdrops = [] { RecordPicture(Number("backdrops under", g_billboardObjectOrTypeIndex)); };
-  l.lock_display = [] { RecordPicture("lock"); };
-  l.unlock_display = [] { RecordPicture("unlock"); };
-  l.draw_starfield = [] { RecordPicture("stars"); };
   l.draw_faces = [] { RecordPicture(Number("faces with markers", g_sceneFlushDrawTargetMarkers)); };
   l.unlock_buffers = [] { RecordPicture("unlock buffers"); };
   l.composite = [] {
@@ -710,9 +707,16 @@ class KsTest : public ::testing::Test {
     picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
     RenderScene_BindPicture(&picture);
     vantis_test::InstallHeldView();
+    // The display's surface the picture locks for the sky's stars.
+    frame_ = std::make_unique<vantis_test::FrameSurface>(640, 480, 2);
+    SetFlightViewport(640, 480, 0, 0);
   }
 
   void TearDown() override {
+    while (FlightDisplay_GetSurfaceLockCount() > 0) FlightDisplay_UnlockSurface();
+    FlightStarfield_Release();
+    SetFlightViewport(0, 0, 0, 0);
+    frame_.reset();
     const SavedFlight& s = saved_;
     g_debrisEnabled = s.debris, g_hyperspaceEffectObjectCount = s.streaks, g_localLightsLevel = s.lights;
     std::memcpy(g_objectTypeAnimationScripts, s.scripts, sizeof s.scripts);
@@ -786,12 +790,20 @@ class KsTest : public ::testing::Test {
     return out;
   }
 
+  // The pixels of the display's surface that are not black.
+  int Lit() const {
+    const std::vector<uint8_t> bytes = frame_->Read();
+    int n = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) n += (bytes[i] | bytes[i + 1]) != 0;
+    return n;
+  }
   // Moves the framework's clock on by `periods` elapsed periods.
   void Elapse(uint32_t periods) { host_.now_us += (uint64_t)periods * xtimer_Elapsed_Period_Us(); }
 
   SavedFlight saved_;
   KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};
   vantis_test::VarnelHostFake host_;
+  std::unique_ptr<vantis_test::FrameSurface> frame_;
 };
 
 using KsRenderList = KsTest;
@@ -988,7 +1000,7 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
       "scene 1", "clear bitmaps",
       "projectile 30 at 500", "root meshes 80",
       "billboards 3", "model 3 at 3000",
-      "backdrops under 12288", "lock", "stars", "unlock",
+      "backdrops under 12288",
       "faces with markers 1", "bitmaps", "unlock buffers"};
   EXPECT_EQ(g_pictureCalls, expected);
   // The static object (mission object 2) at its eye depth, before the
@@ -999,6 +1011,8 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   // unlocked; none passed before the second count.
   EXPECT_EQ(g_flightAccumulatedTicks, 10 + 3);
   EXPECT_EQ(g_flightLockOffscreenSurface, 1);
+  EXPECT_GT(Lit(), 100) << "the stars, drawn under the display's lock";
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0) << "the lock given back";
   EXPECT_EQ(g_craftTable[3].eyeZ, 3000);
   EXPECT_EQ(g_curCraft, &g_craftTable[3]);
 }
@@ -1012,12 +1026,14 @@ TEST_F(KsPicture, Direct3DPathDrawsTheSkyFirstAndCompositesAtTheEnd) {
   Ks_updatescreen();
   const std::vector<std::string> expected = {
       "flush textures", "scene 1", "clear bitmaps",
-      "backdrops under 12288", "lock", "stars", "unlock",
+      "backdrops under 12288",
       "billboards 3", "model 3 at 3000",
       "faces with markers 1", "unlock buffers", "composite"};
   EXPECT_EQ(g_pictureCalls, expected);
   EXPECT_EQ(g_textureCacheFlushPending, 0);
   EXPECT_EQ(g_flightAccumulatedTicks, 0xFFFF);  // saturates
+  EXPECT_GT(Lit(), 100) << "the stars";
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
 
   // The software path forgets a pending flush without one.
   g_useHardware3D = 0;
@@ -1176,7 +1192,8 @@ TEST_F(KsPicture, HyperspaceStreaksReplaceTheMissionObjects) {
       "streak 1 x -7 z -9",  "streak 1 x -7 z 9",    "streak 2 x 8 z 12",    "streak 2 x 8 z -12"};
   EXPECT_EQ(Matching("streak"), expected);
   EXPECT_TRUE(Queued().empty()) << "no static object drawn";
-  EXPECT_TRUE(Matching("stars").empty());
+  EXPECT_EQ(Lit(), 0) << "no stars";
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
   EXPECT_EQ(g_missionObjects[0].missionX, 100);
   EXPECT_EQ(g_missionObjects[0].missionZ, 40);
   EXPECT_EQ(g_renderSphereRadius, 0xFFFF);
@@ -1221,17 +1238,20 @@ TEST_F(KsFlightResolution, AnotherModeRebuildsTheDisplayUnlocked) {
   g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
   g_appliedDisplayMode = KS_FLIGHT_MODE_640x480;
   g_flightBytesPerPixel = 1;
+  FlightDisplay_LockSurface();  // as the flight holds it
+  ASSERT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
   static int32_t bytes_at_rebuild;
   KsPictureLinks links = RecordingLinks();
   links.rebuild_display = [](uint16_t mode) {
-    RecordPicture(Number("rebuild", mode));
+    RecordPicture(Number("rebuild", mode) + Number(" under locks", FlightDisplay_GetSurfaceLockCount()));
     bytes_at_rebuild = g_flightBytesPerPixel;
     g_appliedDisplayMode = mode;
     g_flightBytesPerPixel = 2;
   };
   Ks_BindPictureLinks(&links);
   Ks_InitFlightResolution();
-  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"unlock", "rebuild 273", "lock"}));
+  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"rebuild 273 under locks 0"}));
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "locked again after it";
   EXPECT_EQ(bytes_at_rebuild, 1);
   EXPECT_EQ(g_flightBytesPerPixel, 2);
 
@@ -1240,6 +1260,8 @@ TEST_F(KsFlightResolution, AnotherModeRebuildsTheDisplayUnlocked) {
   g_flightResolutionMode = KS_FLIGHT_MODE_DIRECT3D;
   Ks_InitFlightResolution();
   EXPECT_EQ(g_flightBytesPerPixel, 2);
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
+  FlightDisplay_UnlockSurface();
 }
 
 TEST(KsFlightPanel, LayoutOfTheEngineThatFlies) {
