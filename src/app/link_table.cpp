@@ -222,11 +222,11 @@
   X(tessfold_sound) X(hyperspace_init) X(hyperspace_streak)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
 #define LINKS_KsPictureLinks(X) \
-  X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
+  X(flush_texture_cache) X(initialize_scene) \
   X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
-  X(draw_course_object) X(draw_hyperspace_object) \
-  X(draw_backdrops) X(lock_display) X(unlock_display) X(draw_starfield) X(draw_faces) X(unlock_buffers) \
-  X(composite) X(elapsed_ticks) \
+  X(draw_hyperspace_object) \
+  X(draw_backdrops) X(draw_faces) X(unlock_buffers) \
+  X(composite) \
   X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_Dos94SceneLinks(X) \

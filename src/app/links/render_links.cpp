@@ -7,14 +7,12 @@
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_view.h"
-#include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
 #include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
-#include "game98/flight/station/grimhold_draw.h"
 #include "game98/maths/math2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
@@ -147,14 +145,8 @@ static void BindModelsAndRaster(bool bind) {
 // The picture step.
 static void BindPictureStep(bool bind) {
   // The picture step: the renderer, the capture, the display and the
-  // camera, the battle station's surface, the course objects,
-  // the animations.
-  BIND(Ks_BindPictureLinks, bind, [] {
-    KsPictureLinks l = Ks_StandardPictureLinks();
-    l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
-    l.draw_course_object = gate_DrawCourseObject;
-    return l;
-  });
+  // camera, the animations.
+  BIND(Ks_BindPictureLinks, bind, [] { return Ks_StandardPictureLinks(); });
 }
 
 // The flight renderer: what the models ask of it, where the mesh queries

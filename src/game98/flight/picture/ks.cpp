@@ -9,8 +9,10 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/static.h"
+#include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/picture/anim.h"
+#include "game98/flight/station/grimhold_draw.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
 #include "game98/render/backdrp2.h"
@@ -428,9 +430,9 @@ void RotateObject(KsFlightObject* object) {
 void SkyPass(void) {
   g_billboardObjectOrTypeIndex = kSkyObjectIndex;
   Call(s_links.draw_backdrops);
-  Call(s_links.lock_display);
-  if (!HyperspaceStreaking()) Call(s_links.draw_starfield);
-  Call(s_links.unlock_display);
+  FlightDisplay_LockSurface();
+  if (!HyperspaceStreaking()) FlightStarfield_Render();
+  FlightDisplay_UnlockSurface();
 }
 
 // Asteroids tumble by the ticks of their pose; the further down the
@@ -522,8 +524,8 @@ void DrawMissionObject(uint16_t index) {
     RotateMissionObject(m);
     if (is_static)
       static_drawstaticobject(index);
-    else if (s_links.draw_course_object)
-      s_links.draw_course_object(index);
+    else
+      gate_DrawCourseObject(index);
   }
   ResetPointLights();
 }
@@ -555,7 +557,7 @@ void DrawSlot(uint16_t slot) {
 }
 
 void AddElapsedTicks(void) {
-  const uint32_t sum = (uint32_t)g_flightAccumulatedTicks + (s_links.elapsed_ticks ? s_links.elapsed_ticks() : 0u);
+  const uint32_t sum = (uint32_t)g_flightAccumulatedTicks + xtimer_Time_Elapsed();
   g_flightAccumulatedTicks = (uint16_t)(sum > 0xFFFF ? 0xFFFF : sum);
 }
 
@@ -605,13 +607,9 @@ KsPictureLinks Ks_StandardPictureLinks(void) {
   l.queue_damage_billboards = RenderScene_QueueCraftDamageBillboards;
   l.draw_hyperspace_object = FlightHyperspace_DrawTransitionEffectObject;
   l.draw_backdrops = backdrp2_backdrop;
-  l.lock_display = FlightDisplay_LockSurface;
-  l.unlock_display = FlightDisplay_UnlockSurface;
-  l.draw_starfield = FlightStarfield_Render;
   l.draw_faces = sw3d_DrawVisibleFacesToSurface;
   l.unlock_buffers = RenderScene_UnlockBuffers;
   l.composite = FlightView_CompositeMaskedSoftwareSurface;
-  l.elapsed_ticks = xtimer_Time_Elapsed;
   l.rebuild_display = FlightDisplay_RebuildForMode;
   return l;
 }
@@ -751,7 +749,7 @@ void Ks_updatescreen(void) {
   KS_RENDER_FLIGHT(clear_bitmap_queue)();
   if (hardware) SkyPass();
   if (g_grimholdSurfaceModeActive && (g_camMatR2_Z < 0x6000 || g_flightCamera.eye[2] < 0))
-    Call(s_links.draw_surface_and_trench);
+    Grimhold_DrawSurfaceAndTrench();
 
   Ks_ClearRenderList();
   QueueObjects();
@@ -790,9 +788,9 @@ const char* Ks_InitFlightResolution(void) {
     // leaves them as they were rather than at one byte for a 16-bit surface.
     const int32_t bytes = g_flightBytesPerPixel;
     g_flightBytesPerPixel = 1;
-    Call(s_links.unlock_display);
+    FlightDisplay_UnlockSurface();
     if (s_links.rebuild_display) s_links.rebuild_display(mode);
-    Call(s_links.lock_display);
+    FlightDisplay_LockSurface();
     if (g_appliedDisplayMode != mode) g_flightBytesPerPixel = bytes;
   }
   const bool large = mode == KS_FLIGHT_MODE_640x480 || mode == KS_FLIGHT_MODE_640x480x16 ||

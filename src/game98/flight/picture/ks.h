@@ -7,12 +7,12 @@
 // flight resolution.
 //
 // The picture moves the flight camera, reports the frame and the mission
-// objects' poses to the capture and has the animations draw the embers,
-// explosions and simple pieces itself; what it draws through the renderer,
-// the display and the parts of the flight built elsewhere goes through one
-// links table, where an empty entry leaves its step out (a missing query
-// reads 0). Ks_StandardPictureLinks gives the entries whose modules sit
-// below this one. Main thread only.
+// objects' poses to the capture, has the animations draw the embers,
+// explosions and simple pieces, and has the battle station and the course
+// draw their own objects; what it draws through the renderer and the display goes
+// through one links table, where an empty entry leaves its step out (a
+// missing query reads 0). Ks_StandardPictureLinks gives the entries whose
+// modules sit below this one. Main thread only.
 //
 // The flight's clock work and its CD music. Once per flight frame the clock
 // counts down the ten shared countdown timers and the AI countdowns of every
@@ -119,23 +119,17 @@ struct KsPictureLinks {
   // The scene frame.
   void (*flush_texture_cache)(void);  // the Direct3D texture cache
   void (*initialize_scene)(int32_t new_picture);
-  void (*draw_surface_and_trench)(void);  // the battle station's surface
   // The objects.
   void (*draw_object_model)(void* record);
   void (*draw_roll_aligned_model)(uint16_t slot);
   void (*draw_root_meshes)(uint16_t slot);
   void (*queue_damage_billboards)(uint16_t slot);
-  void (*draw_course_object)(uint16_t index);      // proving-ground course objects
   void (*draw_hyperspace_object)(int32_t index);   // a hyperspace streak, at the mission object's position
   // The sky, the faces and the end of the picture.
   void (*draw_backdrops)(void);
-  void (*lock_display)(void);
-  void (*unlock_display)(void);
-  void (*draw_starfield)(void);
   void (*draw_faces)(void);
   void (*unlock_buffers)(void);
   int32_t (*composite)(void);  // the software surface over the Direct3D frame
-  uint32_t (*elapsed_ticks)(void);
   // The display for a new resolution mode.
   void (*rebuild_display)(uint16_t mode);
 };

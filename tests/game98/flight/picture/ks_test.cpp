@@ -15,18 +15,24 @@
 #include "game98/flight/cockpit/band_fixture.h"
 #include "game98/flight/cockpit/flight_panel.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/course/course_models.h"
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/picture/anim.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/opt/opt_fixture.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
+#include "game98/render/flight_starfield.h"
 #include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_scene_faces.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/flight_cues_log.h"
 #include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
@@ -56,7 +62,12 @@
 #include "support/audio_files.h"
 #include "support/audio_fixture.h"
 #include "support/temp_dir.h"
+#include "support/varnel_host_fake.h"
+#include "varnel/host.h"
+#include "varnel/xtimer.h"
 #include "support/flight_session_stand_in.h"
+#include "support/raster_scene.h"
+#include "support/station_scene.h"
 
 namespace {
 
@@ -573,7 +584,6 @@ namespace {
 
 // What the fakes saw, in order.
 std::vector<std::string> g_pictureCalls;
-uint32_t g_tickStep = 0;
 
 void RecordPicture(const std::string& call) { g_pictureCalls.push_back(call); }
 std::string Number(const char* what, long n) { return std::string(what) + " " + std::to_string(n); }
@@ -584,29 +594,23 @@ KsPictureLinks RecordingLinks() {
   KsPictureLinks l = {};
   l.flush_texture_cache = [] { RecordPicture("flush textures"); };
   l.initialize_scene = [](int32_t n) { RecordPicture(Number("scene", n)); };
-  l.draw_surface_and_trench = [] { RecordPicture("surface"); };
   l.draw_object_model = [](void* record) {
     RecordPicture(Number("model", static_cast<KsFlightObject*>(record) - g_objectTable) + Number(" at", g_objectViewZ));
   };
   l.draw_roll_aligned_model = [](uint16_t slot) { RecordPicture(Number("projectile", slot) + Number(" at", g_objectViewZ)); };
   l.draw_root_meshes = [](uint16_t slot) { RecordPicture(Number("root meshes", slot)); };
   l.queue_damage_billboards = [](uint16_t slot) { RecordPicture(Number("billboards", slot)); };
-  l.draw_course_object = [](uint16_t k) { RecordPicture(Number("course", k)); };
   l.draw_hyperspace_object = [](int32_t k) {
     const KsMissionObject& m = g_missionObjects[k];
     RecordPicture(Number("streak", k) + Number(" x", m.missionX) + Number(" z", m.missionZ));
   };
   l.draw_backdrops = [] { RecordPicture(Number("backdrops under", g_billboardObjectOrTypeIndex)); };
-  l.lock_display = [] { RecordPicture("lock"); };
-  l.unlock_display = [] { RecordPicture("unlock"); };
-  l.draw_starfield = [] { RecordPicture("stars"); };
   l.draw_faces = [] { RecordPicture(Number("faces with markers", g_sceneFlushDrawTargetMarkers)); };
   l.unlock_buffers = [] { RecordPicture("unlock buffers"); };
   l.composite = [] {
     RecordPicture("composite");
     return (int32_t)0;
   };
-  l.elapsed_ticks = [] { return g_tickStep; };
   l.rebuild_display = [](uint16_t mode) {
     RecordPicture(Number("rebuild", mode));
     g_appliedDisplayMode = mode;
@@ -686,7 +690,11 @@ class KsTest : public ::testing::Test {
     g_renderObjectListEntries = reinterpret_cast<uint8_t*>(list_);
     Ks_ClearRenderList();
     g_pictureCalls.clear();
-    g_tickStep = 0;
+    // The framework's clock, which the picture reads the frame's elapsed
+    // periods from, stands still until a test moves it.
+    ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+    xtimer_Reset_Elapsed_Sample();
+    xtimer_Time_Elapsed();
     // The player's detail settings: debris on, local lights off, no streaks.
     g_debrisEnabled = 1, g_localLightsLevel = 0, g_hyperspaceEffectObjectCount = 0;
     g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;  // no target box
@@ -700,14 +708,23 @@ class KsTest : public ::testing::Test {
     picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
     KsRenderFlight_Register(&picture);
     vantis_test::InstallHeldView();
+    // The display's surface the picture locks for the sky's stars.
+    frame_ = std::make_unique<vantis_test::FrameSurface>(640, 480, 2);
+    SetFlightViewport(640, 480, 0, 0);
   }
 
   void TearDown() override {
+    while (FlightDisplay_GetSurfaceLockCount() > 0) FlightDisplay_UnlockSurface();
+    FlightStarfield_Release();
+    SetFlightViewport(0, 0, 0, 0);
+    frame_.reset();
     const SavedFlight& s = saved_;
     g_debrisEnabled = s.debris, g_hyperspaceEffectObjectCount = s.streaks, g_localLightsLevel = s.lights;
     std::memcpy(g_objectTypeAnimationScripts, s.scripts, sizeof s.scripts);
     anim_clearbitmapqueue();
     Ks_BindPictureLinks(nullptr);
+    varnel_clear_host();
+    xtimer_Reset_Elapsed_Sample();
     KsRenderFlight_Register(&s.picture);
     Ks_ClearRenderList();
     g_objectPointLightCount = 0;
@@ -774,8 +791,20 @@ class KsTest : public ::testing::Test {
     return out;
   }
 
+  // The pixels of the display's surface that are not black.
+  int Lit() const {
+    const std::vector<uint8_t> bytes = frame_->Read();
+    int n = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) n += (bytes[i] | bytes[i + 1]) != 0;
+    return n;
+  }
+  // Moves the framework's clock on by `periods` elapsed periods.
+  void Elapse(uint32_t periods) { host_.now_us += (uint64_t)periods * xtimer_Elapsed_Period_Us(); }
+
   SavedFlight saved_;
   KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};
+  vantis_test::VarnelHostFake host_;
+  std::unique_ptr<vantis_test::FrameSurface> frame_;
 };
 
 using KsRenderList = KsTest;
@@ -963,24 +992,28 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   Place(92, 13, kExplosionType, 0, 0, 2500);           // an explosion
   Place(60, 9, 23, 0, 0, 700);                         // genus 9: not drawn
   PlaceMission(2, 8, kBeaconType, 0, 0, 8);            // 2,048
-  PlaceMission(3, 14, 41, 0, 0, 4);                    // a course object, 1,024
+  PlaceMission(3, 14, 41, 0, 0, 4);                    // a course object, 1,024 (drawn: KsFramePicture)
   PlaceMission(4, 11, 42, 0, 0, 6);                    // genus 11: not drawn
-  g_tickStep = 3;
+  Elapse(3);
   g_flightAccumulatedTicks = 10;
   Ks_updatescreen();
   const std::vector<std::string> expected = {
       "scene 1", "clear bitmaps",
-      "projectile 30 at 500", "course 3", "root meshes 80",
+      "projectile 30 at 500", "root meshes 80",
       "billboards 3", "model 3 at 3000",
-      "backdrops under 12288", "lock", "stars", "unlock",
+      "backdrops under 12288",
       "faces with markers 1", "bitmaps", "unlock buffers"};
   EXPECT_EQ(g_pictureCalls, expected);
   // The static object (mission object 2) at its eye depth, before the
   // explosion behind it.
   EXPECT_EQ(Queued(), (std::vector<std::string>{"simple 14338 at 2048", "simple 92 at 2500"}));
   EXPECT_EQ(g_sceneFlushDrawTargetMarkers, 0);
-  EXPECT_EQ(g_flightAccumulatedTicks, 10 + 3 + 3);
+  // The periods since the last picture, counted before the buffers are
+  // unlocked; none passed before the second count.
+  EXPECT_EQ(g_flightAccumulatedTicks, 10 + 3);
   EXPECT_EQ(g_flightLockOffscreenSurface, 1);
+  EXPECT_GT(Lit(), 100) << "the stars, drawn under the display's lock";
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0) << "the lock given back";
   EXPECT_EQ(g_craftTable[3].eyeZ, 3000);
   EXPECT_EQ(g_curCraft, &g_craftTable[3]);
 }
@@ -989,17 +1022,19 @@ TEST_F(KsPicture, Direct3DPathDrawsTheSkyFirstAndCompositesAtTheEnd) {
   g_useHardware3D = 1;
   g_textureCacheFlushPending = 1;
   Place(3, 0, 20, 0, 0, 3000);
-  g_tickStep = 0xFFF0;
+  Elapse(0xFFFF);
   g_flightAccumulatedTicks = 10;
   Ks_updatescreen();
   const std::vector<std::string> expected = {
       "flush textures", "scene 1", "clear bitmaps",
-      "backdrops under 12288", "lock", "stars", "unlock",
+      "backdrops under 12288",
       "billboards 3", "model 3 at 3000",
       "faces with markers 1", "unlock buffers", "composite"};
   EXPECT_EQ(g_pictureCalls, expected);
   EXPECT_EQ(g_textureCacheFlushPending, 0);
   EXPECT_EQ(g_flightAccumulatedTicks, 0xFFFF);  // saturates
+  EXPECT_GT(Lit(), 100) << "the stars";
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
 
   // The software path forgets a pending flush without one.
   g_useHardware3D = 0;
@@ -1077,25 +1112,6 @@ TEST_F(KsPicture, CraftAreLitOnlyWithLocalLightsOn) {
     EXPECT_EQ(g_objectPointLightCount, 0);  // reset after the craft
     EXPECT_EQ(g_transformLightDirectionToObjectSpace, 1);
   }
-}
-
-TEST_F(KsPicture, BattleStationSurfaceWhenTheViewTiltsDownOrTheCameraIsBelow) {
-  g_grimholdSurfaceModeActive = 1;
-  struct Case {
-    int32_t r2z, eye_z;
-    size_t drawn;
-  };
-  for (const Case& c : {Case{32768, 10, 0}, Case{0x5FFF, 10, 1}, Case{32768, -1, 1}}) {
-    g_pictureCalls.clear();
-    g_camMatR2_Z = c.r2z;
-    g_flightCamera.eye[2] = c.eye_z;
-    Ks_updatescreen();
-    EXPECT_EQ(Matching("surface").size(), c.drawn) << c.r2z << " " << c.eye_z;
-  }
-  g_grimholdSurfaceModeActive = 0;
-  g_pictureCalls.clear();
-  Ks_updatescreen();
-  EXPECT_TRUE(Matching("surface").empty());
 }
 
 // Asteroids in view turn by the frame's ticks; other mission objects keep
@@ -1177,7 +1193,8 @@ TEST_F(KsPicture, HyperspaceStreaksReplaceTheMissionObjects) {
       "streak 1 x -7 z -9",  "streak 1 x -7 z 9",    "streak 2 x 8 z 12",    "streak 2 x 8 z -12"};
   EXPECT_EQ(Matching("streak"), expected);
   EXPECT_TRUE(Queued().empty()) << "no static object drawn";
-  EXPECT_TRUE(Matching("stars").empty());
+  EXPECT_EQ(Lit(), 0) << "no stars";
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
   EXPECT_EQ(g_missionObjects[0].missionX, 100);
   EXPECT_EQ(g_missionObjects[0].missionZ, 40);
   EXPECT_EQ(g_renderSphereRadius, 0xFFFF);
@@ -1222,17 +1239,20 @@ TEST_F(KsFlightResolution, AnotherModeRebuildsTheDisplayUnlocked) {
   g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
   g_appliedDisplayMode = KS_FLIGHT_MODE_640x480;
   g_flightBytesPerPixel = 1;
+  FlightDisplay_LockSurface();  // as the flight holds it
+  ASSERT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
   static int32_t bytes_at_rebuild;
   KsPictureLinks links = RecordingLinks();
   links.rebuild_display = [](uint16_t mode) {
-    RecordPicture(Number("rebuild", mode));
+    RecordPicture(Number("rebuild", mode) + Number(" under locks", FlightDisplay_GetSurfaceLockCount()));
     bytes_at_rebuild = g_flightBytesPerPixel;
     g_appliedDisplayMode = mode;
     g_flightBytesPerPixel = 2;
   };
   Ks_BindPictureLinks(&links);
   Ks_InitFlightResolution();
-  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"unlock", "rebuild 273", "lock"}));
+  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"rebuild 273 under locks 0"}));
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "locked again after it";
   EXPECT_EQ(bytes_at_rebuild, 1);
   EXPECT_EQ(g_flightBytesPerPixel, 2);
 
@@ -1241,6 +1261,8 @@ TEST_F(KsFlightResolution, AnotherModeRebuildsTheDisplayUnlocked) {
   g_flightResolutionMode = KS_FLIGHT_MODE_DIRECT3D;
   Ks_InitFlightResolution();
   EXPECT_EQ(g_flightBytesPerPixel, 2);
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
+  FlightDisplay_UnlockSurface();
 }
 
 TEST(KsFlightPanel, LayoutOfTheEngineThatFlies) {
@@ -1255,4 +1277,162 @@ TEST(KsFlightPanel, LayoutOfTheEngineThatFlies) {
   EXPECT_EQ(layout->entry[0], 66);
   EXPECT_EQ(layout->entry[13], 57);
   EXPECT_EQ(layout->entry[25], 2);
+}
+
+namespace {
+
+// The picture step over the real renderer and the software rasteriser,
+// drawing into a 640 x 480 16-bit frame what a flight over the battle
+// station or on the proving grounds shows: the station's surface and trench
+// (its two textures in storage) and course objects built as boxes of one
+// colour each. The eye looks along +y with +z up; the picture is read back
+// from the frame.
+constexpr uint16_t kCourseColour = vantis_test::Rgb565(248, 128, 0);
+
+class KsFramePicture : public vantis_test::OptRuntime {
+ protected:
+  void SetUp() override {
+    OptRuntime::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Put(vantis_test::kStationSurfaceFile, vantis_test::StationSurfaceTextureFile()));
+    ASSERT_TRUE(Put(vantis_test::kStationTrenchFile, vantis_test::StationTrenchTextureFile()));
+    saved_mode_ = g_flightResolutionMode, saved_preset_ = g_flightGraphicsDetailPreset;
+    saved_mip_ = g_textureMipScale, saved_surface_ = g_grimholdSurfaceModeActive;
+    saved_list_ = g_renderObjectListEntries, saved_target_ = g_playerFlightState.target;
+    saved_hardware_ = g_useHardware3D;
+    std::memcpy(saved_sizes_, g_modelTypeTable, sizeof saved_sizes_);
+    std::memcpy(saved_mission_, g_missionObjects, sizeof saved_mission_);
+    std::memcpy(saved_objects_, g_objectTable, sizeof saved_objects_);
+    for (int i = 0; i < 9; ++i) saved_view_[i] = *kObjectView[i];
+    g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+    g_flightGraphicsDetailPreset = 3;
+    g_textureMipScale = 1.0f;
+    g_useHardware3D = 0;
+    std::memset(g_surfaceCellDamageStates, 0, sizeof(KsSurfaceCellDamage) * CREATE_SURFACE_CELLS);
+    for (int t = 160; t < 211; ++t) g_modelTypeTable[t].size = 3000;
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    g_renderObjectListEntries = reinterpret_cast<uint8_t*>(list_);
+    g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;  // no target box
+    frame_ = std::make_unique<vantis_test::FrameSurface>(640, 480, 2);
+    scene_ = std::make_unique<vantis_test::StationScene>();
+    ASSERT_TRUE(scene_->ok());
+    // The camera stays where the test puts it.
+    KsFlightWorld world = {};
+    world.camera = &g_flightCamera;
+    world.elapsed_ticks = &g_elapsedTicks;
+    world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
+    KsFlightWorld_Install(&world);
+    const KsPictureLinks links = Ks_StandardPictureLinks();
+    Ks_BindPictureLinks(&links);
+  }
+  void TearDown() override {
+    Ks_BindPictureLinks(nullptr);
+    Ks_ClearRenderList();
+    FlightStarfield_Release();
+    models_.Free();
+    scene_.reset();
+    frame_.reset();
+    gate_Reset();
+    g_flightResolutionMode = saved_mode_, g_flightGraphicsDetailPreset = saved_preset_;
+    g_textureMipScale = saved_mip_, g_grimholdSurfaceModeActive = saved_surface_;
+    g_renderObjectListEntries = saved_list_, g_playerFlightState.target = saved_target_;
+    g_useHardware3D = saved_hardware_;
+    std::memcpy(g_modelTypeTable, saved_sizes_, sizeof saved_sizes_);
+    std::memcpy(g_missionObjects, saved_mission_, sizeof saved_mission_);
+    std::memcpy(g_objectTable, saved_objects_, sizeof saved_objects_);
+    for (int i = 0; i < 9; ++i) *kObjectView[i] = saved_view_[i];
+    std::memset(g_surfaceCellDamageStates, 0, sizeof(KsSurfaceCellDamage) * CREATE_SURFACE_CELLS);
+    OptRuntime::TearDown();
+  }
+  // The eye at (x, y, z) looking along +y tilted `up` (sine and cosine in
+  // 32,767ths) above the horizon; the objects' view matrix is the camera's.
+  static void Look(int32_t x, int32_t y, int32_t z, int32_t sine = 0, int32_t cosine = 32767) {
+    g_flightCamera.eye[0] = x, g_flightCamera.eye[1] = y, g_flightCamera.eye[2] = z;
+    const int32_t m[9] = {32767, 0, 0, 0, sine, -cosine, 0, cosine, sine};
+    int32_t* camera[9] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y,
+                          &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
+    for (int i = 0; i < 9; ++i) *camera[i] = *kObjectView[i] = m[i];
+  }
+  // One picture: the 5-6-5 pixels row by row.
+  std::vector<uint16_t> Picture() {
+    frame_->Clear(0);
+    Ks_updatescreen();
+    const std::vector<uint8_t> bytes = frame_->Read();
+    std::vector<uint16_t> pixels(bytes.size() / 2);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return pixels;
+  }
+  static inline int32_t* const kObjectView[9] = {&g_objViewMat_R0_X, &g_objViewMat_R0_Y, &g_objViewMat_R0_Z,
+                                                 &g_objViewMat_R1_X, &g_objViewMat_R1_Y, &g_objViewMat_R1_Z,
+                                                 &g_objViewMat_R2_X, &g_objViewMat_R2_Y, &g_objViewMat_R2_Z};
+  std::unique_ptr<vantis_test::FrameSurface> frame_;
+  std::unique_ptr<vantis_test::StationScene> scene_;
+  vantis_test::CourseModels models_;
+  KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};
+  uint16_t saved_mode_ = 0, saved_target_ = 0;
+  uint8_t saved_preset_ = 0, saved_surface_ = 0;
+  float saved_mip_ = 0;
+  int saved_hardware_ = 0;
+  uint8_t* saved_list_ = nullptr;
+  int32_t saved_view_[9] = {};
+  KsModelTypeInfo saved_sizes_[MODEL_TYPES_COUNT] = {};
+  KsMissionObject saved_mission_[FLIGHTOBJ_MISSION_OBJECTS] = {};
+  KsFlightObject saved_objects_[FLIGHTOBJ_SLOTS] = {};
+};
+
+}  // namespace
+
+// Over the battle station the picture shows its surface and trench while
+// the view tilts down or the camera is below the surface (in the trench,
+// looking up at its walls); looking up from above it there is nothing of
+// the station to show, and away from the station never.
+TEST_F(KsFramePicture, TheBattleStationShowsWhenTheViewTiltsDownOrTheCameraIsBelow) {
+  struct Case {
+    const char* what;
+    int32_t x, z, sine, cosine;
+    int least, most;  // pixels that differ from the sky alone
+  };
+  const Case cases[] = {
+      {"level, beside the trench: the surface below the horizon", 0x8000, 0x100, 0, 32767, 100000, 640 * 480},
+      {"near the trench's floor, 53 degrees up: its walls", 0, -6000, 26214, 19660, 10000, 640 * 480},
+      {"53 degrees up from above the surface: nothing", 0x8000, 0x100, 26214, 19660, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Look(c.x, 0x8000, c.z, c.sine, c.cosine);
+    g_grimholdSurfaceModeActive = 0;
+    const std::vector<uint16_t> sky = Picture();
+    EXPECT_LT(640 * 480 - std::count(sky.begin(), sky.end(), 0), 1000) << c.what << ": only stars without the station";
+    g_grimholdSurfaceModeActive = 1;
+    const std::vector<uint16_t> station = Picture();
+    int differ = 0;
+    for (size_t i = 0; i < sky.size(); ++i) differ += station[i] != sky[i];
+    EXPECT_GE(differ, c.least) << c.what;
+    EXPECT_LE(differ, c.most) << c.what;
+  }
+  EXPECT_TRUE(boxes_.boxes().empty()) << LastBox();
+}
+
+// A course object in view is drawn by the course with its own parts; a
+// static object's genus beside it draws nothing of the course's.
+TEST_F(KsFramePicture, CourseObjectsInViewAreDrawnByTheCourse) {
+  vantis_test::CourseBoxes boxes;
+  vantis_test::CourseLooks looks;
+  for (int mesh = 0; mesh < 2; ++mesh) {
+    boxes[{GATE_FINISH_TYPE, mesh}] = {{-500, -500, -500}, {500, 500, 500}, {0, 0, 0}};
+    looks[{GATE_FINISH_TYPE, mesh}] = {{kCourseColour}, 0};
+  }
+  ASSERT_TRUE(models_.Load(boxes, looks));
+  g_modelTypeTable[GATE_FINISH_TYPE].size = 1000;
+  Look(0, 0, 0);
+  KsMissionObject& gate = g_missionObjects[5];
+  gate.missionGenus = GATE_GENUS, gate.missionType = GATE_FINISH_TYPE;
+  gate.missionY = 16;  // 4,096 ahead
+  const std::vector<uint16_t> shown = Picture();
+  EXPECT_GT(std::count(shown.begin(), shown.end(), kCourseColour), 1000);
+  EXPECT_EQ(shown[240 * 640 + 320], kCourseColour) << "in the middle of the view";
+  gate.missionY = -16;  // behind the eye
+  const std::vector<uint16_t> behind = Picture();
+  EXPECT_EQ(std::count(behind.begin(), behind.end(), kCourseColour), 0);
+  EXPECT_TRUE(boxes_.boxes().empty()) << LastBox();
 }
