@@ -197,9 +197,6 @@ class CockpitPanels : public ::testing::Test {
   LogCapture log_;
   CockpitIntFile int_;
   std::map<std::string, std::vector<uint8_t>> files_;
-  // The display mode's real routines where the test records none (the
-  // palette shown again after a view change), as every mode binds them.
-  vantis_test::FlightDrawing drawing_;
   std::vector<uint8_t> sprites_, offscreen_, aux_;
   KsCraftTypeDef saved_craft_;
   int32_t saved_width_, saved_height_, saved_pitch_, saved_depth_;
