@@ -24,6 +24,7 @@
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
 #include "port/run/run.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "user_fixture.h"
 
@@ -48,7 +49,7 @@ class ReplayScreen : public UserFlight {
   void SetUp() override {
     UserFlight::SetUp();
     g_script = &script_;
-    KsInputServices input = {};
+    KsInputServices input = vantis_test::QuietInputServices();
     input.snapshot = [] { return g_script->get(); };
     input.player_control = [] { return 1; };
     KsInput_SetServices(&input);
@@ -96,7 +97,8 @@ class ReplayScreen : public UserFlight {
     KsRun_Begin();
     KsInput_Shutdown();
     KsKeyboardMapping_Install(nullptr);
-    KsInput_SetServices(nullptr);
+    const KsInputServices quiet = vantis_test::QuietInputServices();
+    KsInput_SetServices(&quiet);
     g_script = nullptr;
     UserFlight::TearDown();
   }
