@@ -99,7 +99,7 @@
 #define LINKS_KsVarnelServices(X) \
   X(display_rebuild_for_mode) X(music_load) X(music_release) X(audio_update_playback)
 #define LINKS_KsInputServices(X) \
-  X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
+  X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(frontend_active) \
   X(mouse_to_scene) X(request_settings) X(settings_overlay) X(pointer_suppressed) X(warp_scene) X(settings_open) \
   X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) \
   X(flush_raw_keyboard) X(reset_legacy_joystick) X(joystick_polling_suppressed) X(legacy_joystick_buttons) \

@@ -270,9 +270,8 @@ int ReadLive(KsFlightInputState* in) {
       // leaves for the in-flight options; taken here, it would do nothing.
       // The overlay is the port's, reached through the input bridge's
       // services as the bridge itself reaches it.
-      const KsInputServices* input = KsInput_Services();
-      if (!input->settings_overlay || !input->settings_overlay()) break;
-      if (input->request_settings) input->request_settings(0);
+      if (!KS_INPUT(settings_overlay)()) break;
+      KS_INPUT(request_settings)(0);
       key = 0;
       break;
     }

@@ -180,6 +180,8 @@ HRESULT DeviceUnacquire(DInputDevice* self) {
 // ---------------------------------------------------------------------------
 // Force feedback
 
+// A rumble provider is optional: without one (or without one of its
+// operations) the effects play on no device.
 bool ProviderHas(uint32_t device_id) {
   if (!g_rumble_provider_set || device_id == 0) return false;
   return g_rumble_provider.device_id && g_rumble_provider.device_id(g_rumble_provider.user) == device_id;

@@ -26,10 +26,7 @@ ThrottleBaseline g_throttleBaseline = {};
 
 int Owner(int16_t* slot, const void** craft) { return KsFlightWorld_ThrottleOwner(slot, craft); }
 
-int SettingsOpen() {
-  const KsInputServices* services = KsInput_Services();
-  return services->settings_open ? services->settings_open() : 0;
-}
+int SettingsOpen() { return KS_INPUT(settings_open)(); }
 
 }  // namespace
 

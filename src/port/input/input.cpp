@@ -16,6 +16,7 @@
 #include "port/input/mouse_flight.h"
 #include "port/legacy/dinput_keys.h"
 #include "port/legacy/winmm_joystick.h"
+#include "varnel/xdialog.h"
 #include "varnel/xio.h"
 #include "varnel/xsurface.h"
 
@@ -79,8 +80,6 @@ struct Bridge {
 
 Bridge g_input;
 KsInputServices g_services = {};
-
-int Ask(int (*query)(void)) { return query ? query() : 0; }
 
 void CentreJoystick(KsInputJoystickState* j) {
   j->x = j->y = j->z = j->r = kCentre;
@@ -282,7 +281,7 @@ bool TypesText(const OstrelKeyEvent& e) {
 // A pointer found anew (after a reset) is where the 1998 code's mouse is,
 // and the framework's while its device input is open.
 void PlacePointer(int32_t x, int32_t y) {
-  if (g_services.legacy_mouse_position) g_services.legacy_mouse_position(x, y);
+  KS_INPUT(legacy_mouse_position)(x, y);
   if (xio_Is_Mouse_Input()) xio_Place_Mouse_Position((int16_t)x, (int16_t)y);
 }
 
@@ -292,15 +291,14 @@ int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v >
 // left, right, middle.
 void UpdatePointer(const OstrelInputSnapshot* s) {
   Bridge& b = g_input;
-  if (!g_services.mouse_to_scene) return;
   int32_t x = 0, y = 0;
-  int inside = g_services.mouse_to_scene(s, &x, &y);
+  int inside = KS_INPUT(mouse_to_scene)(s, &x, &y);
   if (!inside) KsInputCapture_BlockMouseButtons(s->buttons_down | s->buttons_pressed);
   if (b.have_pointer) {
     b.delta_x += x - b.mouse_x;
     b.delta_y += y - b.mouse_y;
-  } else if (g_services.legacy_mouse_position) {
-    g_services.legacy_mouse_position(x, y);
+  } else {
+    KS_INPUT(legacy_mouse_position)(x, y);
   }
   b.mouse_x = x;
   b.mouse_y = y;
@@ -373,8 +371,8 @@ int TranslateMenuKeys(const OstrelInputSnapshot* s, bool with_text) {
     }
     if (blocked) continue;
     if (e.scancode == kKeyC && (e.modifiers & OSTREL_MOD_ALT) && !(e.modifiers & OSTREL_MOD_CTRL) &&
-        Ask(g_services.frontend_active)) {
-      if (g_services.request_settings) g_services.request_settings(3);
+        KS_INPUT(frontend_active)()) {
+      KS_INPUT(request_settings)(3);
       return 1;
     }
     uint8_t flight = MenuFlightCode(e.scancode, e.modifiers);
@@ -420,8 +418,13 @@ void KsInput_SetServices(const KsInputServices* services) {
 
 const KsInputServices* KsInput_Services(void) { return &g_services; }
 
+void KsInput_MissingService(const char* entry) {
+  Ostrel_LogError("ks.input", "The input bridge asked for '%s' with no input services registered", entry);
+  std::abort();
+}
+
 const OstrelInputSnapshot* KsInput_CurrentSnapshot(void) {
-  return g_services.snapshot ? g_services.snapshot() : Ostrel_InputSnapshot();
+  return KS_INPUT(snapshot)();
 }
 
 void KsInput_Init(void) {
@@ -442,7 +445,7 @@ void KsInput_Shutdown(void) {
 }
 
 void KsInput_FlushRawKeyboard(void) {
-  if (g_services.flush_raw_keyboard) g_services.flush_raw_keyboard();
+  KS_INPUT(flush_raw_keyboard)();
 }
 
 void KsInput_ClearCommands(void) {
@@ -466,9 +469,9 @@ void KsInput_ResetPointer(void) {
   Bridge& b = g_input;
   ClearPointerState();
   const OstrelInputSnapshot* s = KsInput_CurrentSnapshot();
-  if (s && g_services.mouse_to_scene) {
+  if (s) {
     int32_t x = b.mouse_x, y = b.mouse_y;
-    g_services.mouse_to_scene(s, &x, &y);
+    KS_INPUT(mouse_to_scene)(s, &x, &y);
     b.mouse_x = x;
     b.mouse_y = y;
     PlacePointer(x, y);
@@ -488,7 +491,7 @@ static int32_t Reconcile(bool frame_start) {
   int32_t route;
   if (b.suppressed_frame || !s || !s->focused || KsInputCapture_IsCaptured())
     route = KS_INPUT_ROUTE_SUPPRESSED;
-  else if (Ask(g_services.player_control) && !Ask(g_services.flight_paused) && !Ask(g_services.dialog_active))
+  else if (KS_INPUT(player_control)() && !KS_INPUT(flight_paused)() && !xdialog_Is_Active_Dialog())
     route = KS_INPUT_ROUTE_GAMEPLAY;
   else
     route = KS_INPUT_ROUTE_MENUS;
@@ -534,20 +537,20 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
     // overlay would leave it dead in flight, with no way to the in-flight
     // screens or out of the flight: the flight takes it instead.
     const int escape = KsKeyboardMapping_Trigger(s, kShortcutEscape);
-    if (escape >= 0 && !KsInputCapture_KeyBlocked(escape) && !Ask(g_services.settings_overlay)) PushFlightKey(27);
+    if (escape >= 0 && !KsInputCapture_KeyBlocked(escape) && !KS_INPUT(settings_overlay)()) PushFlightKey(27);
   }
 
   int present = KsControllerMapping_Present();
   if (present != b.connected) {
     b.connected = present;
     std::memset(b.cached_axes, 0, sizeof b.cached_axes);
-    if (g_services.reset_legacy_joystick) g_services.reset_legacy_joystick();
+    KS_INPUT(reset_legacy_joystick)();
     KsFlightControls_Reset();
   }
   BuildJoystick();
 
   // Start on a gamepad resumes a paused flight, as the pause key does.
-  if (b.route == KS_INPUT_ROUTE_MENUS && Ask(g_services.flight_paused))
+  if (b.route == KS_INPUT_ROUTE_MENUS && KS_INPUT(flight_paused)())
     for (int i = 0; i < OSTREL_MAX_CONTROLLERS; i++) {
       const OstrelControllerState& c = s->controllers[i];
       if (c.connected && c.kind == 2 && (c.gamepad_buttons_pressed & (1u << 6))) PushFlightKey(112);
@@ -652,8 +655,8 @@ void KsInput_QueueFlightKey(uint16_t code) {
   if (!FlightCodeQueued(code)) return;
   // The escape action in gameplay opens the settings overlay rather than
   // reaching the flight code; without an overlay it is the flight's own.
-  if (code == 27 && g_input.route == KS_INPUT_ROUTE_GAMEPLAY && Ask(g_services.settings_overlay)) {
-    if (g_services.request_settings) g_services.request_settings(0);
+  if (code == 27 && g_input.route == KS_INPUT_ROUTE_GAMEPLAY && KS_INPUT(settings_overlay)()) {
+    KS_INPUT(request_settings)(0);
     return;
   }
   PushFlightKey((uint8_t)code);
@@ -683,13 +686,13 @@ uint32_t KsInput_JoystickRead(int32_t* x, int32_t* y, int32_t* throttle, int16_t
   uint32_t buttons = 0;
   if (KsInputCapture_IsCaptured()) {
     // nothing: all zero
-  } else if (Ask(g_services.joystick_polling_suppressed)) {
+  } else if (KS_INPUT(joystick_polling_suppressed)()) {
     std::memcpy(axes, b.cached_axes, sizeof axes);
-    buttons = g_services.legacy_joystick_buttons ? g_services.legacy_joystick_buttons() : 0;
+    buttons = KS_INPUT(legacy_joystick_buttons)();
   } else if (!b.connected || joystick != 0) {
     axes[0] = axes[1] = axes[2] = kIdleAxis;
     std::memcpy(b.cached_axes, axes, sizeof axes);
-    if (g_services.set_legacy_joystick_buttons) g_services.set_legacy_joystick_buttons(0);
+    KS_INPUT(set_legacy_joystick_buttons)(0);
   } else {
     const KsInputJoystickState& j = b.joystick;
     axes[0] = ((int32_t)j.x - (int32_t)kCentre) / 256;
@@ -698,7 +701,7 @@ uint32_t KsInput_JoystickRead(int32_t* x, int32_t* y, int32_t* throttle, int16_t
     buttons = j.buttons;
     if (j.pov >= 0 && j.pov <= 3) buttons |= 1u << (28 + j.pov);
     std::memcpy(b.cached_axes, axes, sizeof axes);
-    if (g_services.set_legacy_joystick_buttons) g_services.set_legacy_joystick_buttons(buttons);
+    KS_INPUT(set_legacy_joystick_buttons)(buttons);
   }
   if (x) *x = axes[0];
   if (y) *y = axes[1];
@@ -724,16 +727,16 @@ int KsInput_VirtualKeyDown(int virtual_key) {
 int KsInput_LastReleasedVirtualKey(void) { return g_input.last_released_virtual_key; }
 
 int KsInput_SettingsShortcutAllowed(void) {
-  if (Ask(g_services.dialog_active) || Ask(g_services.text_entry_active)) return 0;
-  if (Ask(g_services.frontend_active)) return 1;
-  return Ask(g_services.player_control);
+  if (xdialog_Is_Active_Dialog() || KS_INPUT(text_entry_active)()) return 0;
+  if (KS_INPUT(frontend_active)()) return 1;
+  return KS_INPUT(player_control)();
 }
 
 int KsInput_RendererShortcutAllowed(void) {
-  if (Ask(g_services.frontend_layer_shown) || Ask(g_services.settings_open) || KsInputCapture_IsCaptured() ||
-      Ask(g_services.film_save_pending))
+  if (KS_INPUT(frontend_layer_shown)() || KS_INPUT(settings_open)() || KsInputCapture_IsCaptured() ||
+      KS_INPUT(film_save_pending)())
     return 0;
-  return !Ask(g_services.dialog_active) && !Ask(g_services.text_entry_active);
+  return !xdialog_Is_Active_Dialog() && !KS_INPUT(text_entry_active)();
 }
 
 void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
@@ -746,7 +749,7 @@ void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
       ids[i] = s->controllers[i].connected ? s->controllers[i].instance_id : 0;
     if (std::memcmp(ids, b.devices, sizeof ids) != 0) {
       std::memcpy(b.devices, ids, sizeof ids);
-      if (!Ask(g_services.settings_open)) RecordNewGamepads(settings, s);
+      if (!KS_INPUT(settings_open)()) RecordNewGamepads(settings, s);
       ResetForRouteChange(s, false);
       KsControllerMapping_Suspend();
     }

@@ -22,17 +22,16 @@ enum : uint16_t {
   KS_INPUT_ALT = 8,
 };
 
-// What the bridge asks of the flight session, the framework and the
-// presentation. The application fills it before the port starts; an entry left null
-// answers 0 and does nothing. Without a pointer mapping the bridge has no
-// scene pointer at all: the position stays put and no button is reported.
+// What the bridge asks of the flight session, the settings overlay, the
+// presentation and the 1998 code's input layer, all above the port's input.
+// The application fills every entry before the port starts; an entry asked
+// for while null is a binding fault that stops the program, naming it.
 struct KsInputServices {
-  // The platform's current snapshot; null means Ostrel_InputSnapshot.
+  // The platform's current snapshot (the program's is Ostrel_InputSnapshot).
   const OstrelInputSnapshot* (*snapshot)(void);
   int (*flight_active)(void);          // a flight session exists
   int (*player_control)(void);         // the flight is under player control
   int (*flight_paused)(void);
-  int (*dialog_active)(void);          // a framework view is current with a modal dialog on it
   int (*frontend_active)(void);        // the front-end task exists
   // Maps the snapshot's pointer into the scene inside the classic picture;
   // 1 inside, 0 outside (the position is then clamped to the picture).
@@ -63,8 +62,19 @@ struct KsInputServices {
   void (*legacy_mouse_position)(int32_t x, int32_t y);
 };
 
+// Copies the services in (null: none).
 void KsInput_SetServices(const KsInputServices* services);
 const KsInputServices* KsInput_Services(void);
+// Logs the entry asked for with no such service registered and stops the
+// program.
+[[noreturn]] void KsInput_MissingService(const char* entry);
+template <typename Entry>
+Entry KsInput_CheckService(Entry entry, const char* name) {
+  if (!entry) KsInput_MissingService(name);
+  return entry;
+}
+// An entry of the registered services, to be called: KS_INPUT(flight_paused)().
+#define KS_INPUT(entry) (KsInput_CheckService(KsInput_Services()->entry, #entry))
 
 void KsInput_Init(void);
 void KsInput_Shutdown(void);

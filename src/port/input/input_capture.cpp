@@ -38,7 +38,6 @@ struct Capture {
 
 Capture g_capture;
 
-int Ask(int (*query)(void)) { return query ? query() : 0; }
 
 void WithholdHeldButtons(const OstrelInputSnapshot* s) {
   if (!s) return;
@@ -181,7 +180,7 @@ uint32_t KsInputCapture_FilterMouseButtons(uint32_t mask) {
 int KsInputCapture_MouseFlightAllowed(const OstrelInputSnapshot* s) {
   const Capture& c = g_capture;
   return c.options_applied && c.mouse.enabled && KsInput_GameplayActive() &&
-         !Ask(KsInput_Services()->flight_paused) && s && s->focused && !c.captured &&
+         !KS_INPUT(flight_paused)() && s && s->focused && !c.captured &&
          s->frame_counter != c.mouse_resume_frame && !c.mouse_released && !c.mouse_failed;
 }
 
@@ -199,7 +198,7 @@ void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t ela
     WithholdHeldButtons(s);
     c.mouse_resume_frame = s ? s->frame_counter : kNoFrame;
   }
-  int session = Ask(KsInput_Services()->flight_active) ? 1 : 0;
+  int session = KS_INPUT(flight_active)() ? 1 : 0;
   if (session != c.mouse_session) {
     c.mouse_session = session;
     c.mouse_released = 0;
@@ -217,8 +216,7 @@ void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t ela
       KsMouseFlight_Reset();
     } else if (c.mouse_released && s->buttons_pressed) {
       int32_t x = 0, y = 0;
-      const KsInputServices* services = KsInput_Services();
-      if (services->mouse_to_scene && services->mouse_to_scene(s, &x, &y)) {
+      if (KS_INPUT(mouse_to_scene)(s, &x, &y)) {
         c.mouse_released = 0;
         c.mouse_failed = 0;
         WithholdHeldButtons(s);  // the click that recaptures does not fire

@@ -9,15 +9,12 @@
 static int32_t g_displayCount = 0;
 static int g_cursorShown = 1;
 
-static int Ask(int (*query)(void)) { return query ? query() : 0; }
-
 void KsSystemCursor_Refresh(void) {
-  const KsInputServices* services = KsInput_Services();
   const KsSettings* settings = KsConfig_Settings();
   int shown;
   // A mouse released during mouse flight must stay visible.
-  if (Ask(services->pointer_suppressed) ||
-      (settings && settings->mouse_flight && Ask(services->player_control) && !Ostrel_RelativeMouseMode()))
+  if (KS_INPUT(pointer_suppressed)() ||
+      (settings && settings->mouse_flight && KS_INPUT(player_control)() && !Ostrel_RelativeMouseMode()))
     shown = 1;
   else if (g_SoftwareCursor)  // the 1998 code draws its own cursor
     shown = 0;
@@ -36,13 +33,12 @@ int32_t KsSystemCursor_DisplayCount(void) { return g_displayCount; }
 int KsSystemCursor_Shown(void) { return g_cursorShown; }
 
 void KsSystemCursor_SetPosition(int32_t x, int32_t y) {
-  const KsInputServices* services = KsInput_Services();
-  if (services->warp_scene) services->warp_scene(x, y);
+  KS_INPUT(warp_scene)(x, y);
 }
 
 static const OstrelInputSnapshot* StepBridge(void) {
   const OstrelInputSnapshot* s = KsInput_CurrentSnapshot();
-  if (s) KsInput_BeginFrame(s, Ask(KsInput_Services()->pointer_suppressed), 0);
+  if (s) KsInput_BeginFrame(s, KS_INPUT(pointer_suppressed)(), 0);
   return s;
 }
 

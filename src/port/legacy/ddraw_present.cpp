@@ -27,6 +27,9 @@ void OstrelDx5_Configure(const OstrelDx5Config* config) {
   else g_dx5Config = {};
 }
 
+// The configuration is the caller's data and unset outside a running port
+// (shut down, or never configured): the picture then takes its own size and
+// no one is told of a present.
 OstrelRect OstrelDx5_PresentationRect(int32_t width, int32_t height) {
   OstrelRect rect = {0, 0, width, height};
   if (g_dx5Config.presentation_rect) g_dx5Config.presentation_rect(&rect, g_dx5Config.user, width, height);

@@ -26,6 +26,7 @@ void KsOptions_SettingsClosed(void) {
   KsOptionsCallback callback = s_options.callback;
   void* data = s_options.data;
   s_options = OptionsState{};
+  // The callback is the caller's data: a request may come without one.
   if (callback) callback(1, data);
 }
 

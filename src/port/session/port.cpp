@@ -36,7 +36,6 @@
 #include "port/world/time.h"
 #include "sonary/digital/audio_output.h"
 #include "varnel/task.h"
-#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
 
 namespace {
@@ -94,7 +93,6 @@ void KsPort_FillInputServices(KsInputServices* input) {
   input->request_settings = KsPort_RequestSettingsPage;
   input->settings_overlay = KsPort_SettingsOverlay;
   input->pointer_suppressed = KsPresentation_PointerSuppressed;
-  input->dialog_active = [] { return xdialog_Is_Active_Dialog() ? 1 : 0; };
   input->frontend_layer_shown = [] { return KsPresentation_BaseSource() == KS_BASE_FRAMEWORK ? 1 : 0; };
   input->warp_scene = KsPresentation_WarpScene;
   input->settings_open = KsPort_SettingsOpen;

@@ -27,6 +27,9 @@ static char g_lastPath[1024];
 static KsStorageRoot g_lastRoot = KS_STORAGE_ASSET;
 static KsEditionId g_lastInstallation = KS_EDITION_98;
 static KsWritableFile* g_writableFiles = nullptr;
+// The profiles register it as they start; before that (setup, the
+// installation check) there is no flight, mission or front end, and storage
+// answers as for an entry that returns 0.
 static KsStorageEditionSource g_editionSource;
 
 static const char kDataPrefix[] = "Kestra Data/";

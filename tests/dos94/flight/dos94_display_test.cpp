@@ -16,6 +16,7 @@
 #include "game98/world/festring.h"
 #include "port/present/presentation.h"
 #include "support/dos_installation.h"
+#include "support/input_services_stand_in.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class DosDisplay : public ::testing::Test {
     return Dos94Display_Init(message, sizeof message) ? "" : message;
   }
   vantis_test::DosStorage storage_;
+  vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
 };
 
 TEST_F(DosDisplay, InitLoadsTheFilesAndStartsBlanked) {

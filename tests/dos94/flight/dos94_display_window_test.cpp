@@ -18,6 +18,7 @@
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "support/dos_installation.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/window_readback.h"
 
@@ -61,6 +62,7 @@ class DosDisplayWindow : public vantis_test::OstrelRunning {
     KsPresentation_SubmitCursor();
     ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
   }
+  vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
 };
 
 TEST_F(DosDisplayWindow, TheVgaFrameShowsInTheClassicRectangle) {

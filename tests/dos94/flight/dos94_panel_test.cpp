@@ -21,6 +21,7 @@
 #include "support/cockpit_panel_files.h"
 #include "support/dos_installation.h"
 #include "support/flight_session_stand_in.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -80,6 +81,7 @@ class DosCockpit : public ::testing::Test {
   KsCraftTypeDef saved_defs_[2];
   KsPlayerFlightState saved_player_;
   KsFlightObject saved_object_;
+  vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
 };
 
 TEST_F(DosCockpit, LoadingReadsTheDescriptionAndTheSharedSprites) {

@@ -18,6 +18,7 @@
 #include "port/session/varnel.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+#include "support/input_services_stand_in.h"
 #include "support/installations.h"
 #include "support/varnel_images.h"
 #include "varnel/host.h"
@@ -177,6 +178,9 @@ bool ShellSoundCalled(const std::vector<std::string>& calls, const char* call) {
 }
 
 void ShellHost::SetUp() {
+  // The input bridge's neighbours, quiet.
+  const KsInputServices input = vantis_test::QuietInputServices();
+  KsInput_SetServices(&input);
   saved_live_preferences_ = g_shellPreferences;
   const KsPreferencesHooks preferences = vantis_test::QuietPreferences();
   KsPreferences_SetHooks(&preferences);
@@ -257,6 +261,7 @@ void ShellHost::TearDown() {
   KsPort_ConsumeSettingsRequest();
   KsInputCapture_Reset();
   ResetOstrelState();
+  KsInput_SetServices(nullptr);
 }
 
 void ShellHost::PutLibrary(const std::vector<std::string>& omit) {

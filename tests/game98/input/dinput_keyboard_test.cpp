@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "port/input/input.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
 
@@ -23,7 +24,7 @@ class Keyboard98 : public ::testing::Test {
  protected:
   void SetUp() override {
     g_script = &script_;
-    KsInputServices services = {};
+    KsInputServices services = vantis_test::QuietInputServices();
     services.snapshot = ScriptSnapshot;
     KsInput_SetServices(&services);
   }

@@ -10,6 +10,7 @@
 #include "port/input/system_cursor.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xerror.h"
@@ -31,7 +32,7 @@ class WinMouse : public ::testing::Test {
   void SetUp() override {
     vantis_test::ResetOstrelState();
     g_script = &script_;
-    KsInputServices services = {};
+    KsInputServices services = vantis_test::QuietInputServices();
     services.snapshot = ScriptSnapshot;
     services.mouse_to_scene = SceneIsWindow;
     services.warp_scene = RecordWarp;
@@ -40,7 +41,6 @@ class WinMouse : public ::testing::Test {
     WinMouse_SetPosition(100, 100);
   }
   void TearDown() override {
-    KsInput_SetServices(nullptr);
     KsInput_Reset();
     g_script = nullptr;
     g_winMouseScaleX = g_winMouseScaleY = 1;
@@ -48,6 +48,7 @@ class WinMouse : public ::testing::Test {
     g_quitRequested = 0;
     g_SoftwareCursor = 0;
     KsSystemCursor_SetDisplayCount(0);
+    KsInput_SetServices(nullptr);
     xerror_Clear_Varnel_Exit();
     vantis_test::ResetOstrelState();
   }

@@ -18,6 +18,7 @@
 #include "scene_fixture.h"
 #include "support/gpu_frames.h"
 #include "support/hardware_display.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -46,6 +47,7 @@ class Direct3DPicture : public vantis_test::OstrelRunning {
   std::tuple<int32_t, int32_t, int32_t, int32_t, int, int> saved_;
   bool open_ = false;
   vantis_test::DeviceCounts counts_;
+  vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
 };
 
 TEST_F(Direct3DPicture, ABoxAheadIsDrawnIntoTheRenderTargetThroughTheExecuteBuffer) {

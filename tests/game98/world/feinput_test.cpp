@@ -8,6 +8,7 @@
 #include "port/bindings/keyboard_mapping.h"
 #include "port/edition/flight_types.h"
 #include "port/input/input.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 
 namespace {
@@ -210,7 +211,7 @@ TEST(ControlScaling, RawInputWritesTheFramesButtonsIntoBothMasks) {
   static vantis_test::SnapshotScript* script = nullptr;
   vantis_test::SnapshotScript frames;
   script = &frames;
-  KsInputServices services = {};
+  KsInputServices services = vantis_test::QuietInputServices();
   services.snapshot = [] { return script->get(); };
   services.player_control = [] { return 1; };
   KsInput_SetServices(&services);

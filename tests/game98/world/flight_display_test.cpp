@@ -13,6 +13,7 @@
 #include "port/present/render_capture.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
 
@@ -91,6 +92,7 @@ class FlightDisplay : public ::testing::Test {
 
   MessageBoxRecorder boxes_;
   LogCapture log_;
+  vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
 };
 
 }  // namespace

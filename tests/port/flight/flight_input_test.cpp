@@ -21,6 +21,7 @@
 #include "port/input/input.h"
 #include "port/session/port.h"
 #include "support/config_fixture.h"
+#include "support/input_services_stand_in.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ class FlightInputTick : public ::testing::Test {
     fakes_.world.camera.target = 0;
     fakes_.world.elapsed_ticks = 7;
     // The port's settings overlay, as the binder reaches it.
-    KsInputServices input = {};
+    KsInputServices input = vantis_test::QuietInputServices();
     input.request_settings = KsPort_RequestSettingsPage;
     input.settings_overlay = KsPort_SettingsOverlay;
     KsInput_SetServices(&input);

@@ -25,6 +25,7 @@
 #include "port/storage/storage.h"
 #include "sonary/sound/flight_music.h"
 #include "support/flight_session_stand_in.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 #include "support/varnel_host_fake.h"
@@ -265,6 +266,7 @@ class FlightSim : public ::testing::Test {
   Session session_;
   FlightFrameFakes frame_;
   ShellPreferences saved_preferences_ = {};
+  QuietInputRegistered input_;  // the input bridge's neighbours, quiet
 };
 
 TEST_F(FlightSim, ANewMissionWaitsForTheRenderersResourcesThenFlies) {

@@ -14,6 +14,7 @@
 #include "port/input/mouse_flight.h"
 #include "port/legacy/startup_settings.h"
 #include "port/world/time.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {
@@ -56,12 +57,11 @@ OstrelControllerState& ConnectTestPad(SnapshotScript* script, int slot, uint32_t
 void BridgeTest::SetUp() {
   g_world = &world_;
   world_.script = &script_;
-  KsInputServices services = {};
+  KsInputServices services = vantis_test::QuietInputServices();
   services.snapshot = [] { return g_world->script->get(); };
   services.flight_active = [] { return g_world->flight; };
   services.player_control = [] { return g_world->player_control; };
   services.flight_paused = [] { return g_world->paused; };
-  services.dialog_active = [] { return g_world->dialog; };
   services.frontend_active = [] { return g_world->frontend; };
   services.pointer_suppressed = [] { return g_world->pointer_suppressed; };
   services.settings_open = [] { return g_world->settings_open; };
@@ -100,6 +100,7 @@ void BridgeTest::SetUp() {
 }
 
 void BridgeTest::TearDown() {
+  ShowDialog(false);
   KsInput_Shutdown();
   KsKeyboardMapping_Install(nullptr);
   KsInput_SetServices(nullptr);
@@ -116,6 +117,18 @@ void BridgeTest::Step(int capture, int64_t elapsed_us) {
 void BridgeTest::Fly() {
   world_.flight = 1;
   world_.player_control = 1;
+}
+
+void BridgeTest::ShowDialog(bool shown) {
+  if (shown == dialog_shown_) return;
+  dialog_shown_ = shown;
+  if (shown) {
+    view_before_dialog_ = xview_Get_Current_View();
+    dialog_view_.dialogs = &dialog_;
+    xview_Set_Current_View(&dialog_view_);
+  } else {
+    xview_Set_Current_View(view_before_dialog_);
+  }
 }
 
 std::vector<uint16_t> BridgeTest::DrainKeys() {

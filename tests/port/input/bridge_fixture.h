@@ -11,6 +11,8 @@
 #include "../config/settings_fixture.h"
 #include "port/bindings/controller_options.h"
 #include "support/input_snapshots.h"
+#include "varnel/xdialog.h"
+#include "varnel/xview.h"
 
 namespace vantis_test {
 
@@ -25,7 +27,7 @@ OstrelControllerState& ConnectTestPad(SnapshotScript* script, int slot, uint32_t
 
 struct InputWorld {
   const SnapshotScript* script = nullptr;
-  int player_control = 0, paused = 0, frontend = 0, dialog = 0, flight = 0;
+  int player_control = 0, paused = 0, frontend = 0, flight = 0;
   int pointer_suppressed = 0, settings_open = 0;
   int settings_overlay = 1;  // the program has a settings overlay to open
   std::vector<int> settings_requests;
@@ -49,12 +51,21 @@ class BridgeTest : public ::testing::Test {
   void Step(int capture = 0, int64_t elapsed_us = 16667);
   // Makes the flight the player's: gameplay from the next step on.
   void Fly();
+  // Puts a framework view with a modal dialog on it current, or the view
+  // that was current before back.
+  void ShowDialog(bool shown);
   std::vector<uint16_t> DrainKeys();
   // Every flight code waiting (the bindings' commands collected first).
   std::vector<int> DrainFlight();
 
   InputWorld world_;
   SnapshotScript script_;
+
+ private:
+  VarnelView dialog_view_ = {};
+  VarnelInput dialog_ = {};
+  VarnelView* view_before_dialog_ = nullptr;
+  bool dialog_shown_ = false;
 };
 
 // The same with the configuration loaded from a user file (and, where asked,

@@ -11,6 +11,7 @@
 
 #include "ostrel/platform/window.h"
 #include "port/input/input.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
 
@@ -28,7 +29,7 @@ class InputScript {
  public:
   InputScript() {
     g_script = &script_;
-    KsInputServices services = {};
+    KsInputServices services = vantis_test::QuietInputServices();
     services.snapshot = ScriptSnapshot;
     KsInput_SetServices(&services);
   }

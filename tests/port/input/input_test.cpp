@@ -39,6 +39,25 @@ class InputBridge : public BridgeTest {
 
 }  // namespace
 
+// A neighbour the bridge asks for with nothing registered is a binding
+// fault: the program stops naming it instead of answering no.
+TEST_F(InputBridge, AServiceAskedForWithNothingRegisteredStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const KsInputServices whole = *KsInput_Services();
+  KsInputServices partial = whole;
+  partial.flush_raw_keyboard = nullptr;
+  KsInput_SetServices(&partial);
+  EXPECT_DEATH(KsInput_ClearCommands(), "asked for 'flush_raw_keyboard' with no input services registered");
+  KsInput_SetServices(nullptr);
+  EXPECT_DEATH(KsInput_CurrentSnapshot(), "asked for 'snapshot'");
+  EXPECT_DEATH(KsInput_SettingsShortcutAllowed(), "asked for '");
+  // Registered, the same step is taken.
+  KsInput_SetServices(&whole);
+  const int flushes = world_.raw_keyboard_flushes;
+  KsInput_ClearCommands();
+  EXPECT_EQ(world_.raw_keyboard_flushes, flushes + 1);
+}
+
 TEST_F(InputBridge, RoutesFollowFocusFlightPauseAndDialogs) {
   Step();
   EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS);
@@ -46,11 +65,11 @@ TEST_F(InputBridge, RoutesFollowFocusFlightPauseAndDialogs) {
   script_.Next();
   Step();
   EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
-  world_.dialog = 1;
+  ShowDialog(true);
   script_.Next();
   Step();
   EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS) << "a modal dialog takes the keyboard back";
-  world_.dialog = 0;
+  ShowDialog(false);
   world_.paused = 1;
   script_.Next();
   Step();
@@ -472,10 +491,10 @@ TEST_F(InputBridge, RendererTabAndShortcutPermissions) {
   EXPECT_FALSE(KsInput_SettingsShortcutAllowed());
   world_.frontend = 1;
   EXPECT_TRUE(KsInput_SettingsShortcutAllowed());
-  world_.dialog = 1;
+  ShowDialog(true);
   EXPECT_FALSE(KsInput_SettingsShortcutAllowed());
   EXPECT_FALSE(KsInput_RendererShortcutAllowed());
-  world_.dialog = 0;
+  ShowDialog(false);
   EXPECT_TRUE(KsInput_RendererShortcutAllowed());
 }
 

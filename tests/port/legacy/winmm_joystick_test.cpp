@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "port/input/input.h"
+#include "support/input_services_stand_in.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ TEST_F(WinmmJoystick, PositionsButtonsAndTheHat) {
 }
 
 TEST(WinmmJoystickBridge, TheInputBridgeInstallsItsSource) {
+  vantis_test::QuietInputRegistered input;
   KsInput_Init();
   EXPECT_EQ(joyGetNumDevs(), 1u);
   JOYINFOEX info = {};

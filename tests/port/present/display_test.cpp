@@ -12,6 +12,7 @@
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
 
@@ -84,6 +85,7 @@ class DisplaySurfaces : public ::testing::Test {
 
   MessageBoxRecorder boxes_;
   LogCapture log_;
+  QuietInputRegistered input_;  // the input bridge's neighbours, quiet
 };
 
 uint8_t* Base(DDSurface* surface, int32_t* pitch) {

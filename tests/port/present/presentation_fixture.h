@@ -23,6 +23,7 @@
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 struct PresentationCalls {
@@ -116,4 +117,5 @@ class PresentationTest : public ::testing::Test {
   DDDevice* device_ = nullptr;
   DDSurface* primary_ = nullptr;
   DDPalette* palette_ = nullptr;
+  vantis_test::QuietInputRegistered input_;  // the bridge's neighbours, quiet
 };

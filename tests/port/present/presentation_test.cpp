@@ -7,6 +7,7 @@
 #include "ostrel/platform/input.h"
 #include "port/input/input.h"
 #include "port/input/system_cursor.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "presentation_fixture.h"
 
@@ -229,7 +230,7 @@ TEST_F(Presentation, PointerSuppressionResetsThePointerOnlyWhenItChanges) {
   static vantis_test::SnapshotScript* s_frames;
   vantis_test::SnapshotScript frames;
   s_frames = &frames;
-  KsInputServices input = {};
+  KsInputServices input = vantis_test::QuietInputServices();
   input.snapshot = [] { return s_frames->get(); };
   input.mouse_to_scene = KsPresentation_MouseToScene;
   input.pointer_suppressed = KsPresentation_PointerSuppressed;
@@ -253,7 +254,8 @@ TEST_F(Presentation, PointerSuppressionResetsThePointerOnlyWhenItChanges) {
   EXPECT_EQ(KsSystemCursor_Shown(), 0) << "the system cursor follows the game's count again";
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 0);
   KsInput_Shutdown();
-  KsInput_SetServices(nullptr);
+  const KsInputServices quiet = vantis_test::QuietInputServices();
+  KsInput_SetServices(&quiet);
   KsSystemCursor_SetDisplayCount(0);
 }
 

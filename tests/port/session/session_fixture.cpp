@@ -11,6 +11,7 @@
 #include "port/session/port.h"
 #include "port/session/varnel.h"
 #include "port/storage/storage.h"
+#include "support/input_services_stand_in.h"
 #include "support/installations.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -22,7 +23,7 @@ std::string ReadSourceFile(const std::string& relative);
 
 void BindPortTables(const KsVarnelServices* display) {
   KsVarnel_SetServices(display);
-  KsInputServices input = {};
+  KsInputServices input = vantis_test::QuietInputServices();
   KsPort_FillInputServices(&input);
   KsInput_SetServices(&input);
   const KsFrontendHooks frontend = QuietFrontend();

@@ -10,6 +10,7 @@
 #include "port/session/frontend.h"
 #include "port/session/shell_flight.h"
 #include "support/flight_session_stand_in.h"
+#include "support/input_services_stand_in.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -68,6 +69,8 @@ class GameHost : public OstrelRunning {
   // The flight mode's engines and sounds, quiet until a test binds its own
   // (the linked game binds the program's).
   QuietFlightModeBound flight_mode_;
+  // The input bridge's neighbours, quiet until a test binds the port's.
+  QuietInputRegistered input_;
 };
 
 }  // namespace vantis_test

@@ -24,6 +24,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "port/world/time.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -202,6 +203,7 @@ class VarnelHostAdapter : public ::testing::Test {
   OstrelVfs* vfs_ = nullptr;
   OstrelVfs* installs_[3] = {};
   FakeServices fake_;
+  QuietInputRegistered input_;  // the input bridge's neighbours, quiet
   KsVarnelServices services_ = {};
   SnapshotScript script_;
 };
@@ -417,7 +419,7 @@ TEST_F(VarnelHostAdapter, JoystickReadFillsAsManyAxesAsAsked) {
   EXPECT_EQ(std::vector<int16_t>(axes, axes + 7), (std::vector<int16_t>{idle, idle, idle, 0, 0, 0, 0x7777}));
   EXPECT_EQ(buttons, 0);
 
-  KsInputServices legacy = {};
+  KsInputServices legacy = vantis_test::QuietInputServices();
   legacy.joystick_polling_suppressed = [] { return 1; };
   legacy.legacy_joystick_buttons = []() -> uint32_t { return 0x10000003u; };
   KsInput_SetServices(&legacy);
@@ -430,7 +432,6 @@ TEST_F(VarnelHostAdapter, JoystickReadFillsAsManyAxesAsAsked) {
   EXPECT_EQ(x, idle);
   EXPECT_EQ(y, idle);
   EXPECT_EQ(z, idle);
-  KsInput_SetServices(nullptr);
 }
 
 TEST_F(VarnelHostAdapter, PaletteUploadsLoadTheRangeThatLiesInTheTable) {

@@ -33,6 +33,7 @@
 #include "remaster/driver/tab_key.h"
 #include "remaster/world98/flight_scene.h"
 #include "support/cockpit_panel_files.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
@@ -128,6 +129,7 @@ class RemasterDriver : public HudFixture {
   RemasterSettings settings;
   uint64_t cockpit = 0;
   PresentationCalls calls_;
+  QuietInputRegistered input_;  // the input bridge's neighbours, quiet
   std::unique_ptr<OstrelInputSnapshot> input;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "port/input/input.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 
 using namespace vantis_test;
@@ -18,7 +19,7 @@ class FlightKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     g_script = &script_;
-    KsInputServices services = {};
+    KsInputServices services = vantis_test::QuietInputServices();
     services.snapshot = [] { return g_script->get(); };
     KsInput_SetServices(&services);
     KsInput_Init();

@@ -29,6 +29,7 @@
 #include "port/input/input.h"
 #include "port/run/run.h"
 #include "support/cockpit_panel_files.h"
+#include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "user_fixture.h"
 
@@ -73,7 +74,7 @@ class ReplayScreen : public UserFlight {
     ASSERT_EQ(g_flightScreenWidth, 640);
     frame_ = std::make_unique<TestFrame>(640, 480, 1);
     g_script = &script_;
-    KsInputServices input = {};
+    KsInputServices input = vantis_test::QuietInputServices();
     input.snapshot = [] { return g_script->get(); };
     input.player_control = [] { return 1; };
     KsInput_SetServices(&input);
@@ -111,7 +112,8 @@ class ReplayScreen : public UserFlight {
     KsRun_Begin();
     KsInput_Shutdown();
     KsKeyboardMapping_Install(nullptr);
-    KsInput_SetServices(nullptr);
+    const KsInputServices quiet = vantis_test::QuietInputServices();
+    KsInput_SetServices(&quiet);
     g_script = nullptr;
     frame_.reset();
     UserFlight::TearDown();

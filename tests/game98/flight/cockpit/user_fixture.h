@@ -17,6 +17,7 @@
 #include "game98/sound/flight_cues_log.h"
 #include "port/world/flight_world.h"
 #include "support/flight_session_stand_in.h"
+#include "support/input_services_stand_in.h"
 #include "support/temp_dir.h"
 
 struct OstrelVfs;
@@ -68,6 +69,7 @@ class UserFlight : public ::testing::Test {
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
   QuietFlightModeBound flight_mode_;
+  vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
   // The flight's sounds among the calls, by effect ("sound 30").
   FlightCueLog cues_{[](const std::string& line) {
     calls.push_back(line.rfind("sound ", 0) == 0 ? line.substr(0, line.rfind(' ')) : line);
