@@ -1,7 +1,6 @@
 #include "varnel/xactdelt.h"
 
 #include "varnel/host.h"
-#include "varnel/render.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcolor.h"
 #include "varnel/xdelta.h"
@@ -112,28 +111,9 @@ int16_t xactdelt_Draw_Color_Clipped_Delta(VarnelHandle delt, int16_t x, int16_t 
   return 1;
 }
 
-static void Report(VarnelActor* actor, const uint8_t* image, int16_t x, int16_t y) {
-  if (!xcanvas_Render_Emit_Allowed()) return;
-  VarnelRenderEvent event{};
-  event.kind = actor->state;
-  event.object = actor;
-  VarnelRect rect;
-  xdelta_Get_Image_Rect(image, x, y, &rect);
-  event.x = rect.left;
-  event.y = rect.top;
-  event.width = (int16_t)(rect.right - rect.left);
-  event.height = (int16_t)(rect.bottom - rect.top);
-  event.clip = actor->frame;
-  xcanvas_Clip_Rect_To_Raster(&event.clip);
-  event.colours[0] = (uint8_t)actor->color;
-  event.colours[1] = (uint8_t)(actor->flags >> 8);
-  varnel_render_actor(&event);
-}
-
 void xactdelt_Draw_Actor_Image(VarnelActor* actor, VarnelHandle delt, int16_t x, int16_t y) {
   const uint8_t* image = Image(delt);
   if (!actor || !image) return;
-  Report(actor, image, x, y);
   int16_t dirty = xactor_Is_Actor_Dirty(actor);
   if (actor->scale_x != 256 || actor->scale_y != 256)
     xactdelt_Draw_Scaled_Clipped_Delta(actor, delt, x, y, dirty);

@@ -20,8 +20,6 @@ static VarnelRect stored_clip = {0, 0, VARNEL_SCREEN_HEIGHT, VARNEL_SCREEN_WIDTH
 static int16_t clip_left_gbl, clip_top_gbl, clip_right_gbl = VARNEL_SCREEN_WIDTH, clip_bottom_gbl = VARNEL_SCREEN_HEIGHT;
 static VarnelCanvasBinding canvas_stack[VARNEL_CANVAS_STACK];
 static int16_t canvas_stack_size_gbl;
-static int16_t s_render_allow_non_screen;
-static int16_t s_suppress_text_render;
 static int16_t canvas_module_gbl;
 
 static void SetRasterClip(const VarnelRect& rect) {
@@ -360,17 +358,3 @@ int16_t xcanvas_Copy_Canvas_Portion_To_Bitmap(VarnelBitmap* bitmap, const Varnel
 int16_t xcanvas_Is_Screen_Drawing_Target(void) {
   return draw_buff_gbl != nullptr && draw_buff_gbl == screen_bm_gbl.pixels;
 }
-
-int16_t xcanvas_Render_Emit_Allowed(void) {
-  return xcanvas_Is_Screen_Drawing_Target() ? 1 : s_render_allow_non_screen;
-}
-
-int16_t xcanvas_Render_Emit_Target(void) { return s_render_allow_non_screen; }
-
-void xcanvas_Set_Render_Allow_Non_Screen(int16_t allow) { s_render_allow_non_screen = allow ? 1 : 0; }
-
-int16_t xcanvas_Render_Text_Emit_Allowed(void) {
-  return s_suppress_text_render ? 0 : xcanvas_Render_Emit_Allowed();
-}
-
-void xcanvas_Set_Suppress_Text_Render(int16_t suppress) { s_suppress_text_render = suppress ? 1 : 0; }

@@ -86,10 +86,5 @@ int16_t xcanvas_Copy_Bitmap_Portion_To_Canvas(const VarnelBitmap* bitmap, const 
                                               int16_t y);
 int16_t xcanvas_Copy_Canvas_Portion_To_Bitmap(VarnelBitmap* bitmap, const VarnelRect* rect, int16_t x, int16_t y);
 
-// Render-observer gates.
+// 1 while drawing goes to the screen's own canvas.
 int16_t xcanvas_Is_Screen_Drawing_Target(void);
-int16_t xcanvas_Render_Emit_Allowed(void);
-int16_t xcanvas_Render_Emit_Target(void);
-void xcanvas_Set_Render_Allow_Non_Screen(int16_t allow);
-int16_t xcanvas_Render_Text_Emit_Allowed(void);
-void xcanvas_Set_Suppress_Text_Render(int16_t suppress);

@@ -6,8 +6,6 @@ static int16_t varnel_exit_gbl = -1;
 static int16_t varnel_err_gbl = 1;
 static VarnelEscapeFunction varnel_escfunc_gbl;
 static int16_t varnel_escape_gbl;
-static VarnelBailFunction varnel_bailfunc_gbl;
-static bool assertion_fired;
 static int16_t assertion_level;
 
 void xerror_Set_Varnel_Exit(int16_t code) { varnel_exit_gbl = code; }
@@ -31,9 +29,8 @@ void xerror_Clear_Varnel_Escape(void) {
   varnel_escape_gbl = 0;
 }
 
-// Both functions are optional and null at start: without an escape function
-// the escape code stands; without a bail function the first failure is only
-// marked.
+// The escape function belongs to the running screen (null between screens
+// and in those that set none): without one the escape code stands.
 void xerror_Do_Varnel_Escape(int16_t key) {
   varnel_exit_gbl = varnel_escfunc_gbl ? varnel_escfunc_gbl(key) : varnel_escape_gbl;
 }
@@ -50,13 +47,6 @@ int16_t xerror_Is_Varnel_Error(void) { return varnel_err_gbl != 1; }
 
 void xerror_Set_Assertion_Level(int16_t level) { assertion_level = level; }
 int16_t xerror_Get_Assertion_Level(void) { return assertion_level; }
-void xerror_Set_Varnel_Bail_Function(VarnelBailFunction function) { varnel_bailfunc_gbl = function; }
-
-void xerror_Do_Varnel_Bail(const char* source, int16_t line, int16_t type, int16_t condition, const char* message) {
-  if (assertion_fired) return;
-  assertion_fired = true;
-  if (varnel_bailfunc_gbl) varnel_bailfunc_gbl(source, line, type, condition, message);
-}
 
 const char* xerror_Type_Message(int16_t type) {
   switch (type) {
@@ -77,11 +67,9 @@ const char* xerror_Type_Message(int16_t type) {
   }
 }
 
-static void Fail(const char* source, int16_t line, int16_t type, int16_t condition, const char* message,
+static void Fail(const char* source, int16_t line, int16_t type, const char* message,
                  bool with_message) {
   const char* name = source ? source : "";
-  // The bail function sees the line as 1, as it always has.
-  xerror_Do_Varnel_Bail(name, 1, type, condition, message);
   varnel_host_log(VARNEL_LOG_ERROR, "%s(%d): ", name, (int)line);
   varnel_host_log(VARNEL_LOG_ERROR, "%s", xerror_Type_Message(type));
   if (with_message && message && message[0]) varnel_host_log(VARNEL_LOG_ERROR, "%s(%d): %s\n", name, (int)line, message);
@@ -91,17 +79,17 @@ static void Fail(const char* source, int16_t line, int16_t type, int16_t conditi
 
 void xerror_Assert_Error(const char* source, int16_t line, int16_t type, int16_t condition, int16_t level) {
   if (condition || level > assertion_level) return;
-  Fail(source, line, type, condition, nullptr, false);
+  Fail(source, line, type, nullptr, false);
 }
 
 void xerror_Assert_Error_Message(const char* source, int16_t line, int16_t type, int16_t condition,
                                  const char* message, int16_t level) {
   if (condition || level > assertion_level) return;
-  Fail(source, line, type, condition, message, true);
+  Fail(source, line, type, message, true);
 }
 
 void xerror_Display_Assert(const char* source, int16_t line, int16_t type, const char* message) {
-  Fail(source, line, type, 0, message, true);
+  Fail(source, line, type, message, true);
 }
 
 void xerror_Reset_Module(void) {
@@ -109,7 +97,5 @@ void xerror_Reset_Module(void) {
   varnel_err_gbl = 1;
   varnel_escfunc_gbl = nullptr;
   varnel_escape_gbl = 0;
-  varnel_bailfunc_gbl = nullptr;
-  assertion_fired = false;
   assertion_level = 0;
 }

@@ -5,10 +5,6 @@
 
 // Returns the exit code to set for the key code (-1 keeps the screen running).
 typedef int16_t (*VarnelEscapeFunction)(int16_t key);
-// Called once, at the first assertion failure of the process. Assertions pass
-// their condition and no message; displayed assertions pass 0 and their message.
-typedef void (*VarnelBailFunction)(const char* source, int16_t line, int16_t type, int16_t condition,
-                                   const char* message);
 
 // Error types of assertions (each has its own message).
 enum : int16_t {
@@ -49,8 +45,6 @@ int16_t xerror_Is_Varnel_Error(void);
 
 void xerror_Set_Assertion_Level(int16_t level);
 int16_t xerror_Get_Assertion_Level(void);
-void xerror_Set_Varnel_Bail_Function(VarnelBailFunction function);
-void xerror_Do_Varnel_Bail(const char* source, int16_t line, int16_t type, int16_t condition, const char* message);
 void xerror_Assert_Error(const char* source, int16_t line, int16_t type, int16_t condition, int16_t level);
 void xerror_Assert_Error_Message(const char* source, int16_t line, int16_t type, int16_t condition,
                                  const char* message, int16_t level);

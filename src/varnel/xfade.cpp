@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "varnel/render.h"
 #include "varnel/task.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcanvas_video.h"
@@ -111,13 +110,10 @@ void xfade_RestoreTimedTextBackground(void) {
 static VarnelFade fade_gbl;
 static int16_t fade_module_gbl;
 static uint32_t fade_present_serial_gbl;
-static int16_t s_fade_is_scene_transition;
-static int16_t fade_opacity_gbl;  // of the last palette step, for the render observer
 
 void xfade_Create_Fade_Module(void) {
   xfade_Invalidate_Timed_Text_Background();
   std::memset(&fade_gbl, 0, sizeof fade_gbl);
-  fade_opacity_gbl = 0;
   fade_module_gbl = 1;
 }
 
@@ -125,7 +121,6 @@ void xfade_Destroy_Fade_Module(void) {
   xfade_Invalidate_Timed_Text_Background();
   xfade_ClearTimedText();
   std::memset(&fade_gbl, 0, sizeof fade_gbl);
-  fade_opacity_gbl = 0;
   fade_module_gbl = 0;
 }
 
@@ -147,7 +142,6 @@ static void StartPaletteFade(int16_t kind, int16_t destination_set, int16_t leng
   fade_gbl.palette_sync = sync;
   fade_gbl.palette_length = length;
   fade_gbl.palette_step = 0;
-  s_fade_is_scene_transition = (int16_t)varnel_render_is_scene_transition();
 }
 
 void xfade_Start_Fade(int16_t slot, int16_t type, int16_t palette_kind, int16_t destination_set, int16_t delay,
@@ -238,7 +232,6 @@ void xfade_Fade_To_Video_Palette(int32_t current, int32_t start) {
   const int32_t s = f.palette_step, n = f.palette_length, h = n / 2;
   const uint8_t* c = f.colour;
   bool built = true;
-  int16_t opacity = 0;  // towards the fade colour, 0 to 256
   switch (f.palette_kind) {
     case 1:
       built = s == h;
@@ -247,12 +240,9 @@ void xfade_Fade_To_Video_Palette(int32_t current, int32_t start) {
     case 2:
       if (s == h && varnel_port_Present_Platform_Video()) ++fade_present_serial_gbl;
       if (s < h) {
-        opacity = Factor(s * 256, h);
-        xpal_Build_Fade_Palette(2, 0, 255, opacity, c[0], c[1], c[2]);
+        xpal_Build_Fade_Palette(2, 0, 255, Factor(s * 256, h), c[0], c[1], c[2]);
       } else if (n > h) {
-        int16_t factor = Factor((s - h) * 256, n - h);
-        opacity = (int16_t)(256 - factor);
-        xpal_Build_Fade_Palette(1, 0, 255, factor, c[0], c[1], c[2]);
+        xpal_Build_Fade_Palette(1, 0, 255, Factor((s - h) * 256, n - h), c[0], c[1], c[2]);
       } else {
         built = false;
       }
@@ -264,22 +254,16 @@ void xfade_Fade_To_Video_Palette(int32_t current, int32_t start) {
       built = n >= 1;
       if (built) {
         int16_t kind = f.palette_kind == 3 ? 2 : f.palette_kind == 4 ? 1 : 0;
-        int16_t factor = Factor(s * 256, n);
-        opacity = f.palette_kind == 3 ? factor : f.palette_kind == 4 ? (int16_t)(256 - factor) : 0;
-        xpal_Build_Fade_Palette(kind, 0, 255, factor, c[0], c[1], c[2]);
+        xpal_Build_Fade_Palette(kind, 0, 255, Factor(s * 256, n), c[0], c[1], c[2]);
       }
       break;
     default:
       built = false;
       break;
   }
-  if (built) {
-    xpal_Put_Screen_Palette();
-    fade_opacity_gbl = opacity;
-  }
+  if (built) xpal_Put_Screen_Palette();
   f.palette_step++;
   if (f.palette_step > f.palette_length) f.palette_kind = 0;
-  if (built) xfade_emit_render_state();
 }
 
 VarnelFade* xfade_Alloc_Fade(void) {
@@ -289,18 +273,6 @@ VarnelFade* xfade_Alloc_Fade(void) {
 void xfade_Free_Fade(VarnelFade* fade) { xmemptr_Free_System_Pointer(fade); }
 
 uint32_t xfade_Get_Present_Serial(void) { return fade_present_serial_gbl; }
-
-void xfade_emit_render_state(void) {
-  VarnelRenderEvent event{};
-  event.kind = fade_gbl.palette_kind;
-  event.object = &fade_gbl;
-  event.width = VARNEL_SCREEN_WIDTH;
-  event.height = VARNEL_SCREEN_HEIGHT;
-  xrect_Set_Rect(&event.clip, 0, 0, VARNEL_SCREEN_WIDTH, VARNEL_SCREEN_HEIGHT);
-  std::memcpy(event.fade_colour, fade_gbl.colour, sizeof event.fade_colour);
-  event.opacity = fade_opacity_gbl;
-  varnel_render_fade(&event);
-}
 
 void xfade_Calc_Fade_Lock_Time(int32_t* end, int32_t* start) {
   int32_t t = xview_Get_View_Time();

@@ -92,12 +92,5 @@ int16_t xfade_Fade_Copy_To_Video(const VarnelRect* rect, int16_t type, int16_t s
 // video. Returns 1 for the types that copy nothing (23 to 25), else 0.
 int16_t compute_wipe_rect(VarnelRect* out, const VarnelRect* rect, int16_t type, int16_t step, int16_t length,
                           int16_t not_last, int16_t* video_x, int16_t* video_y);
-// Reports the palette fade to the render observer: kind = the running
-// palette fade's kind (0 once it has ended), object = the fade record, the
-// whole screen as rectangle and clip, the fade colour and the opacity of the
-// last palette step (0 the picture's own colours, 256 the fade colour alone;
-// kinds 1 and 5 do not involve the fade colour and report 0). Each palette
-// step that sends a palette calls it.
-void xfade_emit_render_state(void);
 // Frames presented by fade steps so far.
 uint32_t xfade_Get_Present_Serial(void);

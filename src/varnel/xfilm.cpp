@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "varnel/host.h"
-#include "varnel/render.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactdelt.h"
@@ -517,22 +516,6 @@ void xfilm_Draw_System_Films(void) {
   VarnelView* view = xview_Get_Current_View();
   xfilm_Draw_Films(first_film_gbl, view ? view->refresh_films : 0);
   if (view) view->refresh_films = 0;
-}
-
-// Kind codes of film reports: 0 a hidden film, 1 a visible one.
-void xfilm_emit_render_state(void) {
-  for (VarnelFilm* film = first_film_gbl; film; film = film->next) {
-    VarnelRenderEvent event{};
-    event.kind = (film->flags & VARNEL_FILM_VISIBLE) ? 1 : 0;
-    event.object = film;
-    event.x = (int16_t)(film->frame.left + film->x);
-    event.y = (int16_t)(film->frame.top + film->y);
-    event.width = (int16_t)(film->frame.right - film->frame.left);
-    event.height = (int16_t)(film->frame.bottom - film->frame.top);
-    event.clip = film->frame;
-    varnel_render_film(&event);
-  }
-  varnel_render_scene_clock((uint32_t)xview_Get_View_Time());
 }
 
 // ---- The interpreter ----

@@ -166,9 +166,6 @@ void xfilm_Check_Film_ZPlanes(void);
 void xfilm_Sort_Film_ZPlanes(void);
 void xfilm_Draw_Films(VarnelFilm* first, int16_t refresh);
 void xfilm_Draw_System_Films(void);
-// Reports every film (kind 1 when visible, else 0; its frame offset by its
-// position) and then the view time to the render observer.
-void xfilm_emit_render_state(void);
 
 // The interpreter.
 void xfilm_Update_Films(int32_t view_time);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "varnel/host.h"
-#include "varnel/render.h"
 #include "varnel/xbitmap.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xdelta.h"
@@ -386,23 +385,6 @@ int16_t xfont_Draw_Text(const char* text, int16_t x, int16_t y, int16_t id, uint
   return xfont_Draw_Font_Text(font, text, x, y, colour, Widths(font), Glyphs(font));
 }
 
-static void ReportText(const char* text, int16_t x, int16_t y, int16_t width, const VarnelFont* font, uint8_t colour) {
-  if (!xcanvas_Render_Text_Emit_Allowed()) return;
-  char copy[80] = {};
-  std::strncpy(copy, text, 79);
-  VarnelRenderEvent event{};
-  event.kind = (font->shadow ? 1 : 0) | font->shadow_color << 8 | font->bold_color << 16;
-  event.object = copy;
-  event.x = x;
-  event.y = y;
-  event.width = width;
-  event.height = font->height;
-  xcanvas_Get_Raster_Clip(&event.clip);
-  event.colours[0] = colour;
-  event.colours[1] = font->shadow_color;
-  varnel_render_text(&event);
-}
-
 int16_t xfont_Draw_Clipped_Text(const char* text, int16_t x, int16_t y, int16_t width, VarnelFont* font, int16_t,
                                 uint8_t colour) {
   const uint8_t* widths = Widths(font);
@@ -419,7 +401,6 @@ int16_t xfont_Draw_Clipped_Text(const char* text, int16_t x, int16_t y, int16_t 
   int32_t top = y, bottom = y + font->height + (font->shadow ? 1 : 0);
   VarnelRect clip;
   xdelta_Drawing_Clip(&clip);
-  ReportText(text, x, y, width, font, colour);
   int32_t cut_left = left > clip.left ? left : clip.left, cut_right = right < clip.right ? right : clip.right;
   int32_t cut_top = top > clip.top ? top : clip.top, cut_bottom = bottom < clip.bottom ? bottom : clip.bottom;
   if (cut_left >= cut_right || cut_top >= cut_bottom) return 0;

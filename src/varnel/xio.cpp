@@ -39,7 +39,6 @@ static uint8_t key_btn_gbl;
 static uint16_t special_key_gbl;
 
 static int16_t system_speed_gbl = 2;
-static VarnelScreenshotHook screenshot_hook_gbl;  // optional: without one, Alt+O does nothing
 
 void xio_Reset_Module(void) {
   mouse_exists_gbl = 0;
@@ -58,7 +57,6 @@ void xio_Reset_Module(void) {
   ask_key_gbl = key_btn_gbl = 0;
   special_key_gbl = 0;
   system_speed_gbl = 2;
-  screenshot_hook_gbl = nullptr;
   xjoy_Joystick_Init(0);
 }
 
@@ -249,9 +247,6 @@ void xio_Poll_Input(void) {
         case VARNEL_KEY_ESCAPE:
           xerror_Do_Varnel_Escape((int16_t)key);
           break;
-        case VARNEL_KEY_ALT_O:
-          if (screenshot_hook_gbl) screenshot_hook_gbl();
-          break;
         case VARNEL_KEY_INSERT:
           if (view) {
             view->paused = !view->paused;
@@ -380,7 +375,6 @@ int16_t xio_Is_Insert_Key_Down(void) { return (special_key_gbl & VARNEL_MOD_INSE
 
 int16_t xio_Is_Mouse_Input(void) { return mouse_exists_gbl; }
 int16_t xio_Is_Joystick_Input(void) { return joy_exists_gbl; }
-void xio_Set_Screenshot_Hook(VarnelScreenshotHook hook) { screenshot_hook_gbl = hook; }
 
 int16_t xio_Blink(void) { return (int16_t)((xtimer_Current_Time() >> 6) & 1); }
 int16_t xio_Fast_Blink(void) { return (int16_t)((xtimer_Current_Time() >> 4) & 1); }

@@ -10,7 +10,6 @@
 
 #include "varnel/xrect.h"
 
-typedef void (*VarnelScreenshotHook)(void);
 
 enum : uint16_t {
   VARNEL_KEY_ENTER = 13,
@@ -92,7 +91,6 @@ int16_t xio_Is_Insert_Key_Down(void);
 
 int16_t xio_Is_Mouse_Input(void);
 int16_t xio_Is_Joystick_Input(void);
-void xio_Set_Screenshot_Hook(VarnelScreenshotHook hook);
 
 int16_t xio_Blink(void);       // bit 6 of the tick time
 int16_t xio_Fast_Blink(void);  // bit 4 of the tick time

@@ -3,47 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "varnel/render.h"
 #include "varnel/xcanvas.h"
 
 enum : int32_t { DRAW_LIST_WORDS = 64 };
 
 static int16_t draw_list[DRAW_LIST_WORDS];
 static int32_t draw_list_size;
-static int16_t s_emit_suppressed;
-static int16_t s_thickness_duplicate;
-
-// Render-observer kinds.
-enum : int32_t {
-  KIND_FILL = 0,
-  KIND_OUTLINE = 1,
-  KIND_HLINE = 2,
-  KIND_VLINE = 3,
-  KIND_PIXEL = 4,
-  KIND_BEVEL = 5,
-  KIND_BEVEL_FRAME = 6,
-  KIND_DBEVEL = 7,
-  KIND_DBEVEL_FRAME = 8,
-  KIND_XOR = 9,
-};
-
-void xpaint_Set_Emit_Suppressed(int16_t flag) { s_emit_suppressed = flag; }
-void xpaint_Set_Thickness_Duplicate(int16_t flag) { s_thickness_duplicate = flag; }
-
-static void Report(int32_t kind, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t c0, uint8_t c1) {
-  if (!xcanvas_Render_Emit_Allowed() || s_emit_suppressed || s_thickness_duplicate) return;
-  VarnelRenderEvent event{};
-  event.kind = kind;
-  event.x = (int16_t)x;
-  event.y = (int16_t)y;
-  event.width = (int16_t)w;
-  event.height = (int16_t)h;
-  xcanvas_Get_Raster_Clip(&event.clip);
-  event.colours[0] = c0;
-  event.colours[1] = c1;
-  varnel_render_paint(&event);
-}
-
 static void Begin(void) { draw_list_size = 0; }
 
 static void Emit(std::initializer_list<int16_t> words) {
@@ -120,7 +85,6 @@ static int16_t Finish(void) {
 }
 
 int16_t xpaint_Plot_Clipped_Pixel(int16_t x, int16_t y, uint8_t colour) {
-  Report(KIND_PIXEL, x, y, 1, 1, colour, 0);
   Begin();
   VarnelRect c = Clip();
   if (xrect_Point_In_Rect(&c, x, y)) Emit({VARNEL_PAINT_HLINE, x, y, 1, colour});
@@ -128,26 +92,19 @@ int16_t xpaint_Plot_Clipped_Pixel(int16_t x, int16_t y, uint8_t colour) {
 }
 
 int16_t xpaint_Horiz_Clipped_Line(int16_t x, int16_t y, int16_t length, uint8_t colour) {
-  Report(KIND_HLINE, x, y, length, 1, colour, 0);
   Begin();
   AddHLine(x, y, length, colour);
   return Finish();
 }
 
 int16_t xpaint_Vert_Clipped_Line(int16_t x, int16_t y, int16_t length, uint8_t colour) {
-  Report(KIND_VLINE, x, y, 1, length, colour, 0);
   Begin();
   AddVLine(x, y, length, colour);
   return Finish();
 }
 
-static void ReportRect(int32_t kind, const VarnelRect* r, uint8_t c0, uint8_t c1) {
-  Report(kind, r->left, r->top, r->right - r->left, r->bottom - r->top, c0, c1);
-}
-
 int16_t xpaint_Paint_Clipped_Rect(const VarnelRect* rect, uint8_t colour) {
   if (!rect) return 0;
-  ReportRect(KIND_FILL, rect, colour, 0);
   Begin();
   AddBlock(VARNEL_PAINT_FILL, *rect, colour);
   return Finish();
@@ -155,7 +112,6 @@ int16_t xpaint_Paint_Clipped_Rect(const VarnelRect* rect, uint8_t colour) {
 
 int16_t xpaint_XOR_Clipped_Rect(const VarnelRect* rect, uint8_t value) {
   if (!rect) return 0;
-  ReportRect(KIND_XOR, rect, value, 0);
   Begin();
   AddBlock(VARNEL_PAINT_XOR, *rect, value);
   return Finish();
@@ -179,7 +135,6 @@ static void AddBevelRing(const VarnelRect& r, uint8_t first, uint8_t second, int
 
 int16_t xpaint_Frame_Clipped_Rect(const VarnelRect* rect, uint8_t colour) {
   if (!rect) return 0;
-  ReportRect(KIND_OUTLINE, rect, colour, 0);
   Begin();
   AddRing(*rect, colour, colour, colour);
   return Finish();
@@ -194,17 +149,16 @@ static void AddInset(const VarnelRect& r, int16_t by, uint8_t fill) {
 int16_t xpaint_Paint_Clipped_Bevel(const VarnelRect* rect, uint8_t first, uint8_t second, uint8_t fill,
                                    int16_t sunken) {
   if (!rect) return 0;
-  ReportRect(KIND_BEVEL, rect, first, second);
   Begin();
   AddBevelRing(*rect, first, second, sunken);
   AddInset(*rect, 1, fill);
   return Finish();
 }
 
-int16_t xpaint_Frame_Clipped_Bevel(const VarnelRect* rect, uint8_t first, uint8_t second, uint8_t third,
+// A frame has no inside: the fill colour its callers pass is not drawn.
+int16_t xpaint_Frame_Clipped_Bevel(const VarnelRect* rect, uint8_t first, uint8_t second, uint8_t /*fill*/,
                                    int16_t sunken) {
   if (!rect) return 0;
-  ReportRect(KIND_BEVEL_FRAME, rect, first, third);
   Begin();
   AddBevelRing(*rect, first, second, sunken);
   return Finish();
@@ -229,7 +183,6 @@ static void AddDoubleBevel(const VarnelRect& r, uint8_t outer_first, uint8_t inn
 int16_t xpaint_Paint_Clipped_DBevel(const VarnelRect* rect, uint8_t outer_first, uint8_t inner_first,
                                     uint8_t outer_second, uint8_t inner_second, uint8_t fill, int16_t sunken) {
   if (!rect) return 0;
-  ReportRect(KIND_DBEVEL, rect, outer_first, fill);
   Begin();
   AddDoubleBevel(*rect, outer_first, inner_first, outer_second, inner_second, sunken);
   AddInset(*rect, 2, fill);
@@ -237,9 +190,8 @@ int16_t xpaint_Paint_Clipped_DBevel(const VarnelRect* rect, uint8_t outer_first,
 }
 
 int16_t xpaint_Frame_Clipped_DBevel(const VarnelRect* rect, uint8_t outer_first, uint8_t inner_first,
-                                    uint8_t outer_second, uint8_t inner_second, uint8_t fill, int16_t sunken) {
+                                    uint8_t outer_second, uint8_t inner_second, uint8_t /*fill*/, int16_t sunken) {
   if (!rect) return 0;
-  ReportRect(KIND_DBEVEL_FRAME, rect, outer_first, fill);
   Begin();
   AddDoubleBevel(*rect, outer_first, inner_first, outer_second, inner_second, sunken);
   return Finish();

@@ -31,7 +31,5 @@ int16_t xpaint_Paint_Clipped_DBevel(const VarnelRect* rect, uint8_t outer_first,
 int16_t xpaint_Frame_Clipped_DBevel(const VarnelRect* rect, uint8_t outer_first, uint8_t inner_first,
                                     uint8_t outer_second, uint8_t inner_second, uint8_t fill, int16_t sunken);
 int16_t xpaint_XOR_Clipped_Rect(const VarnelRect* rect, uint8_t value);
-void xpaint_Set_Emit_Suppressed(int16_t flag);
-void xpaint_Set_Thickness_Duplicate(int16_t flag);
 // Paints a command list into the drawing canvas (unknown codes are stepped over).
 void xpaint_Paint_Draw_List(const int16_t* list);

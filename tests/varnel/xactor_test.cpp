@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "varnel/render.h"
 #include "varnel_actor_fixture.h"
 
 using vantis_test::DeltFromPicture;
@@ -170,34 +169,26 @@ TEST_F(ActorTest, CenterAndBaseRectMirrorInsideTheBounds) {
   EXPECT_EQ(cy, 9);
 }
 
-namespace {
-
-std::vector<VarnelRenderEvent> g_actor_events;
-void NoteActor(void*, const VarnelRenderEvent* e) { g_actor_events.push_back(*e); }
-void Ignore(void*, const VarnelRenderEvent*) {}
-void IgnoreClock(void*, uint32_t) {}
-
-}  // namespace
-
-TEST_F(ActorTest, ImageDrawsAreReportedToTheRenderObserver) {
-  VarnelRenderSink sink{nullptr, NoteActor, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, IgnoreClock, nullptr};
-  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
-  g_actor_events.clear();
+// An image lands where its actor stands, offset by the image's own origin,
+// and only in the canvas it is drawn to: drawn into a pushed buffer canvas,
+// it lands there at the same place and leaves the screen alone.
+TEST_F(ActorTest, AnImageLandsAtItsPlaceInTheCanvasItIsDrawnTo) {
   VarnelActor* a = Delt(DeltFromPicture(1, 2, {"55", "55"}), 10, 20);
   ASSERT_NE(a, nullptr);
   Draw();
-  ASSERT_EQ(g_actor_events.size(), 1u);
-  EXPECT_EQ(g_actor_events[0].object, a);
-  EXPECT_EQ(g_actor_events[0].x, 11);
-  EXPECT_EQ(g_actor_events[0].y, 22);
-  EXPECT_EQ(g_actor_events[0].width, 2);
-  // Drawing into another canvas is not reported unless allowed.
+  EXPECT_EQ(Screen(10, 21, 4, 3), (std::vector<std::string>{"....", ".55.", ".55."}));
+  EXPECT_EQ(ChangedPixels(), 4);
+  std::memset(xcanvas_Get_Screen_Buffer(), kBackground, 640 * 480);
   ASSERT_EQ(xcanvas_Push_Buffer_Canvas(100, 100), 1);
+  uint8_t* buffer = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(buffer, xcanvas_Get_Screen_Buffer());
+  std::memset(buffer, kBackground, 100 * 100);
   xactor_Refresh_Actors();
   xactor_Draw_Actors(xactor_Ask_Actor_List(), 1);
-  EXPECT_EQ(g_actor_events.size(), 1u);
+  EXPECT_EQ(vantis_test::ReadPicture(buffer, 100, 10, 21, 4, 3, kBackground),
+            (std::vector<std::string>{"....", ".55.", ".55."}));
   xcanvas_Pop_Buffer_Canvas();
-  varnel_set_render_sink(nullptr);
+  EXPECT_EQ(ChangedPixels(), 0);
 }
 
 // Creating the actor module again empties the registry: the image kinds must

@@ -218,18 +218,12 @@ TEST_F(CanvasTest, CallerBufferIsBoundClearedAndGivenBack) {
   EXPECT_EQ(ChangedPixels(), 6);
 }
 
-TEST_F(CanvasTest, RenderGatesFollowTheTarget) {
-  EXPECT_EQ(xcanvas_Render_Emit_Allowed(), 1);
-  xcanvas_Set_Suppress_Text_Render(1);
-  EXPECT_EQ(xcanvas_Render_Text_Emit_Allowed(), 0);
-  xcanvas_Set_Suppress_Text_Render(0);
+TEST_F(CanvasTest, TheScreenIsTheTargetUntilABufferIsPushed) {
+  EXPECT_EQ(xcanvas_Is_Screen_Drawing_Target(), 1);
   ASSERT_EQ(xcanvas_Push_Buffer_Canvas(10, 10), 1);
-  EXPECT_EQ(xcanvas_Render_Emit_Allowed(), 0);
-  xcanvas_Set_Render_Allow_Non_Screen(1);
-  EXPECT_EQ(xcanvas_Render_Emit_Allowed(), 1);
-  EXPECT_EQ(xcanvas_Render_Emit_Target(), 1);
-  xcanvas_Set_Render_Allow_Non_Screen(0);
+  EXPECT_EQ(xcanvas_Is_Screen_Drawing_Target(), 0);
   xcanvas_Pop_Buffer_Canvas();
+  EXPECT_EQ(xcanvas_Is_Screen_Drawing_Target(), 1);
 }
 
 TEST_F(CanvasTest, ActivatingAnotherScreenBitmap) {

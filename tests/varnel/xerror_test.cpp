@@ -8,22 +8,7 @@
 
 namespace {
 
-int g_bail_calls;
-std::string g_bail_detail;
-void RecordBail(const char* source, int16_t line, int16_t type, int16_t condition, const char* message) {
-  g_bail_calls++;
-  g_bail_detail = std::string(source) + ":" + std::to_string(line) + ":" + std::to_string(type) + ":" +
-                  std::to_string(condition) + ":" + (message ? message : "-");
-}
-
-class ErrorFlags : public VarnelHosted {
- protected:
-  void SetUp() override {
-    VarnelHosted::SetUp();
-    g_bail_calls = 0;
-    g_bail_detail.clear();
-  }
-};
+using ErrorFlags = VarnelHosted;
 
 }  // namespace
 
@@ -64,16 +49,12 @@ TEST_F(ErrorFlags, EscapeUsesFunctionOrValue) {
   EXPECT_EQ(xerror_Get_Varnel_Escape(), 0);
 }
 
-TEST_F(ErrorFlags, AssertionsLogSetTheFlagAndBailOnce) {
-  xerror_Set_Varnel_Bail_Function(&RecordBail);
+TEST_F(ErrorFlags, AssertionsLogAndSetTheFlag) {
   xerror_Assert_Error("film.c", 12, 5, 1, 0);  // condition holds: nothing
   xerror_Assert_Error("film.c", 12, 5, 0, 1);  // level above the assertion level: nothing
-  EXPECT_EQ(g_bail_calls, 0);
   EXPECT_TRUE(host_.log_lines.empty());
 
   xerror_Assert_Error("film.c", 12, 1, 0, 0);
-  EXPECT_EQ(g_bail_calls, 1);
-  EXPECT_EQ(g_bail_detail, "film.c:1:1:0:-");
   ASSERT_EQ(host_.log_lines.size(), 2u);
   EXPECT_EQ(host_.log_lines[0], "film.c(12): ");
   EXPECT_EQ(host_.log_lines[1], "Assertion failed\n");
@@ -83,7 +64,6 @@ TEST_F(ErrorFlags, AssertionsLogSetTheFlagAndBailOnce) {
 
   host_.log_lines.clear();
   xerror_Assert_Error_Message("res.c", 40, 5, 0, "library damaged", 0);
-  EXPECT_EQ(g_bail_calls, 1);  // the bail function runs only once per process
   ASSERT_EQ(host_.log_lines.size(), 3u);
   EXPECT_EQ(host_.log_lines[1], "VRF error\n");
   EXPECT_EQ(host_.log_lines[2], "res.c(40): library damaged\n");

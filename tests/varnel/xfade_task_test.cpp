@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "varnel/render.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcanvas_video.h"
 #include "varnel/xcursor.h"
@@ -117,55 +116,53 @@ TEST_F(Fades, PaletteKind2DarkensCutsAndComesBack) {
   EXPECT_EQ(host_.calls[31], presents + 1);
 }
 
-namespace fade_reports {
-std::vector<VarnelRenderEvent> events;
-void Note(void*, const VarnelRenderEvent* e) { events.push_back(*e); }
-void Ignore(void*, const VarnelRenderEvent*) {}
-void IgnoreClock(void*, uint32_t) {}
-}  // namespace fade_reports
-
-TEST_F(Fades, RenderObserverFollowsThePaletteFade) {
-  using namespace fade_reports;
-  VarnelRenderSink sink{nullptr, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, Note, IgnoreClock, nullptr};
-  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
-  events.clear();
-  xfade_emit_render_state();  // nothing running: the picture as it is
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].kind, 0);
-  EXPECT_EQ(events[0].opacity, 0);
-  EXPECT_EQ(events[0].object, xfade_Get_Fade());
-  EXPECT_EQ((std::vector<int>{events[0].width, events[0].height}), (std::vector<int>{640, 480}));
-
-  // One report per palette step, with the colour and how far the screen has
-  // gone towards it; the last step reports the fade as ended.
+// What each palette fade shows, step by step, on a colour of the picture:
+// out to the fade colour, in from it, out and back in, and from the source
+// palette to the destination (here the same, so the picture holds); the
+// delay's frame sends no palette.
+TEST_F(Fades, EachPaletteFadeKindTakesThePictureToAndFromItsColour) {
+  using Rgb = std::vector<int>;
+  const Rgb picture = {0, 40, 60}, colour = {63, 10, 0};
+  auto shown = [] {
+    const uint8_t* e = xpal_Palette_Entry(xpal_Get_Screen_Palette(), 7);
+    return Rgb{e[0], e[1], e[2]};
+  };
   struct Case {
     int16_t kind;
-    std::vector<int> kinds, opacities;
+    int middle_is_colour;  // the third of five steps shows the fade colour alone
+    Rgb last;              // what the last step leaves
+    int red_rises;         // 1: the red climbs towards the colour over the first steps; -1 falls; 0 holds
   } cases[] = {
-      {3, {3, 3, 3, 3, 0}, {1, 64, 128, 192, 256}},   // out to the colour
-      {4, {4, 4, 4, 4, 0}, {255, 192, 128, 64, 0}},   // in from the colour
-      {2, {2, 2, 2, 2, 0}, {1, 128, 255, 128, 0}},    // out, cut, back in
-      {5, {5, 5, 5, 5, 0}, {0, 0, 0, 0, 0}},          // source to destination: no colour
+      {3, 0, colour, 1},
+      {4, 0, picture, -1},
+      {2, 1, picture, 1},
+      {5, 0, picture, 0},
   };
   xfade_Set_Fade_Color(63, 10, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    events.clear();
+    xpal_Set_Screen_RGB(7, 7, 0, 40, 60);
     xfade_Start_Color_Fade(c.kind, 0, 4, 1, 0);
-    xfade_Fade_To_Video_Palette(0, 0);  // the delay counts down: no palette, no report
-    EXPECT_TRUE(events.empty());
-    for (int step = 0; step <= 4; ++step) xfade_Fade_To_Video_Palette(0, 0);
-    std::vector<int> kinds, opacities;
-    for (const VarnelRenderEvent& e : events) {
-      kinds.push_back(e.kind);
-      opacities.push_back(e.opacity);
-      EXPECT_EQ((std::vector<int>{e.fade_colour[0], e.fade_colour[1], e.fade_colour[2]}),
-                (std::vector<int>{63, 10, 0}));
+    xfade_Fade_To_Video_Palette(0, 0);  // the delay counts down: the picture as it is
+    EXPECT_EQ(shown(), picture);
+    std::vector<Rgb> steps;
+    for (int step = 0; step <= 4; ++step) {
+      xfade_Fade_To_Video_Palette(0, 0);
+      steps.push_back(shown());
     }
-    EXPECT_EQ(kinds, c.kinds);
-    EXPECT_EQ(opacities, c.opacities);
+    EXPECT_EQ(steps.back(), c.last);
+    if (c.middle_is_colour) {
+      EXPECT_EQ(steps[2], colour);
+    }
+    for (int step = 1; step < 3; ++step) {
+      const int rise = steps[step][0] - steps[step - 1][0];
+      EXPECT_EQ(rise > 0 ? 1 : rise < 0 ? -1 : 0, c.red_rises) << step;
+    }
+    if (c.red_rises == 0) {
+      for (const Rgb& rgb : steps) EXPECT_EQ(rgb, picture);
+    }
+    EXPECT_EQ(xfade_Get_Fade()->palette_kind, 0);
   }
-  varnel_set_render_sink(nullptr);
 }
 
 TEST_F(Fades, DelayCountsDownOncePerPushedTask) {

@@ -7,7 +7,6 @@
 
 #include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
-#include "varnel/render.h"
 #include "varnel/xfade.h"
 #include "varnel/xpal.h"
 #include "varnel/xsurface.h"
@@ -360,40 +359,4 @@ TEST_F(Films, PlaysASyntheticFilmThroughTheHost) {
   RunViewFrames(1);  // the end
   EXPECT_FALSE(xfilm_Is_Film_Active(film));
   EXPECT_EQ(film->current_frame, 6);
-}
-
-namespace {
-std::vector<VarnelRenderEvent> g_film_events;
-std::vector<uint32_t> g_clocks;
-void NoteFilm(void*, const VarnelRenderEvent* e) { g_film_events.push_back(*e); }
-void IgnoreEvent(void*, const VarnelRenderEvent*) {}
-void NoteClock(void*, uint32_t t) { g_clocks.push_back(t); }
-}  // namespace
-
-TEST_F(Films, RenderStateReportsEveryFilmAndTheClock) {
-  VarnelRenderSink sink{nullptr,     IgnoreEvent, IgnoreEvent, NoteFilm, IgnoreEvent, IgnoreEvent, IgnoreEvent,
-                        IgnoreEvent, NoteClock,   nullptr};
-  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
-  g_film_events.clear();
-  g_clocks.clear();
-  VarnelRect frame = {20, 10, 120, 60};  // top, left, bottom, right
-  VarnelFilm* shown = xfilm_Alloc_Film(0);
-  VarnelFilm* hidden = xfilm_Alloc_Film(0);
-  xfilm_Init_Film(shown, 0, &frame, 3, 4, 5);
-  xfilm_Init_Film(hidden, 0, &frame, 0, 0, 1);
-  xfilm_Show_Film(shown);
-  xview_Get_Current_View()->view_time = 42;
-  xfilm_emit_render_state();
-  varnel_set_render_sink(nullptr);
-  ASSERT_EQ(g_film_events.size(), 2u);
-  EXPECT_EQ(g_film_events[0].object, shown);
-  EXPECT_EQ(g_film_events[0].kind, 1);
-  EXPECT_EQ(g_film_events[0].x, 13);
-  EXPECT_EQ(g_film_events[0].y, 24);
-  EXPECT_EQ(g_film_events[0].width, 50);
-  EXPECT_EQ(g_film_events[0].height, 100);
-  EXPECT_EQ(g_film_events[1].object, hidden);
-  EXPECT_EQ(g_film_events[1].kind, 0);
-  EXPECT_EQ(g_clocks, (std::vector<uint32_t>{42}));
-  xfilm_Free_Films(xfilm_Ask_Film_List());
 }

@@ -139,9 +139,7 @@ TEST_F(DeviceInput, WaitingOnAnEmptyQueueGivesNoKey) {
   EXPECT_EQ(xio_Wait_Key(), 0);
 }
 
-TEST_F(DeviceInput, EnterEscapeAndScreenshotKeys) {
-  static int shots;
-  shots = 0;
+TEST_F(DeviceInput, EnterAndEscapeKeys) {
   xio_Create_IO_Module();
   host_.keys = {13};
   xio_Poll_Input();
@@ -162,10 +160,6 @@ TEST_F(DeviceInput, EnterEscapeAndScreenshotKeys) {
   xio_Poll_Input();
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 42);
 
-  xio_Set_Screenshot_Hook([] { ++shots; });
-  host_.keys = {0x1800};
-  xio_Poll_Input();
-  EXPECT_EQ(shots, 1);
 }
 
 TEST_F(DeviceInput, InsertPausesAndDeleteRunsOneFrame) {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "varnel/render.h"
 #include "varnel/xcanvas.h"
 #include "varnel_test_fixture.h"
 
@@ -17,8 +16,6 @@ class Paint : public VarnelHosted {
     ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
   }
   void TearDown() override {
-    varnel_set_render_sink(nullptr);
-    xpaint_Set_Emit_Suppressed(0);
     xcanvas_Destroy_Canvas_Module();
     VarnelHosted::TearDown();
   }
@@ -110,25 +107,14 @@ TEST_F(Paint, XorTwiceRestoresAndUnknownCommandsAreSteppedOver) {
   EXPECT_EQ(At(1, 5), 3);
 }
 
-TEST_F(Paint, PrimitivesReportToAnObserverUnlessSuppressed) {
-  static int kinds[16];
-  static int reports;
-  reports = 0;
-  auto ignore = [](void*, const VarnelRenderEvent*) {};
-  VarnelRenderSink sink{nullptr, ignore, ignore, ignore, ignore,
-                        [](void*, const VarnelRenderEvent* e) { kinds[reports++ % 16] = e->kind; },
-                        ignore, ignore, [](void*, uint32_t) {}, nullptr};
-  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
+// An XOR over a bevel turns each of its colours by the value, ring and fill alike.
+TEST_F(Paint, AnXorOverABevelTurnsEveryColourOfIt) {
   VarnelRect r;
   xrect_Set_Rect(&r, 0, 0, 5, 5);
-  xpaint_Paint_Clipped_Bevel(&r, 1, 2, 3, 0);
-  xpaint_XOR_Clipped_Rect(&r, 1);
-  EXPECT_EQ(reports, 2);
-  EXPECT_EQ(kinds[0], 5);
-  EXPECT_EQ(kinds[1], 9);
-  xpaint_Set_Emit_Suppressed(1);
-  xpaint_Paint_Clipped_Rect(&r, 1);
-  EXPECT_EQ(reports, 2);
+  ASSERT_EQ(xpaint_Paint_Clipped_Bevel(&r, 1, 2, 3, 0), 1);
+  EXPECT_EQ(Rows(6, 5), "11111.\n23332.\n23332.\n23332.\n22222.\n");
+  ASSERT_EQ(xpaint_XOR_Clipped_Rect(&r, 1), 1);
+  EXPECT_EQ(Rows(6, 5), "......\n32223.\n32223.\n32223.\n33333.\n");
 }
 
 }  // namespace

@@ -106,34 +106,3 @@ TEST(Rect, PolygonStoresXsThenYs) {
   xrect_Copy_Poly(&q, &p);
   EXPECT_EQ(std::memcmp(&p, &q, sizeof p), 0);
 }
-
-#include "varnel/render.h"
-
-TEST(RenderSink, RefusedWhenIncompleteForwardsWhenInstalled) {
-  static int events = 0, clock = 0;
-  events = 0;
-  clock = 0;
-  EXPECT_EQ(varnel_render_is_scene_transition(), 0);
-  varnel_render_paint(nullptr);  // nothing installed: nothing happens
-  VarnelRenderEventFunction count = [](void* c, const VarnelRenderEvent*) { events += c == &events; };
-  VarnelRenderSink sink = {&events, count, count, count, count, count, count, count,
-                           [](void*, uint32_t t) { clock = (int)t; }, nullptr};
-  VarnelRenderSink broken = sink;
-  broken.fade = nullptr;
-  EXPECT_EQ(varnel_set_render_sink(&broken), 0);
-  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
-  VarnelRenderEvent event{};
-  varnel_render_actor(&event);
-  varnel_render_paint(&event);
-  varnel_render_scene_clock(77);
-  EXPECT_EQ(events, 2);
-  EXPECT_EQ(clock, 77);
-  EXPECT_EQ(varnel_render_is_scene_transition(), 0);  // slot 9 empty
-  sink.is_scene_transition = [](void*) { return 1; };
-  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
-  EXPECT_EQ(varnel_render_is_scene_transition(), 1);
-  EXPECT_EQ(varnel_set_render_sink(nullptr), 1);
-  varnel_render_fade(&event);
-  EXPECT_EQ(events, 2);
-  EXPECT_EQ(varnel_render_is_scene_transition(), 0);
-}

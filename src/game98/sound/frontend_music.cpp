@@ -81,5 +81,5 @@ void KsFrontendMusic_Release(VarnelSound* sound) {
   SonaryInstance* instance = soundext_Instance();
   if (!instance || !sound) return;
   sonary_forget_sound(instance, (SonarySoundId)(uintptr_t)sound);
-  soundext_Links()->release_trigger_context(sound);
+  soundext_ReleaseTriggerContext(sound);
 }

@@ -1,8 +1,10 @@
 #include "game98/sound/soundext.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "game98/sound/frontend_audio.h"
+#include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/types.h"
@@ -31,7 +33,22 @@ constexpr VarnelResType kVoiceType = VarnelResTypeOf("VOIC");
 KsShellSoundLinks g_links;
 bool g_bound = false;
 
-SonaryInstance* Instance() { return g_bound ? g_links.instance() : nullptr; }
+// The bound game sound layer's entry. The program binds the layer before
+// the first screen and removes it after the last; a call with nothing bound
+// (or an empty entry) is a binding fault: it stops the program here, naming
+// the call, rather than leaving the front end silent.
+template <typename Fn>
+Fn Link(Fn KsShellSoundLinks::*entry, const char* name) {
+  if (!g_bound || !(g_links.*entry)) {
+    Ostrel_LogError("ks.sound", "The shell sound call '%s' was made with no game sound layer bound", name);
+    std::abort();
+  }
+  return g_links.*entry;
+}
+#define LINK(entry) Link(&KsShellSoundLinks::entry, #entry)
+
+// Null while the game sound layer has no music-system instance open.
+SonaryInstance* Instance() { return LINK(instance)(); }
 bool SfxEnabled() { return g_shellPreferences.sfx_enabled != 0; }
 SonarySoundId SoundId(VarnelSound* sound) { return (SonarySoundId)(uintptr_t)sound; }
 KsShellSfxEntry* Entry(int32_t index) {
@@ -130,10 +147,9 @@ void soundext_CloseResourceFiles(void) {
 }
 
 int32_t soundext_Action_Sonary(int32_t action, VarnelSound* sound, int32_t value, int32_t time) {
-  if (!g_bound) return 0;
   if (action == VARNEL_SOUND_PAUSE) FrontendAudio_Pause();
   if (action == VARNEL_SOUND_RESUME) FrontendAudio_Resume();
-  return g_links.action(action, sound, value, time);
+  return LINK(action)(action, sound, value, time);
 }
 
 void soundext_compact_Sound(int32_t resume) {
@@ -215,43 +231,42 @@ void soundext_Stop_SFX(int32_t index) {
 }
 
 // --- Forwarders -------------------------------------------------------------
-// Without the game sound layer bound they answer as that layer does without
-// an instance.
 
 int32_t soundext_Start_Resource_Sound(VarnelSound* sound) {
-  return g_bound ? g_links.start_sound(sound) : -1;
+  return LINK(start_sound)(sound);
 }
 int32_t soundext_Start_Resource_SFX(VarnelSound* sound) {
-  return g_bound ? g_links.start_sfx(sound) : -1;
+  return LINK(start_sfx)(sound);
 }
 int32_t soundext_Start_Resource_Voice(VarnelSound* sound) {
-  return g_bound ? g_links.start_voice(sound) : -1;
+  return LINK(start_voice)(sound);
 }
 VarnelSound* soundext_Stop_Resource_Sound(VarnelSound* sound) {
-  return g_bound ? g_links.stop_sound(sound) : nullptr;
+  return LINK(stop_sound)(sound);
 }
 int32_t soundext_Count_Resource_Instances(VarnelSound* sound) {
-  return g_bound ? g_links.count_instances(sound) : 0;
+  return LINK(count_instances)(sound);
 }
 int32_t soundext_GetMusicParam(VarnelSound* sound, int32_t type) {
-  return g_bound ? g_links.get_music_param(sound, (int16_t)type) : -1;
+  return LINK(get_music_param)(sound, (int16_t)type);
 }
 void soundext_SetTriggerContext(VarnelSound* sound, int16_t id) {
-  if (g_bound) g_links.set_trigger_context(sound, id);
+  LINK(set_trigger_context)(sound, id);
 }
 int32_t soundext_ClearTriggers(void) {
-  if (g_bound) g_links.clear_triggers();
+  LINK(clear_triggers)();
   return 0;
 }
+void soundext_ReleaseTriggerContext(VarnelSound* sound) { LINK(release_trigger_context)(sound); }
 
 void j_lolevel_SnPause(void) {
-  if (g_bound) g_links.pause();
+  LINK(pause)();
 }
 void j_lolevel_SnResume(void) {
-  if (g_bound) g_links.resume();
+  LINK(resume)();
 }
 void j_lolevel_SnStopAllSounds(void) {
-  if (g_bound) g_links.stop_all();
+  LINK(stop_all)();
 }
 
 int32_t soundext_SetPriority(VarnelSound* sound, int32_t priority) {
@@ -279,33 +294,33 @@ int32_t soundext_SetGroup(VarnelSound* sound, int32_t group) {
 // Unlike the game sound layer's own calls, these answer 0 (or null) without
 // an instance: the front end's screens treat a negative answer as a fault.
 int32_t soundext_JumpMidi(VarnelSound* sound, int32_t track, int32_t position, int32_t tick) {
-  return Instance() ? g_links.jump_midi(sound, track, position, tick) : 0;
+  return Instance() ? LINK(jump_midi)(sound, track, position, tick) : 0;
 }
 
 int32_t soundext_ScanMidi(VarnelSound* sound, int32_t track, int32_t position, int32_t tick) {
-  return Instance() ? g_links.scan_midi(sound, track, position, tick) : 0;
+  return Instance() ? LINK(scan_midi)(sound, track, position, tick) : 0;
 }
 
 int32_t soundext_SetPartEnabled(VarnelSound* sound, int32_t part, int32_t on) {
-  return Instance() ? g_links.set_part_enabled(sound, part, on) : 0;
+  return Instance() ? LINK(set_part_enabled)(sound, part, on) : 0;
 }
 
 int32_t soundext_SetHook(VarnelSound* sound, int32_t hook_class, int32_t value, int32_t extra) {
-  if (Instance()) return g_links.set_hook(sound, hook_class, value, extra);
+  if (Instance()) return LINK(set_hook)(sound, hook_class, value, extra);
   return hook_class == 0 || hook_class == 2 ? 0 : -1;
 }
 
 int32_t soundext_FadeVolume(VarnelSound* sound, int32_t target, int32_t time) {
-  return Instance() ? g_links.fade_volume(sound, target, time) : 0;
+  return Instance() ? LINK(fade_volume)(sound, target, time) : 0;
 }
 
 VarnelSound* soundext_ShareParts(VarnelSound* sound, VarnelSound* other) {
-  return Instance() ? g_links.share_parts(sound, other) : nullptr;
+  return Instance() ? LINK(share_parts)(sound, other) : nullptr;
 }
 
 int32_t soundext_QueueTriggerCommand(int32_t type, VarnelSound* data, int32_t a, int32_t b, int32_t value) {
   if (Instance())
-    g_links.queue_trigger_command(type, data, a, b, value);
+    LINK(queue_trigger_command)(type, data, a, b, value);
   else if (type == -1)
     soundext_SetTriggerContext(nullptr, 0);
   return 0;

@@ -58,8 +58,10 @@ struct KsShellSoundLinks {
   void (*release_trigger_context)(VarnelSound* sound);
 };
 
-// Installs the table (copied); null removes it, and then every call answers
-// as without an instance.
+// Installs the table (copied) once at start; null removes it. A call with
+// nothing bound stops the program, naming the call: the binder binds the
+// layer before the first screen, and tests bind QuietShellSound() or the
+// real layer.
 void soundext_Bind(const KsShellSoundLinks* links);
 const KsShellSoundLinks* soundext_Links(void);  // null while unbound
 // The game's music-system instance; null while the game sound layer is not
@@ -94,6 +96,8 @@ int32_t soundext_Count_Resource_Instances(VarnelSound* sound);
 int32_t soundext_GetMusicParam(VarnelSound* sound, int32_t type);
 void soundext_SetTriggerContext(VarnelSound* sound, int16_t id);
 int32_t soundext_ClearTriggers(void);
+// Clears the game sound layer's trigger context when it names `sound`.
+void soundext_ReleaseTriggerContext(VarnelSound* sound);
 // Forwarded to the 1998 controls.
 void j_lolevel_SnPause(void);
 void j_lolevel_SnResume(void);

@@ -118,7 +118,7 @@ void SnSlots_PartSetPitchBend(SonaryInstance* instance, SnSlot* slot, int32_t va
   if (!Store(slot, &SnSlot::pitch, value)) return;
   SonaryMidiBackend* backend = SnMidi_Backend(instance);
   if (backend && backend->service) {
-    if (backend->bend) backend->bend(backend, slot->channel, value);
+    if (backend->bend) backend->bend(backend, slot->channel, value);  // optional: not every back end bends
   } else if (backend && backend->roland_bend) {
     backend->roland_bend(backend, slot->channel, value);
   } else {
@@ -260,7 +260,7 @@ void SnSlots_GetPlayerNotes(SonaryInstance* instance, SnPlayer* player, uint32_t
   for (int32_t note = 0; note < 128; ++note) table[note] = state->sounding[0][note] & first;
   SonaryMidiBackend* backend = SnMidi_Backend(instance);
   if (backend && backend->service && !state->ignore_notes) {
-    if (backend->notes) backend->notes(backend, first | second, table);
+    if (backend->notes) backend->notes(backend, first | second, table);  // optional, as bend
   } else {
     for (int32_t note = 0; note < 128; ++note) table[note] |= state->sounding[1][note] & second;
   }

@@ -121,7 +121,8 @@ void RecordShellSoundCalls(std::vector<std::string>* calls) {
   s_soundCalls = calls;
   s_playingVoices.clear();
   if (!calls) {
-    soundext_Bind(nullptr);
+    const KsShellSoundLinks quiet = vantis_test::QuietShellSound();
+    soundext_Bind(&quiet);
     return;
   }
   g_shellPreferences.sfx_enabled = 1;
@@ -225,6 +226,11 @@ void ShellHost::SetUp() {
                                         return scene;
                                       }};
   shellext_Bind(&kShell);
+  // The game sound layer without a music-system instance, as the program's
+  // front end runs with the music off; a test that watches the calls
+  // records them over it (RecordShellSoundCalls).
+  const KsShellSoundLinks quietSound = vantis_test::QuietShellSound();
+  soundext_Bind(&quietSound);
   shell_ = {};
   shell_.last_scene = 1;
   g_shellContext = &shell_;
@@ -240,6 +246,7 @@ void ShellHost::TearDown() {
   KsVarnel_Shutdown();
   KsVarnel_SetServices(nullptr);
   shellext_Bind(nullptr);
+  soundext_Bind(nullptr);
   xres_Destroy_Resource_Module();
   xerror_Reset_Module();
   varnel_clear_host();

@@ -267,5 +267,4 @@ TEST_F(Continuation, MusicWaitsFollowTheMusicSystem) {
   }
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_EQ(frames, KS_HANGAR_WAIT_FRAMES + 1);
-  soundext_Bind(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -349,12 +350,36 @@ TEST_F(ShellSound, FrameworkCallsForwardToTheGameSoundLayer) {
   EXPECT_EQ(soundext_ClearTriggers(), 0);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"start beep4", "sfx beep4", "voice beep4", "stop beep4", "param 6",
                                                "context beep4 4", "clear"}));
-  // Unbound, they answer as the game sound layer does without an instance.
-  soundext_Bind(nullptr);
-  EXPECT_EQ(soundext_Start_Resource_Sound(sound), -1);
-  EXPECT_EQ(soundext_Stop_Resource_Sound(sound), nullptr);
-  EXPECT_EQ(soundext_Count_Resource_Instances(sound), 0);
-  EXPECT_EQ(soundext_GetMusicParam(sound, 1), -1);
+}
+
+// The binder binds the game sound layer before the first screen: a call
+// with nothing bound, or with its entry empty, is a binding fault that
+// stops the program naming the call, never a silent answer.
+TEST_F(ShellSound, ACallWithNothingBoundStopsTheProgramNamingIt) {
+  VarnelSound* sound = xsound_Res_Digital_Sound(g_shellSfxResourceFile, "beep4");
+  static KsShellSoundLinks s_noStop;
+  s_noStop = RecordingLinks();
+  s_noStop.stop_all = nullptr;
+  const struct {
+    const KsShellSoundLinks* links;
+    std::function<void()> call;
+    const char* named;
+  } cases[] = {
+      {nullptr, [sound] { soundext_Start_Resource_Sound(sound); }, "'start_sound'"},
+      {nullptr, [sound] { soundext_Stop_Resource_Sound(sound); }, "'stop_sound'"},
+      {nullptr, [sound] { soundext_GetMusicParam(sound, 1); }, "'get_music_param'"},
+      {nullptr, [sound] { soundext_SetVolume(sound, 3); }, "'instance'"},
+      {nullptr, [] { soundext_ClearTriggers(); }, "'clear_triggers'"},
+      {nullptr, [] { j_lolevel_SnStopAllSounds(); }, "'stop_all'"},
+      {nullptr, [sound] { soundext_Action_Sonary(VARNEL_SOUND_PAUSE, sound, 0, 0); }, "'action'"},
+      {&s_noStop, [] { j_lolevel_SnStopAllSounds(); }, "'stop_all'"},
+  };
+  for (const auto& c : cases) {
+    soundext_Bind(c.links);
+    EXPECT_DEATH(c.call(), std::string("shell sound call ") + c.named) << c.named;
+  }
+  const KsShellSoundLinks links = RecordingLinks();
+  soundext_Bind(&links);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "game98/flight/mission/create_groups.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/maths/trig2.h"
+#include "game98/sound/quiet_shell_sound.h"
+#include "game98/sound/soundext.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "port/flight/flight_frame.h"
@@ -42,6 +44,10 @@ class FlightMusicScript {
     Dos94_fscript_MsStartScript();
     Dos94_fscript_ResetSounds();
     g_musicEventDispatchGate = 1;
+    // The music reaches the game sound layer, as the program binds it,
+    // here with no music-system instance open.
+    const KsShellSoundLinks quiet = QuietShellSound();
+    soundext_Bind(&quiet);
   }
   ~FlightMusicScript() {
     g_musicEventDispatchGate = 0;
@@ -49,6 +55,7 @@ class FlightMusicScript {
     Dos94_fscript_ResetSounds();
     std::memcpy(g_flightMusicResources, saved_, sizeof saved_);
     g_dos94MusicTrackCount = count_;
+    soundext_Bind(nullptr);
   }
   std::string Name(SonarySoundId id) const {
     const uint32_t i = id - KS_FLIGHT_MUSIC_FIRST_ID;
