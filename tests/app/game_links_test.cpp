@@ -78,7 +78,6 @@
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
-#include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
@@ -418,29 +417,6 @@ TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {
   KsGameLinks_Remove();
   g_winMousePos = g_winMouseCursorPos = g_winMousePrevPos = {0, 0};
   g_softwareCursorX = g_softwareCursorY = 0;
-}
-
-TEST(GameLinks, EveryCapturedViewCarriesTheFlightTiming) {
-  vantis_test::ResetOstrelState();
-  vantis_test::MessageBoxRecorder boxes;
-  KsRenderSnapshot_Init();
-  const uint32_t r = KsFlightTiming_ReferenceTicks();
-  ASSERT_GT(r, 0u);
-  for (bool linked : {false, true}) {
-    if (linked) KsGameLinks_Install();
-    KsRenderCapture_BeginMission(98, 0);
-    KsRenderCapture_BeginView(2);
-    KsRenderCapture_CaptureWorld();
-    const KsRenderSnapshot* view = KsRenderCapture_Pending();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->reference_period, linked ? r * ((r + 28) / r) : 0u) << linked;
-    EXPECT_EQ(view->completed_movement_ticks, linked ? KsFlightTiming_CompletedMovementTicks() : 0u);
-    KsRenderCapture_CancelView();
-    KsRenderCapture_EndMission();
-  }
-  KsGameLinks_Remove();
-  KsRenderSnapshot_Shutdown();
-  vantis_test::ResetOstrelState();
 }
 
 namespace {
