@@ -108,7 +108,7 @@
   X(play_music) X(set_front_sound) X(stop_frontend_audio) X(open_shell) X(close_shell) X(open_scene) \
   X(close_scene) X(detect_content) X(set_display_window_mode)
 #define LINKS_KsPresentationHost(X) \
-  X(frontend_display) X(has_active_flight) X(dos_flight) \
+  X(frontend_display) \
   X(dos_request_redraw) X(dos_publish) X(dos_palette) X(dos_submit) X(loading_active) X(loading_end) \
   X(loading_submit) \
   X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(frontend_active)

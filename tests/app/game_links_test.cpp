@@ -84,6 +84,7 @@
 #include "sonary/digital/wave_renderer.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
+#include "support/active_flight.h"
 #include "support/blast_archive.h"
 #include "support/config_fixture.h"
 #include "support/ostrel_fixture.h"
@@ -1210,13 +1211,10 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
   // The hit is taken in a DOS flight as the program presents it: the
   // message band composes the disabled message without the 1998 display's
   // lock (no display is open here).
-  const KsPresentationHost bound = *KsPresentation_Host();
-  KsPresentationHost dos_flight = bound;
-  dos_flight.has_active_flight = [] { return 1; };
-  dos_flight.dos_flight = [] { return 1; };
-  KsPresentation_SetHost(&dos_flight);
-  collide_damagecraft(0, 0, 50, 0);
-  KsPresentation_SetHost(&bound);
+  {
+    vantis_test::ActiveFlight dos(KS_EDITION_94, 0);
+    collide_damagecraft(0, 0, 50, 0);
+  }
   EXPECT_EQ(craft.ionSystemFlags, 0);
   EXPECT_EQ(Dos94_ionExhaustedHealth, 0);
   EXPECT_EQ(Dos94_ionExhaustedRepairTimer, 2);
