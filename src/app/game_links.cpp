@@ -21,7 +21,6 @@ static void Bind(bool bind) {
   KsDosFlightLinks_Bind(bind);
   KsFlightCodeLinks_Bind(bind);
   KsRenderLinks_BindSoftwareFrame(bind);
-  KsCaptureLinks_BindTiming(bind);
   KsCaptureLinks_BindReaders(bind);
   KsCaptureLinks_BindDosModels(bind);
   KsRenderLinks_BindDrawing(bind);

@@ -71,7 +71,6 @@
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/presentation.h"
-#include "port/present/render_capture.h"
 #include "port/present/render_dos_assets.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
@@ -109,7 +108,7 @@
   X(play_music) X(set_front_sound) X(stop_frontend_audio) X(open_shell) X(close_shell) X(open_scene) \
   X(close_scene) X(detect_content) X(set_display_window_mode)
 #define LINKS_KsPresentationHost(X) \
-  X(frontend_display) X(has_active_flight) X(dos_flight) \
+  X(frontend_display) \
   X(dos_request_redraw) X(dos_publish) X(dos_palette) X(dos_submit) X(loading_active) X(loading_end) \
   X(loading_submit) \
   X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(frontend_active)
@@ -238,8 +237,6 @@
   X(damage_frames) X(animation_script) X(fragment_frames) X(fragment_frame_count) X(station) \
   X(dos_hyperstar_words) X(dos_trench_colours) X(panel_sprites) X(front_blips) X(element_layouts) \
   X(cockpit_descriptors) X(build_palette16)
-#define LINKS_KsRenderCaptureTiming(X) \
-  X(is_unlocked) X(reference_ticks) X(completed_movement_ticks) X(animation_serial) X(animation_time)
 #define LINKS_KsFlightTypesSim(X) \
   X(model_types) X(craft_type_defs) X(score_weight_offset) X(craft_model_bounds) X(hud_ship_ids) \
   X(craft_type_to_object_type) X(clear_model_caches) X(mesh_count)
@@ -351,7 +348,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
   LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
-  LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());
   // The front end's scene entries, by number.

@@ -79,13 +79,13 @@
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
-#include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/digital/wave_renderer.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
+#include "support/active_flight.h"
 #include "support/blast_archive.h"
 #include "support/config_fixture.h"
 #include "support/ostrel_fixture.h"
@@ -419,29 +419,6 @@ TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {
   KsGameLinks_Remove();
   g_winMousePos = g_winMouseCursorPos = g_winMousePrevPos = {0, 0};
   g_softwareCursorX = g_softwareCursorY = 0;
-}
-
-TEST(GameLinks, EveryCapturedViewCarriesTheFlightTiming) {
-  vantis_test::ResetOstrelState();
-  vantis_test::MessageBoxRecorder boxes;
-  KsRenderSnapshot_Init();
-  const uint32_t r = KsFlightTiming_ReferenceTicks();
-  ASSERT_GT(r, 0u);
-  for (bool linked : {false, true}) {
-    if (linked) KsGameLinks_Install();
-    KsRenderCapture_BeginMission(98, 0);
-    KsRenderCapture_BeginView(2);
-    KsRenderCapture_CaptureWorld();
-    const KsRenderSnapshot* view = KsRenderCapture_Pending();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->reference_period, linked ? r * ((r + 28) / r) : 0u) << linked;
-    EXPECT_EQ(view->completed_movement_ticks, linked ? KsFlightTiming_CompletedMovementTicks() : 0u);
-    KsRenderCapture_CancelView();
-    KsRenderCapture_EndMission();
-  }
-  KsGameLinks_Remove();
-  KsRenderSnapshot_Shutdown();
-  vantis_test::ResetOstrelState();
 }
 
 namespace {
@@ -1235,13 +1212,10 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
   // The hit is taken in a DOS flight as the program presents it: the
   // message band composes the disabled message without the 1998 display's
   // lock (no display is open here).
-  const KsPresentationHost bound = *KsPresentation_Host();
-  KsPresentationHost dos_flight = bound;
-  dos_flight.has_active_flight = [] { return 1; };
-  dos_flight.dos_flight = [] { return 1; };
-  KsPresentation_SetHost(&dos_flight);
-  collide_damagecraft(0, 0, 50, 0);
-  KsPresentation_SetHost(&bound);
+  {
+    vantis_test::ActiveFlight dos(KS_EDITION_94, 0);
+    collide_damagecraft(0, 0, 50, 0);
+  }
   EXPECT_EQ(craft.ionSystemFlags, 0);
   EXPECT_EQ(Dos94_ionExhaustedHealth, 0);
   EXPECT_EQ(Dos94_ionExhaustedRepairTimer, 2);

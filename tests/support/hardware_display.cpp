@@ -45,12 +45,6 @@ static void CloseDevice() {
 }
 
 bool OpenHardwareFlightDisplay(int32_t width, int32_t height) {
-  static const KsPresentationHost kPresentation = [] {
-    KsPresentationHost h = {};
-    h.has_active_flight = [] { return 1; };
-    return h;
-  }();
-  KsPresentation_SetHost(&kPresentation);
   KsRenderCapture_Init();
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   OstrelDx5_ResetPresentationState();

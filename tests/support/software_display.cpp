@@ -11,9 +11,6 @@
 namespace vantis_test {
 
 bool OpenSoftwareFlightDisplay() {
-  KsPresentationHost presentation = {};
-  presentation.has_active_flight = [] { return 1; };
-  KsPresentation_SetHost(&presentation);
   KsRenderCapture_Init();
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   OstrelDx5_ResetPresentationState();
@@ -29,7 +26,6 @@ bool OpenSoftwareFlightDisplay() {
 void CloseSoftwareFlightDisplay() {
   FlightDisplay_Release();
   KsDisplay_Reset();
-  KsPresentation_SetHost(nullptr);
   KsRenderCapture_Shutdown();
   OstrelDx5_Shutdown();
 }

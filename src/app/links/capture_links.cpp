@@ -36,8 +36,6 @@
 #include "port/present/capture_source.h"
 #include "port/present/render_dos_assets.h"
 #include "port/present/display.h"
-#include "port/present/render_capture.h"
-#include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
 
 namespace {
@@ -373,14 +371,5 @@ void KsCaptureLinks_BindDosModels(bool bind) {
     s.hyperstar = DosHyperstar;
     s.asset_edition = [] { return (int)Dos94Assets_Version(); };
     return s;
-  });
-}
-
-// Each captured view carries the flight timing.
-void KsCaptureLinks_BindTiming(bool bind) {
-  BIND(KsRenderCapture_SetTiming, bind, [] {
-    return KsRenderCaptureTiming{KsFlightTiming_IsUnlocked, [] { return (uint32_t)KsFlightTiming_ReferenceTicks(); },
-                                 KsFlightTiming_CompletedMovementTicks, KsFlightTiming_AnimationSerial,
-                                 KsFlightTiming_AnimationTime};
   });
 }

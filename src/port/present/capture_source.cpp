@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+// The flight's modules and the program's binder each put their own readers
+// into this record and take them out again at run time (the record is filled
+// part by part), so an empty reader is a real state here, not a missed
+// binding: it reads as nothing, and a capture without an engine makes an
+// empty view.
 static KsCaptureSource source;
 
 void KsCaptureSource_Bind(const KsCaptureSource* record) {

@@ -4,6 +4,7 @@
 
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/window.h"
+#include "port/config/profile.h"
 #include "port/input/input.h"
 #include "port/input/system_cursor.h"
 #include "port/legacy/ddraw_present.h"
@@ -34,7 +35,7 @@ static void Call(void (*call)(void)) {
   if (call) call();
 }
 
-static bool DosFlightActive(void) { return Ask(host.has_active_flight) && Ask(host.dos_flight); }
+static bool DosFlightActive(void) { return KsProfile_HasActiveFlight() && KsProfile_DosFlight(); }
 
 // The current snapshot shows the very world the capture is presenting.
 static bool ModernCoversWorld(void) {
@@ -149,8 +150,7 @@ void KsPresentation_ClassicRect(OstrelRect* out) {
 
 int32_t KsPresentation_BaseSource(void) {
   if (Ask(host.frontend_display)) return KS_BASE_FRAMEWORK;
-  if (Ask(host.has_active_flight)) return Ask(host.dos_flight) ? KS_BASE_DOS : KS_BASE_DIRECTDRAW;
-  return KS_BASE_DIRECTDRAW;
+  return DosFlightActive() ? KS_BASE_DOS : KS_BASE_DIRECTDRAW;
 }
 
 int32_t KsPresentation_SelectedBaseSource(void) { return base_source; }

@@ -21,19 +21,19 @@ enum : int32_t {
 
 enum : int32_t { KS_LOGICAL_MIN_WIDTH = 640, KS_LOGICAL_MAX_WIDTH = 1706, KS_LOGICAL_HEIGHT = 480 };
 
-// What the presentation asks of its neighbours: the 1998 code's display
-// state, the edition profiles, the DOS display, the flight-loading layer, the
-// port and the flight. The application fills the slots of the subsystems
+// What the presentation asks of its neighbours above it: the 1998 code's
+// display state, the DOS display, the flight-loading layer, the port and the
+// flight. The application fills the slots of the subsystems
 // that exist; an empty slot is a subsystem that is not there: its queries
 // answer 0 and its calls do nothing, so a source that does not exist
 // contributes no layer. The DirectDraw presentation, the input bridge's
 // pointer, the system cursor, the Direct3D switch (g_useHardware3D), the
 // flight picture's size (g_surfaceWidth and g_surfaceHeight) and the
-// software-cursor switch lie below and are reached directly.
+// software-cursor switch lie below and are reached directly, and so do the
+// edition profiles, which say whether a flight is active and of which
+// edition.
 struct KsPresentationHost {
   int (*frontend_display)(void);  // the framework front end owns the 1998 display
-  int (*has_active_flight)(void);
-  int (*dos_flight)(void);
   // DOS display: its palette (256 x red, green, blue, alpha) while the
   // workspace exists and is active, else null.
   void (*dos_request_redraw)(void);

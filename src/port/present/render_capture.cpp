@@ -13,6 +13,7 @@
 #include "port/present/render_sky.h"
 #include "port/present/render_world.h"
 #include "port/present/render_snapshot.h"
+#include "port/world/flight_timing.h"
 
 static int initialized;
 static int active;
@@ -32,7 +33,6 @@ static int pending_open, pending_sealed;
 static KsCaptureSurface surfaces[KS_CAPTURE_SURFACE_COUNT];
 static uint32_t dos_palette[256];
 static uint64_t palette_revision;
-static KsRenderCaptureTiming timing;
 
 static bool DosEdition(void) { return version == 93 || version == 94; }
 static bool SurfaceIndex(int index) { return index >= 1 && index <= 5; }
@@ -41,12 +41,7 @@ static void ExportWriter(void) {
   if (KsRenderSnapshot* slot = KsRenderSnapshot_Writer()) KsRenderCapture_Export(slot);
 }
 
-void KsRenderCapture_SetTiming(const KsRenderCaptureTiming* source) {
-  if (source) timing = *source;
-  else std::memset(&timing, 0, sizeof timing);
-}
-
-const KsRenderCaptureTiming* KsRenderCapture_Timing(void) { return &timing; }
+uint16_t KsRenderCapture_ReferencePeriod(uint32_t r) { return r ? (uint16_t)(r * ((r + 28) / r)) : 0; }
 
 void KsRenderCapture_ResetSurfaces(void) {
   invalidated = 1;
@@ -188,13 +183,11 @@ void KsRenderCapture_BeginView(int surface) {
 void KsRenderCapture_CaptureWorld(void) {
   if (!pending_open || pending_sealed) return;
   pending.simulation_ticks = simulation_ticks;
-  if (timing.is_unlocked) pending.timing_unlocked = timing.is_unlocked() ? 1 : 0;
-  if (timing.completed_movement_ticks) pending.completed_movement_ticks = timing.completed_movement_ticks();
-  if (timing.animation_serial) pending.animation_serial = timing.animation_serial();
-  if (timing.animation_time) pending.animation_time = timing.animation_time();
-  uint32_t r = timing.reference_ticks ? timing.reference_ticks() : 0;
-  // The smallest multiple of the reference ticks that exceeds 28.
-  pending.reference_period = r ? (uint16_t)(r * ((r + 28) / r)) : 0;
+  pending.timing_unlocked = KsFlightTiming_IsUnlocked() ? 1 : 0;
+  pending.completed_movement_ticks = KsFlightTiming_CompletedMovementTicks();
+  pending.animation_serial = KsFlightTiming_AnimationSerial();
+  pending.animation_time = KsFlightTiming_AnimationTime();
+  pending.reference_period = KsRenderCapture_ReferencePeriod(KsFlightTiming_ReferenceTicks());
   int camera_valid = KsRenderCamera_Capture(&pending.camera);
   KsRenderCamera_Appearance(&pending.appearance);
   int objects = KsRenderObjects_Capture(&pending);

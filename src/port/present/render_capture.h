@@ -27,17 +27,11 @@ struct KsCaptureSurface {
 
 enum : int { KS_CAPTURE_SURFACE_COUNT = 6 };
 
-// What the capture copies from the flight timing into each view.
-struct KsRenderCaptureTiming {
-  int (*is_unlocked)(void);
-  uint32_t (*reference_ticks)(void);  // never 0
-  uint64_t (*completed_movement_ticks)(void);
-  uint64_t (*animation_serial)(void);
-  uint64_t (*animation_time)(void);
-};
-// Null removes it; a view then carries no timing.
-void KsRenderCapture_SetTiming(const KsRenderCaptureTiming* timing);
-const KsRenderCaptureTiming* KsRenderCapture_Timing(void);
+// Each captured view carries the flight timing (port/world/flight_timing):
+// its unlocked switch, completed movement and animation event, and the
+// reference period: the smallest multiple of the reference interval's ticks
+// that exceeds 28 (0 for an interval of 0).
+uint16_t KsRenderCapture_ReferencePeriod(uint32_t reference_ticks);
 
 // Lifecycle (render snapshot, flight mode, presentation).
 void KsRenderCapture_Init(void);

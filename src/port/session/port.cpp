@@ -102,8 +102,6 @@ void KsPort_FillInputServices(KsInputServices* input) {
 void KsPort_FillPresentationHost(KsPresentationHost* host) {
   host->frontend_display = KsFrontend_IsActive;
   host->frontend_active = KsFrontend_IsActive;
-  host->has_active_flight = KsProfile_HasActiveFlight;
-  host->dos_flight = KsProfile_DosFlight;
   host->loading_active = KsFlightLoading_Active;
   host->loading_end = KsFlightLoading_End;
   host->loading_submit = KsFlightLoading_Submit;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "dos94/flight/dos94_assets.h"
 #include "game98/flight/flight_drawing.h"
@@ -10,6 +11,8 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/present/presentation.h"
+#include "port/storage/game_version.h"
+#include "support/active_flight.h"
 
 namespace {
 
@@ -20,17 +23,14 @@ class DosAnimation : public ::testing::Test {
   void SetUp() override {
     // A DOS flight presents the DOS display, whose message band draws
     // without the 1998 display's lock.
-    KsPresentationHost host = {};
-    host.has_active_flight = [] { return 1; };
-    host.dos_flight = [] { return 1; };
-    KsPresentation_SetHost(&host);
+    flight_ = std::make_unique<vantis_test::ActiveFlight>(KS_EDITION_94, 0);
     Dos94Assets_Select(0);
     Clear();
   }
   void TearDown() override {
     Clear();
     Dos94Assets_Select(0);
-    KsPresentation_SetHost(nullptr);
+    flight_.reset();
   }
   static void Clear() {
     std::memset(g_objectTable, 0, sizeof g_objectTable);
@@ -53,6 +53,7 @@ class DosAnimation : public ::testing::Test {
 
   // The wings' messages go to the band through the flight's real drawing.
   vantis_test::FlightDrawing drawing_;
+  std::unique_ptr<vantis_test::ActiveFlight> flight_;
 };
 
 TEST_F(DosAnimation, RunsOncePerPeriodOfItsCountdown) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,8 @@
 #include "ostrel/platform/core.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/storage/game_version.h"
+#include "support/active_flight.h"
 #include "support/dos_installation.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
@@ -34,9 +37,8 @@ class DosDisplayWindow : public vantis_test::OstrelRunning {
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
   void SetUp() override {
     OstrelRunning::SetUp();
+    flight_ = std::make_unique<vantis_test::ActiveFlight>(KS_EDITION_94, 0);
     KsPresentationHost host = {};
-    host.has_active_flight = [] { return 1; };
-    host.dos_flight = [] { return 1; };
     host.dos_request_redraw = Dos94Display_RequestRedraw;
     host.dos_publish = Dos94Display_Publish;
     host.dos_palette = Dos94Display_Palette;
@@ -51,6 +53,7 @@ class DosDisplayWindow : public vantis_test::OstrelRunning {
     KsPresentation_Shutdown();
     KsRenderSnapshot_Shutdown();
     KsPresentation_SetHost(nullptr);
+    flight_.reset();
     OstrelRunning::TearDown();
   }
   static void Frame() {
@@ -63,6 +66,7 @@ class DosDisplayWindow : public vantis_test::OstrelRunning {
     ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
   }
   vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  std::unique_ptr<vantis_test::ActiveFlight> flight_;
 };
 
 TEST_F(DosDisplayWindow, TheVgaFrameShowsInTheClassicRectangle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "game98/world/fediskio.h"
 #include "game98/world/flightobj.h"
 #include "port/present/presentation.h"
+#include "port/storage/game_version.h"
+#include "support/active_flight.h"
 #include "port/session/port.h"
 #include "support/cockpit_panel_files.h"
 #include "support/dos_installation.h"
@@ -45,10 +48,7 @@ class DosCockpit : public ::testing::Test {
     g_flightCamera.panelView = 0;
     // A DOS flight is on: the message band and the instruments draw into
     // the DOS display, not into a 1998 surface.
-    KsPresentationHost host = {};
-    host.has_active_flight = [] { return 1; };
-    host.dos_flight = [] { return 1; };
-    KsPresentation_SetHost(&host);
+    flight_ = std::make_unique<vantis_test::ActiveFlight>(KS_EDITION_94, 0);
     vantis_test::FileTree tree;
     vantis_test::AddDosFlightFiles(&tree, {}, {}, false);
     vantis_test::AddDosCockpit(&tree, "KESTRA", "KESTRAP");
@@ -62,7 +62,7 @@ class DosCockpit : public ::testing::Test {
   void TearDown() override {
     Dos94Panel_Free();
     Dos94Display_Free();
-    KsPresentation_SetHost(nullptr);
+    flight_.reset();
     g_quitRequested = 0;
     g_craftTypeDefs[0] = saved_defs_[0], g_craftTypeDefs[1] = saved_defs_[1];
     g_playerFlightState = saved_player_;
@@ -82,6 +82,7 @@ class DosCockpit : public ::testing::Test {
   KsPlayerFlightState saved_player_;
   KsFlightObject saved_object_;
   vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  std::unique_ptr<vantis_test::ActiveFlight> flight_;
 };
 
 TEST_F(DosCockpit, LoadingReadsTheDescriptionAndTheSharedSprites) {

@@ -18,11 +18,8 @@
 namespace vantis_test {
 
 void BindClassicFlightPresentation() {
-  KsPresentationHost host = {};
-  host.has_active_flight = [] { return 1; };
   g_surfaceWidth = 640;
   g_surfaceHeight = 480;
-  KsPresentation_SetHost(&host);
   KsRenderSnapshot_Init();
   KsPresentation_Init();
   OstrelDx5Config config = {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "port/present/render_capture.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/storage/game_version.h"
+#include "support/active_flight.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
@@ -21,7 +24,6 @@ using namespace vantis_test;
 
 namespace {
 
-int g_dosFlight = 0;
 
 template <typename T>
 void Release(T*& object) {
@@ -35,11 +37,6 @@ class FlightDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetOstrelState();
-    g_dosFlight = 0;
-    KsPresentationHost presentation = {};
-    presentation.has_active_flight = [] { return 1; };
-    presentation.dos_flight = [] { return g_dosFlight; };
-    KsPresentation_SetHost(&presentation);
     KsRenderCapture_Init();
     KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
     OstrelDx5_ResetPresentationState();
@@ -70,7 +67,6 @@ class FlightDisplay : public ::testing::Test {
     Release(g_flightPrimarySurface);
     Release(g_ddPalette);
     Release(g_flightDirectDraw);
-    KsPresentation_SetHost(nullptr);
     KsRenderCapture_Shutdown();
     OstrelDx5_Shutdown();
     xvesa_Set_Video_Buffer(nullptr);
@@ -208,7 +204,8 @@ TEST_F(FlightDisplay, WhileTheDosFrameIsTheBaseOrAQuitIsPendingPresentAndBlitTou
   uint64_t serial = OstrelDx5_GetClassicFlightFrameSerial();
 
   for (int dos : {1, 0}) {
-    g_dosFlight = dos;
+    std::unique_ptr<vantis_test::ActiveFlight> flight;
+    if (dos) flight = std::make_unique<vantis_test::ActiveFlight>(KS_EDITION_94, 0);
     g_quitRequested = !dos;
     FlightDisplay_PresentBackBuffer();
     FlightDisplay_BlitRenderSurface();

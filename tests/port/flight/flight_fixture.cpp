@@ -51,25 +51,6 @@ void FlightSettings::OpenMusic() {
   KsMidiBackend_ReleaseResources();
 }
 
-ActiveFlight::ActiveFlight(int32_t edition, int rate) {
-  OstrelVfsDesc desc = {"Fernhollow", "VantisTests", roots_.path().c_str(), roots_.path().c_str(),
-                        roots_.path().c_str(), nullptr};
-  vfs_ = OstrelVfs_Create(&desc);
-  // Pinning asks only whether the editions have installations.
-  KsStorage_BindInstallations(vfs_, vfs_, vfs_);
-  char message[1024] = "";
-  ok_ = KsProfile_PinMission(edition, message, sizeof message) == 1 &&
-        KsProfile_RestoreMissionTiming((uint32_t)rate) == 1 && KsProfile_ActivateFlight(message, sizeof message) == 1;
-  EXPECT_TRUE(ok_) << message;
-}
-
-ActiveFlight::~ActiveFlight() {
-  KsProfile_DeactivateFlight();
-  KsProfile_ReleaseMission();
-  KsStorage_BindInstallations(nullptr, nullptr, nullptr);
-  OstrelVfs_Destroy(vfs_);
-}
-
 static FakeFlightWorld* g_fake = nullptr;
 
 static void Record(const char* format, int a, int b, int c, int d = 0, int e = 0, int f = 0) {

@@ -13,6 +13,7 @@
 #include "ostrel/files/vfs.h"
 #include "port/config/settings_fixture.h"
 #include "port/world/flight_world.h"
+#include "support/active_flight.h"
 #include "support/flight_session_stand_in.h"
 #include "support/temp_dir.h"
 
@@ -44,21 +45,6 @@ class FlightSettings {
   std::unique_ptr<ConfigFolders> folders_;
   TempDir roots_;
   OstrelVfs* installation_ = nullptr;
-  bool ok_ = false;
-};
-
-// Activates the flight profile of `edition` at `rate` for its lifetime.
-class ActiveFlight {
- public:
-  ActiveFlight(int32_t edition, int rate);
-  ~ActiveFlight();
-  ActiveFlight(const ActiveFlight&) = delete;
-  ActiveFlight& operator=(const ActiveFlight&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  TempDir roots_;
-  OstrelVfs* vfs_ = nullptr;
   bool ok_ = false;
 };
 

@@ -26,13 +26,6 @@ using vantis_test::Rgba;
 
 namespace {
 
-// A 1998 flight in software: no front end, no DOS engine, no Direct3D.
-KsPresentationHost FlightHost() {
-  KsPresentationHost host = {};
-  host.has_active_flight = [] { return 1; };
-  return host;
-}
-
 // A window of 480 x 240 pixels: the logical canvas is 960 wide and the
 // classic rectangle spans window pixels 80 to 399.
 class DirectDrawWindow : public vantis_test::OstrelRunning {
@@ -43,8 +36,7 @@ class DirectDrawWindow : public vantis_test::OstrelRunning {
     g_useHardware3D = 0;
     g_surfaceWidth = 320;
     g_surfaceHeight = 200;
-    KsPresentationHost host = FlightHost();
-    KsPresentation_SetHost(&host);
+    // A 1998 flight in software: no front end, no DOS engine, no Direct3D.
     KsRenderSnapshot_Init();
     KsPresentation_Init();
     OstrelDx5Config config = {};

@@ -112,7 +112,7 @@ class FlightMarker : public MouseFlightBridgeTest {
 
 TEST_F(FlightMarker, TheMarkerSitsAtTheViewportCentrePlusTheScaledMouseOffset) {
   EnterMouseFlight();
-  calls_.active_flight = calls_.player_control = 1;
+  calls_.player_control = 1;
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   KsRenderCapture_BeginMission(98, 0);
   PresentFlightTick(2);

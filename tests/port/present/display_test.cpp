@@ -12,6 +12,8 @@
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/storage/game_version.h"
+#include "support/active_flight.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
@@ -20,7 +22,6 @@ using namespace vantis_test;
 
 namespace {
 
-int g_dosFlight = 0;
 int g_flightView = 0;
 int g_offscreen = 0;
 
@@ -31,11 +32,7 @@ class DisplaySurfaces : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetOstrelState();
-    g_dosFlight = g_flightView = g_offscreen = 0;
-    KsPresentationHost presentation = {};
-    presentation.has_active_flight = [] { return 1; };
-    presentation.dos_flight = [] { return g_dosFlight; };
-    KsPresentation_SetHost(&presentation);
+    g_flightView = g_offscreen = 0;
     KsDisplayHost host = {};
     host.display_surface_mode = [] { return g_flightView; };
     host.lock_offscreen = [] { return g_offscreen; };
@@ -55,7 +52,6 @@ class DisplaySurfaces : public ::testing::Test {
   void TearDown() override {
     CloseEmulatedDisplay();
     KsDisplay_SetHost(nullptr);
-    KsPresentation_SetHost(nullptr);
     KsRenderSnapshot_Shutdown();
     OstrelDx5_Shutdown();
     g_quitRequested = 0;
@@ -200,7 +196,7 @@ TEST_F(DisplaySurfaces, LocksNestAndOnlyTheLastUnlockReleasesTheSurfaceAndReport
 }
 
 TEST_F(DisplaySurfaces, WhileTheDosFrameIsTheBaseTheLockCallsDoNothing) {
-  g_dosFlight = 1;
+  vantis_test::ActiveFlight dos(KS_EDITION_94, 0);
   KsDisplay_LockSurface();
   EXPECT_EQ(g_surfaceLockCount, 0);
   EXPECT_EQ(g_surfacePixels, nullptr);
@@ -299,10 +295,11 @@ TEST_F(DisplaySurfaces, AFlipPresentsTheBackBufferUnlessTheWindowIsInactiveOrAQu
   EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial);
   g_quitRequested = 0;
   // The DOS frame is shown by its own engine: the flip leaves the surfaces alone.
-  g_dosFlight = 1;
-  EXPECT_EQ(KsDisplay_Flip(), 0);
-  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial);
-  g_dosFlight = 0;
+  {
+    vantis_test::ActiveFlight dos(KS_EDITION_94, 0);
+    EXPECT_EQ(KsDisplay_Flip(), 0);
+    EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial);
+  }
 
   EXPECT_EQ(KsDisplay_Flip(), 0);
   EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial + 1);

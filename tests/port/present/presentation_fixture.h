@@ -1,8 +1,10 @@
 // The classic presentation over a recording host table: every call the
 // presentation makes into its neighbours above it is counted (the input
-// bridge and the system cursor below it are the real ones), and the queries
-// answer what the test sets. The DirectDraw presentation below it is the real
-// one, over an emulated 8-bit display whose pictures the test presents; the
+// bridge, the system cursor and the edition profiles below it are the real
+// ones), and the queries answer what the test sets; a DOS flight is one the
+// profiles hold active (support/active_flight.h). The DirectDraw
+// presentation below it is the real one, over an emulated 8-bit display
+// whose pictures the test presents; the
 // Direct3D switch, the flight picture's size and the software-cursor switch
 // are the program's own. The snapshot store and the presentation are started
 // and stopped around each test; the layers the presentation submits stay in
@@ -23,11 +25,12 @@
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "support/active_flight.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 struct PresentationCalls {
-  int frontend_display = 0, active_flight = 0, dos_flight = 0, loading = 0, player_control = 0;
+  int frontend_display = 0, loading = 0, player_control = 0;
   int frontend_active = 0;
   int redraw = 0, publish = 0, dos_submit = 0, loading_end = 0, loading_submit = 0;
   std::vector<std::pair<int32_t, int32_t>> legacy_extent, legacy_position;
@@ -40,8 +43,6 @@ inline PresentationCalls* g_calls = nullptr;
 inline KsPresentationHost RecordingPresentationHost() {
   KsPresentationHost host = {};
   host.frontend_display = [] { return g_calls->frontend_display; };
-  host.has_active_flight = [] { return g_calls->active_flight; };
-  host.dos_flight = [] { return g_calls->dos_flight; };
   host.dos_request_redraw = [] { ++g_calls->redraw; };
   host.dos_publish = [] { ++g_calls->publish; };
   host.dos_palette = []() -> const uint8_t* { return g_calls->dos_active ? g_calls->dos_palette : nullptr; };

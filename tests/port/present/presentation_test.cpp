@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "ostrel/platform/input.h"
 #include "port/input/input.h"
 #include "port/input/system_cursor.h"
+#include "port/storage/game_version.h"
 #include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "presentation_fixture.h"
@@ -142,19 +144,24 @@ TEST_F(Presentation, SwitchingToTheDosFrameTwiceResetsOnce) {
 
 TEST_F(Presentation, TheBaseSourceFollowsTheFrontEndAndTheFlight) {
   struct Case {
-    int frontend, flight, dos;
+    int frontend;
+    int32_t flight;  // the edition of the active flight, -1 for none
     int32_t source;
   };
-  for (const Case& c : std::vector<Case>{{1, 1, 1, 0}, {0, 1, 1, 2}, {0, 1, 0, 1}, {0, 0, 1, 1}}) {
+  for (const Case& c : std::vector<Case>{{1, KS_EDITION_94, 0},
+                                         {0, KS_EDITION_94, 2},
+                                         {0, KS_EDITION_93, 2},
+                                         {0, KS_EDITION_98, 1},
+                                         {0, -1, 1}}) {
     calls_.frontend_display = c.frontend;
-    calls_.active_flight = c.flight;
-    calls_.dos_flight = c.dos;
-    EXPECT_EQ(KsPresentation_BaseSource(), c.source);
+    std::unique_ptr<vantis_test::ActiveFlight> flight;
+    if (c.flight >= 0) flight = std::make_unique<vantis_test::ActiveFlight>(c.flight, 0);
+    EXPECT_EQ(KsPresentation_BaseSource(), c.source) << c.frontend << " " << c.flight;
   }
 }
 
 TEST_F(Presentation, TheModernPictureReplacesThe1998PictureOnlyOnTheDirect3DPathForItsOwnWorld) {
-  calls_.active_flight = 1;
+  vantis_test::ActiveFlight flight(KS_EDITION_98, 0);
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   KsRenderCapture_BeginMission(98, 0);
   PresentClassicPicture();
@@ -183,7 +190,7 @@ TEST_F(Presentation, TheModernPictureReplacesThe1998PictureOnlyOnTheDirect3DPath
 }
 
 TEST_F(Presentation, TheDosFrameHandsItsPaletteToTheCapture) {
-  calls_.active_flight = calls_.dos_flight = 1;
+  vantis_test::ActiveFlight flight(KS_EDITION_94, 0);
   calls_.dos_active = true;
   calls_.dos_palette[4 * 9 + 0] = 0x12;
   calls_.dos_palette[4 * 9 + 1] = 0x34;
@@ -204,7 +211,7 @@ TEST_F(Presentation, TheDosFrameHandsItsPaletteToTheCapture) {
 // layer no one sees is neither uploaded nor composed. Once the modern
 // picture stops covering it, or the world changes, it is submitted again.
 TEST_F(Presentation, TheDosFrameCoveredByTheModernPictureIsPublishedButNotComposed) {
-  calls_.active_flight = calls_.dos_flight = 1;
+  vantis_test::ActiveFlight flight(KS_EDITION_94, 0);
   calls_.dos_active = true;
   KsPresentation_SelectBaseSource(KS_BASE_DOS);
   KsRenderCapture_BeginMission(94, 0);

@@ -4,9 +4,12 @@
 
 #include <vector>
 
+#include "port/flight/flight_fixture.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "port/storage/game_version.h"
+#include "port/world/flight_timing.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -19,7 +22,6 @@ class RenderCapture : public ::testing::Test {
     KsRenderSnapshot_Init();
   }
   void TearDown() override {
-    KsRenderCapture_SetTiming(nullptr);
     KsRenderSnapshot_Shutdown();
     vantis_test::ResetOstrelState();
   }
@@ -124,32 +126,64 @@ TEST_F(RenderCapture, AnAbandonedViewLeavesItsSurfaceStaleUntilANewViewIsSealed)
   KsRenderSnapshot_Commit(1, 0);
 }
 
-int g_reference_ticks = 0;
-uint32_t ReferenceTicks(void) { return (uint32_t)g_reference_ticks; }
-uint64_t Movement(void) { return 41; }
-int Unlocked(void) { return 1; }
+TEST(RenderCaptureTiming, TheReferencePeriodIsTheSmallestMultipleAbove28) {
+  const int cases[][2] = {{4, 32}, {8, 32}, {7, 35}, {29, 29}, {40, 40}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(KsRenderCapture_ReferencePeriod((uint32_t)c[0]), c[1]) << c[0];
+}
 
-TEST_F(RenderCapture, TheReferencePeriodIsTheSmallestMultipleAbove28) {
-  KsRenderCaptureTiming timing = {Unlocked, ReferenceTicks, Movement, nullptr, nullptr};
-  KsRenderCapture_SetTiming(&timing);
-  KsRenderCapture_BeginMission(98, 0);
-  KsRenderCapture_Simulate(5);
-  KsRenderCapture_Simulate(6);
-  const int cases[][2] = {{4, 32}, {8, 32}, {7, 35}, {29, 29}, {40, 40}};
-  for (const auto& c : cases) {
-    g_reference_ticks = c[0];
-    KsRenderCapture_BeginView(2);
+// Each captured view carries the flight's own timing: the unlocked switch,
+// the movement and animation counts and the period of the edition's
+// reference interval (8 ticks for the 1998 flight, 4 for the DOS ones).
+class RenderCaptureFlightTiming : public vantis_test::FlightSessionTest {
+ protected:
+  void SetUp() override {
+    vantis_test::ResetOstrelState();
+    KsRenderSnapshot_Init();
+  }
+  void TearDown() override {
+    KsRenderSnapshot_Shutdown();
+    FlightSessionTest::TearDown();
+    vantis_test::ResetOstrelState();
+  }
+  vantis_test::MessageBoxRecorder boxes_;
+  vantis_test::FakeFlightWorld world_;
+};
+
+TEST_F(RenderCaptureFlightTiming, EachViewCarriesTheTimingOfTheFlightInForce) {
+  struct Case {
+    int32_t edition;
+    int rate;
+    uint16_t ticks;
+  };
+  for (const Case& c : {Case{KS_EDITION_98, 1, 5}, Case{KS_EDITION_94, 1, 7}, Case{KS_EDITION_98, 0, 8}}) {
+    Begin(c.edition, c.rate);
+    world_.Frame(c.ticks);
+    KsFlightTiming_BeginAdvance(c.ticks);
+    KsFlightTiming_MovementCompleted();
+    KsFlightTiming_AnimationEvent();
+    KsFlightTiming_EndAdvance();
+    KsRenderCapture_BeginMission(c.edition == KS_EDITION_98 ? 98 : 94, 0);
+    KsRenderCapture_Simulate(5);
+    KsRenderCapture_Simulate(6);
+    KsRenderCapture_BeginView(c.edition == KS_EDITION_98 ? 2 : 5);
     KsRenderCapture_CaptureWorld();
     KsRenderSnapshot* view = KsRenderCapture_Pending();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->reference_period, c[1]) << c[0];
+    EXPECT_EQ(view->reference_period, KsRenderCapture_ReferencePeriod(KsFlightTiming_ReferenceTicks()));
+    EXPECT_EQ(view->reference_period, 32) << c.edition;
     EXPECT_EQ(view->simulation_ticks, 11u);
-    EXPECT_EQ(view->completed_movement_ticks, 41u);
-    EXPECT_EQ(view->timing_unlocked, 1);
+    EXPECT_EQ(view->completed_movement_ticks, c.ticks);
+    EXPECT_EQ(view->animation_serial, 1u);
+    EXPECT_EQ(view->animation_time, c.ticks);
+    EXPECT_EQ(view->timing_unlocked, c.rate);
+    KsRenderCapture_SealView();
+    EXPECT_EQ(KsRenderCapture_Pending(), nullptr);  // sealed: hooks write nowhere
+    EXPECT_TRUE(KsRenderCapture_HasPendingView());
+    KsRenderCapture_CancelView();
+    KsRenderCapture_EndMission();
+    KsFlightTiming_EndSession();
+    flight_.reset();
   }
-  KsRenderCapture_SealView();
-  EXPECT_EQ(KsRenderCapture_Pending(), nullptr);  // sealed: hooks write nowhere
-  EXPECT_TRUE(KsRenderCapture_HasPendingView());
 }
 
 TEST_F(RenderCapture, OwnerChangesRaiseThePresentationSerialAsTheTableSays) {

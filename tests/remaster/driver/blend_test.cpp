@@ -29,7 +29,7 @@ class RemasterView : public PresentationTest {
  protected:
   void SetUp() override {
     PresentationTest::SetUp();
-    calls_.active_flight = g_useHardware3D = 1;
+    g_useHardware3D = 1;
     KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
     KsRenderCapture_BeginMission(98, 0);
     PresentedFlightTick();

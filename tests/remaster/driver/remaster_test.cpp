@@ -51,7 +51,7 @@ class RemasterDriver : public HudFixture {
     OstrelDx5_Shutdown();
     g_surfaceWidth = 640;
     g_surfaceHeight = 480;
-    calls_.active_flight = g_useHardware3D = 1;
+    g_useHardware3D = 1;
     KsPresentationHost host = RecordingPresentationHost();
     KsPresentation_SetHost(&host);
     KsRenderSnapshot_Init();
