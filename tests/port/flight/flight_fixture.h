@@ -15,6 +15,7 @@
 #include "port/world/flight_world.h"
 #include "support/active_flight.h"
 #include "support/flight_session_stand_in.h"
+#include "support/input_services_stand_in.h"
 #include "support/temp_dir.h"
 
 namespace vantis_test {
@@ -55,6 +56,9 @@ class FlightSessionTest : public ::testing::Test {
  protected:
   void TearDown() override;
   void Begin(int32_t edition, int rate);
+  // A DOS flight's picture switches the presentation's base source, which
+  // puts the pointer back through the input bridge.
+  QuietInputRegistered input_;
   QuietFlightModeBound flight_mode_;
   std::unique_ptr<ActiveFlight> flight_;
 };

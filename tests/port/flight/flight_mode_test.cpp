@@ -20,6 +20,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "port/world/flight_timing.h"
+#include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 #include "varnel/xtimer.h"
@@ -110,6 +111,7 @@ class FlightMode : public ::testing::Test {
     return KsFlightMode_Activate(message, sizeof message) ? "" : message;
   }
 
+  vantis_test::QuietInputRegistered input_;  // the screen update moves the pointer
   FlightSettings settings_;
   std::vector<std::string> calls_;
 };
