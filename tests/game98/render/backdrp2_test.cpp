@@ -109,31 +109,13 @@ class Backdrops : public ::testing::Test {
     g_camMatR1_X = r[3], g_camMatR1_Y = r[4], g_camMatR1_Z = r[5];
     g_camMatR2_X = r[6], g_camMatR2_Y = r[7], g_camMatR2_Z = r[8];
   }
-  // The quads of the batch so far, in drawing order: each a fan of
-  // triangles from its first vertex.
+  // The quads of the batch so far, in drawing order.
   static std::vector<Quad> Quads() {
     std::vector<Quad> quads;
-    for (int32_t i = 0; i < g_d3dIndexCount;) {
-      const uint32_t first = g_triBuffer[i].v0;
-      uint32_t last = first;
-      const Std3DTextureCacheEntry* texture = g_triBuffer[i].texture;
-      for (; i < g_d3dIndexCount && g_triBuffer[i].v0 == first; ++i) last = std::max(last, g_triBuffer[i].v2);
-      Quad q = {};
-      float left = 1e9f, top = 1e9f, bottom = -1e9f;
-      float& right = q.right;
-      right = -1e9f;
-      for (uint32_t v = first; v <= last; ++v) {
-        const D3DTLVERTEX& p = g_flightVertexBuffer[v];
-        q.x += p.sx, q.y += p.sy;
-        left = std::min(left, p.sx), right = std::max(right, p.sx);
-        top = std::min(top, p.sy), bottom = std::max(bottom, p.sy);
-      }
-      q.x /= (float)(last - first + 1), q.y /= (float)(last - first + 1);
-      q.corner_x = g_flightVertexBuffer[first].sx, q.corner_y = g_flightVertexBuffer[first].sy;
-      q.width = right - left, q.height = bottom - top;
-      q.type = -1;
+    for (const vantis_test::BatchQuad& b : vantis_test::BatchQuads()) {
+      Quad q = {b.x, b.y, b.corner_x, b.corner_y, b.right - b.left, b.bottom - b.top, b.right, -1};
       for (int k = 0; k < 5; ++k)
-        if (texture && texture->height == (2 << k)) q.type = 50 + k;
+        if (b.texture && b.texture->height == (2 << k)) q.type = 50 + k;
       quads.push_back(q);
     }
     return quads;

@@ -140,4 +140,24 @@ SceneMesh* TestMesh::Mesh(float tx, float ty, float tz) {
   return &mesh;
 }
 
+std::vector<BatchQuad> BatchQuads() {
+  std::vector<BatchQuad> quads;
+  for (int32_t i = 0; i < g_d3dIndexCount;) {
+    const uint32_t first = g_triBuffer[i].v0;
+    uint32_t last = first;
+    BatchQuad q = {0, 0, 0, 0, 1e9f, 1e9f, -1e9f, -1e9f, g_triBuffer[i].texture};
+    for (; i < g_d3dIndexCount && g_triBuffer[i].v0 == first; ++i) last = std::max(last, g_triBuffer[i].v2);
+    for (uint32_t v = first; v <= last; ++v) {
+      const D3DTLVERTEX& p = g_flightVertexBuffer[v];
+      q.x += p.sx, q.y += p.sy;
+      q.left = std::min(q.left, p.sx), q.right = std::max(q.right, p.sx);
+      q.top = std::min(q.top, p.sy), q.bottom = std::max(q.bottom, p.sy);
+    }
+    q.x /= (float)(last - first + 1), q.y /= (float)(last - first + 1);
+    q.corner_x = g_flightVertexBuffer[first].sx, q.corner_y = g_flightVertexBuffer[first].sy;
+    quads.push_back(q);
+  }
+  return quads;
+}
+
 }  // namespace vantis_test

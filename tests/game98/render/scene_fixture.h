@@ -48,6 +48,17 @@ class ScenePools : public ::testing::Test {
   std::unique_ptr<Direct3DFake> fake_;
 };
 
+// One bitmap of the device's batch as the player's screen gets it: a fan of
+// triangles from its first vertex, drawn with one texture.
+struct BatchQuad {
+  float x, y;                // the centre (the mean of its corners)
+  float corner_x, corner_y;  // its first corner
+  float left, top, right, bottom;
+  const Std3DTextureCacheEntry* texture;
+};
+// The bitmaps of the batch so far, in drawing order.
+std::vector<BatchQuad> BatchQuads();
+
 // A mesh built in code: vertices with a normal each, faces (triangles or
 // quads) with their own normal, texture axes (1, 0, 0) and (0, 1, 0) and
 // texture coordinates, seen from the eye with the identity rotation and

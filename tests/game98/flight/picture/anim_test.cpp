@@ -283,24 +283,11 @@ class AnimationSprites : public ::testing::Test {
   void BitmapSet(uint8_t type, uint32_t frames, bool keep_size = false) {
     ASSERT_TRUE(images_.Add(type, frames, keep_size));
   }
-  // The bitmaps of the batch so far, in drawing order: each a fan of
-  // triangles from its first vertex.
+  // The bitmaps of the batch so far, in drawing order.
   static std::vector<Quad> Quads() {
     std::vector<Quad> quads;
-    for (int32_t i = 0; i < g_d3dIndexCount;) {
-      const uint32_t first = g_triBuffer[i].v0;
-      uint32_t last = first;
-      const Std3DTextureCacheEntry* texture = g_triBuffer[i].texture;
-      for (; i < g_d3dIndexCount && g_triBuffer[i].v0 == first; ++i) last = std::max(last, g_triBuffer[i].v2);
-      float x = 0, y = 0, left = 1e9f, right = -1e9f;
-      for (uint32_t v = first; v <= last; ++v) {
-        const D3DTLVERTEX& p = g_flightVertexBuffer[v];
-        x += p.sx, y += p.sy;
-        left = std::min(left, p.sx), right = std::max(right, p.sx);
-      }
-      const float corners = (float)(last - first + 1);
-      quads.push_back({x / corners, y / corners, (int)(right - left), texture ? ImageSets::Image(texture->height) : -1});
-    }
+    for (const vantis_test::BatchQuad& q : vantis_test::BatchQuads())
+      quads.push_back({q.x, q.y, (int)(q.right - q.left), q.texture ? ImageSets::Image(q.texture->height) : -1});
     return quads;
   }
 
