@@ -40,7 +40,6 @@
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
-#include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
@@ -876,23 +875,6 @@ TEST(GameLinks, TheObjectTypesCountMeshesFromTheMeshCache) {
   EXPECT_EQ(g_objectTypeMeshCache[3].meshCount, 0) << "a new numbering starts without the old meshes";
   KsFlightTypes_Select(edition);
   KsGameLinks_Remove();
-}
-
-// The radar builds its edge for the display mode the flight runs in: the
-// low-resolution table at 320x200, the circle in the 640x480 modes.
-TEST(GameLinks, TheRadarEdgeFollowsTheFlightsDisplayMode) {
-  const uint16_t mode = g_flightResolutionMode;
-  KsGameLinks_Install();
-  for (uint16_t m : {KS_FLIGHT_MODE_320x200, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_320x200}) {
-    g_flightResolutionMode = m;
-    math2_getradarcoord(4000, 4000, 100);
-    EXPECT_EQ(g_radarBoundaryResolutionMode, m);
-  }
-  KsGameLinks_Remove();
-  math2_getradarcoord(4000, 4000, 100);
-  EXPECT_EQ(g_radarBoundaryResolutionMode, 0) << "unlinked: no display mode";
-  g_flightResolutionMode = mode;
-  g_radarBoundaryResolutionMode = -1;  // the next projection builds its edge afresh
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
-#include "game98/maths/math2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
@@ -86,10 +85,7 @@ void KsRenderLinks_BindDrawing(bool bind) {
   }
 }
 
-// The radar's edge and the flight as the renderer reaches it.
-static void BindRadarAndTargetBox(bool bind) {
-  // The radar's edge follows the display mode the flight runs in.
-  INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
+static void BindFlightForRenderer(bool bind) {
   // The flight as the renderer reaches it: the picture's bitmap queue (the
   // damaged craft's smoke joins it) and the objects' lights, the mission's
   // backdrop lists, and the target box: the player's target placed through
@@ -160,7 +156,7 @@ static void BindPictureStep(bool bind) {
 // initialisers): the compiler checks the names and their order, and an
 // entry left out stays empty (the link table's test names it).
 void KsRenderLinks_BindRenderer(bool bind) {
-  BindRadarAndTargetBox(bind);
+  BindFlightForRenderer(bind);
   BindModelsAndRaster(bind);
   BindPictureStep(bind);
 }

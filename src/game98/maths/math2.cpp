@@ -26,8 +26,6 @@ int16_t g_radarProjectedY;
 
 namespace {
 
-int32_t (*s_currentDisplayMode)(void) = nullptr;
-
 uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 // Sixteen shifts of the feedback register: each shifts in bit 15 XOR bit 6.
@@ -133,11 +131,8 @@ uint32_t math2_mphconvert(int16_t speed, uint16_t scale) {
   return result;
 }
 
-void math2_BindDisplayMode(int32_t (*current_mode)(void)) { s_currentDisplayMode = current_mode; }
-
-int16_t math2_getradarcoord(int32_t a, int32_t b, int32_t depth) {
-  int32_t mode = s_currentDisplayMode ? s_currentDisplayMode() : 0;
-  if (mode != g_radarBoundaryResolutionMode) BuildRadarBoundary(mode);
+int16_t math2_getradarcoord(int32_t a, int32_t b, int32_t depth, int32_t display_mode) {
+  if (display_mode != g_radarBoundaryResolutionMode) BuildRadarBoundary(display_mode);
 
   uint32_t shift = static_cast<uint32_t>(g_projPerspectiveShift - 5) & 31u;
   int32_t x = RadarAxis(a, shift, depth);

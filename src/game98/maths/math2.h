@@ -44,13 +44,11 @@ uint16_t math2_longpercentage(uint32_t a, uint32_t b);
 // A speed word to distance per frame at `scale` frames per second (0 counts as 1).
 uint32_t math2_mphconvert(int16_t speed, uint16_t scale);
 
-// Radar position of a target at eye offset (a, b) and depth: x goes to
-// g_radarProjectedX, y is returned and stored in g_radarProjectedY.
-int16_t math2_getradarcoord(int32_t a, int32_t b, int32_t depth);
-// The radar asks this for the current display mode (19 is 320x200, the
-// rest use the circular edge). The display set-up binds it; unbound, the
-// mode reads as 0. Pass nullptr to unbind.
-void math2_BindDisplayMode(int32_t (*current_mode)(void));
+// Radar position of a target at eye offset (a, b) and depth, on the scope
+// of the flight's display mode (MATH2_DISPLAY_MODE_LOWRES has its own edge,
+// the other modes a circle; the edge is rebuilt when the mode changes): x
+// goes to g_radarProjectedX, y is returned and stored in g_radarProjectedY.
+int16_t math2_getradarcoord(int32_t a, int32_t b, int32_t depth, int32_t display_mode);
 
 // One draw: bits 0-15 the state before the call, bit 16 bit 0 of the
 // previous output word.

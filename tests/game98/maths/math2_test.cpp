@@ -134,24 +134,16 @@ TEST(Math2, SeedFromClockUsesTheLowWordOfTheMillisecondClock) {
   KsTime_Reset();
 }
 
-int32_t s_mode = 0;
-int32_t CurrentMode(void) { return s_mode; }
-
 class Math2Radar : public ::testing::Test {
  protected:
   void SetUp() override {
-    math2_BindDisplayMode(CurrentMode);
     g_projPerspectiveShift = 9;
     g_radarBoundaryResolutionMode = -1;
   }
-  void TearDown() override {
-    math2_BindDisplayMode(nullptr);
-    g_radarBoundaryResolutionMode = -1;
-  }
+  void TearDown() override { g_radarBoundaryResolutionMode = -1; }
 };
 
 TEST_F(Math2Radar, LowResolutionClampsToTheGivenEdge) {
-  s_mode = MATH2_DISPLAY_MODE_LOWRES;
   g_projPerspectiveShift = 8;  // scale 8 at 320x200
   const struct {
     int32_t a, b, depth;
@@ -164,7 +156,7 @@ TEST_F(Math2Radar, LowResolutionClampsToTheGivenEdge) {
       {1, 2, 100, 0, 0},       // inside the edge
   };
   for (const auto& c : checked) {
-    EXPECT_EQ(math2_getradarcoord(c.a, c.b, c.depth), c.y) << c.a << " " << c.b;
+    EXPECT_EQ(math2_getradarcoord(c.a, c.b, c.depth, MATH2_DISPLAY_MODE_LOWRES), c.y) << c.a << " " << c.b;
     EXPECT_EQ(g_radarProjectedX, c.x) << c.a << " " << c.b;
     EXPECT_EQ(g_radarProjectedY, c.y);
   }
@@ -173,8 +165,7 @@ TEST_F(Math2Radar, LowResolutionClampsToTheGivenEdge) {
 }
 
 TEST_F(Math2Radar, OtherModesUseACircleAndRebuildOnAModeChange) {
-  s_mode = 0;
-  math2_getradarcoord(0, 0, 0);
+  math2_getradarcoord(0, 0, 0, 0);
   for (int k = 0; k < MATH2_RADAR_DIRECTIONS; ++k) {
     double angle = k * 443.0 * 2.0 * std::numbers::pi / 65536.0;
     EXPECT_NEAR(g_radarActiveBoundary[k].x, 44.0 * std::sin(angle), 1.0) << k;
@@ -183,22 +174,19 @@ TEST_F(Math2Radar, OtherModesUseACircleAndRebuildOnAModeChange) {
   EXPECT_EQ(g_radarActiveBoundary[0].x, 0);
   EXPECT_EQ(g_radarActiveBoundary[0].y, 44);
   // Far along -x at 640x480: the edge's last entry.
-  EXPECT_EQ(math2_getradarcoord(-5000, 0, 1), 0);
+  EXPECT_EQ(math2_getradarcoord(-5000, 0, 1, 0), 0);
   EXPECT_EQ(g_radarProjectedX, -g_radarActiveBoundary[36].x);
 
-  s_mode = MATH2_DISPLAY_MODE_LOWRES;
-  math2_getradarcoord(0, 0, 0);
+  math2_getradarcoord(0, 0, 0, MATH2_DISPLAY_MODE_LOWRES);
   EXPECT_EQ(0, std::memcmp(g_radarActiveBoundary, g_radarLowResBoundary, sizeof g_radarActiveBoundary));
-  s_mode = 18;
-  math2_getradarcoord(0, 0, 0);
+  math2_getradarcoord(0, 0, 0, 18);
   EXPECT_EQ(g_radarActiveBoundary[0].y, 44);
   EXPECT_EQ(g_radarBoundaryResolutionMode, 18);
 }
 
 TEST_F(Math2Radar, NegativeDepthStaysInsideTheBoundaryTable) {
-  s_mode = 0;
   // Behind the eye both axes turn negative; the entry is held to the table.
-  EXPECT_EQ(math2_getradarcoord(300, 40, -3), -213);  // 640 / -3
+  EXPECT_EQ(math2_getradarcoord(300, 40, -3, 0), -213);  // 640 / -3
   EXPECT_EQ(g_radarProjectedX, -1600);                 // 4800 / -3
 }
 

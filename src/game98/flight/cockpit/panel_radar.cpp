@@ -463,7 +463,7 @@ void panel_addbliptoradar(uint16_t object) {
   if (KsFlightTypes_Dos())
     Dos94_math2_getradarcoord(side, up, distance);
   else
-    math2_getradarcoord(side, up, distance);
+    math2_getradarcoord(side, up, distance, g_flightResolutionMode);
   const bool rear = depth < 0;
   const bool target = object == g_playerFlightState.target;
   if (target) {

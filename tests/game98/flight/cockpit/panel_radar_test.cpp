@@ -326,6 +326,32 @@ TEST_F(RadarScopes, ATargetBehindGoesOnTheRearScopeWithoutACross) {
   EXPECT_EQ(g_targetComputerMarkerScreenX, -1);
 }
 
+// A blip far to the side sits on the scope's edge, and the edge is the one
+// of the display mode the flight runs in: the small scope's own edge at
+// 320x200 (21 across), a circle of radius 44 in the 640x480 modes (44
+// across at the last of its 37 directions); a change of mode changes it.
+TEST_F(RadarScopes, ABlipOnTheEdgeFollowsTheFlightsDisplayMode) {
+  const uint16_t saved_mode = g_flightResolutionMode;
+  Place(5, 1000, 1000000);  // ahead, far to the side
+  const struct {
+    uint16_t mode;
+    int16_t x;
+  } cases[] = {{KS_FLIGHT_MODE_320x200, 100 + 21},
+               {KS_FLIGHT_MODE_640x480, 100 + 44},
+               {KS_FLIGHT_MODE_640x480x16, 100 + 44},
+               {KS_FLIGHT_MODE_320x200, 100 + 21}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    g_flightResolutionMode = c.mode;
+    g_radarFrontBlipCount = 0;
+    panel_addbliptoradar(5);
+    ASSERT_EQ(g_radarFrontBlipCount, 1);
+    EXPECT_EQ(g_radarFrontBlips[0].x, c.x);
+    EXPECT_EQ(g_radarFrontBlips[0].y, 50);
+  }
+  g_flightResolutionMode = saved_mode;
+}
+
 // The radar update reports its bracket to the HUD capture in the capture's
 // order: drawn in its colour at the target's blip, then, once the target is
 // gone, taken away (colour 0) where it was.
