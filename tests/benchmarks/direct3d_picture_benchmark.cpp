@@ -76,13 +76,7 @@ bool Build() {
   if (!OpenDisplay()) return false;
   // The models load as the program loads them under Direct3D: the key
   // palette of the hardware path is filtered at high texture quality.
-  static const OptModelRendererLinks kModels = [] {
-    OptModelRendererLinks l = {};
-    l.raise_capacities = RenderScene_RaiseCapacities;
-    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
-    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
-    return l;
-  }();
+  static const OptModelRendererLinks kModels = RenderScene_ModelLoaderLinks();
   OptModel_BindRenderer(&kModels);
   g_modelTextureQuality = 2;
   g_scene = std::make_unique<CraftScene>(kCraft);

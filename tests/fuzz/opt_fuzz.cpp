@@ -96,6 +96,7 @@ void CheckMove(const void* block, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
+  FuzzBindRenderer();
   g_flightBytesPerPixel = 1 + (data[0] & 3);
   g_modelTextureQuality = (data[0] >> 2) & 3;
   g_textureMipmapsEnabled = (data[0] >> 4) & 1;

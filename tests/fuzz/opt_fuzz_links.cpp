@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game98/opt/opt_model.h"
 #include "game98/world/fediskio.h"
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
@@ -80,6 +81,21 @@ int FuzzLiveHandles(void) {
 void FuzzServeFile(const uint8_t* data, size_t size) { g_file = {data, size, 0}; }
 
 void ModelMesh_DescriptorNoOp(int32_t, int32_t) {}
+
+// The renderer's entries as quiet stand-ins: no capacities kept, colours
+// left as stored, a black flight palette, nothing classified, a blank white
+// texture.
+void FuzzBindRenderer(void) {
+  static const uint8_t kBlack[256 * 3] = {};
+  static const OptModelRendererLinks kQuiet = {
+      .raise_capacities = [](int32_t, int32_t) {},
+      .software_palette = [] { return kBlack; },
+      .build_16bpp_range = [](const uint8_t*, uint16_t*, int32_t, int32_t) {},
+      .filter_hardware_palette = [](uint16_t*) {},
+      .classify_indexed_16bpp_image = [](const uint8_t*, const uint16_t*, uint32_t, uint32_t) {},
+      .build_paletted_shade_table = [](uint8_t*, const uint8_t*, uint32_t, uint32_t) {}};
+  OptModel_BindRenderer(&kQuiet);
+}
 
 void Ostrel_LogError(const char*, const char*, ...) {}
 void Ostrel_LogWarn(const char*, const char*, ...) {}

@@ -8,3 +8,6 @@ size_t FuzzHandleSize(uint16_t handle);
 int FuzzLiveHandles(void);
 // The bytes the one-file storage serves to every open.
 void FuzzServeFile(const uint8_t* data, size_t size);
+// Registers a quiet renderer through the runtime's own registration (the
+// flight renderer is not linked into the target).
+void FuzzBindRenderer(void);

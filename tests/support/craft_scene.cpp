@@ -168,12 +168,18 @@ void BindFlightPicture() {
   KsRenderFlight_Register(&picture);
 }
 
+void BindModelRenderer() {
+  const OptModelRendererLinks renderer = RenderScene_ModelLoaderLinks();
+  OptModel_BindRenderer(&renderer);
+}
+
 CraftScene::CraftScene(int count) : count_(count), craft_(count), rotations_(count) {
   std::vector<uint8_t> file = OptWriteOptimized(CraftModelSpec());
   int version = 0;
   uint32_t size = 0;
   source_ = KsOpt_ReadMemory(file.data(), file.size(), "craft.opt", &version, &size);
   if (!source_) return;
+  BindModelRenderer();
   models_[kType] = OptModel_CreateRuntimeHandle(source_);
   if (!models_[kType]) return;
   rows_[kType].marks = 0x40;

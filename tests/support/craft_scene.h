@@ -23,6 +23,11 @@ namespace vantis_test {
 // lights) and the mission's backdrop lists with the renderer, as the
 // program does at start.
 void BindFlightPicture();
+// Registers the renderer's own entries with the model loader (its pools'
+// capacities, the flight palette and its 16-bit colours, the hardware
+// filter, the mission palette, the paletted shade table), as the program
+// does at start.
+void BindModelRenderer();
 
 // The craft model the scene is made of, as the OPT writer takes it.
 OptModelSpec CraftModelSpec(void);

@@ -38,6 +38,7 @@ StationScene::StationScene(int32_t height) : saved_render_object_(g_grimholdRend
   uint32_t size = 0;
   source_ = KsOpt_ReadMemory(file.data(), file.size(), "slot.opt", &version, &size);
   if (!source_) return;
+  BindModelRenderer();
   models_[GRIMHOLD_SLOT_TYPE] = OptModel_CreateRuntimeHandle(source_);
   if (!models_[GRIMHOLD_SLOT_TYPE]) return;
   types_ = {models_, rows_};

@@ -17,10 +17,7 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_light.h"
-#include "game98/render/flight_palette.h"
 #include "game98/render/hud_box.h"
-#include "game98/render/image_quantizer.h"
-#include "game98/render/model_texture.h"
 #include "game98/render/render_flight.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
@@ -124,15 +121,7 @@ static void BindFlightForRenderer(bool bind) {
 
 // The models, the rasteriser, the Direct3D layer and the picture's bitmaps.
 static void BindModelsAndRaster(bool bind) {
-  BIND(OptModel_BindRenderer, bind, [] {
-    return OptModelRendererLinks{
-        .raise_capacities = RenderScene_RaiseCapacities,
-        .software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); },
-        .build_16bpp_range = FlightPalette_Build16BppRange,
-        .filter_hardware_palette = ModelTexture_FilterHardwarePalette,
-        .classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage,
-        .build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable};
-  });
+  BIND(OptModel_BindRenderer, bind, [] { return RenderScene_ModelLoaderLinks(); });
   BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
   BIND(FlightDisplay_BindDirect3D, bind,
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });

@@ -1,5 +1,6 @@
 #include "game98/opt/opt_model.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "game98/opt/opt_model_convert.h"
 #include "game98/opt/opt_model_texture.h"
 #include "game98/world/fediskio.h"
+#include "ostrel/platform/log.h"
 #include "port/present/render_assets.h"
 #include "port/services/legacy_services.h"
 #include "port/storage/storage.h"
@@ -34,7 +36,10 @@ void OptModel_BindRenderer(const OptModelRendererLinks* links) {
 
 const OptModelRendererLinks* OptModel_RendererLinks(void) { return &g_renderer; }
 
-const OptModelRendererLinks* OptModel_Renderer(void) { return &g_renderer; }
+void OptModel_MissingRenderer(const char* entry) {
+  Ostrel_LogError("ks.models", "The model loader asked the renderer for '%s' with no such entry registered", entry);
+  std::abort();
+}
 
 int OptModel_SpendWalk(void) {
   if (g_walkBudget < 0) return 1;
@@ -300,7 +305,7 @@ static void RaiseCapacities(OptModelHandle* model) {
     for (int32_t c = 0; c < node->childCount; ++c) pending.push_back(node->children[c]);
   }
   g_optCurrentVertexCount = 0;
-  if (g_renderer.raise_capacities) g_renderer.raise_capacities(g_scanEdges, g_scanVertices);
+  OPT_RENDERER(raise_capacities)(g_scanEdges, g_scanVertices);
 }
 
 // ---------------------------------------------------------------------------

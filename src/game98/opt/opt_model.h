@@ -21,9 +21,11 @@ struct OptModelWalkScope {
   const OptModelNode* vertexNormals;
 };
 
-// What the runtime needs of the flight renderer. Each entry may be empty; an
-// empty entry leaves its step out (no capacity raised, colours unconverted,
-// palette indices 0, no colours classified, the white texture blank).
+// What the runtime needs of the flight renderer, which sits above it: one
+// interface, registered once at start by the application's binder with the
+// renderer's own entries (RenderScene_ModelLoaderLinks). An entry asked for
+// while null is a binding fault that stops the program, naming the entry,
+// rather than a model loaded without its capacities or colours.
 struct OptModelRendererLinks {
   // Raises the renderer's pools to the largest face-list edge count and the
   // largest vertex array seen (they only grow).
@@ -42,7 +44,15 @@ struct OptModelRendererLinks {
 };
 void OptModel_BindRenderer(const OptModelRendererLinks* links);  // null: none
 const OptModelRendererLinks* OptModel_RendererLinks(void);
-const OptModelRendererLinks* OptModel_Renderer(void);            // never null
+// Logs the entry asked for with none registered and stops the program.
+[[noreturn]] void OptModel_MissingRenderer(const char* entry);
+template <typename Entry>
+Entry OptModel_CheckRenderer(Entry entry, const char* name) {
+  if (!entry) OptModel_MissingRenderer(name);
+  return entry;
+}
+// An entry of the registered renderer, to be called: OPT_RENDERER(software_palette)().
+#define OPT_RENDERER(entry) (OptModel_CheckRenderer(OptModel_RendererLinks()->entry, #entry))
 
 // The walk's current vertex count (that of the latest vertex array met),
 // and the source arrays of the normal computation.

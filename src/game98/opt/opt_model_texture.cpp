@@ -178,16 +178,15 @@ static void WriteRuntimePalette(const uint8_t* block, const uint8_t* end, uint8_
 
 uint64_t OptModel_BuildRuntimeTexture(const OptModelTexture* source, const uint8_t* source_end, uint8_t* out) {
   OptTexturePlan plan = Plan(source);
-  const OptModelRendererLinks* renderer = OptModel_Renderer();
   const uint8_t* pixels = OptModelTexture_Pixels(source);
-  if (g_generateMissionPalette && g_flightBytesPerPixel == 1 && plan.block && renderer->classify_indexed_16bpp_image &&
-      source->width > 0 && source->height > 0) {
+  if (g_generateMissionPalette && g_flightBytesPerPixel == 1 && plan.block && source->width > 0 && source->height > 0) {
     uint64_t level = (uint64_t)source->width * source->height;
     if (Readable(pixels, source_end, level) == level) {
+      const auto classify = OPT_RENDERER(classify_indexed_16bpp_image);
       for (uint32_t n = 0; n < kLevels; ++n) {
         uint16_t colours[kColoursPerLevel];
         ReadLevel(plan.block, source_end, n, colours);
-        renderer->classify_indexed_16bpp_image(pixels, colours, (uint32_t)source->width, (uint32_t)source->height);
+        classify(pixels, colours, (uint32_t)source->width, (uint32_t)source->height);
       }
     }
   }
@@ -214,11 +213,10 @@ uint64_t OptModel_BuildRuntimeTexture(const OptModelTexture* source, const uint8
 }
 
 void OptModel_PrepareTexturePalette(uint16_t* colours, int32_t count) {
-  const OptModelRendererLinks* renderer = OptModel_Renderer();
   if (!colours || count <= 0) return;
-  const bool filtered = g_useHardware3D && renderer->filter_hardware_palette && count >= (int32_t)kShadeColours;
-  if (filtered) renderer->filter_hardware_palette(colours);
-  if (!renderer->build_16bpp_range) return;
+  const bool filtered = g_useHardware3D && count >= (int32_t)kShadeColours;
+  if (filtered) OPT_RENDERER(filter_hardware_palette)(colours);
+  const auto build = OPT_RENDERER(build_16bpp_range);
   // The filter's bookkeeping words are an index and a count, not colours:
   // converted with the rest they came out as other numbers (at most
   // brightness levels in 5-6-5, at every level in 5-5-5), and a visible
@@ -235,7 +233,7 @@ void OptModel_PrepareTexturePalette(uint16_t* colours, int32_t count) {
       triplets[i * 3 + 1] = (uint8_t)((c >> 5) & 63);
       triplets[i * 3 + 2] = (uint8_t)((c & 31) * 2);
     }
-    renderer->build_16bpp_range(triplets, colours + first, 0, n);
+    build(triplets, colours + first, 0, n);
   }
   if (!filtered) return;
   colours[OPT_PALETTE_KEY_COUNT] = keyCount;
@@ -441,9 +439,7 @@ static void WriteWhite(uint8_t* record) {
   int32_t pixels = (int32_t)(kWhiteSide * kWhiteSide);
   WriteRecordHeader(record, pixels, pixels, (int32_t)kWhiteSide, (int32_t)kWhiteSide);
   std::memset(record + OPT_TEXTURE_RECORD_HEADER, 0, OPT_WHITE_TEXTURE_BYTES - OPT_TEXTURE_RECORD_HEADER);
-  const OptModelRendererLinks* renderer = OptModel_Renderer();
-  if (renderer->build_paletted_shade_table)
-    renderer->build_paletted_shade_table(record + OPT_TEXTURE_RECORD_HEADER, image, kWhiteSide, kWhiteSide);
+  OPT_RENDERER(build_paletted_shade_table)(record + OPT_TEXTURE_RECORD_HEADER, image, kWhiteSide, kWhiteSide);
 }
 
 // The nearest of the triplets [first, end) by squared distance; the first
@@ -495,8 +491,7 @@ static int ReadRgb(uint8_t* record, const OptNativeProbe* probe) {
   }
   std::free(planes);
 
-  const OptModelRendererLinks* renderer = OptModel_Renderer();
-  const uint8_t* flight = renderer->software_palette ? renderer->software_palette() : nullptr;
+  const uint8_t* flight = OPT_RENDERER(software_palette)();
   uint8_t* block = pixels + count;
   for (uint32_t e = 0; e < kColoursPerLevel; ++e) {
     for (uint32_t level = 0; level < kLevels; ++level) {
@@ -510,7 +505,7 @@ static int ReadRgb(uint8_t* record, const OptNativeProbe* probe) {
       at[0] = (uint8_t)colour;
       at[1] = (uint8_t)(colour >> 8);
       uint8_t doubled[3] = {(uint8_t)(shaded[0] * 2), (uint8_t)(shaded[1] * 2), (uint8_t)(shaded[2] * 2)};
-      block[level * kColoursPerLevel + e] = flight ? (uint8_t)NearestTriplet(doubled, flight, 64, 256) : 0;
+      block[level * kColoursPerLevel + e] = (uint8_t)NearestTriplet(doubled, flight, 64, 256);
     }
   }
   WriteRecordHeader(record, probe->baseSize, probe->dataSize, probe->width, probe->height);

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "game98/maths/transfm2.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/flight_palette.h"
+#include "game98/render/image_quantizer.h"
+#include "game98/render/model_texture.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/render_flight.h"
 #include "game98/render/std3d.h"
@@ -87,6 +91,16 @@ static RenderSceneDevice Device(void) {
 void RenderScene_RaiseCapacities(int32_t edges, int32_t vertices) {
   g_sceneEdgeFlagsCapacity = std::max(g_sceneEdgeFlagsCapacity, edges);
   g_vertexRemapCapacity = std::max(g_vertexRemapCapacity, vertices);
+}
+
+OptModelRendererLinks RenderScene_ModelLoaderLinks(void) {
+  return OptModelRendererLinks{
+      .raise_capacities = RenderScene_RaiseCapacities,
+      .software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); },
+      .build_16bpp_range = FlightPalette_Build16BppRange,
+      .filter_hardware_palette = ModelTexture_FilterHardwarePalette,
+      .classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage,
+      .build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable};
 }
 
 struct Pool {

@@ -19,6 +19,7 @@
 
 #include "port/legacy/win_compat.h"
 
+struct OptModelRendererLinks;
 struct OptModelTexture;
 struct SceneEdge;
 struct SceneSpan;
@@ -254,6 +255,10 @@ struct RenderSceneDevice {
 
 // Raises the two model-dependent capacities (they only grow).
 void RenderScene_RaiseCapacities(int32_t edges, int32_t vertices);
+// What the model loader asks of the renderer: these capacities, the flight
+// palette and its 16-bit colours, the hardware filter, the mission palette's
+// classification and the paletted shade table.
+OptModelRendererLinks RenderScene_ModelLoaderLinks(void);
 // Allocates the eleven pools; a failed allocation is the flight's fatal
 // "not enough memory" error.
 void RenderScene_AllocateBuffers(void);

@@ -4,8 +4,10 @@
 #include <map>
 
 #include "game98/opt/opt_model_texture.h"
+#include "game98/render/render_scene.h"
 #include "port/present/display.h"
 #include "port/present/render_assets.h"
+#include "support/craft_scene.h"
 #include "support/raster_scene.h"
 
 namespace vantis_test {
@@ -35,22 +37,17 @@ const KsLegacyAllocator kRecording = {Allocate, AllocateZeroed, Release};
 
 }  // namespace
 
-int32_t OptRuntime::raisedEdges_ = 0;
-int32_t OptRuntime::raisedVertices_ = 0;
-
 void OptRuntime::SetUp() {
   ResetOstrelState();
   ASSERT_TRUE(folders_.ok());
   KsLegacyServices_SetAllocator(&kRecording);
   KsRenderAssets_Init();
   KsRenderAssets_BeginMission(98, 0);
-  raisedEdges_ = raisedVertices_ = -1;
-  OptModelRendererLinks links = {};
-  links.raise_capacities = [](int32_t edges, int32_t vertices) {
-    raisedEdges_ = edges;
-    raisedVertices_ = vertices;
-  };
-  OptModel_BindRenderer(&links);
+  // The renderer's own entries, its capacities zeroed as the flight's
+  // loader zeroes them before a mission's models.
+  savedCapacities_[0] = g_sceneEdgeFlagsCapacity, savedCapacities_[1] = g_vertexRemapCapacity;
+  g_sceneEdgeFlagsCapacity = g_vertexRemapCapacity = 0;
+  BindModelRenderer();
   BindFlightPicture();
   savedDepth_ = g_flightBytesPerPixel;
   savedQuality_ = g_modelTextureQuality;
@@ -62,6 +59,7 @@ void OptRuntime::TearDown() {
   for (uint16_t h : handles_) Memory_FreeHandle(h);
   OptModel_ReleaseSource();
   OptModel_BindRenderer(nullptr);
+  g_sceneEdgeFlagsCapacity = savedCapacities_[0], g_vertexRemapCapacity = savedCapacities_[1];
   g_flightBytesPerPixel = savedDepth_;
   g_modelTextureQuality = savedQuality_;
   g_textureMipmapsEnabled = 0;

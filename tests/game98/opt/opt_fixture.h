@@ -1,7 +1,8 @@
 // The fixture of the OPT runtime's tests: storage over scratch folders, an
 // open render-asset mission, the flight handle memory recording the size of
-// every block it hands out, a renderer whose capacities are recorded, and
-// the runtime's module state put back when a test ends.
+// every block it hands out, the flight renderer's own entries registered
+// with its capacities zeroed, and the runtime's module state put back when a
+// test ends.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -31,11 +32,11 @@ class OptRuntime : public ::testing::Test {
   static uint16_t NextHandle();
   std::string LastBox() const { return boxes_.boxes().empty() ? "" : boxes_.boxes().back().text; }
 
-  static int32_t raisedEdges_, raisedVertices_;
   StorageFolders folders_;
   MessageBoxRecorder boxes_;
   std::vector<uint16_t> handles_;
   int32_t savedDepth_ = 0, savedQuality_ = 0;
+  int32_t savedCapacities_[2] = {};
 };
 
 }  // namespace vantis_test

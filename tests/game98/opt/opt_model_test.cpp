@@ -8,6 +8,7 @@
 
 #include "model_probe.h"
 #include "opt_fixture.h"
+#include "game98/render/render_scene.h"
 #include "ostrel/platform/core.h"
 #include "port/present/render_assets.h"
 #include "support/byte_builder.h"
@@ -50,8 +51,8 @@ TEST_F(OptRuntime, AModelBecomesACompactBlockWithoutTheFile) {
 TEST_F(OptRuntime, TheRendererLearnsTheLargestEdgeCountAndVertexArray) {
   ASSERT_TRUE(Put("CRAFT.OPT", OptTwoMeshCraft()));
   ASSERT_NE(Load("CRAFT.OPT"), 0);
-  EXPECT_EQ(raisedEdges_, 12) << "the hull's side list";
-  EXPECT_EQ(raisedVertices_, 10) << "eight corners and the box";
+  EXPECT_EQ(g_sceneEdgeFlagsCapacity, 12) << "the hull's side list";
+  EXPECT_EQ(g_vertexRemapCapacity, 10) << "eight corners and the box";
 }
 
 TEST_F(OptRuntime, PathsLongerThan256CharactersAreRefusedQuietly) {

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "game98/render/flight_palette.h"
+#include "game98/render/image_quantizer.h"
+#include "game98/render/model_texture.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/world/fediskio.h"
+#include "game98/world/flight_display.h"
 #include "model_probe.h"
 #include "opt_fixture.h"
 #include "port/present/display.h"
@@ -134,49 +142,72 @@ TEST_F(OptTextures, TheNearestColourPrefersAnExactMatchThenTheLowerIndex) {
         << c.r << " " << c.first;
 }
 
+// The display's 16-bit form of a stored 5-6-5 colour, as the flight's
+// palette makes it.
+uint16_t Displayed(uint16_t colour) {
+  const uint8_t triplet[3] = {(uint8_t)((colour >> 11) * 2), (uint8_t)((colour >> 5) & 63), (uint8_t)((colour & 31) * 2)};
+  uint16_t shown = 0;
+  FlightPalette_Build16BppRange(triplet, &shown, 0, 1);
+  return shown;
+}
+
+std::vector<uint16_t> Colours(const uint8_t* bytes) {
+  std::vector<uint16_t> colours(4096);
+  std::memcpy(colours.data(), bytes, 8192);
+  return colours;
+}
+
 // The palette in the form the display takes: 16-bit colours converted for
-// the display behind a reference 4,096 bytes before them; 8-bit indices
-// from the renderer's colour table; at other depths the stored bytes.
+// the display (here a 5-5-5 one, whose form differs from the stored 5-6-5)
+// behind a reference 4,096 bytes before them, under Direct3D first filtered
+// into the key palette; 8-bit indices from the renderer's colour table; at
+// other depths the stored bytes.
 TEST_F(OptTextures, ThePaletteTakesTheFormOfTheDisplayDepth) {
-  static std::vector<std::string> calls;
-  calls.clear();
   static uint8_t table[65536];
   for (size_t i = 0; i < sizeof table; ++i) table[i] = (uint8_t)(i >> 8);
-  struct RestoreLut {
-    uint8_t* saved = g_rgb565ToPaletteIndexLut;
-    ~RestoreLut() { g_rgb565ToPaletteIndexLut = saved; }
-  } restore_lut;
+  struct Restore {
+    uint8_t* lut = g_rgb565ToPaletteIndexLut;
+    int32_t format = g_pixelFormatCode;
+    ~Restore() { g_rgb565ToPaletteIndexLut = lut, g_pixelFormatCode = format, g_useHardware3D = 0; }
+  } restore;
   g_rgb565ToPaletteIndexLut = table;
-  OptModelRendererLinks links = {};
-  links.build_16bpp_range = [](const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count) {
-    calls.push_back("build " + std::to_string(first) + " " + std::to_string(count));
-    for (int32_t i = 0; i < count; ++i) out[first + i] = (uint16_t)(triplets[i * 3] << 10 | triplets[i * 3 + 2]);
-  };
-  links.filter_hardware_palette = [](uint16_t*) { calls.push_back("filter"); };
-  OptModel_BindRenderer(&links);
+  g_pixelFormatCode = 555;
   std::vector<uint8_t> block = Block();
   SourceTexture source(2, 2, 0, 4, 16, block);
-  uint16_t first, third;
-  std::memcpy(&first, block.data() + 4096, 2);
-  std::memcpy(&third, block.data() + 4096 + 4, 2);
+  const std::vector<uint16_t> stored = Colours(block.data() + 4096);
 
   g_flightBytesPerPixel = 2;
   std::vector<uint8_t> copy = source.Build();
-  const uint8_t* palette = OptModelTexture_Pixels(Header(copy)) + 5;
-  uint16_t converted;
-  std::memcpy(&converted, palette, 2);
-  EXPECT_EQ(converted, (uint16_t)(((first >> 11) * 2) << 10 | (first & 31) * 2));
-  EXPECT_EQ(calls, (std::vector<std::string>{"build 0 4096"}));
-  calls.clear();
+  std::vector<uint16_t> shown = Colours(OptModelTexture_Pixels(Header(copy)) + 5);
+  int changed = 0;
+  for (int i = 0; i < 4096; ++i) {
+    ASSERT_EQ(shown[i], Displayed(stored[i])) << i;
+    changed += shown[i] != stored[i];
+  }
+  EXPECT_GT(changed, 4000) << "the display's form tells converted from stored";
+
   g_useHardware3D = 1;
-  source.Build();
+  copy = source.Build();
   g_useHardware3D = 0;
-  EXPECT_EQ(calls, (std::vector<std::string>{"filter", "build 0 4096"}));
+  shown = Colours(OptModelTexture_Pixels(Header(copy)) + 5);
+  std::vector<uint16_t> filtered = stored;
+  ModelTexture_FilterHardwarePalette(filtered.data());
+  ASSERT_NE(std::vector<uint16_t>(filtered.begin(), filtered.begin() + 256),
+            std::vector<uint16_t>(stored.begin(), stored.begin() + 256))
+      << "the filter makes a key palette of row 0";
+  for (int i = 0; i < 4096; ++i) {
+    if (i == MODEL_TEXTURE_KEY_FIRST || i == MODEL_TEXTURE_KEY_COUNT) continue;
+    ASSERT_EQ(shown[i], Displayed(filtered[i])) << i;
+  }
+  EXPECT_EQ(shown[MODEL_TEXTURE_KEY_COUNT], filtered[MODEL_TEXTURE_KEY_COUNT]) << "bookkeeping, not a colour";
+  if (filtered[MODEL_TEXTURE_KEY_COUNT]) {
+    EXPECT_EQ(shown[MODEL_TEXTURE_KEY_FIRST], filtered[MODEL_TEXTURE_KEY_FIRST]);
+  }
 
   g_flightBytesPerPixel = 1;
   copy = source.Build();
   EXPECT_EQ(copy.size(), 32 + 5 + 4096u);
-  EXPECT_EQ(OptModelTexture_Pixels(Header(copy))[5 + 2], (uint8_t)(third >> 8));
+  EXPECT_EQ(OptModelTexture_Pixels(Header(copy))[5 + 2], (uint8_t)(stored[2] >> 8));
 
   g_flightBytesPerPixel = 3;
   copy = source.Build();
@@ -184,28 +215,36 @@ TEST_F(OptTextures, ThePaletteTakesTheFormOfTheDisplayDepth) {
   EXPECT_EQ(std::memcmp(OptModelTexture_Pixels(Header(copy)) + 5, block.data(), 12288), 0);
 }
 
+// While an 8-bit flight builds its mission palette, each texture adds the
+// shades of its largest level, every one of the 16 levels, to the colour
+// tree (here a texture whose largest level shows entry 0 alone, so that the
+// palette holds the 16 shades of entry 0 and nothing of the smaller levels).
 TEST_F(OptTextures, TheMissionPaletteSeesEveryShadeOfTheLargestLevel) {
-  static std::vector<uint32_t> seen;
-  seen.clear();
-  OptModelRendererLinks links = {};
-  links.classify_indexed_16bpp_image = [](const uint8_t*, const uint16_t* colours, uint32_t w, uint32_t h) {
-    seen.push_back(w * 1000 + h);
-    seen.push_back(colours[0]);
-  };
-  OptModel_BindRenderer(&links);
   std::vector<uint8_t> block = Block();
   SourceTexture source(16, 8, 128, 128 + 32 + 8 + 2, 0, block);
-  g_generateMissionPalette = 1;
-  g_flightBytesPerPixel = 2;
-  source.Build();
-  EXPECT_TRUE(seen.empty()) << "only while an 8-bit palette is built";
-  g_flightBytesPerPixel = 1;
-  source.Build();
-  ASSERT_EQ(seen.size(), 32u);
-  for (uint32_t level = 0; level < 16; ++level) {
-    EXPECT_EQ(seen[level * 2], 16008u);
-    EXPECT_EQ(seen[level * 2 + 1], (uint32_t)(block[4096 + level * 512] | block[4096 + level * 512 + 1] << 8));
+  std::memset(OptModelTexture_Pixels(source.t), 0, 128);
+  const std::vector<uint16_t> stored = Colours(block.data() + 4096);
+  std::set<std::vector<uint8_t>> shades;
+  for (int level = 0; level < 16; ++level) {
+    const uint16_t c = stored[level * 256];
+    shades.insert({(uint8_t)((c >> 11) * 2), (uint8_t)((c >> 5) & 63), (uint8_t)((c & 31) * 2)});
   }
+  auto Palette = [&](int depth) {
+    ImageQuantizer_InitializeColorTree(IMAGE_QUANTIZER_MAX_DEPTH);
+    g_flightBytesPerPixel = depth;
+    source.Build();
+    std::vector<uint8_t> palette(256 * 3, 0);
+    ImageQuantizer_ExportPalette6BitAndDestroy(256, 0, palette.data());
+    std::set<std::vector<uint8_t>> entries;
+    for (int i = 0; i < 256; ++i) {
+      std::vector<uint8_t> e(palette.begin() + i * 3, palette.begin() + i * 3 + 3);
+      if (e != std::vector<uint8_t>{0, 0, 0}) entries.insert(e);
+    }
+    return entries;
+  };
+  g_generateMissionPalette = 1;
+  EXPECT_TRUE(Palette(2).empty()) << "only while an 8-bit palette is built";
+  EXPECT_EQ(Palette(1), shades);
 }
 
 TEST_F(OptTextures, TexturesSharingABlockShareOneRuntimePalette) {
@@ -225,7 +264,8 @@ TEST_F(OptTextures, TexturesSharingABlockShareOneRuntimePalette) {
     EXPECT_EQ(owner->palette, depth == 2 ? colours - 4096 : colours);
     EXPECT_EQ(borrower->palette, owner->palette);
     if (depth == 2) {
-      // Unconverted (no renderer colour conversion bound): the file's colours.
+      // Converted for a 5-6-5 display at the flight's own brightness: the
+      // file's colours.
       std::vector<uint8_t> block = OptPaletteBlock(1);
       EXPECT_EQ(std::memcmp((const uint8_t*)owner->palette + 4096, block.data() + 4096, 8192), 0);
     }
@@ -257,11 +297,13 @@ TEST_F(OptTextures, NativeTexturesReadATexSiblingFirst) {
 }
 
 TEST_F(OptTextures, AnImageGetsAPaletteOfItsOwnColoursInSixteenShades) {
-  static uint8_t flight[768];
-  for (int i = 0; i < 256; ++i) flight[i * 3] = flight[i * 3 + 1] = flight[i * 3 + 2] = (uint8_t)(i / 4);
-  OptModelRendererLinks links = {};
-  links.software_palette = [] { return (const uint8_t*)flight; };
-  OptModel_BindRenderer(&links);
+  // The flight palette a grey ramp.
+  struct RestorePalette {
+    uint8_t saved[sizeof g_swPalette];
+    RestorePalette() { std::memcpy(saved, g_swPalette, sizeof saved); }
+    ~RestorePalette() { std::memcpy(g_swPalette, saved, sizeof saved); }
+  } restore_palette;
+  for (int i = 0; i < 256; ++i) g_swPalette[i * 3] = g_swPalette[i * 3 + 1] = g_swPalette[i * 3 + 2] = (uint8_t)(i / 4);
   std::vector<RgbTexel> texels = {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {8, 8, 8}};
   ASSERT_TRUE(Put("IMAGE.RGB", RgbImageFile(2, 2, texels)));
   size_t need = OptModel_GetExternalTextureSerializedSize("IMAGE.RGB");
@@ -291,14 +333,11 @@ TEST_F(OptTextures, AnImageGetsAPaletteOfItsOwnColoursInSixteenShades) {
 // 1,024 x 1,024 or its own length (counted in 64 bits) gives the white
 // texture, measured and loaded alike.
 TEST_F(OptTextures, NativeTexturesThatDoNotFitGiveTheWhiteTexture) {
-  static std::vector<std::string> built;
-  built.clear();
-  OptModelRendererLinks links = {};
-  links.build_paletted_shade_table = [](uint8_t* out, const uint8_t* rgb, uint32_t w, uint32_t h) {
-    built.push_back(std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(rgb[0]) + std::to_string(rgb[w * h * 3 - 1]));
-    out[0] = 0x5A;
-  };
-  OptModel_BindRenderer(&links);
+  // The white texture: the renderer's paletted shade table of an 8 x 8
+  // white image, the rest of the record cleared.
+  std::vector<uint8_t> white(12376 - 24, 0);
+  const std::vector<uint8_t> image(8 * 8 * 3, 0xFF);
+  ModelTexture_BuildPalettedShadeTable(white.data(), image.data(), 8, 8);
   std::vector<uint8_t> rgb = RgbImageFile(4, 4, {{1, 2, 3}});
   std::vector<uint8_t> wide = RgbImageFile(1025, 1, {});
   std::vector<uint8_t> huge(512, 0);
@@ -330,7 +369,6 @@ TEST_F(OptTextures, NativeTexturesThatDoNotFitGiveTheWhiteTexture) {
     }
     EXPECT_EQ(OptModel_GetExternalTextureSerializedSize(c.name), 12376u);
     std::vector<uint8_t> record(12376, 0xCC);
-    built.clear();
     ASSERT_EQ(OptModel_LoadRgbOrTexFile(record.data(), record.size(), c.name), 12376u);
     int32_t header[6];
     std::memcpy(header, record.data(), sizeof header);
@@ -339,9 +377,7 @@ TEST_F(OptTextures, NativeTexturesThatDoNotFitGiveTheWhiteTexture) {
     EXPECT_EQ(header[3], 64);
     EXPECT_EQ(header[4], 8);
     EXPECT_EQ(header[5], 8);
-    EXPECT_EQ(built, (std::vector<std::string>{"8x8 255255"}));
-    EXPECT_EQ(record[24], 0x5A);
-    EXPECT_EQ(record[12375], 0) << "the rest of the record is cleared";
+    EXPECT_TRUE(std::equal(white.begin(), white.end(), record.begin() + 24));
   }
 }
 
@@ -367,3 +403,67 @@ TEST_F(OptTextures, ANativeTextureBecomesATexturePayloadWithSixteenPalettes) {
 }
 
 }  // namespace
+
+// The application registers the renderer's entries before any model loads:
+// an entry the loader asks for while it is missing is a binding fault that
+// stops the program naming the entry, never a model loaded without its
+// capacities, colours or palette.
+TEST_F(OptTextures, ARendererEntryAskedForWhileMissingStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(Put("CRAFT.OPT", OptTwoMeshCraft()));
+  ASSERT_TRUE(Put("IMAGE.RGB", RgbImageFile(2, 2, {{255, 0, 0}})));
+  static std::vector<uint8_t> block;
+  block = Block();
+  struct Case {
+    const char* entry;
+    void (*drop)(OptModelRendererLinks*);
+    void (*load)();
+  } cases[] = {
+      {"raise_capacities", [](OptModelRendererLinks* r) { r->raise_capacities = nullptr; },
+       [] {
+         const uint16_t handle = OptModel_LoadHandle("CRAFT.OPT");
+         OptModel_ReleaseSource();
+         Memory_FreeHandle(handle);
+       }},
+      {"software_palette", [](OptModelRendererLinks* r) { r->software_palette = nullptr; },
+       [] {
+         std::vector<uint8_t> record(OptModel_GetExternalTextureSerializedSize("IMAGE.RGB"));
+         OptModel_LoadRgbOrTexFile(record.data(), record.size(), "IMAGE.RGB");
+       }},
+      {"build_16bpp_range", [](OptModelRendererLinks* r) { r->build_16bpp_range = nullptr; },
+       [] {
+         g_flightBytesPerPixel = 2;
+         SourceTexture(2, 2, 0, 4, 16, block).Build();
+       }},
+      {"filter_hardware_palette", [](OptModelRendererLinks* r) { r->filter_hardware_palette = nullptr; },
+       [] {
+         g_useHardware3D = 1;
+         std::vector<uint16_t> colours(4096, 0x1234);
+         OptModel_PrepareTexturePalette(colours.data(), 4096);
+       }},
+      {"classify_indexed_16bpp_image", [](OptModelRendererLinks* r) { r->classify_indexed_16bpp_image = nullptr; },
+       [] {
+         g_generateMissionPalette = 1;
+         g_flightBytesPerPixel = 1;
+         SourceTexture(16, 8, 128, 128 + 32 + 8 + 2, 0, block).Build();
+       }},
+      {"build_paletted_shade_table", [](OptModelRendererLinks* r) { r->build_paletted_shade_table = nullptr; },
+       [] {
+         std::vector<uint8_t> record(12376);
+         OptModel_LoadRgbOrTexFile(record.data(), record.size(), "NONE.RGB");
+       }},
+  };
+  const OptModelRendererLinks whole = RenderScene_ModelLoaderLinks();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    OptModelRendererLinks partial = whole;
+    c.drop(&partial);
+    OptModel_BindRenderer(&partial);
+    EXPECT_DEATH(c.load(), std::string("asked the renderer for '") + c.entry + "' with no such entry registered");
+    // Registered, the same load runs through.
+    OptModel_BindRenderer(&whole);
+    c.load();
+    g_useHardware3D = 0;
+    g_generateMissionPalette = 0;
+  }
+}

@@ -15,6 +15,7 @@
 #include "game98/render/std3d.h"
 #include "game98/world/flight_display.h"
 #include "port/session/startup.h"
+#include "support/craft_scene.h"
 
 namespace {
 
@@ -174,10 +175,7 @@ TEST_F(ModelTextures, TheKeyBookkeepingComesThroughTheDisplayConversion) {
   const int32_t saved_format = g_pixelFormatCode, saved_brightness = g_flightBrightnessScaleQ8;
   const int saved_hardware = g_useHardware3D;
   g_useHardware3D = 1;
-  OptModelRendererLinks links = {};
-  links.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
-  links.build_16bpp_range = FlightPalette_Build16BppRange;
-  OptModel_BindRenderer(&links);
+  vantis_test::BindModelRenderer();
   // Entries 7 to 46 are near black (transparent); the others keep their
   // colour over every level.
   const std::vector<uint16_t> source = Table([](int j, int) {

@@ -6,6 +6,7 @@
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/opt_model.h"
 #include "port/services/legacy_services.h"
+#include "support/craft_scene.h"
 #include "support/opt_writer.h"
 
 namespace vantis_test {
@@ -107,6 +108,7 @@ bool CourseModels::Load(const CourseBoxes& boxes, const CourseLooks& looks, cons
   Free();
   saved_types_ = *ModelMesh_Types();
   bound_ = true;
+  BindModelRenderer();
   std::map<int, int> highest;
   for (const auto& [key, box] : boxes) highest[key.first] = std::max(highest[key.first], key.second);
   for (const auto& [key, look] : looks) highest[key.first] = std::max(highest[key.first], key.second);

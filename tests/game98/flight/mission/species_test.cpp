@@ -27,6 +27,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/byte_builder.h"
+#include "support/craft_scene.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 #include "support/species_files.h"
@@ -83,9 +84,7 @@ class Species : public ::testing::Test {
     ModelTypes_Reset();
     KsRenderAssets_Init();
     KsRenderAssets_BeginMission(98, 0);
-    OptModelRendererLinks renderer = {};
-    renderer.raise_capacities = RenderScene_RaiseCapacities;
-    OptModel_BindRenderer(&renderer);
+    BindModelRenderer();
     static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
     ModelMesh_BindTypes(&kTypes);
     ModelMesh_ClearCaches();

@@ -183,7 +183,14 @@ class PictureModes : public OptRuntime {
 
   // The craft: built after the display's depth is set, each turned its own
   // way by its angles, and sized for the picture step's cull.
+  //
+  // The textures load at texture quality 1, where the Direct3D path makes no
+  // key palette: at quality 2 the renderer's filter turns row 0 of the
+  // checker's table (whose colours all darken with the light) transparent,
+  // and most of the hardware picture's craft pixels no longer tell red from
+  // blue, so the two pictures' textures could not be compared.
   void BuildScene() {
+    g_modelTextureQuality = 1;
     scene_ = std::make_unique<CraftScene>(kCraft);
     ASSERT_TRUE(scene_->ok());
     g_modelTypeTable[1].size = 64;

@@ -14,7 +14,9 @@
 #include "game98/opt/opt_fixture.h"
 #include "game98/opt/opt_model.h"
 #include "game98/opt/opt_model_texture.h"
+#include "game98/render/flight_palette.h"
 #include "game98/render/render_scene.h"
+#include "game98/world/flight_display.h"
 #include "game98/render/sw3d_spanbuffer.h"
 #include "game98/world/fediskio.h"
 #include "port/present/display.h"
@@ -99,9 +101,15 @@ TEST_F(StationModels, TheFacesFaceTheirViewersAndTheTrenchUnfoldsItsTextureInThi
   EXPECT_FLOAT_EQ((h - l) / (2 * e), g_grimholdSurfaceUvPerWorldUnit);
 }
 
-// The display's 16-bit form here: each colour inverted; the palette's
-// index of a colour: its low byte.
-uint16_t Displayed(uint16_t colour) { return (uint16_t)~colour; }
+// The display's 16-bit form of a stored 5-6-5 colour, as the flight's
+// palette makes it (the test's display is 5-5-5, so that the form differs
+// from the colour as read); the palette's index of a colour: its low byte.
+uint16_t Displayed(uint16_t colour) {
+  const uint8_t triplet[3] = {(uint8_t)((colour >> 11) * 2), (uint8_t)((colour >> 5) & 63), (uint8_t)((colour & 31) * 2)};
+  uint16_t shown = 0;
+  FlightPalette_Build16BppRange(triplet, &shown, 0, 1);
+  return shown;
+}
 std::vector<uint8_t>* g_table = nullptr;
 
 TEST_F(StationModels, TexturesAreReadOnceAndKeptInTheDisplaysForm) {
@@ -113,14 +121,11 @@ TEST_F(StationModels, TexturesAreReadOnceAndKeptInTheDisplaysForm) {
     ~RestoreLut() { g_rgb565ToPaletteIndexLut = saved; }
   } restore_lut;
   g_rgb565ToPaletteIndexLut = table.data();
-  OptModelRendererLinks links = {};
-  links.build_16bpp_range = [](const uint8_t* triplets, uint16_t* out, int32_t first, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* t = triplets + 3 * i;
-      out[first + i] = Displayed((uint16_t)((t[0] / 2) << 11 | t[1] << 5 | t[2] / 2));
-    }
-  };
-  OptModel_BindRenderer(&links);
+  struct RestoreFormat {
+    int32_t saved = g_pixelFormatCode;
+    ~RestoreFormat() { g_pixelFormatCode = saved; }
+  } restore_format;
+  g_pixelFormatCode = 555;
 
   // The texture as read, for comparison.
   const size_t bytes = OptModel_GetExternalTextureSerializedSize("GrimholdTexture.rgb") + 8;
@@ -146,15 +151,17 @@ TEST_F(StationModels, TexturesAreReadOnceAndKeptInTheDisplaysForm) {
     const uint8_t* block = OptModelTexture_Pixels(t) + 64 * 64;
     uint16_t colours[4096];
     std::memcpy(colours, block + 4096, sizeof colours);
-    int as_read = 0, converted = 0, indexed = 0, maps_as_read = 0;
+    int as_read = 0, converted = 0, kept_by_display = 0, indexed = 0, maps_as_read = 0;
     for (int i = 0; i < 4096; ++i) {
       as_read += colours[i] == raw_colours[i];
       converted += colours[i] == Displayed(raw_colours[i]);
+      kept_by_display += raw_colours[i] == Displayed(raw_colours[i]);
       indexed += block[i] == (uint8_t)raw_colours[i];
       maps_as_read += block[i] == raw_block[i];
     }
-    EXPECT_EQ(as_read, depth == 2 ? 0 : 4096);
-    EXPECT_EQ(converted, depth == 2 ? 4096 : 0);
+    ASSERT_LT(kept_by_display, 4000) << "the display's form tells the two apart";
+    EXPECT_EQ(as_read, depth == 2 ? kept_by_display : 4096);
+    EXPECT_EQ(converted, depth == 2 ? 4096 : kept_by_display);
     if (depth == 1) EXPECT_EQ(indexed, 4096);
     else EXPECT_EQ(maps_as_read, 4096);
 
