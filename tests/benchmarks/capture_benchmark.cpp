@@ -17,6 +17,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "support/display_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -69,7 +70,7 @@ void Setup() {
   source.flight_state = State;
   source.panel_sprites = g_spritePointers;
   KsCaptureSource_Bind(&source);
-  KsDisplayHost host = {};
+  KsDisplayHost host = vantis_test::QuietDisplayHost();
   host.display_surface_mode = FlightDisplayOn;
   KsDisplay_SetHost(&host);
   KsRenderCapture_BeginMission(98, 0);

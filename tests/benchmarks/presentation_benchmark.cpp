@@ -14,7 +14,9 @@
 #include "port/legacy/startup_settings.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "support/display_stand_in.h"
 #include "support/gpu_frames.h"
+#include "support/input_services_stand_in.h"
 #include "support/native_vga_framework.h"
 #include "support/ostrel_fixture.h"
 
@@ -25,7 +27,7 @@ bool g_running = false;
 enum Change { kPalette, kPixels, kNothing };
 
 KsPresentationHost FrontEndHost() {
-  KsPresentationHost host = {};
+  KsPresentationHost host = vantis_test::QuietPresentationHost();
   host.frontend_display = [] { return 1; };
   host.frontend_active = [] { return 1; };
   return host;
@@ -47,6 +49,7 @@ void Frame(benchmark::State& state, Change change, bool compose) {
     state.SkipWithError("the framework did not open");
     return;
   }
+  vantis_test::QuietInputRegistered input;  // the input bridge's neighbours, quiet
   KsPresentationHost host = FrontEndHost();
   KsPresentation_SetHost(&host);
   g_SoftwareCursor = 1;  // the program draws the pointer

@@ -12,6 +12,7 @@
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/run/run.h"
+#include "support/display_stand_in.h"
 
 namespace vantis_test {
 
@@ -45,6 +46,10 @@ static void CloseDevice() {
 }
 
 bool OpenHardwareFlightDisplay(int32_t width, int32_t height) {
+  const KsDisplayHost display = QuietDisplayHost();
+  KsDisplay_SetHost(&display);
+  const KsPresentationHost presentation = QuietPresentationHost();
+  KsPresentation_SetHost(&presentation);
   KsRenderCapture_Init();
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   OstrelDx5_ResetPresentationState();

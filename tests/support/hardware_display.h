@@ -9,8 +9,9 @@
 
 namespace vantis_test {
 
-// Presentation host with an active flight, DirectDraw as the base source, the
-// compatibility objects installed, fullscreen page flipping at width x height,
+// The display's and the presentation's quiet hosts (support/display_stand_in.h;
+// the caller may replace entries after the open), DirectDraw as the base
+// source, the compatibility objects installed, fullscreen page flipping at width x height,
 // and the flight display brought up with the layer's device. False when the
 // display or the hardware device did not open.
 bool OpenHardwareFlightDisplay(int32_t width, int32_t height);

@@ -13,6 +13,7 @@
 #include "game98/render/render_scene.h"
 #include "support/craft_scene.h"
 #include "port/legacy/ddraw.h"
+#include "support/display_stand_in.h"
 
 namespace vantis_test {
 
@@ -78,8 +79,9 @@ class RasterScene {
 };
 
 // The emulated display's surface the software renderer locks (the
-// auxiliary surface, outside a flight view), width x height at 1 or 2 bytes
-// a pixel; the frame's globals describe it.
+// auxiliary surface, outside a flight view: the display's and the
+// presentation's quiet hosts are registered while it lives), width x height
+// at 1 or 2 bytes a pixel; the frame's globals describe it.
 class FrameSurface {
  public:
   FrameSurface(int32_t width, int32_t height, int32_t bytes_per_pixel);
@@ -91,6 +93,7 @@ class FrameSurface {
   void Clear(uint8_t value);
 
  private:
+  QuietDisplayRegistered hosts_;
   int32_t width_, height_, bytes_;
   DDDevice* device_ = nullptr;
 };

@@ -7,10 +7,15 @@
 #include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
+#include "support/display_stand_in.h"
 
 namespace vantis_test {
 
 bool OpenSoftwareFlightDisplay() {
+  const KsDisplayHost display = QuietDisplayHost();
+  KsDisplay_SetHost(&display);
+  const KsPresentationHost presentation = QuietPresentationHost();
+  KsPresentation_SetHost(&presentation);
   KsRenderCapture_Init();
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
   OstrelDx5_ResetPresentationState();
@@ -26,6 +31,8 @@ bool OpenSoftwareFlightDisplay() {
 void CloseSoftwareFlightDisplay() {
   FlightDisplay_Release();
   KsDisplay_Reset();
+  KsDisplay_SetHost(nullptr);
+  KsPresentation_SetHost(nullptr);
   KsRenderCapture_Shutdown();
   OstrelDx5_Shutdown();
 }

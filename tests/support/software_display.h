@@ -5,10 +5,12 @@
 
 namespace vantis_test {
 
-// Presentation host with an active flight, DirectDraw as the base source
-// and the flight display brought up. False when the display did not open.
+// The display's and the presentation's quiet hosts (support/display_stand_in.h;
+// the caller may replace entries after the open), DirectDraw as the base
+// source and the flight display brought up. False when the display did not
+// open.
 bool OpenSoftwareFlightDisplay();
-// Closes the display and empties what the open set.
+// Closes the display and empties the hosts and what else the open set.
 void CloseSoftwareFlightDisplay();
 
 }  // namespace vantis_test

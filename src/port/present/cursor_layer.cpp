@@ -66,14 +66,14 @@ static void CommonLayer(OstrelPixelLayerDesc* layer, const void* pixels, int32_t
   layer->clip_height = classic.height;
 }
 
-static void SubmitMarker(const KsPresentationHost* host) {
+static void SubmitMarker(void) {
   const KsRenderSnapshot* slot = KsRenderSnapshot_Current();
   if (!slot || slot->capture_owner != KS_CAPTURE_PRESENTED || !slot->view_valid || !slot->hud_valid ||
       !slot->focused || slot->paused)
     return;
   uint64_t pair[2] = {slot->mission_serial, slot->world_serial};
   if (!KsRenderCapture_IsCurrentWorld(pair)) return;
-  if (!host->player_control || !host->player_control()) return;
+  if (!KS_PRESENTATION(player_control)()) return;
   if (KsPresentation_SelectedBaseSource() == KS_BASE_FRAMEWORK) return;
   const KsRenderCamera& camera = slot->camera;
   if (camera.chase_view != 0 || slot->hud.player_view != 0 || (camera.panel_view != 0 && camera.panel_view != 19))
@@ -122,9 +122,8 @@ static void DrawPointer(uint8_t* pixels, int32_t n, int32_t m) {
   }
 }
 
-static void SubmitPointer(const KsPresentationHost* host) {
-  if (!host->frontend_active || !host->frontend_active()) return;
-  if (!host->frontend_display || !host->frontend_display()) return;
+static void SubmitPointer(void) {
+  if (!KS_PRESENTATION(frontend_active)() || !KS_PRESENTATION(frontend_display)()) return;
   if (!g_SoftwareCursor) return;
   if (KsPresentation_PointerSuppressed() || Ostrel_RelativeMouseMode() || Ostrel_FatalErrorRequested()) return;
   VarnelSoftwareCursor software;
@@ -168,7 +167,6 @@ static void SubmitPointer(const KsPresentationHost* host) {
 
 void KsCursorLayer_Submit(void) {
   if (KsPresentation_PointerSuppressed() || Ostrel_FatalErrorRequested()) return;
-  const KsPresentationHost* host = KsPresentation_Host();
-  SubmitMarker(host);
-  SubmitPointer(host);
+  SubmitMarker();
+  SubmitPointer();
 }

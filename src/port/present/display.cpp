@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ostrel/gpu/gpu.h"
@@ -52,8 +53,6 @@ const uint32_t kNoCode = 0xFFFFFFFFu;
 const DWORD kLockFlags = DDLOCK_WAIT | DDLOCK_NOSYSLOCK;
 const DWORD kExclusiveLevel = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
 
-int Query(int (*query)(void)) { return query ? query() : 0; }
-
 // A lock that cannot be had. The message box and the end of the run go
 // through the platform's fatal request: the run still ends with exit code 1,
 // but through the orderly shutdown rather than an exit from inside the
@@ -73,12 +72,12 @@ void RendererFailure(const char* operation, uint32_t code) {
 }
 
 bool ReplayOrFlightView(void) {
-  return Query(s_host.replay_view) || Query(s_host.display_surface_mode) || Query(s_host.replay_reenter);
+  return KS_DISPLAY(replay_view)() || KS_DISPLAY(display_surface_mode)() || KS_DISPLAY(replay_reenter)();
 }
 
 DDSurface* SurfaceToLock(void) {
   if (!ReplayOrFlightView()) return g_flightAuxiliarySurface;
-  return Query(s_host.lock_offscreen) ? g_flightOffscreenSurface : g_flightBackBuffer;
+  return KS_DISPLAY(lock_offscreen)() ? g_flightOffscreenSurface : g_flightBackBuffer;
 }
 
 int SourceKind(void) { return g_useHardware3D ? 2 : 1; }
@@ -120,6 +119,11 @@ void CaptureIndexedPalette(void) {
 void KsDisplay_SetHost(const KsDisplayHost* host) { s_host = host ? *host : KsDisplayHost{}; }
 const KsDisplayHost* KsDisplay_Host(void) { return &s_host; }
 
+void KsDisplay_MissingHost(const char* entry) {
+  Ostrel_LogError(kCategory, "The display asked for '%s' with no display host registered", entry);
+  std::abort();
+}
+
 void KsDisplay_Reset(void) {
   s_lockedSurface = nullptr;
   s_lockedPixels = nullptr;
@@ -141,7 +145,7 @@ int KsDisplay_SurfaceIndex(const DDSurface* surface) {
 int KsDisplay_RenderSurface(void) {
   if (s_lockedSurface) return KsDisplay_SurfaceIndex(s_lockedSurface);
   if (!ReplayOrFlightView()) return 4;
-  return Query(s_host.lock_offscreen) ? 3 : 2;
+  return KS_DISPLAY(lock_offscreen)() ? 3 : 2;
 }
 
 int32_t KsDisplay_LockRaw(DDSurface* surface, DDSURFACEDESC* description) {
@@ -233,14 +237,12 @@ void KsDisplay_LockSurface(void) {
   g_surfacePitch = g_flightSurfacePitchBytes = pitch;
   g_surfacePixels = picture;
   g_surfaceLockCount = 1;
-  if (s_host.viewport_span) {
-    int64_t span = (int64_t)pitch * 480;
-    s_host.viewport_span(span > INT32_MAX ? INT32_MAX : (int32_t)span);
-  }
+  const int64_t span = (int64_t)pitch * 480;
+  KS_DISPLAY(viewport_span)(span > INT32_MAX ? INT32_MAX : (int32_t)span);
   if (picture != s_boundPixels || pitch != s_boundPitch) {
     s_boundPixels = picture;
     s_boundPitch = pitch;
-    if (s_host.bind_frame) s_host.bind_frame(picture, (uint16_t)pitch, 480);
+    KS_DISPLAY(bind_frame)(picture, (uint16_t)pitch, 480);
   }
   RebindVarnelVideo();
 }
@@ -328,10 +330,9 @@ int KsDisplay_Flip(void) {
     return -1;
   }
 
-  const KsPresentationHost* host = KsPresentation_Host();
-  const int frontend = host->frontend_active && host->frontend_active();
-  if (!frontend && g_SoftwareCursor && g_flightBytesPerPixel == 1 && xcursor_Get_Display_Count() >= 0 &&
-      !xsurface_Uses_Native_Vga_Presentation() && !KsPresentation_PointerSuppressed()) {
+  if (!KS_PRESENTATION(frontend_active)() && g_SoftwareCursor && g_flightBytesPerPixel == 1 &&
+      xcursor_Get_Display_Count() >= 0 && !xsurface_Uses_Native_Vga_Presentation() &&
+      !KsPresentation_PointerSuppressed()) {
     DDSURFACEDESC description;
     int32_t pitch = KsDisplay_LockRaw(g_flightBackBuffer, &description);
     if (pitch <= 0) return -1;
@@ -351,14 +352,14 @@ int KsDisplay_Flip(void) {
   DDSurface* primary = g_flightPrimarySurface;
   HRESULT result = primary->lpVtbl->Flip(primary, nullptr, DDFLIP_WAIT);
   if (result == DDERR_SURFACELOST) {
-    DDSurface* depth = s_host.depth_surface ? s_host.depth_surface() : nullptr;
+    DDSurface* depth = KS_DISPLAY(depth_surface)();
     if (Restore(primary) != DD_OK || Restore(g_flightBackBuffer) != DD_OK || (depth && Restore(depth) != DD_OK)) {
       RendererFailure("Flip surface", (uint32_t)DDERR_SURFACELOST);
       return -1;
     }
     result = primary->lpVtbl->Flip(primary, nullptr, DDFLIP_WAIT);
   } else if (result == DDERR_NOEXCLUSIVEMODE) {
-    void* window = s_host.main_window ? s_host.main_window() : nullptr;
+    void* window = KS_DISPLAY(main_window)();
     HRESULT level = g_flightDirectDraw
                         ? g_flightDirectDraw->lpVtbl->SetCooperativeLevel(g_flightDirectDraw, window, kExclusiveLevel)
                         : E_FAIL;

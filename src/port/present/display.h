@@ -43,24 +43,36 @@ extern uint8_t* g_swFramebufferBase;  // the locked surface's first pixel
 extern uint8_t* g_flightSwFramebufferBase;  // as g_surfacePixels
 extern int32_t g_surfaceLockCount;
 
-// What this layer reads of neighbours that keep it elsewhere: the flight
-// session's and the recording's switches, the flight's window and the
-// Direct3D path's depth surface. An empty slot answers 0 (or none).
+// What this layer reads of neighbours above it that keep it elsewhere: the
+// flight session's and the recording's switches, the flight's window and the
+// Direct3D path's depth surface. The application fills every entry before
+// the port starts; an entry asked for while null is a binding fault that
+// stops the program, naming it.
 struct KsDisplayHost {
   int (*lock_offscreen)(void);        // the flight draws into the offscreen surface (replay views)
   int (*display_surface_mode)(void);  // the flight display switch of a running 1998 flight
   int (*replay_view)(void);           // a recording is being viewed or played back
   int (*replay_reenter)(void);        // a replay re-enters the simulation
   void* (*main_window)(void);
-  DDSurface* (*depth_surface)(void);
+  DDSurface* (*depth_surface)(void);  // null while the Direct3D path has none
   // The flight renderer's view of the picture, told at every first lock: the
   // byte span of its 480 rows, and, when the picture's first pixel or pitch
   // changed since the lock before, its first pixel, pitch and row count.
   void (*viewport_span)(int32_t bytes);
   void (*bind_frame)(uint8_t* pixels, uint16_t pitch, int32_t rows);
 };
-void KsDisplay_SetHost(const KsDisplayHost* host);  // null empties every slot
+void KsDisplay_SetHost(const KsDisplayHost* host);  // copies the host in (null: none)
 const KsDisplayHost* KsDisplay_Host(void);
+// Logs the entry asked for with no such host entry registered and stops the
+// program.
+[[noreturn]] void KsDisplay_MissingHost(const char* entry);
+template <typename Entry>
+Entry KsDisplay_CheckHost(Entry entry, const char* name) {
+  if (!entry) KsDisplay_MissingHost(name);
+  return entry;
+}
+// An entry of the registered host, to be called: KS_DISPLAY(replay_view)().
+#define KS_DISPLAY(entry) (KsDisplay_CheckHost(KsDisplay_Host()->entry, #entry))
 
 // Forgets the lock and the lock results (the surfaces are the flight
 // display's); for start-up and tests.

@@ -1,8 +1,9 @@
 #include "port/present/presentation.h"
 
-#include <cstring>
+#include <cstdlib>
 
 #include "ostrel/platform/input.h"
+#include "ostrel/platform/log.h"
 #include "ostrel/platform/window.h"
 #include "port/config/profile.h"
 #include "port/input/input.h"
@@ -23,16 +24,13 @@ static int32_t scene_width = 640, scene_height = 480;
 static int pointer_suppressed = 1;
 static KsPresentationHost host;
 
-void KsPresentation_SetHost(const KsPresentationHost* table) {
-  if (table) host = *table;
-  else std::memset(&host, 0, sizeof host);
-}
+void KsPresentation_SetHost(const KsPresentationHost* table) { host = table ? *table : KsPresentationHost{}; }
 
 const KsPresentationHost* KsPresentation_Host(void) { return &host; }
 
-static int Ask(int (*query)(void)) { return query ? query() : 0; }
-static void Call(void (*call)(void)) {
-  if (call) call();
+void KsPresentation_MissingHost(const char* entry) {
+  Ostrel_LogError("ks.presentation", "The presentation asked for '%s' with no presentation host registered", entry);
+  std::abort();
 }
 
 static bool DosFlightActive(void) { return KsProfile_HasActiveFlight() && KsProfile_DosFlight(); }
@@ -75,13 +73,13 @@ void KsPresentation_Init(void) {
   pointer_suppressed = 1;
   OstrelDx5_SetClassicFlightRenderingSuppressed(0);
   OstrelDx5_ResetPresentationState();
-  Call(host.loading_end);
+  KS_PRESENTATION(loading_end)();
   KsVarnelLayer_Init();
   KsCursorLayer_Init();
 }
 
 void KsPresentation_Shutdown(void) {
-  Call(host.loading_end);
+  KS_PRESENTATION(loading_end)();
   modern_opaque = 0;
   KsRenderCapture_SetOwner(KS_CAPTURE_NONE);
   KsCursorLayer_Shutdown();
@@ -149,7 +147,7 @@ void KsPresentation_ClassicRect(OstrelRect* out) {
 }
 
 int32_t KsPresentation_BaseSource(void) {
-  if (Ask(host.frontend_display)) return KS_BASE_FRAMEWORK;
+  if (KS_PRESENTATION(frontend_display)()) return KS_BASE_FRAMEWORK;
   return DosFlightActive() ? KS_BASE_DOS : KS_BASE_DIRECTDRAW;
 }
 
@@ -160,7 +158,7 @@ void KsPresentation_SetSceneExtent(int32_t width, int32_t height) {
   bool changed = width != scene_width || height != scene_height;
   scene_width = width;
   scene_height = height;
-  if (host.legacy_mouse_extent) host.legacy_mouse_extent(width, height);
+  KS_PRESENTATION(legacy_mouse_extent)(width, height);
   if (!changed) return;
   KsInput_ResetPointer();
   ResetPicture();
@@ -174,7 +172,7 @@ void KsPresentation_SceneExtent(int32_t* width, int32_t* height) {
 void KsPresentation_SelectBaseSource(int32_t source) {
   if (source != base_source) {
     base_source = source;
-    if (source == KS_BASE_DOS) Call(host.dos_request_redraw);
+    if (source == KS_BASE_DOS) KS_PRESENTATION(dos_request_redraw)();
     ResetPicture();
     KsRenderCapture_SetOwner(source == KS_BASE_FRAMEWORK ? KS_CAPTURE_FRONTEND : KS_CAPTURE_AWAITED);
   }
@@ -214,7 +212,7 @@ void KsPresentation_WarpScene(int32_t x, int32_t y) {
   if (x > scene_width - 1) x = scene_width - 1;
   if (y < 0) y = 0;
   if (y > scene_height - 1) y = scene_height - 1;
-  if (host.legacy_mouse_position) host.legacy_mouse_position(x, y);
+  KS_PRESENTATION(legacy_mouse_position)(x, y);
   KsInput_SetPointer(x, y);
   // The centre of that scene pixel in logical units.
   int32_t lx = (logical_frame.width - 640) / 2 + (int32_t)(((int64_t)x * 1280 + 640) / ((int64_t)scene_width * 2));
@@ -237,7 +235,7 @@ void KsPresentation_SetModernFlightOpaque(int opaque) {
 }
 
 int KsPresentation_ClassicHardwareSuppressed(void) {
-  if (Ask(host.frontend_display) || DosFlightActive() || !g_useHardware3D) return 0;
+  if (KS_PRESENTATION(frontend_display)() || DosFlightActive() || !g_useHardware3D) return 0;
   return OstrelDx5_IsClassicFlightRenderingSuppressed();
 }
 
@@ -258,7 +256,7 @@ static void HandOverDosPalette(const uint8_t* rgba) {
 }
 
 void KsPresentation_EndFrame(void) {
-  if (Ask(host.frontend_display)) {
+  if (KS_PRESENTATION(frontend_display)()) {
     KsPresentation_SelectBaseSource(KS_BASE_FRAMEWORK);
     if (xsurface_Uses_Native_Vga_Presentation()) {
       KsVarnelLayer_Submit();
@@ -269,14 +267,15 @@ void KsPresentation_EndFrame(void) {
   }
   if (DosFlightActive()) {
     KsPresentation_SelectBaseSource(KS_BASE_DOS);
-    Call(host.dos_publish);
-    if (const uint8_t* palette = host.dos_palette ? host.dos_palette() : nullptr) HandOverDosPalette(palette);
+    KS_PRESENTATION(dos_publish)();
+    // The DOS display has no palette while its workspace is missing or idle.
+    if (const uint8_t* palette = KS_PRESENTATION(dos_palette)()) HandOverDosPalette(palette);
     // An opaque modern picture of this world covers the whole DOS frame: it
     // is neither uploaded nor composed beneath it. The frame itself is still
     // drawn and published, so the moment the modern picture stops covering
     // it (Tab, a pause, a fade) it is submitted again.
     if (modern_opaque && ModernCoversWorld()) return;
-    Call(host.dos_submit);
+    KS_PRESENTATION(dos_submit)();
     return;
   }
   KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
@@ -285,8 +284,8 @@ void KsPresentation_EndFrame(void) {
 }
 
 void KsPresentation_SubmitCursor(void) {
-  if (Ask(host.loading_active)) {
-    Call(host.loading_submit);
+  if (KS_PRESENTATION(loading_active)()) {
+    KS_PRESENTATION(loading_submit)();
     return;
   }
   KsCursorLayer_Submit();

@@ -23,15 +23,13 @@ enum : int32_t { KS_LOGICAL_MIN_WIDTH = 640, KS_LOGICAL_MAX_WIDTH = 1706, KS_LOG
 
 // What the presentation asks of its neighbours above it: the 1998 code's
 // display state, the DOS display, the flight-loading layer, the port and the
-// flight. The application fills the slots of the subsystems
-// that exist; an empty slot is a subsystem that is not there: its queries
-// answer 0 and its calls do nothing, so a source that does not exist
-// contributes no layer. The DirectDraw presentation, the input bridge's
-// pointer, the system cursor, the Direct3D switch (g_useHardware3D), the
-// flight picture's size (g_surfaceWidth and g_surfaceHeight) and the
-// software-cursor switch lie below and are reached directly, and so do the
-// edition profiles, which say whether a flight is active and of which
-// edition.
+// flight. The application fills every entry before the port starts; an entry
+// asked for while null is a binding fault that stops the program, naming it.
+// The DirectDraw presentation, the input bridge's pointer, the system cursor,
+// the Direct3D switch (g_useHardware3D), the flight picture's size
+// (g_surfaceWidth and g_surfaceHeight) and the software-cursor switch lie
+// below and are reached directly, and so do the edition profiles, which say
+// whether a flight is active and of which edition.
 struct KsPresentationHost {
   int (*frontend_display)(void);  // the framework front end owns the 1998 display
   // DOS display: its palette (256 x red, green, blue, alpha) while the
@@ -54,9 +52,19 @@ struct KsPresentationHost {
   int (*frontend_active)(void);
 };
 
-// Null empties every slot.
+// Copies the host in (null: none).
 void KsPresentation_SetHost(const KsPresentationHost* host);
 const KsPresentationHost* KsPresentation_Host(void);
+// Logs the entry asked for with no such host entry registered and stops the
+// program.
+[[noreturn]] void KsPresentation_MissingHost(const char* entry);
+template <typename Entry>
+Entry KsPresentation_CheckHost(Entry entry, const char* name) {
+  if (!entry) KsPresentation_MissingHost(name);
+  return entry;
+}
+// An entry of the registered host, to be called: KS_PRESENTATION(dos_publish)().
+#define KS_PRESENTATION(entry) (KsPresentation_CheckHost(KsPresentation_Host()->entry, #entry))
 
 void KsPresentation_Init(void);
 void KsPresentation_Shutdown(void);

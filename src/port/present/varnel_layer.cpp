@@ -72,8 +72,7 @@ static bool HoldPixels(const VarnelPresentedFrame& frame, OstrelRect* region) {
 }
 
 void KsVarnelLayer_Submit(void) {
-  const KsPresentationHost* host = KsPresentation_Host();
-  if (!host->frontend_display || !host->frontend_display() || Ostrel_FatalErrorRequested()) return;
+  if (!KS_PRESENTATION(frontend_display)() || Ostrel_FatalErrorRequested()) return;
   VarnelPresentedFrame frame;
   if (!xsurface_Get_Presented_Frame(&frame)) return;
   // The framework's presented generation rises with every committed frame

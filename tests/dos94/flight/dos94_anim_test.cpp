@@ -13,6 +13,7 @@
 #include "port/present/presentation.h"
 #include "port/storage/game_version.h"
 #include "support/active_flight.h"
+#include "support/display_stand_in.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ class DosAnimation : public ::testing::Test {
   // The wings' messages go to the band through the flight's real drawing.
   vantis_test::FlightDrawing drawing_;
   std::unique_ptr<vantis_test::ActiveFlight> flight_;
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
 };
 
 TEST_F(DosAnimation, RunsOncePerPeriodOfItsCountdown) {

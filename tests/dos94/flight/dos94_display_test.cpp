@@ -15,6 +15,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "port/present/presentation.h"
+#include "support/display_stand_in.h"
 #include "support/dos_installation.h"
 #include "support/input_services_stand_in.h"
 
@@ -41,6 +42,7 @@ class DosDisplay : public ::testing::Test {
   }
   vantis_test::DosStorage storage_;
   vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
 };
 
 TEST_F(DosDisplay, InitLoadsTheFilesAndStartsBlanked) {

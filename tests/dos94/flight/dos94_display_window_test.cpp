@@ -20,6 +20,7 @@
 #include "port/present/render_snapshot.h"
 #include "port/storage/game_version.h"
 #include "support/active_flight.h"
+#include "support/display_stand_in.h"
 #include "support/dos_installation.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
@@ -38,7 +39,7 @@ class DosDisplayWindow : public vantis_test::OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     flight_ = std::make_unique<vantis_test::ActiveFlight>(KS_EDITION_94, 0);
-    KsPresentationHost host = {};
+    KsPresentationHost host = vantis_test::QuietPresentationHost();
     host.dos_request_redraw = Dos94Display_RequestRedraw;
     host.dos_publish = Dos94Display_Publish;
     host.dos_palette = Dos94Display_Palette;

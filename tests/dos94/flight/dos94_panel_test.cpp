@@ -22,6 +22,7 @@
 #include "support/active_flight.h"
 #include "port/session/port.h"
 #include "support/cockpit_panel_files.h"
+#include "support/display_stand_in.h"
 #include "support/dos_installation.h"
 #include "support/flight_session_stand_in.h"
 #include "support/input_services_stand_in.h"
@@ -82,6 +83,7 @@ class DosCockpit : public ::testing::Test {
   KsPlayerFlightState saved_player_;
   KsFlightObject saved_object_;
   vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
   std::unique_ptr<vantis_test::ActiveFlight> flight_;
 };
 

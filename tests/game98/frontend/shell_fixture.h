@@ -16,6 +16,7 @@
 #include "port/config/preferences.h"
 #include "port/config/settings_fixture.h"
 #include "port/session/frontend.h"
+#include "support/display_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/varnel_host_fake.h"
 #include "support/varnel_resources.h"
@@ -85,6 +86,7 @@ class ShellHost : public ::testing::Test {
   ShellContext shell_ = {};
   LogCapture log_;
   MessageBoxRecorder boxes_;  // the fatal request's box is recorded, not shown
+  QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
   ShellPreferences saved_live_preferences_ = {};  // the live preferences, put back after the test
   // The shell's reach into the DOS edition, as the program registers it
   // (KsShellLinks): how often the music volumes were applied, and the

@@ -14,19 +14,22 @@
 #include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "support/display_stand_in.h"
 
 namespace vantis_test {
 
 void BindClassicFlightPresentation() {
   g_surfaceWidth = 640;
   g_surfaceHeight = 480;
+  const KsPresentationHost presentation = QuietPresentationHost();
+  KsPresentation_SetHost(&presentation);
   KsRenderSnapshot_Init();
   KsPresentation_Init();
   OstrelDx5Config config = {};
   config.presentation_rect = [](OstrelRect* out, void*, int32_t, int32_t) { KsPresentation_ClassicRect(out); };
   OstrelDx5_Configure(&config);
   // The flight view: the renderer locks the back buffer.
-  KsDisplayHost display = {};
+  KsDisplayHost display = QuietDisplayHost();
   display.display_surface_mode = [] { return 1; };
   KsDisplay_SetHost(&display);
   KsDisplay_Reset();

@@ -9,6 +9,7 @@
 #include "game98/world/festring.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
+#include "support/display_stand_in.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ TEST(CockpitFills, FillsKeepToTheTextWindow) {
 // The HUD capture is told of the rectangle actually filled, before the
 // pixels; a fill box outside the window neither fills nor reports.
 TEST(CockpitFills, TheCaptureHoldsTheFilledRectangle) {
+  vantis_test::QuietDisplayRegistered hosts;  // the HUD asks the display which surface is drawn
   TextState text;
   TestFrame frame(64, 32, 1);
   KsHud_Reset();

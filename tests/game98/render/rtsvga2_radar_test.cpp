@@ -12,6 +12,7 @@
 #include "game98/world/flight_display.h"
 #include "port/edition/flight_types.h"
 #include "port/present/hud.h"
+#include "support/display_stand_in.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ class Markers : public ::testing::Test {
   std::unique_ptr<TestFrame> frame_;
   const int8_t* saved_table_ = g_flightBracketOffsets;
   uint16_t saved_count_ = g_flightBracketOffsetCount;
+  vantis_test::QuietDisplayRegistered hosts_;  // the HUD asks the display which surface is drawn
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "port/session/startup.h"
 #include "port/storage/game_version.h"
 #include "support/active_flight.h"
+#include "support/display_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
@@ -89,6 +90,7 @@ class FlightDisplay : public ::testing::Test {
   MessageBoxRecorder boxes_;
   LogCapture log_;
   vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "port/config/settings_fixture.h"
 #include "port/world/flight_world.h"
 #include "support/active_flight.h"
+#include "support/display_stand_in.h"
 #include "support/flight_session_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/temp_dir.h"
@@ -59,6 +60,7 @@ class FlightSessionTest : public ::testing::Test {
   // A DOS flight's picture switches the presentation's base source, which
   // puts the pointer back through the input bridge.
   QuietInputRegistered input_;
+  QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
   QuietFlightModeBound flight_mode_;
   std::unique_ptr<ActiveFlight> flight_;
 };

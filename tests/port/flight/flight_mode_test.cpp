@@ -20,6 +20,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "port/world/flight_timing.h"
+#include "support/display_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -112,6 +113,7 @@ class FlightMode : public ::testing::Test {
   }
 
   vantis_test::QuietInputRegistered input_;  // the screen update moves the pointer
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
   FlightSettings settings_;
   std::vector<std::string> calls_;
 };

@@ -24,6 +24,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "sonary/sound/flight_music.h"
+#include "support/display_stand_in.h"
 #include "support/flight_session_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
@@ -267,6 +268,7 @@ class FlightSim : public ::testing::Test {
   FlightFrameFakes frame_;
   ShellPreferences saved_preferences_ = {};
   QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
 };
 
 TEST_F(FlightSim, ANewMissionWaitsForTheRenderersResourcesThenFlies) {

@@ -17,6 +17,7 @@
 #include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "support/display_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/window_readback.h"
@@ -54,6 +55,7 @@ class DirectDrawWindow : public vantis_test::OstrelRunning {
     OstrelRunning::TearDown();
   }
   vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's neighbours, quiet
 };
 
 TEST_F(DirectDrawWindow, AFlippedSoftwarePictureFillsTheClassicRectangle) {

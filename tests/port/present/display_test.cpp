@@ -14,6 +14,7 @@
 #include "port/session/startup.h"
 #include "port/storage/game_version.h"
 #include "support/active_flight.h"
+#include "support/display_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
@@ -33,7 +34,7 @@ class DisplaySurfaces : public ::testing::Test {
   void SetUp() override {
     ResetOstrelState();
     g_flightView = g_offscreen = 0;
-    KsDisplayHost host = {};
+    KsDisplayHost host = vantis_test::QuietDisplayHost();
     host.display_surface_mode = [] { return g_flightView; };
     host.lock_offscreen = [] { return g_offscreen; };
     KsDisplay_SetHost(&host);
@@ -82,6 +83,7 @@ class DisplaySurfaces : public ::testing::Test {
   MessageBoxRecorder boxes_;
   LogCapture log_;
   QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  QuietDisplayRegistered hosts_;  // the presentation's neighbours, quiet; SetUp replaces the display's
 };
 
 uint8_t* Base(DDSurface* surface, int32_t* pitch) {
@@ -139,7 +141,7 @@ struct ViewportCalls {
 
 TEST_F(DisplaySurfaces, EveryFirstLockTellsTheRendererItsRowSpanAndANewPictureItsPointers) {
   SetPictureSize(320, 200);
-  KsDisplayHost host = {};
+  KsDisplayHost host = vantis_test::QuietDisplayHost();
   host.display_surface_mode = [] { return g_flightView; };
   host.lock_offscreen = [] { return g_offscreen; };
   host.viewport_span = [](int32_t bytes) { ++g_viewport.spans, g_viewport.span = bytes; };

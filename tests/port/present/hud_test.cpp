@@ -11,6 +11,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "support/display_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -28,7 +29,7 @@ class Hud : public ::testing::Test {
     vantis_test::ResetOstrelState();
     KsRenderSnapshot_Init();
     flight_.Bind();
-    KsDisplayHost host = {};
+    KsDisplayHost host = vantis_test::QuietDisplayHost();
     host.display_surface_mode = FlightDisplayOn;
     KsDisplay_SetHost(&host);
     KsRenderCapture_BeginMission(98, 0);

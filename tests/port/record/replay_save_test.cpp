@@ -10,6 +10,7 @@
 #include "port/present/display.h"
 #include "port/present/display_fixture.h"
 #include "recording_fixture.h"
+#include "support/display_stand_in.h"
 #include "varnel/task.h"
 
 using namespace vantis_test;
@@ -41,7 +42,7 @@ class FilmSave : public RecordingFiles {
     // The replay screen's display: a recording is viewed, and the flight's
     // offscreen switch is the byte the save services are given.
     ASSERT_TRUE(OpenEmulatedDisplay(640, 480));
-    KsDisplayHost display = {};
+    KsDisplayHost display = vantis_test::QuietDisplayHost();
     display.replay_view = [] { return 1; };
     display.lock_offscreen = [] { return (int)g_lockOffscreen; };
     KsDisplay_SetHost(&display);
@@ -109,6 +110,7 @@ class FilmSave : public RecordingFiles {
     return g_messages.empty() ? 0 : g_messages.back();
   }
   std::vector<uint8_t> records_;
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's neighbours, quiet; SetUp replaces the display's
 };
 
 std::vector<uint16_t> Keys(const std::string& typed) {

@@ -21,6 +21,7 @@
 #include "port/run/run.h"
 #include "port/storage/storage.h"
 #include "port/world/time.h"
+#include "support/display_stand_in.h"
 #include "support/flight_session_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/task.h"
@@ -349,6 +350,7 @@ class FilmViewer : public RecordingFiles {
     ASSERT_EQ(KsReplayScreen_Open(), 0);
   }
   FakeFlightWorld world_;
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
 };
 
 // What opening and closing the viewer does, case by case: over a live

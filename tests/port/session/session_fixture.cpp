@@ -11,6 +11,7 @@
 #include "port/session/port.h"
 #include "port/session/varnel.h"
 #include "port/storage/storage.h"
+#include "support/display_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/installations.h"
 #include "varnel/task.h"
@@ -28,7 +29,7 @@ void BindPortTables(const KsVarnelServices* display) {
   KsInput_SetServices(&input);
   const KsFrontendHooks frontend = QuietFrontend();
   KsFrontend_SetHooks(&frontend);
-  KsPresentationHost presentation = {};
+  KsPresentationHost presentation = vantis_test::QuietPresentationHost();
   KsPort_FillPresentationHost(&presentation);
   KsPresentation_SetHost(&presentation);
 }

@@ -9,6 +9,7 @@
 #include "ostrel/files/vfs.h"
 #include "port/session/frontend.h"
 #include "port/session/shell_flight.h"
+#include "support/display_stand_in.h"
 #include "support/flight_session_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/installations.h"
@@ -71,6 +72,9 @@ class GameHost : public OstrelRunning {
   QuietFlightModeBound flight_mode_;
   // The input bridge's neighbours, quiet until a test binds the port's.
   QuietInputRegistered input_;
+  // The presentation's and the display's neighbours, quiet until a test
+  // binds the port's or the program's.
+  QuietDisplayRegistered hosts_;
 };
 
 }  // namespace vantis_test

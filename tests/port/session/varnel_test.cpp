@@ -24,6 +24,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "port/world/time.h"
+#include "support/display_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
@@ -204,6 +205,7 @@ class VarnelHostAdapter : public ::testing::Test {
   OstrelVfs* installs_[3] = {};
   FakeServices fake_;
   QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
   KsVarnelServices services_ = {};
   SnapshotScript script_;
 };
@@ -369,7 +371,7 @@ TEST_F(VarnelHostAdapter, LogLevelsMapOntoTheHostLevels) {
 // shows the cursor through the presentation and the system cursor.
 TEST_F(VarnelHostAdapter, InputClockAndCursorSlotsReachTheBridgeTheClockAndTheCursor) {
   ASSERT_EQ(KsVarnel_Init(), 1);
-  KsPresentationHost presentation = {};
+  KsPresentationHost presentation = vantis_test::QuietPresentationHost();
   KsPort_FillPresentationHost(&presentation);
   KsPresentation_SetHost(&presentation);
   // The player holds the left Shift and presses Up in the menus.
@@ -402,7 +404,6 @@ TEST_F(VarnelHostAdapter, InputClockAndCursorSlotsReachTheBridgeTheClockAndTheCu
   EXPECT_EQ(KsSystemCursor_DisplayCount(), -1);
   varnel_host_mouse_show(1);
   EXPECT_EQ(KsSystemCursor_DisplayCount(), 0);
-  KsPresentation_SetHost(nullptr);
 }
 
 // Without a connected controller the bridge answers idle axes and no

@@ -33,6 +33,7 @@
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
 #include "support/cockpit_panel_files.h"
+#include "support/display_stand_in.h"
 #include "support/software_display.h"
 
 namespace {
@@ -233,6 +234,7 @@ class RadarScopes : public ::testing::Test {
   // The scopes draw through the real routines into a 640 x 480 picture.
   vantis_test::FlightDrawing drawing_;
   vantis_test::TestFrame frame_{640, 480, 1};
+  vantis_test::QuietDisplayRegistered hosts_;  // the HUD asks the display which surface is drawn
   const uint8_t* font_ = nullptr;
   uint8_t* fonts_[2] = {};
   uint16_t stride_ = 0;

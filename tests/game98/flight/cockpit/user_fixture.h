@@ -16,6 +16,7 @@
 #include "game98/flight/flight_drawing.h"
 #include "game98/sound/flight_cues_log.h"
 #include "port/world/flight_world.h"
+#include "support/display_stand_in.h"
 #include "support/flight_session_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/temp_dir.h"
@@ -70,6 +71,7 @@ class UserFlight : public ::testing::Test {
   OstrelVfs* vfs_ = nullptr;
   QuietFlightModeBound flight_mode_;
   vantis_test::QuietInputRegistered input_;  // the input bridge's neighbours, quiet
+  vantis_test::QuietDisplayRegistered hosts_;  // the presentation's and the display's neighbours, quiet
   // The flight's sounds among the calls, by effect ("sound 30").
   FlightCueLog cues_{[](const std::string& line) {
     calls.push_back(line.rfind("sound ", 0) == 0 ? line.substr(0, line.rfind(' ')) : line);

@@ -79,6 +79,7 @@
 #include "port/session/startup.h"
 #include "port/world/flight_world.h"
 #include "support/craft_scene.h"
+#include "support/display_stand_in.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 
@@ -378,7 +379,7 @@ TEST_F(PictureModes, TheDirect3DFrameShowsWhatTheCpuDrewIntoTheBackBuffer) {
     }
   ASSERT_GT(stars.size(), 100u) << "stars between the craft";
 
-  KsDisplayHost host = {};
+  KsDisplayHost host = vantis_test::QuietDisplayHost();
   host.display_surface_mode = [] { return 1; };  // a flight's display is up
   KsDisplay_SetHost(&host);
   // Two frames as the frame loop runs them: the flip, then the cleared back
