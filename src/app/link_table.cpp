@@ -34,7 +34,6 @@
 #include "game98/flight/mission/fediskio_resources.h"
 #include "game98/flight/mission/mission.h"
 #include "game98/flight/motion/move.h"
-#include "game98/flight/picture/ks.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/inflight_map.h"
@@ -220,13 +219,6 @@
   X(clamp_dot) X(damage_component) X(partial_explosion) X(final_explosion) X(gun_component) \
   X(tessfold_sound) X(hyperspace_init) X(hyperspace_streak)
 #define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
-#define LINKS_KsPictureLinks(X) \
-  X(flush_texture_cache) X(initialize_scene) \
-  X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
-  X(draw_hyperspace_object) \
-  X(draw_backdrops) X(draw_faces) X(unlock_buffers) \
-  X(composite) \
-  X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_Dos94SceneLinks(X) \
   X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) X(hangar2) X(hangar3) X(battle) X(klogo) \
@@ -346,7 +338,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightCues, "KsFlightCues", KsFlightCues_Registered());
   LINK_TABLE(KsDosEngine, "KsDosEngine", KsDosEngine_Registered());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
-  LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());

@@ -692,18 +692,9 @@ class FlightPlay : public FlightChainHost {
     s_blits.push_back(shape);
     s_blit(shape, x, y, a, b);
   }
-  // The craft drawn with point lights on them, and how the picture draws.
-  static int s_lit;
-  static KsPictureLinks s_picture;
-  static void DrawCountingLights(void* object) {
-    if (g_objectPointLightCount > 0) ++s_lit;
-    s_picture.draw_object_model(object);
-  }
 };
 std::vector<const void*> FlightPlay::s_blits;
 void (*FlightPlay::s_blit)(const void*, int32_t, int32_t, int32_t, int32_t) = nullptr;
-int FlightPlay::s_lit = 0;
-KsPictureLinks FlightPlay::s_picture = {};
 
 }  // namespace
 
@@ -762,37 +753,6 @@ TEST_F(FlightPlay, TheMissionsCraftKindsCarryTheirHudShipIds) {
   }, 400)) << "the opponent was never shot down";
   PushKey(SDL_SCANCODE_LCTRL, false);
   EXPECT_EQ(g_playerFlightState.killsByCategory[0], 0);
-}
-
-// The program's flight lights a craft with the explosions beside it: the
-// local-lights option is on, so the picture collects their point lights,
-// and the captured view says so to the modern renderer.
-TEST_F(FlightPlay, ExplosionsLightTheCraftBesideThem) {
-  const std::vector<uint16_t> opponents = Opponents();
-  ASSERT_GE(opponents.size(), 2u);
-  EXPECT_EQ(g_localLightsLevel, 1);
-  ASSERT_EQ(KS_RENDER_FLIGHT(make_local_lights), Ks_MakeLocalLights) << "the renderer's lights too";
-  s_picture = *Ks_PictureLinks();
-  ASSERT_NE(s_picture.draw_object_model, nullptr);
-  KsPictureLinks counting = s_picture;
-  counting.draw_object_model = DrawCountingLights;
-  Ks_BindPictureLinks(&counting);
-  s_lit = 0;
-  // One opponent ahead in view; the other explodes beside it.
-  const uint16_t lit = opponents[0], exploding = opponents[1];
-  g_craftTable[exploding].craftStatus = 4;
-  g_objectTable[exploding].timer = 1;
-  const bool seen = RunUntil([&] {
-    PlaceAhead(lit, 3000, 0);
-    if (g_objectTable[exploding].genus != 13) PlaceAhead(exploding, 3000, 400);
-    return s_lit > 0;
-  }, 30);
-  Ks_BindPictureLinks(&s_picture);
-  EXPECT_EQ(g_objectTable[exploding].genus, 13) << "it exploded";
-  EXPECT_TRUE(seen) << "no craft was lit by the explosion";
-  KsRenderAppearance appearance;
-  KsRenderCamera_Appearance(&appearance);
-  EXPECT_EQ(appearance.local_lights_level, 1);
 }
 
 // Escape in the program's flight: the program has no settings overlay, so
@@ -1530,6 +1490,68 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlightEffectsChain,
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });
+
+namespace {
+
+// The flight at the player's control in a 640 x 480 window that is read back.
+class FlightPlayInWindow : public FlightPlay {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+};
+constexpr int kNowhere[4] = {0, 0, 0, 0};
+
+}  // namespace
+
+// The program's flight lights a craft with the explosions beside it: the
+// local-lights option is on, so the picture lights the craft with their
+// point lights (read from the window: the craft shows brighter than with the
+// option off), and the captured view says so to the modern renderer.
+TEST_F(FlightPlayInWindow, ExplosionsLightTheCraftBesideThem) {
+  const std::vector<uint16_t> opponents = Opponents();
+  ASSERT_GE(opponents.size(), 2u);
+  EXPECT_EQ(g_localLightsLevel, 1);
+  ASSERT_EQ(KS_RENDER_FLIGHT(make_local_lights), Ks_MakeLocalLights) << "the renderer's lights too";
+  // One opponent ahead in view; the other explodes beside it.
+  const uint16_t lit = opponents[0], exploding = opponents[1];
+  g_craftTable[exploding].craftStatus = 4;
+  g_objectTable[exploding].timer = 1;
+  ASSERT_TRUE(RunUntil([&] {
+    PlaceAhead(lit, 1500, 0);
+    if (g_objectTable[exploding].genus != 13) PlaceAhead(exploding, 1500, 300);
+    return g_objectTable[exploding].genus == 13;
+  }, 30)) << "it exploded";
+  PlaceAhead(lit, 1500, 0);
+  ASSERT_EQ(Ks_checkobjecteyexyz(lit, g_modelTypeTable[g_objectTable[lit].type].size), 1);
+  ASSERT_GT(g_objectViewZ, 0);
+  const int x = g_flightVpCenterX + (int)((int64_t)g_objectViewX * g_projScaleInt / g_objectViewZ);
+  const int y = g_flightVpCenterY + g_projOffsetY + (int)((int64_t)g_objectViewY * g_projScaleInt / g_objectViewZ);
+  ASSERT_TRUE(x >= 20 && x < 620 && y >= kWindowTop + 20 && y < kWindowBottom - 20) << x << ", " << y;
+  long brightness[2] = {};
+  bool skip = false;
+  for (int level : {0, 1}) {
+    // A frame drawn with the option so (frames in which no time passes show
+    // the last picture again), then the window read.
+    g_localLightsLevel = level;
+    PlaceAhead(lit, 1500, 0);
+    ASSERT_EQ(RunHostFrame(), 1);
+    vantis_test::WindowImage image;
+    std::string why;
+    const int settled = SettledWindow(&image, &why, &skip);
+    if (skip) break;
+    ASSERT_EQ(settled, 3) << why;
+    const Rgba space = Analyse(image, kNowhere).space;
+    for (int v = y - 20; v <= y + 20; ++v)
+      for (int u = x - 20; u <= x + 20; ++u)
+        if (!Same(image.At(u, v), space)) brightness[level] += Brightness(image.At(u, v));
+  }
+  g_localLightsLevel = 1;
+  if (skip) GTEST_SKIP() << "no window can be read here";
+  EXPECT_GT(brightness[0], 0) << "the craft is drawn";
+  EXPECT_GT(brightness[1], brightness[0]) << "no craft was lit by the explosion";
+  KsRenderAppearance appearance;
+  KsRenderCamera_Appearance(&appearance);
+  EXPECT_EQ(appearance.local_lights_level, 1);
+}
 
 namespace {
 

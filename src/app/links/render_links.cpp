@@ -127,19 +127,11 @@ static void BindModelsAndRaster(bool bind) {
        [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
 }
 
-// The picture step.
-static void BindPictureStep(bool bind) {
-  // The picture step: the renderer, the capture, the display and the
-  // camera, the animations.
-  BIND(Ks_BindPictureLinks, bind, [] { return Ks_StandardPictureLinks(); });
-}
-
 // The flight renderer: what the models ask of it, where the mesh queries
 // find the object types' models (the species loader's tables), and what it
 // asks of the software rasteriser and frame, the Direct3D layer and the
-// picture step (its bitmap queue waits for the animations), and what the
-// picture step asks of them. The flight display brings the Direct3D layer up
-// and down for display mode 511.
+// picture step (its bitmap queue waits for the animations). The flight
+// display brings the Direct3D layer up and down for display mode 511.
 //
 // Each table is one record with its entries named (designated
 // initialisers): the compiler checks the names and their order, and an
@@ -147,5 +139,4 @@ static void BindPictureStep(bool bind) {
 void KsRenderLinks_BindRenderer(bool bind) {
   BindFlightForRenderer(bind);
   BindModelsAndRaster(bind);
-  BindPictureStep(bind);
 }

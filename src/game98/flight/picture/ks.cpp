@@ -348,8 +348,6 @@ static_assert(sizeof(KsRenderListEntry) * KS_RENDER_LIST_CAPACITY <= FEDISKIO_RE
 
 namespace {
 
-KsPictureLinks s_links = {};
-
 enum : uint8_t {
   kGenusLastCraft = 4,
   kGenusProjectile = 5,
@@ -366,10 +364,6 @@ enum : uint8_t {
 
 // The index the sky is drawn under: neither an object slot nor a mission object.
 constexpr uint16_t kSkyObjectIndex = 0x3000;
-
-void Call(void (*step)(void)) {
-  if (step) step();
-}
 
 bool HyperspaceStreaking(void) { return g_hyperspaceflag == 3 || g_hyperspaceflag == 5; }
 
@@ -429,7 +423,7 @@ void RotateObject(KsFlightObject* object) {
 
 void SkyPass(void) {
   g_billboardObjectOrTypeIndex = kSkyObjectIndex;
-  Call(s_links.draw_backdrops);
+  backdrp2_backdrop();
   FlightDisplay_LockSurface();
   if (!HyperspaceStreaking()) FlightStarfield_Render();
   FlightDisplay_UnlockSurface();
@@ -507,7 +501,7 @@ void DrawHyperspaceStars(void) {
       m.missionZ = places[p].z;
       Ks_checkstaticobjecteyexyz(m.missionX, y, m.missionZ, radius);
       radius = g_renderSphereRadius;
-      if (s_links.draw_hyperspace_object) s_links.draw_hyperspace_object(k);
+      FlightHyperspace_DrawTransitionEffectObject(k);
     }
     m.missionX = x;
     m.missionZ = z;
@@ -538,21 +532,21 @@ void DrawSlot(uint16_t slot) {
     Ks_getobjecteyexyz(slot);
     RotateObject(&o);
     if (g_localLightsLevel) Ks_MakeLocalLights(&o);
-    if (s_links.queue_damage_billboards) s_links.queue_damage_billboards(slot);
-    if (s_links.draw_object_model) s_links.draw_object_model(&o);
+    RenderScene_QueueCraftDamageBillboards(slot);
+    RenderScene_DrawObjectModel(&o);
     ResetPointLights();
     g_transformLightDirectionToObjectSpace = 1;
   } else if (genus == kGenusProjectile || genus == kGenusWarhead) {
     Ks_getobjecteyexyz(slot);
     RotateObject(&o);
-    if (s_links.draw_roll_aligned_model) s_links.draw_roll_aligned_model(slot);
+    RenderScene_DrawRollAlignedObjectModel(slot);
   } else if (genus == kGenusSimple || genus == kGenusEmber) {
     Ks_getobjecteyexyz(slot);
     RotateObject(&o);
     if (genus != kGenusSimple || o.type != kTypeSurfaceTarget)
       anim_drawverysimpleobject(slot);
-    else if (s_links.draw_root_meshes)
-      s_links.draw_root_meshes(slot);
+    else
+      RenderScene_DrawAllObjectRootMeshes(slot);
   }
 }
 
@@ -592,27 +586,6 @@ KsRenderListEntry** MergeRuns(KsRenderListEntry** left, int32_t size) {
 }
 
 }  // namespace
-
-void Ks_BindPictureLinks(const KsPictureLinks* links) { s_links = links ? *links : KsPictureLinks{}; }
-
-const KsPictureLinks* Ks_PictureLinks(void) { return &s_links; }
-
-KsPictureLinks Ks_StandardPictureLinks(void) {
-  KsPictureLinks l = {};
-  l.flush_texture_cache = j_std3D_FlushTextureCache;
-  l.initialize_scene = RenderScene_Initialize;
-  l.draw_object_model = RenderScene_DrawObjectModel;
-  l.draw_roll_aligned_model = RenderScene_DrawRollAlignedObjectModel;
-  l.draw_root_meshes = RenderScene_DrawAllObjectRootMeshes;
-  l.queue_damage_billboards = RenderScene_QueueCraftDamageBillboards;
-  l.draw_hyperspace_object = FlightHyperspace_DrawTransitionEffectObject;
-  l.draw_backdrops = backdrp2_backdrop;
-  l.draw_faces = sw3d_DrawVisibleFacesToSurface;
-  l.unlock_buffers = RenderScene_UnlockBuffers;
-  l.composite = FlightView_CompositeMaskedSoftwareSurface;
-  l.rebuild_display = FlightDisplay_RebuildForMode;
-  return l;
-}
 
 void Ks_ClearRenderList(void) {
   g_renderObjectListCount = 0;
@@ -742,10 +715,10 @@ void Ks_updatescreen(void) {
   KsRenderCapture_CaptureWorld();
   g_flightLockOffscreenSurface = 0;
   if (g_textureCacheFlushPending) {
-    if (hardware) Call(s_links.flush_texture_cache);
+    if (hardware) j_std3D_FlushTextureCache();
     g_textureCacheFlushPending = 0;
   }
-  if (s_links.initialize_scene) s_links.initialize_scene(1);
+  RenderScene_Initialize(1);
   KS_RENDER_FLIGHT(clear_bitmap_queue)();
   if (hardware) SkyPass();
   if (g_grimholdSurfaceModeActive && (g_camMatR2_Z < 0x6000 || g_flightCamera.eye[2] < 0))
@@ -767,15 +740,15 @@ void Ks_updatescreen(void) {
 
   if (!hardware) SkyPass();
   g_sceneFlushDrawTargetMarkers = 1;
-  Call(s_links.draw_faces);
+  sw3d_DrawVisibleFacesToSurface();
   g_sceneFlushDrawTargetMarkers = 0;
   if (!hardware) {
     KS_RENDER_FLIGHT(draw_bitmaps)();
     Targeting_w_DrawObjectBox();
   }
   AddElapsedTicks();
-  Call(s_links.unlock_buffers);
-  if (hardware && s_links.composite) s_links.composite();
+  RenderScene_UnlockBuffers();
+  if (hardware) FlightView_CompositeMaskedSoftwareSurface();
   AddElapsedTicks();
   g_flightLockOffscreenSurface = 1;
 }
@@ -789,7 +762,7 @@ const char* Ks_InitFlightResolution(void) {
     const int32_t bytes = g_flightBytesPerPixel;
     g_flightBytesPerPixel = 1;
     FlightDisplay_UnlockSurface();
-    if (s_links.rebuild_display) s_links.rebuild_display(mode);
+    FlightDisplay_RebuildForMode(mode);
     FlightDisplay_LockSurface();
     if (g_appliedDisplayMode != mode) g_flightBytesPerPixel = bytes;
   }

@@ -8,11 +8,9 @@
 //
 // The picture moves the flight camera, reports the frame and the mission
 // objects' poses to the capture, has the animations draw the embers,
-// explosions and simple pieces, and has the battle station and the course
-// draw their own objects; what it draws through the renderer and the display goes
-// through one links table, where an empty entry leaves its step out (a
-// missing query reads 0). Ks_StandardPictureLinks gives the entries whose
-// modules sit below this one. Main thread only.
+// explosions and simple pieces, has the battle station and the course draw
+// their own objects, and draws the rest through the scene renderer and the
+// flight display. Main thread only.
 //
 // The flight's clock work and its CD music. Once per flight frame the clock
 // counts down the ten shared countdown timers and the AI countdowns of every
@@ -114,30 +112,6 @@ extern char g_hudCockpitResolutionDirectory[8];
 // The picture draws into the offscreen surface (set after each picture;
 // replay views read and clear it).
 extern uint8_t g_flightLockOffscreenSurface;
-
-struct KsPictureLinks {
-  // The scene frame.
-  void (*flush_texture_cache)(void);  // the Direct3D texture cache
-  void (*initialize_scene)(int32_t new_picture);
-  // The objects.
-  void (*draw_object_model)(void* record);
-  void (*draw_roll_aligned_model)(uint16_t slot);
-  void (*draw_root_meshes)(uint16_t slot);
-  void (*queue_damage_billboards)(uint16_t slot);
-  void (*draw_hyperspace_object)(int32_t index);   // a hyperspace streak, at the mission object's position
-  // The sky, the faces and the end of the picture.
-  void (*draw_backdrops)(void);
-  void (*draw_faces)(void);
-  void (*unlock_buffers)(void);
-  int32_t (*composite)(void);  // the software surface over the Direct3D frame
-  // The display for a new resolution mode.
-  void (*rebuild_display)(uint16_t mode);
-};
-void Ks_BindPictureLinks(const KsPictureLinks* links);  // null empties it
-const KsPictureLinks* Ks_PictureLinks(void);            // never null
-// The entries served by the renderer, the capture, the display and the
-// flight camera; the others are left empty.
-KsPictureLinks Ks_StandardPictureLinks(void);
 
 // One picture.
 void Ks_updatescreen(void);

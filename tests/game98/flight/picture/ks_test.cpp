@@ -67,6 +67,12 @@
 #include "varnel/xtimer.h"
 #include "support/flight_session_stand_in.h"
 #include "support/raster_scene.h"
+#include "support/software_display.h"
+#include "support/craft_scene.h"
+#include "support/ostrel_fixture.h"
+#include "port/legacy/ddraw_fixture.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/render/std3d_execute.h"
 #include "support/station_scene.h"
 
 namespace {
@@ -582,40 +588,20 @@ TEST_F(FlightMusic, WithoutCdOrWithTheScript) {
 
 namespace {
 
-// What the fakes saw, in order.
+// What the renderer's bitmap queue was asked, in order.
 std::vector<std::string> g_pictureCalls;
 
 void RecordPicture(const std::string& call) { g_pictureCalls.push_back(call); }
 std::string Number(const char* what, long n) { return std::string(what) + " " + std::to_string(n); }
 
-// A recording fake of every step the picture calls. The object drawings
-// also note the object's eye depth as the picture left it.
-KsPictureLinks RecordingLinks() {
-  KsPictureLinks l = {};
-  l.flush_texture_cache = [] { RecordPicture("flush textures"); };
-  l.initialize_scene = [](int32_t n) { RecordPicture(Number("scene", n)); };
-  l.draw_object_model = [](void* record) {
-    RecordPicture(Number("model", static_cast<KsFlightObject*>(record) - g_objectTable) + Number(" at", g_objectViewZ));
-  };
-  l.draw_roll_aligned_model = [](uint16_t slot) { RecordPicture(Number("projectile", slot) + Number(" at", g_objectViewZ)); };
-  l.draw_root_meshes = [](uint16_t slot) { RecordPicture(Number("root meshes", slot)); };
-  l.queue_damage_billboards = [](uint16_t slot) { RecordPicture(Number("billboards", slot)); };
-  l.draw_hyperspace_object = [](int32_t k) {
-    const KsMissionObject& m = g_missionObjects[k];
-    RecordPicture(Number("streak", k) + Number(" x", m.missionX) + Number(" z", m.missionZ));
-  };
-  l.draw_backdrops = [] { RecordPicture(Number("backdrops under", g_billboardObjectOrTypeIndex)); };
-  l.draw_faces = [] { RecordPicture(Number("faces with markers", g_sceneFlushDrawTargetMarkers)); };
-  l.unlock_buffers = [] { RecordPicture("unlock buffers"); };
-  l.composite = [] {
-    RecordPicture("composite");
-    return (int32_t)0;
-  };
-  l.rebuild_display = [](uint16_t mode) {
-    RecordPicture(Number("rebuild", mode));
-    g_appliedDisplayMode = mode;
-  };
-  return l;
+// One picture into a black 16-bit frame: its 5-6-5 pixels row by row.
+std::vector<uint16_t> TakePicture(vantis_test::FrameSurface& frame) {
+  frame.Clear(0);
+  Ks_updatescreen();
+  const std::vector<uint8_t> bytes = frame.Read();
+  std::vector<uint16_t> pixels(bytes.size() / 2);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return pixels;
 }
 
 // Every global the picture reads or writes, put back after each test.
@@ -698,14 +684,16 @@ class KsTest : public ::testing::Test {
     // The player's detail settings: debris on, local lights off, no streaks.
     g_debrisEnabled = 1, g_localLightsLevel = 0, g_hyperspaceEffectObjectCount = 0;
     g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;  // no target box
-    const KsPictureLinks links = RecordingLinks();
-    Ks_BindPictureLinks(&links);
     KsRenderFlight picture = {};
     picture.clear_bitmap_queue = [] {
       RecordPicture("clear bitmaps");
       anim_clearbitmapqueue();
     };
     picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
+    // The rest of what the renderer asks of the flight, the program's own.
+    picture.add_bitmap_draw = anim_add_bitmap_draw;
+    picture.make_local_lights = Ks_MakeLocalLights;
+    picture.read_backdrop_lists = create_ReadBackdropLists;
     KsRenderFlight_Register(&picture);
     vantis_test::InstallHeldView();
     // The display's surface the picture locks for the sky's stars.
@@ -722,7 +710,6 @@ class KsTest : public ::testing::Test {
     g_debrisEnabled = s.debris, g_hyperspaceEffectObjectCount = s.streaks, g_localLightsLevel = s.lights;
     std::memcpy(g_objectTypeAnimationScripts, s.scripts, sizeof s.scripts);
     anim_clearbitmapqueue();
-    Ks_BindPictureLinks(nullptr);
     varnel_clear_host();
     xtimer_Reset_Elapsed_Sample();
     KsRenderFlight_Register(&s.picture);
@@ -782,12 +769,6 @@ class KsTest : public ::testing::Test {
     std::vector<std::string> out;
     for (int16_t i = 0; i < g_sceneBillboardQueueCount; ++i)
       out.push_back(Number("simple", g_sceneBillboardQueue[i].reference) + Number(" at", g_sceneBillboardQueue[i].depth));
-    return out;
-  }
-  static std::vector<std::string> Matching(const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& c : g_pictureCalls)
-      if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
     return out;
   }
 
@@ -984,7 +965,8 @@ TEST_F(KsLocalLights, NoneWhileOffOrForRecordsOutsideTheObjectTable) {
 
 // The whole software picture: camera and capture, the scene, the objects
 // nearest first with their eye results set, the sky after them, the faces
-// with the target markers on, then bitmaps and the box, and the buffers.
+// with the target markers on, then bitmaps and the box. (What the objects
+// put into the frame: KsCraftPicture below.)
 TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   Place(3, 0, 20, 0, 0, 3000);                         // craft, far
   Place(30, 5, 21, 0, 0, 500);                         // projectile, near
@@ -997,13 +979,8 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   Elapse(3);
   g_flightAccumulatedTicks = 10;
   Ks_updatescreen();
-  const std::vector<std::string> expected = {
-      "scene 1", "clear bitmaps",
-      "projectile 30 at 500", "root meshes 80",
-      "billboards 3", "model 3 at 3000",
-      "backdrops under 12288",
-      "faces with markers 1", "bitmaps", "unlock buffers"};
-  EXPECT_EQ(g_pictureCalls, expected);
+  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"clear bitmaps", "bitmaps"}));
+  EXPECT_EQ(g_billboardObjectOrTypeIndex, 12288) << "the sky is drawn last, under its own index";
   // The static object (mission object 2) at its eye depth, before the
   // explosion behind it.
   EXPECT_EQ(Queued(), (std::vector<std::string>{"simple 14338 at 2048", "simple 92 at 2500"}));
@@ -1018,31 +995,65 @@ TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
   EXPECT_EQ(g_curCraft, &g_craftTable[3]);
 }
 
+// The Direct3D picture: a pending flush empties the texture cache first,
+// the sky comes before the objects, the faces' pass draws the bitmaps with
+// the target markers on, and at the end the software surface (the cockpit
+// and what the CPU drew) is put over the Direct3D frame in the back buffer.
 TEST_F(KsPicture, Direct3DPathDrawsTheSkyFirstAndCompositesAtTheEnd) {
+  DDDevice* device = ddraw_test::MakeDevice(640, 480, 16);
+  ASSERT_NE(device, nullptr);
+  DDSurface* back = ddraw_test::MakePlain(device, 640, 480, 16);
+  DDSurface* offscreen = ddraw_test::MakePlain(device, 640, 480, 16);
+  ASSERT_TRUE(back && offscreen);
+  ddraw_test::Draw(offscreen, [](uint8_t* p, LONG pitch) {
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) ((uint16_t*)(p + y * pitch))[x] = (uint16_t)(0x1000 + x);
+  });
+  DDSurface* const saved_back = g_flightBackBuffer;
+  DDSurface* const saved_offscreen = g_flightOffscreenSurface;
+  const int32_t saved_display[2] = {g_flightDisplayWidth, g_flightDisplayHeight};
+  const uint32_t saved_tag = g_std3DTextureFrameTag;
+  g_flightBackBuffer = back, g_flightOffscreenSurface = offscreen;
+  g_flightDisplayWidth = 640, g_flightDisplayHeight = 480;
+  SetFlightViewport(640, 360, 0, 0);  // the cockpit below the view
   g_useHardware3D = 1;
   g_textureCacheFlushPending = 1;
+  g_std3DTextureFrameTag = 7;
   Place(3, 0, 20, 0, 0, 3000);
   Elapse(0xFFFF);
   g_flightAccumulatedTicks = 10;
   Ks_updatescreen();
-  const std::vector<std::string> expected = {
-      "flush textures", "scene 1", "clear bitmaps",
-      "backdrops under 12288",
-      "billboards 3", "model 3 at 3000",
-      "faces with markers 1", "unlock buffers", "composite"};
-  EXPECT_EQ(g_pictureCalls, expected);
+  EXPECT_EQ(g_std3DTextureFrameTag, 1) << "the texture cache was flushed";
+  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"clear bitmaps", "bitmaps", "clear bitmaps"}))
+      << "the faces' pass draws the bitmaps";
+  EXPECT_EQ(g_billboardObjectOrTypeIndex, 3) << "the sky first, then the craft";
   EXPECT_EQ(g_textureCacheFlushPending, 0);
   EXPECT_EQ(g_flightAccumulatedTicks, 0xFFFF);  // saturates
   EXPECT_GT(Lit(), 100) << "the stars";
   EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
+  // The software surface's rows below the 3D view, and none of the view.
+  int composited[2] = {};
+  ddraw_test::Draw(back, [&](uint8_t* p, LONG pitch) {
+    for (int y = 0; y < 480; y += 7)
+      for (int x = 0; x < 640; x += 5) composited[y >= 360] += ((const uint16_t*)(p + y * pitch))[x] == 0x1000 + x;
+  });
+  EXPECT_EQ(composited[0], 0) << "the Direct3D frame shows in the view";
+  EXPECT_EQ(composited[1], 17 * 128) << "the software surface over the back buffer below it";
 
   // The software path forgets a pending flush without one.
   g_useHardware3D = 0;
   g_textureCacheFlushPending = 1;
-  g_pictureCalls.clear();
+  g_std3DTextureFrameTag = 7;
   Ks_updatescreen();
-  EXPECT_TRUE(Matching("flush").empty());
+  EXPECT_EQ(g_std3DTextureFrameTag, 7);
   EXPECT_EQ(g_textureCacheFlushPending, 0);
+
+  g_flightBackBuffer = saved_back, g_flightOffscreenSurface = saved_offscreen;
+  g_flightDisplayWidth = saved_display[0], g_flightDisplayHeight = saved_display[1];
+  g_std3DTextureFrameTag = saved_tag;
+  offscreen->lpVtbl->Release(offscreen);
+  back->lpVtbl->Release(back);
+  device->lpVtbl->Release(device);
 }
 
 // Equal depths: the later queued first, so a mission object before any
@@ -1053,7 +1064,7 @@ TEST_F(KsPicture, EqualDepthsDrawMissionObjectsThenHigherSlotsFirst) {
   PlaceMission(1, 7, 40, 0, 0, 4);
   Ks_updatescreen();
   EXPECT_EQ(ListReferences(), (std::vector<uint16_t>{0x3801, 7, 4}));
-  EXPECT_EQ(Matching("model"), (std::vector<std::string>{"model 7 at 1024", "model 4 at 1024"}));
+  EXPECT_EQ(g_curCraft, &g_craftTable[4]) << "the lower slot drawn last";
 }
 
 TEST_F(KsPicture, DebrisSlotsOnlyWithDebrisOnAndNoCourse) {
@@ -1071,7 +1082,6 @@ TEST_F(KsPicture, DebrisSlotsOnlyWithDebrisOnAndNoCourse) {
       {1, 1, {"simple 107 at 1000"}},
   };
   for (const Case& c : cases) {
-    g_pictureCalls.clear();
     g_debrisEnabled = c.debris;
     g_missionRuntimeState.courseActive = c.course;
     Ks_updatescreen();
@@ -1088,29 +1098,10 @@ TEST_F(KsPicture, TheFollowedCraftOnlyFromOutsideOrInAReplay) {
     size_t models;
   };
   for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 2}, Case{0, 1, 2}}) {
-    g_pictureCalls.clear();
     g_flightCamera.externalView = c.external;
     g_replayviewmode = c.replay;
     Ks_updatescreen();
-    EXPECT_EQ(Matching("model").size(), c.models) << c.external << " " << c.replay;
-  }
-}
-
-TEST_F(KsPicture, CraftAreLitOnlyWithLocalLightsOn) {
-  Place(2, 0, 20, 0, 0, 1000, 0x100);
-  Place(92, 13, 133, 0, 0, 1100).frame = 4;
-  static int32_t lights_at_draw;
-  KsPictureLinks links = RecordingLinks();
-  links.draw_object_model = [](void*) { lights_at_draw = g_objectPointLightCount; };
-  Ks_BindPictureLinks(&links);
-  for (int level : {0, 2}) {
-    g_localLightsLevel = level;
-    lights_at_draw = -1;
-    g_transformLightDirectionToObjectSpace = 0;
-    Ks_updatescreen();
-    EXPECT_EQ(lights_at_draw, level ? 1 : 0);
-    EXPECT_EQ(g_objectPointLightCount, 0);  // reset after the craft
-    EXPECT_EQ(g_transformLightDirectionToObjectSpace, 1);
+    EXPECT_EQ(ListReferences().size(), c.models) << c.external << " " << c.replay;
   }
 }
 
@@ -1179,25 +1170,149 @@ TEST_F(KsPicture, TheCapturedViewHoldsThePoseThePictureDrew) {
 }
 
 // While the jump streaks the mission objects stand for stars: each at its
-// place and mirrored in z, the first half twice more nearer the middle; the
-// starfield and the mission objects' own drawings are left out.
+// place and mirrored in z, the first half twice more nearer the middle (the
+// streaks as the captured view holds them, in world units); the starfield
+// and the mission objects' own drawings are left out.
 TEST_F(KsPicture, HyperspaceStreaksReplaceTheMissionObjects) {
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  KsRenderSnapshot_Init();
+  KsRenderCapture_BeginMission(98, 0);
+  KsRenderCapture_BeginView(2);
   g_hyperspaceflag = 3;
   g_hyperspaceEffectObjectCount = 3;
   PlaceMission(0, 7, kBeaconType, 100, 5, 40);
   PlaceMission(1, 7, kBeaconType, -7, 5, -9);
   PlaceMission(2, 7, kBeaconType, 8, 5, 12);
   Ks_updatescreen();
+  std::vector<std::string> streaks;
+  if (const KsRenderSnapshot* view = KsRenderCapture_Pending())
+    for (uint32_t i = 0; i < view->sky.streak_count; ++i) {
+      const KsRenderHyperstar& h = view->sky.streaks[i];
+      EXPECT_EQ(h.y, 5 * 256);
+      streaks.push_back(Number("streak", h.star_index) + Number(" x", h.x / 256) + Number(" z", h.z / 256));
+    }
+  KsRenderCapture_CancelView();
+  KsRenderSnapshot_Shutdown();
   const std::vector<std::string> expected = {
       "streak 0 x 100 z 40", "streak 0 x 100 z -40", "streak 0 x -50 z -20", "streak 0 x -25 z 10",
       "streak 1 x -7 z -9",  "streak 1 x -7 z 9",    "streak 2 x 8 z 12",    "streak 2 x 8 z -12"};
-  EXPECT_EQ(Matching("streak"), expected);
+  EXPECT_EQ(streaks, expected);
   EXPECT_TRUE(Queued().empty()) << "no static object drawn";
   EXPECT_EQ(Lit(), 0) << "no stars";
   EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
   EXPECT_EQ(g_missionObjects[0].missionX, 100);
   EXPECT_EQ(g_missionObjects[0].missionZ, 40);
   EXPECT_EQ(g_renderSphereRadius, 0xFFFF);
+}
+
+namespace {
+
+// The picture over the real renderer and the software rasteriser with a
+// built craft model (vantis_test::CraftScene) as object type 1, also shown
+// for type 83 (the surface target, drawn by its root meshes): what the
+// picture drew is read from the 640 x 480 16-bit frame.
+class KsCraftPicture : public KsTest {
+ protected:
+  static constexpr uint8_t kCraftType = 1, kSurfaceTargetType = 83;
+  void SetUp() override {
+    KsTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_projScaleInt = 512, g_projScaleHalfInt = 256, g_projPerspectiveShift = 9;
+    scene_ = std::make_unique<vantis_test::CraftScene>(0);
+    ASSERT_TRUE(scene_->ok());
+    // The surface target's type shows the craft's model too.
+    const ModelMeshTypes* bound = ModelMesh_Types();
+    ASSERT_NE(bound, nullptr);
+    std::memcpy(models_, bound->loadedModels, sizeof models_);
+    std::memcpy(rows_, bound->modelTypes, sizeof rows_);
+    models_[kSurfaceTargetType] = models_[kCraftType];
+    rows_[kSurfaceTargetType] = rows_[kCraftType];
+    rows_[kSurfaceTargetType].flags |= 1;  // a model of its own meshes
+    types_ = {models_, rows_};
+    ModelMesh_BindTypes(&types_);
+    saved_lighting_ = g_dirLightingEnabled;
+  }
+  void TearDown() override {
+    g_dirLightingEnabled = saved_lighting_;
+    scene_.reset();
+    KsTest::TearDown();
+  }
+  std::vector<uint16_t> Picture() { return TakePicture(*frame_); }
+  // The pixels of `picture` that differ from `sky` within `radius` of (x, y).
+  static int DifferNear(const std::vector<uint16_t>& picture, const std::vector<uint16_t>& sky, int x, int y,
+                        int radius) {
+    int n = 0;
+    for (int v = std::max(0, y - radius); v <= std::min(479, y + radius); ++v)
+      for (int u = std::max(0, x - radius); u <= std::min(639, x + radius); ++u)
+        n += picture[(size_t)v * 640 + u] != sky[(size_t)v * 640 + u];
+    return n;
+  }
+  // The summed red and blue of the pixels within `radius` of (x, y).
+  static long Brightness(const std::vector<uint16_t>& picture, int x, int y, int radius) {
+    long sum = 0;
+    for (int v = y - radius; v <= y + radius; ++v)
+      for (int u = x - radius; u <= x + radius; ++u) {
+        const uint16_t p = picture[(size_t)v * 640 + u];
+        sum += (p >> 11) + (p & 31);
+      }
+    return sum;
+  }
+
+  std::unique_ptr<vantis_test::CraftScene> scene_;
+  uint16_t models_[MODEL_MESH_TYPES] = {};
+  KsModelTypeInfo rows_[MODEL_MESH_TYPES] = {};
+  ModelMeshTypes types_ = {};
+  int32_t saved_lighting_ = 0;
+};
+
+}  // namespace
+
+// A craft, a projectile (turned to face the eye about its roll) and the
+// surface target (its root meshes) of the built model, each alone in the
+// middle of the view: each covers the middle of the frame where the sky
+// alone shows none of it, and the picture's work pools are given back at
+// its end.
+TEST_F(KsCraftPicture, CraftProjectilesAndTheSurfaceTargetShowInTheFrame) {
+  const std::vector<uint16_t> sky = Picture();
+  struct Case {
+    const char* what;
+    uint16_t slot;
+    uint8_t genus, type;
+  };
+  const Case cases[] = {
+      {"a craft", 3, 0, kCraftType},
+      {"a projectile", 30, 5, kCraftType},
+      {"the surface target", 80, 10, kSurfaceTargetType},
+  };
+  for (const Case& c : cases) {
+    Place(c.slot, c.genus, c.type, 0, 0, 250, 64);
+    const std::vector<uint16_t> shown = Picture();
+    g_objectTable[c.slot] = {};
+    EXPECT_EQ(ListReferences(), std::vector<uint16_t>{c.slot}) << c.what;
+    EXPECT_GT(DifferNear(shown, sky, 320, 240, 40), 1000) << c.what << " drawn in the middle";
+    EXPECT_NE(shown[240 * 640 + 320], 0) << c.what;
+    EXPECT_EQ(g_visFaceList, nullptr) << c.what << ": the picture's pools unlocked at its end";
+  }
+  EXPECT_EQ(DifferNear(Picture(), sky, 320, 240, 40), 0) << "nothing in view: the sky alone";
+}
+
+// With local lights on, an explosion beside a craft lights the side facing
+// it: the craft's pixels there are brighter than with the lights off. (The
+// software faces take their lights per pixel; the lights the picture gives
+// the craft's vertices show in mode 511: PictureModes.)
+TEST_F(KsCraftPicture, CraftAreLitOnlyWithLocalLightsOn) {
+  g_dirLightingEnabled = 0;  // only the point lights light the craft
+  Place(2, 0, kCraftType, 0, 0, 400, 0x100);
+  Place(92, 13, 133, -300, 0, 400).frame = 4;
+  long brightness[2] = {};
+  for (int level : {0, 2}) {
+    g_localLightsLevel = level;
+    g_transformLightDirectionToObjectSpace = 0;
+    const std::vector<uint16_t> shown = Picture();
+    brightness[level ? 1 : 0] = Brightness(shown, 320, 240, 30);
+    EXPECT_EQ(g_transformLightDirectionToObjectSpace, 1);
+  }
+  EXPECT_GT(brightness[1], brightness[0] + 100) << "lit by the explosion";
 }
 
 TEST_F(KsFlightResolution, ModesSetTheDisplayConstants) {
@@ -1229,40 +1344,45 @@ TEST_F(KsFlightResolution, ModesSetTheDisplayConstants) {
   }
   EXPECT_EQ(g_swFramebufferClearChunkSize, 0x10000);
   EXPECT_EQ(g_flightLowResolutionState, 1);
-  EXPECT_TRUE(g_pictureCalls.empty());  // each mode was the default one
 }
 
-// Another mode than the default rebuilds the display with the surface
-// unlocked; a rebuild that did not happen keeps the bytes a pixel.
-TEST_F(KsFlightResolution, AnotherModeRebuildsTheDisplayUnlocked) {
+// A rebuild that does not happen (here: no flight display is up, only the
+// fixture's 16-bit surface) keeps the bytes a pixel. Over the flight display
+// (windowed, 640 x 480 at 8 bits) the default mode leaves the display as it
+// is; another mode rebuilds it, and the flight's lock is held again after
+// it, on the new surface.
+TEST_F(KsFlightResolution, OnlyAnotherModeThanTheDefaultRebuildsTheDisplay) {
   g_flightDefaultResolutionMode = KS_FLIGHT_MODE_640x480;
   g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
   g_appliedDisplayMode = KS_FLIGHT_MODE_640x480;
-  g_flightBytesPerPixel = 1;
-  FlightDisplay_LockSurface();  // as the flight holds it
-  ASSERT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
-  static int32_t bytes_at_rebuild;
-  KsPictureLinks links = RecordingLinks();
-  links.rebuild_display = [](uint16_t mode) {
-    RecordPicture(Number("rebuild", mode) + Number(" under locks", FlightDisplay_GetSurfaceLockCount()));
-    bytes_at_rebuild = g_flightBytesPerPixel;
-    g_appliedDisplayMode = mode;
-    g_flightBytesPerPixel = 2;
-  };
-  Ks_BindPictureLinks(&links);
+  ASSERT_EQ(g_flightBytesPerPixel, 2);
+  FlightDisplay_LockSurface();
   Ks_InitFlightResolution();
-  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"rebuild 273 under locks 0"}));
-  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "locked again after it";
-  EXPECT_EQ(bytes_at_rebuild, 1);
-  EXPECT_EQ(g_flightBytesPerPixel, 2);
-
-  links.rebuild_display = [](uint16_t) {};  // nothing applied: no display
-  Ks_BindPictureLinks(&links);
-  g_flightResolutionMode = KS_FLIGHT_MODE_DIRECT3D;
-  Ks_InitFlightResolution();
-  EXPECT_EQ(g_flightBytesPerPixel, 2);
+  EXPECT_EQ(g_appliedDisplayMode, KS_FLIGHT_MODE_640x480);
+  EXPECT_EQ(g_flightBytesPerPixel, 2) << "kept: no rebuild happened";
   EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
   FlightDisplay_UnlockSurface();
+
+  frame_.reset();  // the display's own surfaces instead
+  vantis_test::MessageBoxRecorder boxes;
+  ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
+  g_flightDefaultResolutionMode = g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+  FlightDisplay_LockSurface();  // as the flight holds it
+  ASSERT_EQ(FlightDisplay_GetSurfaceLockCount(), 1);
+  Ks_InitFlightResolution();
+  EXPECT_EQ(g_appliedDisplayMode, KS_FLIGHT_MODE_640x480) << "the default mode: no rebuild";
+  EXPECT_EQ(g_flightBytesPerPixel, 1);
+
+  g_flightDefaultResolutionMode = KS_FLIGHT_MODE_640x480;
+  Ks_InitFlightResolution();
+  EXPECT_EQ(g_appliedDisplayMode, KS_FLIGHT_MODE_640x480x16);
+  EXPECT_EQ(g_flightBytesPerPixel, 2);
+  EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "locked again after it";
+  EXPECT_NE(g_surfacePixels, nullptr);
+  EXPECT_EQ(g_surfacePitch, 1280) << "the new 16-bit surface's";
+  FlightDisplay_UnlockSurface();
+  vantis_test::CloseSoftwareFlightDisplay();
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST(KsFlightPanel, LayoutOfTheEngineThatFlies) {
@@ -1323,11 +1443,8 @@ class KsFramePicture : public vantis_test::OptRuntime {
     world.elapsed_ticks = &g_elapsedTicks;
     world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
     KsFlightWorld_Install(&world);
-    const KsPictureLinks links = Ks_StandardPictureLinks();
-    Ks_BindPictureLinks(&links);
   }
   void TearDown() override {
-    Ks_BindPictureLinks(nullptr);
     Ks_ClearRenderList();
     FlightStarfield_Release();
     models_.Free();
@@ -1354,15 +1471,7 @@ class KsFramePicture : public vantis_test::OptRuntime {
                           &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
     for (int i = 0; i < 9; ++i) *camera[i] = *kObjectView[i] = m[i];
   }
-  // One picture: the 5-6-5 pixels row by row.
-  std::vector<uint16_t> Picture() {
-    frame_->Clear(0);
-    Ks_updatescreen();
-    const std::vector<uint8_t> bytes = frame_->Read();
-    std::vector<uint16_t> pixels(bytes.size() / 2);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint16_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return pixels;
-  }
+  std::vector<uint16_t> Picture() { return TakePicture(*frame_); }
   static inline int32_t* const kObjectView[9] = {&g_objViewMat_R0_X, &g_objViewMat_R0_Y, &g_objViewMat_R0_Z,
                                                  &g_objViewMat_R1_X, &g_objViewMat_R1_Y, &g_objViewMat_R1_Z,
                                                  &g_objViewMat_R2_X, &g_objViewMat_R2_Y, &g_objViewMat_R2_Z};

@@ -57,6 +57,7 @@
 #include "game98/maths/transfm2.h"
 #include "game98/opt/opt_fixture.h"
 #include "game98/render/direct3d_fake.h"
+#include "game98/render/flight_light.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
@@ -142,11 +143,9 @@ class PictureModes : public OptRuntime {
     ASSERT_NE(g_flightAuxiliarySurface, nullptr);
     saved_background_ = g_flightTextPalette[g_flightBackgroundPaletteIndex];
     g_flightTextPalette[g_flightBackgroundPaletteIndex] = kBackground;
-    // The picture step over the real renderer; no view is open for the
-    // capture, and the flight world's view routine keeps the test's camera.
+    // No view is open for the capture, and the flight world's view routine
+    // keeps the test's camera.
     vantis_test::InstallHeldView();
-    KsPictureLinks links = Ks_StandardPictureLinks();
-    Ks_BindPictureLinks(&links);
     // The stars' colours rolled once, as at a flight's start.
     FlightStarfield_RenderOnce();
     saved_list_ = g_renderObjectListEntries;
@@ -160,7 +159,6 @@ class PictureModes : public OptRuntime {
   void TearDown() override {
     scene_.reset();
     KsFlightWorld_Install(nullptr);
-    Ks_BindPictureLinks(nullptr);
     FlightStarfield_Release();
     Ks_ClearRenderList();
     g_renderObjectListEntries = saved_list_;
@@ -405,4 +403,35 @@ TEST_F(PictureModes, TheDirect3DFrameShowsWhatTheCpuDrewIntoTheBackBuffer) {
     }
     RenderScene_ClearFrameBuffers();
   }
+}
+
+// In mode 511 the lights of the explosions near a craft reach its vertices
+// as the picture step draws it: with local lights on, an explosion just in
+// front of the nearest craft brightens the craft's pixels in the frame.
+TEST_F(PictureModes, LocalLightsBrightenACraftInTheDirect3DPicture) {
+  BuildScene();
+  if (HasFatalFailure()) return;
+  for (int i = 1; i < kCraft; ++i) g_objectTable[i].type = 0;
+  const KsFlightObject& craft = g_objectTable[0];
+  KsFlightObject& ember = g_objectTable[92];
+  ember = {};
+  ember.genus = 13, ember.type = 133, ember.frame = 4;
+  ember.x = craft.x, ember.y = craft.y, ember.z = craft.z - 60;
+  const int cx = 320 + craft.x * 512 / craft.z, cy = 240 + craft.y * 512 / craft.z;
+  const int32_t saved_level = g_localLightsLevel, saved_lighting = g_dirLightingEnabled;
+  g_dirLightingEnabled = 0;  // only the point lights light the craft
+  long brightness[2] = {};
+  for (int level : {0, 1}) {
+    g_localLightsLevel = level;
+    const Frame frame = Direct3DFrame();
+    for (int y = cy - 20; y <= cy + 20; ++y)
+      for (int x = cx - 20; x <= cx + 20; ++x) {
+        const Rgba p = frame[(size_t)y * kWidth + x];
+        if (!Near(p, kBackgroundShown, 24)) brightness[level] += p.r + p.b;
+      }
+  }
+  g_localLightsLevel = saved_level, g_dirLightingEnabled = saved_lighting;
+  ember = {};
+  EXPECT_GT(brightness[0], 0) << "the craft is drawn";
+  EXPECT_GT(brightness[1], brightness[0] + 10000) << "lit by the explosion";
 }
