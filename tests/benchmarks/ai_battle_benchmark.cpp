@@ -23,6 +23,7 @@
 #include "port/edition/flight_types.h"
 #include "port/world/flight_integration.h"
 #include "port/world/flight_world.h"
+#include "support/flight_session_stand_in.h"
 #include "support/mission_file.h"
 
 namespace {
@@ -35,6 +36,9 @@ void Bind() {
   KsFlightTypes_Bind(&kTypes, nullptr);
   KsFlightTypes_Init();
   KsFlightTypes_Select(KS_EDITION_98);
+  // The flight mode's steps (the panel's load among them) stop the program
+  // with no engine bound; the battle needs none of them.
+  static vantis_test::QuietFlightModeBound mode;
   // The battle's sounds go nowhere: the frame is what is measured. (The
   // cues stop the program when nothing is registered.)
   static const KsFlightCues kQuiet = {[](int32_t, int32_t) {}, [](int32_t) {}, [](int32_t) {}, [] { return 0; },

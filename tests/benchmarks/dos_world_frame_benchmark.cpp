@@ -32,6 +32,11 @@ void BM_DosWorldFrame(benchmark::State& state) {
   w.backgroundBytes = 320 * 190;
   std::memset(w.background, 247, w.backgroundBytes);
   workspace.Look(0, 0, 0);
+  // The camera is the benchmark's own plain frame: the world's view step
+  // leaves it as set (the frame stops the program with no view step).
+  KsFlightWorld world = {};
+  world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
+  KsFlightWorld_Install(&world);
   std::memset(g_objectTable, 0, sizeof g_objectTable);
   std::memset(g_missionObjects, 0, sizeof g_missionObjects);
   vantis_test::SetPlainWorldFrame(0xFFFF);
@@ -74,6 +79,7 @@ void BM_DosWorldFrame(benchmark::State& state) {
   std::memset(g_objectTable, 0, sizeof g_objectTable);
   m->components = nullptr;
   Dos94Assets_ReleaseModels();
+  KsFlightWorld_Install(nullptr);
 }
 BENCHMARK(BM_DosWorldFrame)->Unit(benchmark::kMicrosecond);
 
