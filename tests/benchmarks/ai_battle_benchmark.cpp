@@ -23,6 +23,8 @@
 #include "port/edition/flight_types.h"
 #include "port/world/flight_integration.h"
 #include "port/world/flight_world.h"
+#include "support/flight_session_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/mission_file.h"
 
 namespace {
@@ -31,8 +33,10 @@ constexpr int kFrames = 2000;
 constexpr uint16_t kTicks = 8;
 
 void Bind() {
+  // The flight's steps the battle reaches (its panel among them) do nothing.
+  static vantis_test::QuietFlightModeBound flight_mode;
   static const KsFlightTypesSim kTypes = spec_typetables();
-  KsFlightTypes_Bind(&kTypes, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&kTypes);
   KsFlightTypes_Init();
   KsFlightTypes_Select(KS_EDITION_98);
   // The battle's sounds go nowhere: the frame is what is measured. (The

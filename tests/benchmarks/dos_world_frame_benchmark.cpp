@@ -25,6 +25,11 @@ constexpr int kCraft = 30;
 
 void BM_DosWorldFrame(benchmark::State& state) {
   Dos94Assets_Select(0);
+  // The picture asks the flight's world for the view it is about to draw;
+  // the workspace has set the eye already.
+  KsFlightWorld world = {};
+  world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
+  KsFlightWorld_Install(&world);
   vantis_test::DosWorkspace workspace;
   Dos94DisplayWorkspace& w = workspace.ws();
   w.active = 1;
@@ -74,6 +79,7 @@ void BM_DosWorldFrame(benchmark::State& state) {
   std::memset(g_objectTable, 0, sizeof g_objectTable);
   m->components = nullptr;
   Dos94Assets_ReleaseModels();
+  KsFlightWorld_Install(nullptr);
 }
 BENCHMARK(BM_DosWorldFrame)->Unit(benchmark::kMicrosecond);
 

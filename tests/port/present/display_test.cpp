@@ -14,6 +14,7 @@
 #include "port/session/startup.h"
 #include "port/storage/game_version.h"
 #include "support/active_flight.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
@@ -30,6 +31,7 @@ int g_offscreen = 0;
 // the shared display state the way the flight display sets them.
 class DisplaySurfaces : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     ResetOstrelState();
     g_flightView = g_offscreen = 0;

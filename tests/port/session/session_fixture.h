@@ -10,6 +10,7 @@
 #include "port/session/frontend.h"
 #include "port/session/shell_flight.h"
 #include "support/flight_session_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
@@ -44,6 +45,7 @@ KsShellFlightHooks StandInShell();
 // the test requests one on purpose and says so first.
 class GameHost : public OstrelRunning {
  protected:
+  QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override;
   void TearDown() override;
   void ExpectFatalRequest() { fatal_request_expected_ = true; }
