@@ -460,7 +460,7 @@ TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
 
   KsGameLinks_Remove();
   EXPECT_NE(KsFlightWorld_Object(3), &object) << "unlinked: the port sees an empty world";
-  EXPECT_EQ(KsFlightTypes_MissionType(1), 0);
+  EXPECT_EQ(KsFlightTypes_SimTables(), nullptr) << "unlinked: the object types have no tables to read";
   object = {};
   craft = {};
 }

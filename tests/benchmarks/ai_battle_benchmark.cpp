@@ -24,6 +24,7 @@
 #include "port/world/flight_integration.h"
 #include "port/world/flight_world.h"
 #include "support/flight_session_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/mission_file.h"
 
 namespace {
@@ -32,13 +33,12 @@ constexpr int kFrames = 2000;
 constexpr uint16_t kTicks = 8;
 
 void Bind() {
+  // The flight's steps the battle reaches (its panel among them) do nothing.
+  static vantis_test::QuietFlightModeBound flight_mode;
   static const KsFlightTypesSim kTypes = spec_typetables();
-  KsFlightTypes_Bind(&kTypes, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&kTypes);
   KsFlightTypes_Init();
   KsFlightTypes_Select(KS_EDITION_98);
-  // The flight mode's steps (the panel's load among them) stop the program
-  // with no engine bound; the battle needs none of them.
-  static vantis_test::QuietFlightModeBound mode;
   // The battle's sounds go nowhere: the frame is what is measured. (The
   // cues stop the program when nothing is registered.)
   static const KsFlightCues kQuiet = {[](int32_t, int32_t) {}, [](int32_t) {}, [](int32_t) {}, [] { return 0; },

@@ -18,6 +18,7 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "support/display_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -55,6 +56,10 @@ void FillTables() {
 
 void Setup() {
   vantis_test::ResetOstrelState();
+  // The cockpit asks about object types; no flight engine is there.
+  static const KsFlightTypesSim kTypes = vantis_test::QuietFlightTypesSim();
+  static const KsFlightTypesDos kDosTypes = vantis_test::QuietFlightTypesDos();
+  KsFlightTypes_Bind(&kTypes, &kDosTypes);
   KsRenderSnapshot_Init();
   FillTables();
   flightobj_bindcapture();
@@ -84,6 +89,7 @@ void Setup() {
 }
 
 void Teardown() {
+  KsFlightTypes_Bind(nullptr, nullptr);
   KsDisplay_SetHost(nullptr);
   KsCaptureSource_Bind(nullptr);
   KsRenderSnapshot_Shutdown();

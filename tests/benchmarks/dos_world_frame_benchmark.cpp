@@ -25,6 +25,11 @@ constexpr int kCraft = 30;
 
 void BM_DosWorldFrame(benchmark::State& state) {
   Dos94Assets_Select(0);
+  // The picture asks the flight's world for the view it is about to draw;
+  // the workspace has set the eye already.
+  KsFlightWorld world = {};
+  world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
+  KsFlightWorld_Install(&world);
   vantis_test::DosWorkspace workspace;
   Dos94DisplayWorkspace& w = workspace.ws();
   w.active = 1;
@@ -32,11 +37,6 @@ void BM_DosWorldFrame(benchmark::State& state) {
   w.backgroundBytes = 320 * 190;
   std::memset(w.background, 247, w.backgroundBytes);
   workspace.Look(0, 0, 0);
-  // The camera is the benchmark's own plain frame: the world's view step
-  // leaves it as set (the frame stops the program with no view step).
-  KsFlightWorld world = {};
-  world.calc_view = [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, KsFlightObject*) {};
-  KsFlightWorld_Install(&world);
   std::memset(g_objectTable, 0, sizeof g_objectTable);
   std::memset(g_missionObjects, 0, sizeof g_missionObjects);
   vantis_test::SetPlainWorldFrame(0xFFFF);

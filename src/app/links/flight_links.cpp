@@ -48,7 +48,6 @@
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
-#include "game98/opt/model_mesh.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
@@ -500,12 +499,7 @@ KsFlightWorld World(void) {
 // bank. (The replay's, the DOS engine's and the flight code's own tables
 // follow it from the game's binder.)
 void KsFlightLinks_Bind(bool bind) {
-  static const KsFlightTypesSim kTypes = [] {
-    KsFlightTypesSim t = spec_typetables();
-    t.clear_model_caches = ModelMesh_ClearCaches;
-    t.mesh_count = [](uint16_t type) { return (int)ModelMesh_GetCachedObjectTypeMeshCount(type); };
-    return t;
-  }();
+  static const KsFlightTypesSim kTypes = spec_typetables();
   // The 1998 flight's buffers, fonts, resources and picture; the rest of
   // its engine waits for the cockpit and the animations.
   static const KsFlightModeEngine kSim = [] {

@@ -1,6 +1,8 @@
 #include "port/edition/flight_types.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "ostrel/platform/log.h"
 
@@ -41,6 +43,25 @@ static const size_t kCraftTypeDefsBytes = sizeof g_savedCraftTypeDefs;
 static const size_t kCraftModelBoundsBytes = sizeof g_savedCraftModelBounds;
 static const size_t kHudShipIdsBytes = sizeof g_savedHudShipIds;
 
+// An entry of a bound engine's table, to be read or called. The application
+// binds both engines before anything asks about a type, and its start check
+// sees every entry of both tables; a table or an entry missing here is a
+// binding fault that stops the program, naming the entry, rather than a type
+// that silently has nothing. (A number such as the score weight's offset is
+// checked for the table only: 0 is a value.)
+template <typename Table, typename Entry>
+static Entry Checked(const Table* table, Entry Table::*entry, const char* engine, const char* name) {
+  if (!table || (std::is_pointer_v<Entry> && !(table->*entry))) {
+    Ostrel_LogError("ks.flight", "The object types asked the %s engine for '%s' with no %s bound", engine, name,
+                    table ? "entry" : "engine");
+    std::abort();
+  }
+  return table->*entry;
+}
+// An entry of the 1998 flight code's tables, of the DOS engine's.
+#define SIM(entry) Checked(g_sim, &KsFlightTypesSim::entry, "1998", #entry)
+#define DOS(entry) Checked(g_dos, &KsFlightTypesDos::entry, "DOS", #entry)
+
 static int IsDosEdition(KsEditionId edition) { return edition == KS_EDITION_94 || edition == KS_EDITION_93; }
 
 // The 1998 type of a DOS slot, KS_FLIGHT_TYPE_NONE above 119 or unmapped.
@@ -48,69 +69,67 @@ static uint16_t SlotType(uint16_t slot) {
   return slot < KS_FLIGHT_TYPES_DOS_COUNT ? g_dosToWindows[slot] : (uint16_t)KS_FLIGHT_TYPE_NONE;
 }
 
-// The 1998 row of a type, null above 210 or without the table.
+// The 1998 row of a type, null above 210: a number the caller has not
+// checked, not a missing table.
 static KsModelTypeInfo* Row(uint16_t type) {
-  if (!g_sim || !g_sim->model_types || type >= KS_FLIGHT_TYPES_1998_COUNT) return nullptr;
-  return &g_sim->model_types[type];
+  KsModelTypeInfo* rows = SIM(model_types);
+  return type < KS_FLIGHT_TYPES_1998_COUNT ? &rows[type] : nullptr;
 }
 
+// A DOS slot; 0 with *out cleared above 119, as the engine answers.
 static int ReadSlot(uint16_t slot, KsFlightTypesDosSlot* out) {
   std::memset(out, 0, sizeof *out);
-  if (!g_dos || !g_dos->read_slot || slot >= KS_FLIGHT_TYPES_DOS_COUNT) return 0;
-  return g_dos->read_slot(slot, out);
+  auto read = DOS(read_slot);
+  return slot < KS_FLIGHT_TYPES_DOS_COUNT ? read(slot, out) : 0;
 }
 
 static void WriteSlotFlags(uint16_t slot, uint8_t flags) {
-  if (g_dos && g_dos->write_slot_flags && slot < KS_FLIGHT_TYPES_DOS_COUNT) g_dos->write_slot_flags(slot, flags);
+  auto write = DOS(write_slot_flags);
+  if (slot < KS_FLIGHT_TYPES_DOS_COUNT) write(slot, flags);
 }
 
+// A craft definition's score weight; 0 past the 69 rows (the mission craft
+// table names rows that far) or for an offset past the row.
 static uint8_t CraftScoreWeight(uint16_t definition) {
-  if (!g_sim || !g_sim->craft_type_defs || definition >= KS_FLIGHT_TYPES_CRAFT_DEFS ||
-      g_sim->score_weight_offset >= KS_FLIGHT_TYPES_CRAFT_DEF_BYTES)
-    return 0;
-  return g_sim->craft_type_defs[definition * KS_FLIGHT_TYPES_CRAFT_DEF_BYTES + g_sim->score_weight_offset];
+  const uint8_t* rows = SIM(craft_type_defs);
+  const uint32_t offset = SIM(score_weight_offset);
+  if (definition >= KS_FLIGHT_TYPES_CRAFT_DEFS || offset >= KS_FLIGHT_TYPES_CRAFT_DEF_BYTES) return 0;
+  return rows[definition * KS_FLIGHT_TYPES_CRAFT_DEF_BYTES + offset];
 }
 
 // The saved 1998 contents back into the bound tables.
 static void RestoreTables(void) {
-  if (!g_sim) return;
-  if (g_sim->model_types) std::memcpy(g_sim->model_types, g_savedModelTypes, kModelTypesBytes);
-  if (g_sim->craft_type_defs) std::memcpy(g_sim->craft_type_defs, g_savedCraftTypeDefs, kCraftTypeDefsBytes);
-  if (g_sim->craft_model_bounds)
-    std::memcpy(g_sim->craft_model_bounds, g_savedCraftModelBounds, kCraftModelBoundsBytes);
-  if (g_sim->hud_ship_ids) std::memcpy(g_sim->hud_ship_ids, g_savedHudShipIds, kHudShipIdsBytes);
+  std::memcpy(SIM(model_types), g_savedModelTypes, kModelTypesBytes);
+  std::memcpy(SIM(craft_type_defs), g_savedCraftTypeDefs, kCraftTypeDefsBytes);
+  std::memcpy(SIM(craft_model_bounds), g_savedCraftModelBounds, kCraftModelBoundsBytes);
+  std::memcpy(SIM(hud_ship_ids), g_savedHudShipIds, kHudShipIdsBytes);
 }
 
 // The 1998 tables rebuilt from the DOS slots of the selected DOS edition.
 static void BuildDosTables(void) {
-  if (!g_sim) return;
-  if (g_sim->model_types) std::memset(g_sim->model_types, 0, kModelTypesBytes);
-  if (g_sim->craft_type_defs) {
-    std::memset(g_sim->craft_type_defs, 0, kCraftTypeDefsBytes);
-    if (g_dos && g_dos->craft_definitions)
-      std::memcpy(g_sim->craft_type_defs, g_dos->craft_definitions,
-                  (size_t)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS * KS_FLIGHT_TYPES_CRAFT_DEF_BYTES);
-  }
-  if (g_sim->craft_model_bounds) std::memset(g_sim->craft_model_bounds, 0, kCraftModelBoundsBytes);
+  KsModelTypeInfo* rows = SIM(model_types);
+  uint8_t* definitions = SIM(craft_type_defs);
+  std::memset(rows, 0, kModelTypesBytes);
+  std::memset(definitions, 0, kCraftTypeDefsBytes);
+  std::memcpy(definitions, DOS(craft_definitions),
+              (size_t)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS * KS_FLIGHT_TYPES_CRAFT_DEF_BYTES);
+  std::memset(SIM(craft_model_bounds), 0, kCraftModelBoundsBytes);
 
-  if (g_sim->model_types) {
-    for (uint16_t slot = 0; slot < KS_FLIGHT_TYPES_DOS_COUNT; slot++) {
-      KsFlightTypesDosSlot source;
-      if (!ReadSlot(slot, &source)) continue;
-      KsModelTypeInfo* row = &g_sim->model_types[slot];
-      row->class_pair[0] = source.class_pair[0];
-      row->class_pair[1] = source.class_pair[1];
-      row->size = source.size;
-      row->extent = (uint16_t)(source.size / 2);
-      row->marks = source.targetable ? 1 : 0;
-      row->definition = (uint8_t)KsFlightTypes_Definition(slot);  // slot 0 gives 255
-    }
+  for (uint16_t slot = 0; slot < KS_FLIGHT_TYPES_DOS_COUNT; slot++) {
+    KsFlightTypesDosSlot source;
+    if (!ReadSlot(slot, &source)) continue;
+    KsModelTypeInfo* row = &rows[slot];
+    row->class_pair[0] = source.class_pair[0];
+    row->class_pair[1] = source.class_pair[1];
+    row->size = source.size;
+    row->extent = (uint16_t)(source.size / 2);
+    row->marks = source.targetable ? 1 : 0;
+    row->definition = (uint8_t)KsFlightTypes_Definition(slot);  // slot 0 gives 255
   }
-  if (g_sim->hud_ship_ids) {
-    for (uint8_t type = 1; type <= 17; type++) g_sim->hud_ship_ids[type] = type;
-    g_sim->hud_ship_ids[118] = 18;
-    g_sim->hud_ship_ids[119] = 19;
-  }
+  uint8_t* hud_ship_ids = SIM(hud_ship_ids);
+  for (uint8_t type = 1; type <= 17; type++) hud_ship_ids[type] = type;
+  hud_ship_ids[118] = 18;
+  hud_ship_ids[119] = 19;
 }
 
 // ---------------------------------------------------------------------------
@@ -129,13 +148,10 @@ void KsFlightTypes_Bind(const KsFlightTypesSim* sim, const KsFlightTypesDos* dos
 
 void KsFlightTypes_Init(void) {
   if (g_initialized) return;
-  if (g_sim) {
-    if (g_sim->model_types) std::memcpy(g_savedModelTypes, g_sim->model_types, kModelTypesBytes);
-    if (g_sim->craft_type_defs) std::memcpy(g_savedCraftTypeDefs, g_sim->craft_type_defs, kCraftTypeDefsBytes);
-    if (g_sim->craft_model_bounds)
-      std::memcpy(g_savedCraftModelBounds, g_sim->craft_model_bounds, kCraftModelBoundsBytes);
-    if (g_sim->hud_ship_ids) std::memcpy(g_savedHudShipIds, g_sim->hud_ship_ids, kHudShipIdsBytes);
-  }
+  std::memcpy(g_savedModelTypes, SIM(model_types), kModelTypesBytes);
+  std::memcpy(g_savedCraftTypeDefs, SIM(craft_type_defs), kCraftTypeDefsBytes);
+  std::memcpy(g_savedCraftModelBounds, SIM(craft_model_bounds), kCraftModelBoundsBytes);
+  std::memcpy(g_savedHudShipIds, SIM(hud_ship_ids), kHudShipIdsBytes);
 
   for (uint16_t& slot : g_windowsToDos) slot = KS_FLIGHT_TYPE_NONE;
   for (uint16_t& type : g_dosToWindows) type = KS_FLIGHT_TYPE_NONE;
@@ -157,12 +173,12 @@ int KsFlightTypes_Select(KsEditionId edition) {
     return 0;
   }
   KsFlightTypes_Init();
-  if (g_dos && g_dos->select_assets) g_dos->select_assets(edition);
-  if (g_dos && g_dos->reset_ion_exhaustion) g_dos->reset_ion_exhaustion();
-  if (g_sim && g_sim->clear_model_caches) g_sim->clear_model_caches();
+  DOS(select_assets)(edition);
+  DOS(reset_ion_exhaustion)();
+  SIM(clear_model_caches)();
   g_selectedVersion = edition;
-  if (g_dos && g_dos->select_world) g_dos->select_world(IsDosEdition(edition));
-  if (g_sim && g_sim->hud_ship_ids) std::memset(g_sim->hud_ship_ids, 0, kHudShipIdsBytes);
+  DOS(select_world)(IsDosEdition(edition));
+  std::memset(SIM(hud_ship_ids), 0, kHudShipIdsBytes);
 
   if (edition == KS_EDITION_98)
     RestoreTables();
@@ -201,12 +217,13 @@ uint16_t KsFlightTypes_CanonicalType(uint16_t number) {
 }
 
 uint16_t KsFlightTypes_MissionType(uint16_t craft_type) {
+  // A mission file's craft type past the table is the file's, not a fault.
   if (KsFlightTypes_Dos()) {
-    if (!g_dos || !g_dos->mission_model_types || craft_type >= KS_FLIGHT_TYPES_MISSION_DOS) return 0;
-    return g_dos->mission_model_types[craft_type];
+    const uint8_t* slots = DOS(mission_model_types);
+    return craft_type < KS_FLIGHT_TYPES_MISSION_DOS ? slots[craft_type] : 0;
   }
-  if (!g_sim || !g_sim->craft_type_to_object_type || craft_type >= KS_FLIGHT_TYPES_MISSION_1998) return 0;
-  return g_sim->craft_type_to_object_type[craft_type];
+  const uint8_t* types = SIM(craft_type_to_object_type);
+  return craft_type < KS_FLIGHT_TYPES_MISSION_1998 ? types[craft_type] : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -228,20 +245,20 @@ int KsFlightTypes_StatisticsCategory(uint16_t number) {
   if (KsFlightTypes_Dos()) return KsFlightTypes_Definition(number);
   if (number == 4) return 17;
   if (number == 51) return 18;
-  if (number >= KS_FLIGHT_TYPES_1998_COUNT || !g_sim || !g_sim->hud_ship_ids) return 0;
-  uint8_t id = g_sim->hud_ship_ids[number];
+  const uint8_t* hud_ship_ids = SIM(hud_ship_ids);
+  if (number >= KS_FLIGHT_TYPES_1998_COUNT) return 0;
+  uint8_t id = hud_ship_ids[number];
   return id ? id - 1 : 0;
 }
 
 uint16_t KsFlightTypes_ScoreWeight(uint16_t category) {
   if (category >= KS_FLIGHT_TYPES_CATEGORIES) return 0;
-  if (KsFlightTypes_Dos()) return g_dos && g_dos->score_weights ? g_dos->score_weights[category] : 0;
+  if (KsFlightTypes_Dos()) return DOS(score_weights)[category];
   if (category == 17) return CraftScoreWeight(4);
   if (category == 18) return CraftScoreWeight(51);
   // The category indexes the mission craft table, whose entry is taken as
   // a craft definition row.
-  if (!g_sim || !g_sim->craft_type_to_object_type) return 0;
-  return CraftScoreWeight(g_sim->craft_type_to_object_type[category]);
+  return CraftScoreWeight(SIM(craft_type_to_object_type)[category]);
 }
 
 // The 1998 type of an engine number for the queries that answer by 1998
@@ -336,5 +353,5 @@ int KsFlightTypes_ComponentCount(uint16_t number) {
     KsFlightTypesDosSlot slot;
     return ReadSlot(number, &slot) ? slot.component_count : 0;
   }
-  return g_sim && g_sim->mesh_count ? g_sim->mesh_count(number) : 0;
+  return SIM(mesh_count)(number);
 }

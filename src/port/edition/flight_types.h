@@ -9,8 +9,8 @@
 // tables from a copy taken once at start.
 //
 // The tables and the calls belong to the two flight engines, which hand them
-// over through KsFlightTypes_Bind; a part they leave null is skipped, and the
-// queries that would read it answer as for a type that has nothing.
+// over through KsFlightTypes_Bind; a table or entry asked for while unbound
+// stops the program naming it (the numbering alone reads no table).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -92,7 +92,7 @@ struct KsFlightTypesDos {
   const uint8_t* mission_model_types;  // 109: mission craft type -> DOS slot
 };
 
-// Hands over the engines' tables and calls (either may be null). A binding
+// Hands over the engines' tables and calls; null for both unbinds. A binding
 // made while DOS types are in force first restores the 1998 tables of the
 // old binding; the module then starts afresh under the 1998 numbering and
 // saves the new tables' contents at the next Init or Select.

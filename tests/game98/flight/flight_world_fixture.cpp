@@ -23,6 +23,7 @@
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
 #include "port/world/flight_world.h"
+#include "support/flight_types_stand_in.h"
 #include "support/temp_dir.h"
 
 namespace vantis_test {
@@ -147,7 +148,7 @@ void FlightWorldTest::SetUp() {
   static const KsStorageEditionSource kSource = PinnedTo98();
   KsStorage_SetEditionSource(&kSource);
   static const KsFlightTypesSim kTypes = spec_typetables();
-  KsFlightTypes_Bind(&kTypes, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&kTypes);
   KsFlightTypes_Init();
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   g_quitRequested = 0;

@@ -15,6 +15,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/edition/flight_types.h"
+#include "support/flight_types_stand_in.h"
 
 namespace vantis_test {
 
@@ -33,13 +34,17 @@ class InflightFlight {
     std::memset(g_objectTable, 0, sizeof saved_->objects);
     std::memset(g_craftTable, 0, sizeof saved_->craft);
     g_missionRuntimeState = {};
+    outer_sim_ = KsFlightTypes_SimTables();
+    outer_dos_ = KsFlightTypes_DosTables();
     types_ = spec_typetables();
-    KsFlightTypes_Bind(&types_, nullptr);
+    vantis_test::BindFlightTypesWithoutDos(&types_);
     KsFlightTypes_Init();
     EXPECT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   }
   ~InflightFlight() {
-    KsFlightTypes_Bind(nullptr, nullptr);
+    // The fixture's own binding comes back (a shell host's teardown starts
+    // the profiles again, which reads the tables).
+    KsFlightTypes_Bind(outer_sim_, outer_dos_);
     std::memcpy(g_objectTable, saved_->objects, sizeof saved_->objects);
     std::memcpy(g_craftTable, saved_->craft, sizeof saved_->craft);
     std::memcpy(g_objectTypeHudShipIds, saved_->classes, sizeof saved_->classes);
@@ -85,6 +90,8 @@ class InflightFlight {
   };
   std::unique_ptr<Saved> saved_;
   KsFlightTypesSim types_ = {};
+  const KsFlightTypesSim* outer_sim_ = nullptr;
+  const KsFlightTypesDos* outer_dos_ = nullptr;
   static inline KsCraftState s_spare = {};
 };
 

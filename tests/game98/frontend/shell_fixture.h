@@ -17,6 +17,7 @@
 #include "port/config/settings_fixture.h"
 #include "port/session/frontend.h"
 #include "support/display_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/varnel_host_fake.h"
 #include "support/varnel_resources.h"
@@ -32,6 +33,7 @@ void AddTwoFrameButtons(vantis_test::VrfWriter& vrf, vantis_test::FilmBuilder& f
 
 class ShellHost : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override;
   void TearDown() override;
   // Puts the shell library where the shell looks first.

@@ -35,6 +35,7 @@
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
 #include "support/flight_session_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/recording_writer.h"
 #include "support/software_display.h"
@@ -88,6 +89,7 @@ uint32_t ConfigSize() {
 
 class ShellFlight : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     ResetOstrelState();
     g_calls.clear();

@@ -13,6 +13,7 @@
 #include "port/edition/flight_types.h"
 #include "port/present/hud.h"
 #include "support/display_stand_in.h"
+#include "support/flight_types_stand_in.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ using vantis_test::TestFrame;
 // mode and the bracket table of a test; all put back at the end.
 class Markers : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void TearDown() override {
     g_flightResolutionMode = saved_mode_;
     g_flightBracketOffsets = saved_table_;

@@ -21,6 +21,7 @@
 #include "port/present/display.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/raster_scene.h"
 
@@ -70,7 +71,7 @@ class TargetBox : public ::testing::Test {
     ModelMeshTypes types = {nullptr, rows_};
     ModelMesh_BindTypes(&types);
     sim_.model_types = rows_;
-    KsFlightTypes_Bind(&sim_, nullptr);  // holds the record, not a copy
+    vantis_test::BindFlightTypesWithoutDos(&sim_);  // holds the record, not a copy
     g_objectTable[2] = {}, g_objectTable[2].type = 20, g_objectTable[2].genus = 0;
     g_objectTable[3] = {}, g_objectTable[3].type = 21, g_objectTable[3].genus = 1;
     g_objectTable[60] = {}, g_objectTable[60].type = 21, g_objectTable[60].genus = 1;

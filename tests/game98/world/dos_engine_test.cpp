@@ -8,6 +8,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
+#include "support/flight_types_stand_in.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ namespace {
 // names the entry: a DOS flight never skips the engine's share of its work
 // because the binding missed a step.
 TEST(DosEngine, ASharedStepWithNoDosEngineStopsTheProgram) {
+  vantis_test::QuietFlightTypesBound flight_types;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   static const KsDosEngine kNoFont = [] {
     KsDosEngine e = {};
@@ -49,6 +51,7 @@ TEST(DosEngine, ASharedStepWithNoDosEngineStopsTheProgram) {
 // The same steps in a 1998 flight never reach the DOS engine: the flight's
 // own font is chosen with nothing registered.
 TEST(DosEngine, A1998FlightNeverAsksTheDosEngine) {
+  vantis_test::QuietFlightTypesBound flight_types;
   KsDosEngine_Register(nullptr);
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   KsFlightObject object = {};

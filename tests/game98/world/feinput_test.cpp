@@ -8,6 +8,7 @@
 #include "port/bindings/keyboard_mapping.h"
 #include "port/edition/flight_types.h"
 #include "port/input/input.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 
@@ -26,6 +27,7 @@ int g_dosDisplayUp = 0;
 
 class GraphicsBinding : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     saved_mode_ = g_flightResolutionMode;
     for (FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {

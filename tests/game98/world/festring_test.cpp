@@ -14,6 +14,7 @@
 #include "port/present/display.h"
 #include "port/services/legacy_services.h"
 #include "port/storage/game_version.h"
+#include "support/flight_types_stand_in.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void RecordFill(void) {
 
 class CockpitText : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     g_glyphs.clear();
     g_fills = 0;

@@ -10,6 +10,7 @@
 #include "game98/maths/trig2.h"
 #include "game98/world/dos_engine.h"
 #include "port/edition/flight_types.h"
+#include "support/flight_types_stand_in.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ std::vector<std::string> g_dosCalls;
 
 class ViewTransforms : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override { Reset(); }
   void TearDown() override {
     KsDosEngine_Register(nullptr);

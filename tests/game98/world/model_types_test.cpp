@@ -7,6 +7,7 @@
 
 #include "game98/flight/mission/species.h"
 #include "port/edition/flight_types.h"
+#include "support/flight_types_stand_in.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(ModelTypes, TheObjectTypeInterfaceClearsAndRestoresTheLoadersTables) {
   const KsFlightTypesSim sim = spec_typetables();
   ASSERT_EQ(sim.model_types, g_modelTypeTable);
   ASSERT_EQ(sim.craft_model_bounds, reinterpret_cast<uint8_t*>(g_craftModelBounds));
-  KsFlightTypes_Bind(&sim, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&sim);
   KsFlightTypes_Init();
 
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);

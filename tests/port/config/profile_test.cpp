@@ -14,6 +14,7 @@
 #include "port/storage/file.h"
 #include "port/storage/installation.h"
 #include "port/storage/storage.h"
+#include "support/flight_types_stand_in.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -30,6 +31,7 @@ enum : unsigned { KS93 = 1, KS94 = 2, KS98 = 4, ALL = KS93 | KS94 | KS98 };
 // editions, of which each test binds the ones it needs.
 class Profiles : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   static void SetUpTestSuite() {
     installations_ = new TempDir();
     const FileTree trees[3] = {Ks94Installation(), Ks98Installation(), Ks93Installation()};

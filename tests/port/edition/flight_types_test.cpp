@@ -214,21 +214,44 @@ TEST_F(FlightTypes, RebindingUnderDosTypesRestoresTheOldTablesFirst) {
   EXPECT_TRUE(TablesCopy(other) == other_start);
 }
 
-TEST_F(FlightTypes, WithoutEnginesTheNumberingStillWorksAndTheQueriesFindNothing) {
+// The program binds both engines before anything asks about a type: a
+// query or a selection that needs a table or an entry that is not bound is a
+// binding fault that stops the program naming it, never a type that silently
+// has nothing. The pairing reads no table and answers unbound.
+TEST_F(FlightTypes, AnEntryAskedForWhileUnboundStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    void (*bind)(FlightEnginesFake& fake);  // called with both engines bound, under the 1998 numbering
+    void (*ask)();
+    const char* named;
+  } cases[] = {
+      {"nothing bound", [](FlightEnginesFake&) { KsFlightTypes_Bind(nullptr, nullptr); },
+       [] { KsFlightTypes_Select(KS_EDITION_98); }, "1998 engine for 'model_types' with no engine"},
+      {"1998 only", [](FlightEnginesFake& f) { KsFlightTypes_Bind(&f.sim, nullptr); },
+       [] { KsFlightTypes_Select(KS_EDITION_98); }, "DOS engine for 'select_assets' with no engine"},
+      {"DOS only", [](FlightEnginesFake& f) { KsFlightTypes_Bind(nullptr, &f.dos); },
+       [] { KsFlightTypes_Definition(5); }, "1998 engine for 'model_types' with no engine"},
+      {"no mesh count", [](FlightEnginesFake& f) { f.sim.mesh_count = nullptr; },
+       [] { KsFlightTypes_ComponentCount(5); }, "1998 engine for 'mesh_count' with no entry"},
+      {"no slot reader under DOS types",
+       [](FlightEnginesFake& f) {
+         ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+         f.dos.read_slot = nullptr;
+       },
+       [] { KsFlightTypes_Targetable(5); }, "DOS engine for 'read_slot' with no entry"},
+  };
+  for (const Case& c : cases) {
+    FlightEnginesFake fake;
+    fake.Bind();
+    c.bind(fake);
+    EXPECT_DEATH(c.ask(), c.named) << c.what;
+  }
+
   KsFlightTypes_Bind(nullptr, nullptr);
-  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
-  EXPECT_EQ(KsFlightTypes_ObjectType(4), 118);
-  EXPECT_EQ(KsFlightTypes_MissionType(0), 0);
-  EXPECT_EQ(KsFlightTypes_ScoreWeight(3), 0);
-  EXPECT_EQ(KsFlightTypes_Targetable(5), 0);
-  EXPECT_EQ(KsFlightTypes_ComponentCount(5), 0);
-  KsFlightTypes_RequireModel(5);
-  KsFlightTypes_ClearRequiredModels();
-  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
-  EXPECT_EQ(KsFlightTypes_Definition(5), 255);
-  EXPECT_EQ(KsFlightTypes_StatisticsCategory(5), 0);
-  EXPECT_EQ(KsFlightTypes_ComponentCount(5), 0);
-  EXPECT_EQ(KsFlightTypes_MissionType(3), 0);
+  EXPECT_EQ(KsFlightTypes_ObjectType(4), 4);
+  EXPECT_EQ(KsFlightTypes_PairedSlot(4), 118);
+  EXPECT_EQ(KsFlightTypes_PairedType(118), 4);
 }
 
 TEST_F(FlightTypes, DefinitionsCategoriesAndScoreWeightsUnder1998Types) {

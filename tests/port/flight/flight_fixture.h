@@ -16,6 +16,7 @@
 #include "support/active_flight.h"
 #include "support/display_stand_in.h"
 #include "support/flight_session_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +45,7 @@ class FlightSettings {
   void OpenMusic();
 
  private:
+  QuietFlightTypesBound flight_types_;  // the profiles save the object types' tables at start
   std::unique_ptr<ConfigFolders> folders_;
   TempDir roots_;
   OstrelVfs* installation_ = nullptr;
@@ -55,6 +57,7 @@ class FlightSettings {
 // test ends both.
 class FlightSessionTest : public ::testing::Test {
  protected:
+  QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void TearDown() override;
   void Begin(int32_t edition, int rate);
   // A DOS flight's picture switches the presentation's base source, which

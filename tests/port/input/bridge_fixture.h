@@ -10,6 +10,7 @@
 
 #include "../config/settings_fixture.h"
 #include "port/bindings/controller_options.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_snapshots.h"
 #include "varnel/xdialog.h"
 #include "varnel/xview.h"
@@ -73,6 +74,7 @@ class BridgeTest : public ::testing::Test {
 // the controllers need).
 class ConfiguredBridgeTest : public BridgeTest {
  protected:
+  QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   // The user's input settings, as YAML under input:.
   virtual std::string Settings() { return ""; }
   virtual bool WithWindow() { return false; }

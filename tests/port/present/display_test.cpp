@@ -15,6 +15,7 @@
 #include "port/storage/game_version.h"
 #include "support/active_flight.h"
 #include "support/display_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/xvesa.h"
@@ -31,6 +32,7 @@ int g_offscreen = 0;
 // the shared display state the way the flight display sets them.
 class DisplaySurfaces : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     ResetOstrelState();
     g_flightView = g_offscreen = 0;

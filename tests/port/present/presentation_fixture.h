@@ -26,6 +26,7 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "support/active_flight.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
@@ -74,6 +75,7 @@ inline void PresentFlightTick(int surface) {
 
 class PresentationTest : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     vantis_test::ResetOstrelState();
     OstrelDx5_Shutdown();

@@ -12,6 +12,7 @@
 #include "port/present/capture_fixture.h"
 #include "port/present/capture_source.h"
 #include "port/present/render_snapshot.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +23,7 @@ namespace {
 // An open 1998 mission over a fresh registry; fatal requests are recorded.
 class RenderAssets : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     vantis_test::ResetOstrelState();
     KsRenderAssets_Init();

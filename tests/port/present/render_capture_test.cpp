@@ -10,6 +10,7 @@
 #include "port/present/render_snapshot.h"
 #include "port/storage/game_version.h"
 #include "port/world/flight_timing.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 // The snapshot store (which starts the capture state) with one mission open.
 class RenderCapture : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     vantis_test::ResetOstrelState();
     KsRenderSnapshot_Init();

@@ -6,12 +6,14 @@
 
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
 
 class RenderSnapshot : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     vantis_test::ResetOstrelState();
     KsRenderSnapshot_Init();

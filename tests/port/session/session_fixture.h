@@ -11,6 +11,7 @@
 #include "port/session/shell_flight.h"
 #include "support/display_stand_in.h"
 #include "support/flight_session_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
@@ -45,6 +46,7 @@ KsShellFlightHooks StandInShell();
 // the test requests one on purpose and says so first.
 class GameHost : public OstrelRunning {
  protected:
+  QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override;
   void TearDown() override;
   void ExpectFatalRequest() { fatal_request_expected_ = true; }

@@ -25,6 +25,7 @@
 #include "port/storage/storage.h"
 #include "port/world/time.h"
 #include "support/display_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
@@ -92,6 +93,7 @@ std::vector<uint8_t> DisplayColours(int first, int count) {
 // services.
 class VarnelHostAdapter : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     g_fake = &fake_;
     ASSERT_TRUE(OpenEmulatedDisplay(640, 480));

@@ -33,6 +33,7 @@
 #include "remaster/driver/tab_key.h"
 #include "remaster/world98/flight_scene.h"
 #include "support/cockpit_panel_files.h"
+#include "support/flight_types_stand_in.h"
 #include "support/input_services_stand_in.h"
 #include "support/ostrel_fixture.h"
 
@@ -42,6 +43,7 @@ namespace {
 
 class RemasterDriver : public HudFixture {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     HudFixture::SetUp();
     // The classic presentation the view blends over.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game98/opt/model_mesh.h"
+
 namespace {
 
 // A gun or hardpoint: its launch offset in the craft's local axes (side, up,
@@ -264,6 +266,8 @@ KsFlightTypesSim spec_typetables(void) {
   sim.craft_model_bounds = reinterpret_cast<uint8_t*>(g_craftModelBounds);
   sim.hud_ship_ids = g_objectTypeHudShipIds;
   sim.craft_type_to_object_type = g_craftTypeToObjectType;
+  sim.clear_model_caches = ModelMesh_ClearCaches;
+  sim.mesh_count = [](uint16_t type) { return (int)ModelMesh_GetCachedObjectTypeMeshCount(type); };
   return sim;
 }
 

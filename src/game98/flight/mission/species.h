@@ -86,7 +86,7 @@ extern uint8_t g_objectTypeHudShipIds[SPECIES_TYPES];
 // Mission craft type -> 1998 object type.
 extern const uint8_t g_craftTypeToObjectType[SPECIES_MISSION_TYPES];
 
-// The tables as the object-type interface binds them.
+// The tables and model-code calls as the object-type interface binds them.
 KsFlightTypesSim spec_typetables(void);
 
 // The craft definition of a type, and the statistics category of its kills.

@@ -21,6 +21,7 @@
 #include "game98/render/frame_fixture.h"
 #include "port/record/recording_file.h"
 #include "support/cockpit_panel_files.h"
+#include "support/flight_types_stand_in.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class ReplayPieces : public ::testing::Test {
     Cockpit(0);
     g_trackobject = g_replayCamera.chase_object = REPLAY_NO_OBJECT;
     types_ = spec_typetables();
-    KsFlightTypes_Bind(&types_, nullptr);
+    vantis_test::BindFlightTypesWithoutDos(&types_);
   }
   void TearDown() override {
     KsFlightTypes_Bind(nullptr, nullptr);

@@ -23,6 +23,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "support/cockpit_panel_files.h"
+#include "support/flight_types_stand_in.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 
@@ -56,6 +57,7 @@ const std::vector<uint8_t> g_smallFont = vantis_test::ReadableFont(74), g_largeF
 // wide: none reaches another element's place.
 class CockpitInstruments : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     saved_def_ = g_craftTypeDefs[0];
     for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i)

@@ -34,6 +34,7 @@
 #include "port/storage/game_version.h"
 #include "support/cockpit_panel_files.h"
 #include "support/display_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/software_display.h"
 
 namespace {
@@ -42,6 +43,7 @@ int g_divides = 0;
 
 class DosRadarProjection : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override { g_divides = 0; }
   void TearDown() override {
     KsDosEngine_Register(nullptr);
@@ -160,7 +162,7 @@ class RadarScopes : public ::testing::Test {
  protected:
   void SetUp() override {
     types_ = spec_typetables();
-    KsFlightTypes_Bind(&types_, nullptr);
+    vantis_test::BindFlightTypesWithoutDos(&types_);
     saved_rows_[0] = g_modelTypeTable[3], saved_rows_[1] = g_modelTypeTable[9];
     g_modelTypeTable[3].marks = 1;  // a targetable type
     g_modelTypeTable[9].marks = 1;

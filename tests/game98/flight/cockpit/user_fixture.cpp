@@ -41,6 +41,7 @@
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "support/flight_session_stand_in.h"
+#include "support/flight_types_stand_in.h"
 #include "support/software_display.h"
 #include "game98/sound/quiet_shell_sound.h"
 
@@ -160,7 +161,7 @@ void UserFlight::SetUp() {
   std::memcpy(s_savedRows, g_craftTypeDefs, sizeof s_savedRows);
   InstallRows();
   static const KsFlightTypesSim kTypes = spec_typetables();
-  KsFlightTypes_Bind(&kTypes, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&kTypes);
   KsFlightTypes_Init();
   KsFlightTypes_Select(KS_EDITION_98);
   Clear();

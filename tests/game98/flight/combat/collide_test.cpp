@@ -25,6 +25,7 @@
 #include "port/flight/flight_frame.h"
 #include "port/flight/gate_collision.h"
 #include "port/services/legacy_services.h"
+#include "support/flight_types_stand_in.h"
 #include "support/opt_writer.h"
 #include "support/software_display.h"
 #include "varnel/task.h"
@@ -49,6 +50,7 @@ enum : uint8_t {
 // craft in slot 0.
 class Collisions : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     // A hit draws the message band, which takes the flight display's lock.
     ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());

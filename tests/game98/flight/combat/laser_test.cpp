@@ -13,6 +13,7 @@
 #include "game98/sound/flight_cues_log.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "support/flight_types_stand_in.h"
 #include "support/ostrel_fixture.h"
 #include "support/software_display.h"
 
@@ -25,6 +26,7 @@ std::vector<std::string> g_calls;
 // the message band draws on; the flight's cues are recorded.
 class Weapons : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   static void SetUpTestSuite() {
     vantis_test::ResetOstrelState();
     ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());

@@ -11,6 +11,7 @@
 #include "game98/maths/math2.h"
 #include "port/present/render_objects.h"
 #include "port/world/flight_integration.h"
+#include "support/flight_types_stand_in.h"
 
 using namespace vantis_test;
 
@@ -134,7 +135,7 @@ TEST_F(ObjectTable, BlowingOffNeedsComponentsAndMarksThePiecesAndTheEnd) {
     static int32_t s_meshes;
     s_meshes = c.meshes;
     sim.mesh_count = [](uint16_t) { return (int)s_meshes; };
-    KsFlightTypes_Bind(&sim, nullptr);
+    vantis_test::BindFlightTypesWithoutDos(&sim);
     Craft(3, c.type);
     create_blowoffcomponent(3, c.all);
     int pieces = 0;
@@ -149,20 +150,20 @@ TEST_F(ObjectTable, BlowingOffNeedsComponentsAndMarksThePiecesAndTheEnd) {
     }
   }
   static const KsFlightTypesSim kTypes = spec_typetables();
-  KsFlightTypes_Bind(&kTypes, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&kTypes);
 }
 
 TEST_F(ObjectTable, AModelOfFiftyComponentsWritesNothingPastTheStates) {
   KsFlightTypesSim sim = spec_typetables();
   sim.mesh_count = [](uint16_t) { return 50; };
-  KsFlightTypes_Bind(&sim, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&sim);
   Craft(3, 40);
   std::memset(g_craftTable[3].componentAngle, 0x33, sizeof g_craftTable[3].componentAngle);
   create_blowoffcomponent(3, 1);
   EXPECT_EQ(g_craftTable[3].componentAngle[0], 0x33) << "entry 50 would be the first angle";
   EXPECT_EQ(g_craftTable[3].componentState[1], 2);
   static const KsFlightTypesSim kTypes = spec_typetables();
-  KsFlightTypes_Bind(&kTypes, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&kTypes);
 }
 
 TEST_F(ObjectTable, DebrisNearThePlayerStaysAndOneSlotIsExaminedPerCall) {

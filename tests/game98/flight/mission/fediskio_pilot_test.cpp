@@ -23,6 +23,7 @@
 #include "port/flight/flight_sim.h"
 #include "port/legacy/pilot_record.h"
 #include "port/run/run.h"
+#include "support/flight_types_stand_in.h"
 #include "support/full_disk.h"
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
@@ -92,6 +93,7 @@ std::string Pilot(size_t size = 1705) {
 
 class PilotUpdate : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     ResetOstrelState();
     ASSERT_TRUE(folders_.ok());

@@ -14,6 +14,7 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/pilot.h"
 #include "port/edition/flight_types.h"
+#include "support/flight_types_stand_in.h"
 #include "support/software_display.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::vector<std::string> g_calls;
 // cleared before and after.
 class MissionGoals : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     ASSERT_TRUE(vantis_test::OpenSoftwareFlightDisplay());
     Clear();

@@ -23,6 +23,7 @@
 #include "port/world/flight_integration.h"
 #include "port/world/flight_timing.h"
 #include "port/world/player_timing.h"
+#include "support/flight_types_stand_in.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,7 +44,7 @@ class ActiveFlightMotion : public ::testing::Test {
     ASSERT_EQ(KsProfile_RestoreMissionTiming(1), 1);
     ASSERT_EQ(KsProfile_ActivateFlight(message, sizeof message), 1) << message;
     static const KsFlightTypesSim kTypes = spec_typetables();
-    KsFlightTypes_Bind(&kTypes, nullptr);
+    vantis_test::BindFlightTypesWithoutDos(&kTypes);
     KsFlightTypes_Init();
     ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
     KsFlightTiming_BeginSession();

@@ -13,6 +13,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
+#include "support/flight_types_stand_in.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ namespace {
 // every global is put back after.
 class Movement : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     Clear();
     g_elapsedTicks = 8;

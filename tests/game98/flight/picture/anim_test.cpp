@@ -44,6 +44,7 @@
 #include "port/legacy/pilot_record.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
+#include "support/flight_types_stand_in.h"
 #include "support/pilot_files.h"
 #include "support/raster_scene.h"
 #include "support/species_bitmaps.h"
@@ -136,6 +137,7 @@ std::string N(int64_t v) { return std::to_string(v); }
 // table and global touched is put back.
 class Animation : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     saved_width_ = g_flightVpWidth;
     saved_height_ = g_flightVpHeight;
@@ -757,7 +759,7 @@ TEST_F(Animation, DyingCraftBlowsOffComponents) {
   ASSERT_TRUE(Meshes(40, {0, 0, 0, 0}));
   KsFlightTypesSim sim = spec_typetables();
   sim.mesh_count = [](uint16_t type) { return (int)ModelMesh_GetCachedObjectTypeMeshCount(type); };
-  KsFlightTypes_Bind(&sim, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&sim);
   const uint16_t saved_seed = g_gameRandomSeed;
   g_gameRandomSeed = 0x1234;  // the draws do not depend on the tests run before
   KsCraftState& craft = Craft(5, 40);
@@ -774,7 +776,7 @@ TEST_F(Animation, DyingCraftBlowsOffComponents) {
       if (g_objectTable[slot].type != 0) piece = &g_objectTable[slot];
   }
   static const KsFlightTypesSim kTypes = spec_typetables();
-  KsFlightTypes_Bind(&kTypes, nullptr);
+  vantis_test::BindFlightTypesWithoutDos(&kTypes);
   g_gameRandomSeed = saved_seed;
   ASSERT_NE(piece, nullptr);
   int count = 0;

@@ -61,6 +61,7 @@
 #include "settings_fixture.h"
 #include "support/audio_files.h"
 #include "support/audio_fixture.h"
+#include "support/flight_types_stand_in.h"
 #include "support/temp_dir.h"
 #include "support/varnel_host_fake.h"
 #include "varnel/host.h"
@@ -636,6 +637,7 @@ constexpr uint8_t kExplosionType = 134, kBeaconType = 40;
 
 class KsTest : public ::testing::Test {
  protected:
+  vantis_test::QuietFlightTypesBound flight_types_;  // no flight engines: the object types answer as empty
   void SetUp() override {
     SavedFlight& s = saved_;
     s.debris = g_debrisEnabled, s.streaks = g_hyperspaceEffectObjectCount, s.lights = g_localLightsLevel;
@@ -1386,6 +1388,7 @@ TEST_F(KsFlightResolution, OnlyAnotherModeThanTheDefaultRebuildsTheDisplay) {
 }
 
 TEST(KsFlightPanel, LayoutOfTheEngineThatFlies) {
+  vantis_test::QuietFlightTypesBound flight_types;
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
   const KsFlightPanelLayout* layout = KsFlightPanel_Layout();
   EXPECT_EQ(layout->entry[0], 132);
